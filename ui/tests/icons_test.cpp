@@ -589,19 +589,21 @@ TEST_F(Icons, ThemeChangeRepaintsTheDefaultColour) {
 }
 
 TEST_F(Icons, ArtworkScalesWithTheIcon) {
-  // A 12 px close cross runs from (2.625, 2.625) to (9.375, 9.375); at 24 px the same shape is 1.5 times
-  // larger.
-  QObject *small = make("NamedIcon { name: \"close\"; width: 12; height: 12; icon_color: \"#FFFFFF\" }");
-  const QImage a = render(qobject_cast<QQuickItem *>(small), 12, 12);
+  // A 12 px close cross runs from (2.625, 2.625) to (9.375, 9.375); resized to 24 px it is 1.5 times larger
+  // than at 16 px and repaints at the new size.
+  QObject *o = make("NamedIcon { name: \"close\"; width: 12; height: 12; icon_color: \"#FFFFFF\" }");
+  auto *item = qobject_cast<QQuickItem *>(o);
+  const QImage a = render(item, 12, 12);
   EXPECT_GT(a.pixelColor(3, 3).red(), 128);
   EXPECT_GT(a.pixelColor(8, 8).red(), 128);
   EXPECT_EQ(a.pixelColor(6, 0).red(), 0);
-  objects_.pop_back();
-  QObject *large = make("NamedIcon { name: \"close\"; width: 24; height: 24; icon_color: \"#FFFFFF\" }");
-  const QImage b = render(qobject_cast<QQuickItem *>(large), 24, 24);
+  EXPECT_EQ(a.pixelColor(1, 1).red(), 0);
+  item->setSize(QSizeF(24, 24));
+  const QImage b = render(item, 24, 24);
   EXPECT_GT(b.pixelColor(6, 6).red(), 128);
   EXPECT_GT(b.pixelColor(17, 17).red(), 128);
   EXPECT_EQ(b.pixelColor(12, 1).red(), 0);
+  EXPECT_EQ(b.pixelColor(3, 3).red(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------
