@@ -399,9 +399,15 @@ bool copy_private(const fs::path &from, const fs::path &to) {
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ok = ok && ::rename(tmp.c_str(), to.c_str()) == 0;
-  if (!ok)
+  if (!ok) {
     ::unlink(tmp.c_str());
-  return ok;
+    return false;
+  }
+  if (int dir = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 } // namespace
