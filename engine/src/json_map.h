@@ -53,6 +53,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "after_done.h"
 #include "error.h"
 
 namespace yorv::engine {
@@ -414,6 +415,11 @@ template <JsonEnum E> struct JsonCodec<E> {
     auto i = static_cast<std::size_t>(v);
     return nlohmann::ordered_json(std::string(i < W::words.size() ? W::words[i] : W::words[0]));
   }
+};
+
+template <> struct JsonEnumWords<AfterDoneAction> {
+  static constexpr std::string_view name = "AfterDoneAction";
+  static constexpr const std::array<std::string_view, 5> &words = after_done_action_words;
 };
 
 // Records: see the top of this file.
