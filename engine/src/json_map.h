@@ -431,10 +431,9 @@ template <> struct JsonEnumWords<AfterDoneAction> {
 
 // Records: see the top of this file.
 template <JsonRecord R> struct JsonCodec<R> {
-  static std::size_t field_count() {
+  static std::size_t field_count(R &record) {
     std::size_t n = 0;
-    R probe{};
-    R::json_fields(probe, [&](std::string_view, auto &, JsonReq = JsonReq::Optional) { ++n; });
+    R::json_fields(record, [&](std::string_view, auto &, JsonReq = JsonReq::Optional) { ++n; });
     return n;
   }
 
@@ -449,7 +448,7 @@ template <JsonRecord R> struct JsonCodec<R> {
   }
 
   static Status read_object(const JsonValue &v, R &out) {
-    const std::size_t n = field_count();
+    const std::size_t n = field_count(out);
     std::vector<char> seen(n, 0);
     for (const auto &member : v.members) {
       Status st;
@@ -481,7 +480,7 @@ template <JsonRecord R> struct JsonCodec<R> {
   }
 
   static Status read_array(const JsonValue &v, R &out) {
-    const std::size_t n = field_count();
+    const std::size_t n = field_count(out);
     Status st;
     std::size_t index = 0;
     R::json_fields(out, [&](std::string_view, auto &field, JsonReq req = JsonReq::Optional) {

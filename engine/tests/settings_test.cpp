@@ -263,6 +263,25 @@ TEST_F(SettingsTest, ObjectFormDefaultsAndVersion) {
   EXPECT_FALSE(null_temp->temp_dir.has_value());
 }
 
+TEST_F(SettingsTest, DamagedTextNeverCrashesTheReader) {
+  Settings d = engine_settings_default();
+  d.logins.push_back({"example.org", "u", "p"});
+  d.temp_dir = fs::path("/tmp");
+  const std::string text = json_pretty_text(*serialize_settings(d));
+  std::size_t accepted = 0;
+  for (std::size_t cut = 0; cut < text.size(); ++cut)
+    accepted += deserialize_settings(std::string_view(text).substr(0, cut)).has_value();
+  EXPECT_EQ(accepted, 0u);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string flipped = text;
+    flipped[i] = static_cast<char>(flipped[i] ^ (1 << (i % 8)));
+    auto r = deserialize_settings(std::string_view(flipped));
+    if (!r) {
+      EXPECT_NE(r.error().message.find(" at line "), std::string::npos) << r.error().message;
+    }
+  }
+}
+
 TEST_F(SettingsTest, PositionalForm) {
   Settings d = engine_settings_default();
   auto j = serialize_settings(d);
