@@ -491,6 +491,14 @@ TEST_F(SettingsTest, Migrations) {
          s.queues[0].schedule.stop_enabled = true;
          s.queues[0].schedule.stop_time = " 07:00";
        }},
+      {"version 3 schedule without main queue",
+       R"({"version": 3, "capture_exts": "", "schedule": {"enabled": true, "start": "04:00"},
+           "queues": [{"id": 2, "name": "Other", "max_parallel": 1}]})",
+       [&](Settings &s) {
+         s.capture_exts = image_words;
+         s.schedule.start = "04:00";
+         s.queues.push_back(queue_def_new(2, "Other", 1, std::nullopt));
+       }},
       {"version 4 words", R"({"version": 4, "capture_exts": "jpg MP3 TORRENT, JPEG\u3000x"})",
        [](Settings &s) {
          s.capture_exts =
