@@ -37,6 +37,7 @@
 // (or wrappers with their own rules) get their own `JsonCodec` specialisation with `read` and `write` as
 // below.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -447,24 +448,36 @@ template <JsonRecord R> struct JsonCodec<R> {
     return fail(json_invalid_type(v, struct_name()));
   }
 
+  // Field names (string literals, the same for every instance) sorted for lookup, with their field index.
+  static const std::vector<std::pair<std::string_view, std::size_t>> &name_index(R &record) {
+    static const auto index = [&] {
+      std::vector<std::pair<std::string_view, std::size_t>> names;
+      R::json_fields(record, [&](std::string_view name, auto &, JsonReq = JsonReq::Optional) {
+        names.emplace_back(name, names.size());
+      });
+      std::sort(names.begin(), names.end());
+      return names;
+    }();
+    return index;
+  }
+
   static Status read_object(const JsonValue &v, R &out) {
-    const std::size_t n = field_count(out);
-    std::vector<char> seen(n, 0);
+    const auto &names = name_index(out);
+    std::vector<char> seen(names.size(), 0);
     for (const auto &member : v.members) {
+      auto it = std::lower_bound(names.begin(), names.end(), std::string_view(member.key),
+                                 [](const auto &entry, std::string_view key) { return entry.first < key; });
+      if (it == names.end() || it->first != member.key)
+        continue; // not a field of this record: skipped with its value
+      const std::size_t wanted = it->second;
+      if (seen[wanted])
+        return fail(json_error("duplicate field `" + member.key + "`", member.key_end));
+      seen[wanted] = 1;
       Status st;
       std::size_t index = 0;
-      bool found = false;
-      R::json_fields(out, [&](std::string_view name, auto &field, JsonReq = JsonReq::Optional) {
-        std::size_t i = index++;
-        if (found || name != member.key)
-          return;
-        found = true;
-        if (seen[i]) {
-          st = fail(json_error("duplicate field `" + member.key + "`", member.key_end));
-          return;
-        }
-        seen[i] = 1;
-        st = JsonCodec<std::remove_cvref_t<decltype(field)>>::read(member.value, field);
+      R::json_fields(out, [&](std::string_view, auto &field, JsonReq = JsonReq::Optional) {
+        if (index++ == wanted)
+          st = JsonCodec<std::remove_cvref_t<decltype(field)>>::read(member.value, field);
       });
       if (!st)
         return st;

@@ -554,6 +554,17 @@ TEST_F(SettingsTest, SaveWritesFileAndLoadsBack) {
     EXPECT_EQ(e.path().filename(), "settings.json");
 }
 
+TEST_F(SettingsTest, SaveFailsWhenTargetCannotBeReplaced) {
+  auto path = file("data/settings.json");
+  write(path / "keep", "x"); // a non-empty folder where the file should be
+  Settings s = engine_settings_default();
+  auto st = save_settings(s, path);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "could not atomically replace " + path.string());
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(slurp(path / "keep"), "x");
+}
+
 // Needs the real protection of stored secrets.
 TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   auto path = file("data/settings.json");
