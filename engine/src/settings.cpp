@@ -150,8 +150,7 @@ std::optional<std::filesystem::path> user_dirs_download(const std::filesystem::p
 
 } // namespace
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 QueueSchedule default_queue_schedule() {
   return QueueSchedule{};
@@ -226,8 +225,7 @@ Settings engine_settings_default() {
   return s;
 }
 
-// ---- JSON form
-// -----------------------------------------------------------------------------------------------
+// ---- JSON form ----
 
 Result<Settings> deserialize_settings(const JsonValue &value) {
   Settings base = engine_settings_default();
@@ -276,8 +274,7 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &v) {
   return json_read<AfterDoneAction>(v);
 }
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 namespace {
 
@@ -485,8 +482,7 @@ Status save_settings(const Settings &settings, const std::filesystem::path &path
   return write_json_atomic(path, *json);
 }
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 std::string category_for_download(const Settings &s, std::string_view file_name, std::string_view url) {
   std::string host = address_host(url);
@@ -534,8 +530,7 @@ std::uint32_t connections_for_host(const Settings &s, std::string_view url, std:
   return wanted;
 }
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 Result<std::optional<MainKey>> deserialize_main_key(const JsonValue &v) {
   return json_read<std::optional<MainKey>>(v);

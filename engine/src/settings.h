@@ -297,8 +297,7 @@ struct Settings {
   bool operator==(const Settings &) const = default;
 };
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 QueueSchedule default_queue_schedule();
 std::vector<CategoryDef> default_categories();
@@ -318,8 +317,7 @@ inline Settings clone_settings(const Settings &s) {
   return s;
 } // every member is a value
 
-// ---- JSON form
-// -----------------------------------------------------------------------------------------------
+// ---- JSON form ----
 
 // Reads settings.json text: the object or the positional form; missing keys take the defaults, a missing
 // `version` reads as 0. No migration, no fix-ups, secrets as stored.
@@ -338,8 +336,7 @@ Result<CategoryDirs> deserialize_category_dirs(const JsonValue &value);
 Result<Days> deserialize_days(const JsonValue &value);
 Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &value);
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 // Never fails and never writes settings.json: a missing or unusable file gives the defaults. Secrets are
 // unprotected, older versions migrated to the current one and the fix-ups applied. A file that exists but
@@ -354,8 +351,7 @@ void fix_up_settings(Settings &s);
 // Writes the record atomically with its secrets protected; the caller's value is unchanged.
 Status save_settings(const Settings &settings, const std::filesystem::path &path);
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 // Site entries of every category first, then extensions, else "General".
 std::string category_for_download(const Settings &s, std::string_view file_name, std::string_view url);
@@ -367,8 +363,7 @@ void ensure_download_folders(const Settings &s);
 // `wanted` capped by the first matching server limit (0 counting as 1).
 std::uint32_t connections_for_host(const Settings &s, std::string_view url, std::uint32_t wanted);
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 struct MainKey {
   std::uint64_t seq = 0;

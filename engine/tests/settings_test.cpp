@@ -73,8 +73,7 @@ std::string read_message(const std::string &text) {
   return r ? std::string("ok") : r.error().message;
 }
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 TEST_F(SettingsTest, Defaults) {
   Settings s = engine_settings_default();
@@ -172,8 +171,7 @@ TEST_F(SettingsTest, RoundTripOfChangedRecord) {
   EXPECT_EQ(*back, s);
 }
 
-// ---- Reading rules
-// -------------------------------------------------------------------------------------------
+// ---- Reading rules ----
 
 struct ReadCase {
   std::string text;
@@ -368,8 +366,7 @@ TEST_F(SettingsTest, WriteRefusesInvalidPaths) {
   EXPECT_FALSE(serialize_settings(q));
 }
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsWithoutWriting) {
   auto path = file("data/settings.json");
@@ -596,8 +593,7 @@ TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {
   EXPECT_EQ(slurp(path).find("plain-secret-9"), std::string::npos);
 }
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 struct CategoryCase {
   const char *file_name;
@@ -700,8 +696,7 @@ TEST_F(SettingsTest, ConnectionsForHost) {
   }
 }
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 TEST_F(SettingsTest, MainKeyReader) {
   struct Case {
