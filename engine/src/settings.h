@@ -313,9 +313,10 @@ QueueDef queue_def_new(std::uint64_t id, std::string_view name, std::uint32_t ma
 std::optional<std::filesystem::path> user_downloads_folder();
 
 Settings engine_settings_default();
+// A deep copy: every member is a value.
 inline Settings clone_settings(const Settings &s) {
   return s;
-} // every member is a value
+}
 
 // ---- JSON form ----
 
@@ -339,12 +340,11 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &value);
 // ---- Loading and saving ----
 
 // Never fails and never writes settings.json: a missing or unusable file gives the defaults. Secrets are
-// unprotected, older versions migrated to the current one and the fix-ups applied. A file that exists but
-// can't be used is kept once as "settings.json.corrupt", with one line on standard error.
+// unprotected, older versions migrated and the fix-ups applied. A file that exists but can't be used is kept
+// once as "settings.json.corrupt", with one line on standard error.
 Settings load_settings(const std::filesystem::path &path);
 
-// Migration steps and fix-ups as loading applies them (exposed for tests and callers that read settings
-// text).
+// The migration steps and the fix-ups that loading applies.
 void migrate_settings(Settings &s);
 void fix_up_settings(Settings &s);
 
@@ -357,8 +357,8 @@ Status save_settings(const Settings &settings, const std::filesystem::path &path
 std::string category_for_download(const Settings &s, std::string_view file_name, std::string_view url);
 // The names of the category table, then "General".
 std::vector<std::string> category_names(const Settings &s);
-// Creates the download folder and, with category folders on, one folder per category without a remembered
-// folder.
+// Creates the download folder and, with category folders on, the folder of each category that has no
+// remembered folder; failures are ignored.
 void ensure_download_folders(const Settings &s);
 // `wanted` capped by the first matching server limit (0 counting as 1).
 std::uint32_t connections_for_host(const Settings &s, std::string_view url, std::uint32_t wanted);
