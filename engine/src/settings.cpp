@@ -213,15 +213,6 @@ std::optional<std::filesystem::path> user_downloads_folder() {
 Settings engine_settings_default() {
   Settings s;
   s.download_dir = user_downloads_folder().value_or(std::filesystem::path("."));
-  s.user_agent = default_user_agent;
-  s.queues.push_back(queue_def_new(1, main_queue_name, 1, std::nullopt));
-  s.categories = default_categories();
-  s.capture_exts = default_capture_exts;
-  s.sound_complete = std::string(sound_folder) + sound_complete_file;
-  s.sound_failed = std::string(sound_folder) + sound_failed_file;
-  s.sound_queue_start = std::string(sound_folder) + sound_queue_start_file;
-  s.sound_queue_done = std::string(sound_folder) + sound_queue_done_file;
-  s.columns = default_columns();
   return s;
 }
 

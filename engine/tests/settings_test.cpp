@@ -120,6 +120,12 @@ TEST_F(SettingsTest, Defaults) {
   }
   EXPECT_EQ(s.categories[0].exts.front(), "zip");
   EXPECT_EQ(s.categories[5].exts.back(), "nef");
+
+  // A plain record differs from the defaults only in the folder that is looked up.
+  Settings plain;
+  EXPECT_EQ(plain.download_dir, fs::path("."));
+  plain.download_dir = s.download_dir;
+  EXPECT_EQ(plain, s);
 }
 
 TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
