@@ -157,10 +157,14 @@ constexpr std::string_view path_error = "path contains invalid UTF-8 characters"
 void put_string(std::string &out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string fixed;
-  if (!is_valid_utf8(text)) {
-    fixed = utf8_lossy(text);
-    text = fixed;
-  }
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      if (!is_valid_utf8(text)) {
+        fixed = utf8_lossy(text);
+        text = fixed;
+      }
+      break;
+    }
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -199,6 +203,55 @@ void put_string(std::string &out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+}
+
+// The same text as format_rfc3339, without building a string per instant.
+void put_time(std::string &out, DateTime t) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(t);
+  const year_month_day ymd(day);
+  const std::int64_t in_day = (t - day).count();
+  const std::int64_t secs = in_day / 1000000000;
+  std::int64_t frac = in_day % 1000000000;
+  char buf[40];
+  char *p = buf;
+  auto two = [&p](unsigned v) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  const int y = static_cast<int>(ymd.year());
+  *p++ = '"';
+  two(static_cast<unsigned>(y / 100));
+  two(static_cast<unsigned>(y % 100));
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.month()));
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.day()));
+  *p++ = 'T';
+  two(static_cast<unsigned>(secs / 3600));
+  *p++ = ':';
+  two(static_cast<unsigned>(secs / 60 % 60));
+  *p++ = ':';
+  two(static_cast<unsigned>(secs % 60));
+  if (frac != 0) {
+    int digits = 9;
+    if (frac % 1000000 == 0) {
+      frac /= 1000000;
+      digits = 3;
+    } else if (frac % 1000 == 0) {
+      frac /= 1000;
+      digits = 6;
+    }
+    *p++ = '.';
+    for (int k = digits - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    p += digits;
+  }
+  *p++ = 'Z';
+  *p++ = '"';
+  out.append(buf, p);
 }
 
 // The pretty layout: one member or element a line, two spaces a level, "[]" for an empty list.
@@ -251,7 +304,7 @@ public:
   }
   template <class T> void optional_number(const std::optional<T> &v) { v ? number(*v) : null(); }
   void optional_text(const std::optional<std::string> &v) { v ? text(*v) : null(); }
-  void time(DateTime t) { word(format_rfc3339(t)); }
+  void time(DateTime t) { put_time(out_, t); }
   void optional_time(const std::optional<DateTime> &t) { t ? time(*t) : null(); }
 
   void segments(const std::vector<Segment> &list) {
@@ -424,7 +477,7 @@ Result<std::string> download_list_text(const std::vector<DownloadRecord> &record
   if (records.empty())
     return std::string("[]");
   std::string out;
-  out.reserve(128 + records.size() * 2048);
+  out.reserve(128 + records.size() * 4096); // untouched reserve costs no memory
   out += '[';
   for (std::size_t i = 0; i < records.size(); ++i) {
     out += i == 0 ? "\n  " : ",\n  ";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <regex>
 
 #include <stdlib.h>
@@ -212,6 +213,20 @@ TEST(DownloadRecord, DateTimeText) {
     auto back = parse_rfc3339(c.text);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.t);
+  }
+  // The list writer gives the same text as the shared formatter.
+  std::mt19937_64 rng(1);
+  for (int i = 0; i < 2000; ++i) {
+    DownloadRecord r = minimal_record();
+    r.added_at = DateTime(nanoseconds(static_cast<std::int64_t>(rng() % 9000000000000000000ull)));
+    if (i % 3 == 0)
+      r.added_at = floor<milliseconds>(r.added_at);
+    else if (i % 3 == 1)
+      r.added_at = floor<microseconds>(r.added_at);
+    if (i % 7 == 0)
+      r.added_at = floor<seconds>(r.added_at);
+    const auto doc = nlohmann::json::parse(text_of({r}));
+    ASSERT_EQ(doc[0]["added_at"], format_rfc3339(r.added_at));
   }
   // Offsets are converted to UTC and written back with "Z".
   auto list = parse_download_list_text(list_with({{"added_at", "\"2026-01-02T05:04:05+02:00\""},
