@@ -500,6 +500,44 @@ template <class T> Status read_as(const JsonValue &v, T &out) {
   return JsonCodec<T>::read(v, out);
 }
 
+// Texts are moved out of a tree that the list reader owns and drops afterwards.
+Status read_as(JsonValue &v, std::string &out) {
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "a string"));
+  out = std::move(v.text);
+  return {};
+}
+
+Status read_as(JsonValue &v, std::optional<std::string> &out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "a string"));
+  out = std::move(v.text);
+  return {};
+}
+
+Status read_as(JsonValue &v, std::filesystem::path &out) {
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "path string"));
+  out = std::filesystem::path(std::move(v.text));
+  return {};
+}
+
+Status read_as(JsonValue &v, std::optional<std::filesystem::path> &out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  std::filesystem::path p;
+  if (auto st = read_as(v, p); !st)
+    return st;
+  out = std::move(p);
+  return {};
+}
+
 template <class E, std::size_t N>
 Status read_word(const JsonValue &v, std::string_view name, const std::array<std::string_view, N> &words,
                  E &out) {
@@ -510,11 +548,11 @@ Status read_word(const JsonValue &v, std::string_view name, const std::array<std
   return {};
 }
 
-Status read_optional_text(const JsonValue &v, std::optional<std::string> &out) {
+template <class V> Status read_optional_text(V &v, std::optional<std::string> &out) {
   return read_as(v, out);
 }
 
-Status read_cookies_field(const JsonValue &v, std::optional<std::string> &out) {
+template <class V> Status read_cookies_field(V &v, std::optional<std::string> &out) {
   std::optional<std::string> stored;
   if (auto st = read_optional_text(v, stored); !st)
     return st;
@@ -550,7 +588,7 @@ Status read_auth_field(const JsonValue &v, std::optional<std::pair<std::string, 
 
 constexpr std::array<std::string_view, 5> header_keys = {"referer", "cookies", "user_agent", "extra", "auth"};
 
-Status read_header_field(std::size_t i, const JsonValue &v, RequestHeaders &h) {
+template <class V> Status read_header_field(std::size_t i, V &v, RequestHeaders &h) {
   switch (i) {
   case 0:
     return read_optional_text(v, h.referer);
@@ -565,11 +603,11 @@ Status read_header_field(std::size_t i, const JsonValue &v, RequestHeaders &h) {
   }
 }
 
-Status read_request_headers(const JsonValue &v, RequestHeaders &out) {
+template <class V> Status read_request_headers(V &v, RequestHeaders &out) {
   RequestHeaders h;
   if (v.kind == JsonKind::Object) {
     std::array<bool, header_keys.size()> seen{};
-    for (const JsonMember &m : v.members) {
+    for (auto &m : v.members) {
       auto it = std::find(header_keys.begin(), header_keys.end(), m.key);
       if (it == header_keys.end())
         continue;
@@ -619,7 +657,7 @@ Status deserialize_download_status(const JsonValue &v, DownloadStatus &out) {
 
 namespace {
 
-Status read_record_field(std::size_t i, const JsonValue &v, DownloadRecord &r) {
+template <class V> Status read_record_field(std::size_t i, V &v, DownloadRecord &r) {
   switch (i) {
   case 0:
     return read_as(v, r.id);
@@ -719,13 +757,11 @@ std::size_t record_key_index(std::string_view key) {
   return download_record_field_count;
 }
 
-} // namespace
-
-Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
+template <class V> Status read_download_record(V &v, DownloadRecord &out) {
   DownloadRecord r;
   if (v.kind == JsonKind::Object) {
     std::array<bool, download_record_field_count> seen{};
-    for (const JsonMember &m : v.members) {
+    for (auto &m : v.members) {
       const std::size_t i = record_key_index(m.key);
       if (i == download_record_field_count)
         continue;
@@ -757,6 +793,12 @@ Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
   return {};
 }
 
+} // namespace
+
+Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
+  return read_download_record(v, out);
+}
+
 Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text) {
   auto tree = parse_json(text);
   if (!tree)
@@ -765,7 +807,7 @@ Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view te
     return fail(json_invalid_type(*tree, "a sequence"));
   std::vector<DownloadRecord> records(tree->items.size());
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (auto st = deserialize_download_record(tree->items[i], records[i]); !st)
+    if (auto st = read_download_record(tree->items[i], records[i]); !st)
       return fail(st.error());
   return records;
 }
