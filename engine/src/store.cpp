@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+// Renames a file unless the new name already exists; an existing file is never overwritten.
+bool move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // File systems without the flag: a link fails on an existing name as well.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 // A new private file that must not exist yet, written and flushed.
@@ -211,7 +225,7 @@ Status save_download_list(const std::filesystem::path &primary, const std::vecto
         return st;
     } else {
       const auto corrupt = downloads_corrupt_path(primary);
-      if (!file_exists(corrupt) && ::rename(primary.c_str(), corrupt.c_str()) != 0 && bytes)
+      if (!file_exists(corrupt) && !move_without_replacing(primary, corrupt) && bytes)
         (void)write_new_file(corrupt, *bytes);
     }
   }
