@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const hosts[] = {"cdn.example.test", "files.mirror.test", "videos.site.test", "dl.vendor.test",
-                             "archive.org.test", "موقع.test"};
-const char *const words[] = {"report", "holiday", "setup", "ubuntu", "lecture", "تقرير", "музыка", "第一章",
-                             "backup", "album", "driver", "dataset"};
+const char *const hosts[] = {"cdn.example.test", "files.mirror.test", "videos.site.test",
+                             "dl.vendor.test",   "archive.org.test",  "موقع.test"};
+const char *const words[] = {"report", "holiday", "setup",  "ubuntu", "lecture", "تقرير",
+                             "музыка", "第一章",  "backup", "album",  "driver",  "dataset"};
 const char *const exts[] = {".zip", ".mp4", ".iso", ".pdf", ".mkv", ".mp3", ".exe", ".tar.gz"};
 const char *const categories[] = {"General", "Compressed", "Video", "Documents", "Music", "Programs"};
 const std::string user_agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -39,8 +39,8 @@ std::vector<DownloadRecord> make_records(std::size_t count) {
     r.id = i + 1;
     const std::string name = std::string(words[pick(12)]) + "-" + std::to_string(rng() % 100000) + " " +
                              words[pick(12)] + exts[pick(8)];
-    r.url = "https://" + std::string(hosts[pick(6)]) + "/path/" + std::to_string(i) + "/" + name + "?token=" +
-            std::to_string(rng());
+    r.url = "https://" + std::string(hosts[pick(6)]) + "/path/" + std::to_string(i) + "/" + name +
+            "?token=" + std::to_string(rng());
     r.file_name = name;
     r.save_dir = "/home/user/Downloads/" + std::string(categories[pick(6)]);
     r.category = categories[pick(6)];
@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
     trees.push_back(ms_since(t));
   }
   std::printf("load: median %.1f ms (target <= 150)\n", median(loads));
-  std::printf("save: median %.1f ms (target <= 150; reads the old list, writes backup and list)\n", median(saves));
+  std::printf("save: median %.1f ms (target <= 150; reads the old list, writes backup and list)\n",
+              median(saves));
   std::printf("serialise only: median %.1f ms\n", median(texts));
   std::printf("JSON tree only (parse_json, part of load): median %.1f ms\n", median(trees));
   if (argc <= 1) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include <charconv>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -473,17 +474,66 @@ Status serialize_download_record(const DownloadRecord &r, std::string &out) {
   return {};
 }
 
+namespace {
+
+// Large lists are split over a few short-lived threads; each part keeps its records in list order.
+constexpr std::size_t records_per_part = 1500;
+constexpr std::size_t max_parts = 4;
+
+template <class F> void for_parts(std::size_t count, F &&work) {
+  const std::size_t parts = std::clamp<std::size_t>(
+      count / records_per_part, 1,
+      std::min<std::size_t>(max_parts, std::max(1u, std::thread::hardware_concurrency())));
+  if (parts == 1) {
+    work(0, std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts; ++p)
+    threads.emplace_back([&work, p, parts, count] { work(p, count * p / parts, count * (p + 1) / parts); });
+  work(0, std::size_t{0}, count / parts);
+  for (auto &t : threads)
+    t.join();
+}
+
+// Records [begin, end) as array elements, each led by its separator.
+Status serialize_range(const std::vector<DownloadRecord> &records, std::size_t begin, std::size_t end,
+                       std::string &out) {
+  // Room for a typical record; pages of the reserve that stay untouched cost no memory.
+  out.reserve(out.size() + std::min<std::size_t>(end - begin, 1 << 16) * 4096);
+  for (std::size_t i = begin; i < end; ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    if (auto st = serialize_download_record(records[i], out); !st)
+      return st;
+  }
+  return {};
+}
+
+} // namespace
+
 Result<std::string> download_list_text(const std::vector<DownloadRecord> &records) {
   if (records.empty())
     return std::string("[]");
-  std::string out;
-  out.reserve(128 + records.size() * 4096); // untouched reserve costs no memory
-  out += '[';
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    out += i == 0 ? "\n  " : ",\n  ";
-    if (auto st = serialize_download_record(records[i], out); !st)
+  std::vector<std::string> texts(max_parts);
+  std::vector<Status> results(max_parts);
+  for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+    try {
+      results[part] = serialize_range(records, begin, end, texts[part]);
+    } catch (const std::bad_alloc &) {
+      results[part] = fail("out of memory");
+    }
+  });
+  for (const Status &st : results)
+    if (!st)
       return fail(st.error());
-  }
+  std::string out = std::move(texts[0]);
+  out.insert(out.begin(), '[');
+  std::size_t total = out.size() + 2;
+  for (std::size_t p = 1; p < texts.size(); ++p)
+    total += texts[p].size();
+  out.reserve(total);
+  for (std::size_t p = 1; p < texts.size(); ++p)
+    out += texts[p];
   out += "\n]";
   return out;
 }
@@ -806,9 +856,25 @@ Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view te
   if (tree->kind != JsonKind::Array)
     return fail(json_invalid_type(*tree, "a sequence"));
   std::vector<DownloadRecord> records(tree->items.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (auto st = read_download_record(tree->items[i], records[i]); !st)
-      return fail(st.error());
+  // The first failure in document order is the one reported.
+  std::vector<std::pair<std::size_t, Error>> failures(max_parts);
+  std::vector<char> failed(max_parts, 0);
+  for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+    try {
+      for (std::size_t i = begin; i < end; ++i)
+        if (auto st = read_download_record(tree->items[i], records[i]); !st) {
+          failures[part] = {i, st.error()};
+          failed[part] = 1;
+          return;
+        }
+    } catch (const std::bad_alloc &) {
+      failures[part] = {begin, Error("out of memory")};
+      failed[part] = 1;
+    }
+  });
+  for (std::size_t p = 0; p < max_parts; ++p)
+    if (failed[p])
+      return fail(failures[p].second);
   return records;
 }
 
