@@ -1,5 +1,6 @@
 // Load and save times of a downloads.json with 10,000 varied records.
-//   store_bench [folder] [records] [runs]
+//   store_bench [folder] [records] [runs] [light]
+// "light" leaves out cookies and logins and keeps at most 4 segments a download, for a smaller file.
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,7 @@ const char *const categories[] = {"General", "Compressed", "Video", "Documents",
 const std::string user_agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                "Chrome/120.0.0.0 Safari/537.36";
 
-std::vector<DownloadRecord> make_records(std::size_t count) {
+std::vector<DownloadRecord> make_records(std::size_t count, bool light) {
   std::mt19937_64 rng(42);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   std::vector<DownloadRecord> list;
@@ -62,7 +63,7 @@ std::vector<DownloadRecord> make_records(std::size_t count) {
       r.status = state < 9 ? DownloadStatus::Paused : DownloadStatus::Failed;
       if (r.status == DownloadStatus::Failed)
         r.error = "HTTP 503 Service Unavailable";
-      const std::size_t parts = state < 8 ? 8 + pick(9) : 32;
+      const std::size_t parts = light ? 1 + pick(4) : state < 8 ? 8 + pick(9) : 32;
       std::uint64_t start = 0;
       for (std::size_t k = 0; k < parts; ++k) {
         const std::uint64_t end = k + 1 == parts ? size : start + size / parts;
@@ -83,9 +84,9 @@ std::vector<DownloadRecord> make_records(std::size_t count) {
     r.etag = "\"" + std::to_string(rng()) + "\"";
     r.headers.referer = "https://" + std::string(hosts[pick(6)]) + "/page/" + std::to_string(i);
     r.headers.user_agent = user_agent;
-    if (pick(10) < 4)
+    if (!light && pick(10) < 4)
       r.headers.cookies = "session=" + std::string(100 + pick(900), 'c') + "; theme=dark";
-    if (pick(20) == 0)
+    if (!light && pick(20) == 0)
       r.headers.auth = std::make_pair(std::string("user"), std::string("password-") + std::to_string(i));
     if (pick(4) == 0)
       r.headers.extra = {{"Origin", "https://" + std::string(hosts[pick(6)])}, {"Accept", "*/*"}};
@@ -112,7 +113,8 @@ int main(int argc, char **argv) {
   const std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
   fs::path dir;
-  if (argc > 1) {
+  const bool light = argc > 4 && std::string(argv[4]) == "light";
+  if (argc > 1 && *argv[1]) {
     dir = argv[1];
   } else {
     std::string tmpl = (fs::temp_directory_path() / "yorv-store-bench-XXXXXX").string();
@@ -122,12 +124,12 @@ int main(int argc, char **argv) {
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   const fs::path primary = dir / "downloads.json";
 
-  const auto records = make_records(count);
+  const auto records = make_records(count, light);
   if (auto st = save_download_list(primary, records); !st) {
     std::fprintf(stderr, "save failed: %s\n", st.error().message.c_str());
     return 1;
   }
-  std::printf("records: %zu, file: %.1f MB, folder: %s\n", count,
+  std::printf("records: %zu%s, file: %.1f MB, folder: %s\n", count, light ? " (light)" : "",
               static_cast<double>(fs::file_size(primary)) / 1e6, dir.c_str());
 
   std::string bytes;
@@ -165,7 +167,7 @@ int main(int argc, char **argv) {
               median(saves));
   std::printf("serialise only: median %.1f ms\n", median(texts));
   std::printf("JSON tree only (parse_json, part of load): median %.1f ms\n", median(trees));
-  if (argc <= 1) {
+  if (argc <= 1 || !*argv[1]) {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
