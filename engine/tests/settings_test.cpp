@@ -73,8 +73,7 @@ std::string read_message(const std::string &text) {
   return r ? std::string("ok") : r.error().message;
 }
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 TEST_F(SettingsTest, Defaults) {
   Settings s = engine_settings_default();
@@ -121,6 +120,12 @@ TEST_F(SettingsTest, Defaults) {
   }
   EXPECT_EQ(s.categories[0].exts.front(), "zip");
   EXPECT_EQ(s.categories[5].exts.back(), "nef");
+
+  // A plain record differs from the defaults only in the folder that is looked up.
+  Settings plain;
+  EXPECT_EQ(plain.download_dir, fs::path("."));
+  plain.download_dir = s.download_dir;
+  EXPECT_EQ(plain, s);
 }
 
 TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
@@ -172,8 +177,7 @@ TEST_F(SettingsTest, RoundTripOfChangedRecord) {
   EXPECT_EQ(*back, s);
 }
 
-// ---- Reading rules
-// -------------------------------------------------------------------------------------------
+// ---- Reading rules ----
 
 struct ReadCase {
   std::string text;
@@ -368,8 +372,7 @@ TEST_F(SettingsTest, WriteRefusesInvalidPaths) {
   EXPECT_FALSE(serialize_settings(q));
 }
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsWithoutWriting) {
   auto path = file("data/settings.json");
@@ -554,6 +557,17 @@ TEST_F(SettingsTest, SaveWritesFileAndLoadsBack) {
     EXPECT_EQ(e.path().filename(), "settings.json");
 }
 
+TEST_F(SettingsTest, SaveFailsWhenTargetCannotBeReplaced) {
+  auto path = file("data/settings.json");
+  write(path / "keep", "x"); // a non-empty folder where the file should be
+  Settings s = engine_settings_default();
+  auto st = save_settings(s, path);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "could not atomically replace " + path.string());
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(slurp(path / "keep"), "x");
+}
+
 // Needs the real protection of stored secrets.
 TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   auto path = file("data/settings.json");
@@ -585,8 +599,7 @@ TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {
   EXPECT_EQ(slurp(path).find("plain-secret-9"), std::string::npos);
 }
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 struct CategoryCase {
   const char *file_name;
@@ -689,8 +702,7 @@ TEST_F(SettingsTest, ConnectionsForHost) {
   }
 }
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 TEST_F(SettingsTest, MainKeyReader) {
   struct Case {
