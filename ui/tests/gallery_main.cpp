@@ -5,6 +5,7 @@
 #include "ui_setup.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -130,8 +132,8 @@ ThemedRoot {
         }
         Row {
             spacing: 10
-            BrowserTile { width: 150; height: 140; name: "Browser One"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FF1F6FEB"; installed: true }
-            BrowserTile { width: 150; height: 140; name: "Browser Two"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FFE8710A"; installed: false }
+            BrowserTile { width: 150; name: "Browser One"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FF1F6FEB"; installed: true }
+            BrowserTile { width: 150; name: "Browser Two"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FFE8710A"; installed: false }
             Column {
                 spacing: 4
                 SectionHeading { text: t("Side-bar icons", "أيقونات الشريط الجانبي") }
@@ -183,7 +185,10 @@ int main(int argc, char **argv) {
   for (int lang = 0; lang < 2; ++lang) {
     for (int t = 0; t < 4; ++t) {
       QMetaObject::invokeMethod(page.get(), "set_look", Q_ARG(QVariant, t), Q_ARG(QVariant, lang));
-      QCoreApplication::processEvents();
+      // Canvas items paint asynchronously: let them finish before the grab.
+      QEventLoop wait;
+      QTimer::singleShot(100, &wait, &QEventLoop::quit);
+      wait.exec();
       const QImage image = window.grabWindow();
       const QString path =
           QDir(out_dir).filePath(QString("components-%1-%2.png").arg(theme_names[t], lang ? "ar" : "en"));
