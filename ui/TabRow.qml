@@ -47,7 +47,7 @@ Rectangle {
         y: 25
         active: tab.selected
         sourceComponent: Rectangle {
-            width: caption.implicitWidth + 22
+            width: tab.width - 2
             height: 2
             color: AppTheme.panel_background
         }
