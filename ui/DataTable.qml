@@ -96,9 +96,82 @@ Rectangle {
         }
 
         ScrollBar.vertical: ScrollBar {
-            objectName: "vertical_bar"
-            // Shown exactly while the rows do not fit.
-            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            objectName: "vertical_track"
+            parent: vertical_bar
+            y: 14
+            width: 14
+            height: vertical_bar.height - 28
+            policy: ScrollBar.AlwaysOn
+        }
+
+        // Moves the view by `step` pixels, never past either end.
+        function scroll_by(step) {
+            const last = originY + Math.max(0, contentHeight - height)
+            contentY = Math.max(originY, Math.min(last, contentY + step))
+        }
+    }
+
+    // The vertical scroll bar: shown only while the rows do not fit; its arrow buttons move the
+    // view by 10 px a step (and keep stepping while held).
+    Item {
+        id: vertical_bar
+        objectName: "vertical_bar"
+        x: list.x + list.width - 14
+        y: list.y
+        width: 14
+        height: list.height
+        visible: list.contentHeight > list.height
+
+        ScrollArrow {
+            objectName: "arrow_up"
+            step: -10
+        }
+
+        ScrollArrow {
+            objectName: "arrow_down"
+            y: vertical_bar.height - 14
+            step: 10
+        }
+    }
+
+    component ScrollArrow: Rectangle {
+        id: arrow
+
+        property real step: 10
+
+        width: 14
+        height: 14
+        color: arrow_touch.pressed ? AppTheme.selection : arrow_touch.containsMouse ? AppTheme.hover
+                                                                                   : AppTheme.panel_background
+
+        NamedIcon {
+            anchors.centerIn: parent
+            width: 12
+            height: 12
+            name: arrow.step < 0 ? "caret-up" : "caret-down"
+            icon_color: AppTheme.text_muted
+        }
+
+        MouseArea {
+            id: arrow_touch
+            anchors.fill: parent
+            hoverEnabled: true
+            onPressed: {
+                list.scroll_by(arrow.step)
+                repeat.interval = 300
+                repeat.start()
+            }
+            onReleased: repeat.stop()
+            onCanceled: repeat.stop()
+        }
+
+        Timer {
+            id: repeat
+            repeat: true
+            onTriggered: {
+                interval = 50
+                list.scroll_by(arrow.step)
+            }
         }
     }
 }

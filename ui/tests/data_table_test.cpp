@@ -182,6 +182,24 @@ TEST_F(DataTable, ScrollBarOnlyWhenRowsDoNotFit) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
   model_.set_rows({});
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 2000));
+  // The arrow buttons step by 10 px and stop at the ends.
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
+  QQuickItem *list = find(t, "rows");
+  const QPointF down = find(t, "arrow_down")->mapToScene(QPointF(7, 7));
+  const QPointF up = find(t, "arrow_up")->mapToScene(QPointF(7, 7));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, down.toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), 10);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, down.toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), 20);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, up.toPoint());
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, up.toPoint());
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, up.toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), 0); // never past the top
+  const double last = 40 * 21 - list->height();
+  list->setProperty("contentY", last - 4);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, down.toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), last); // never past the end
   // A narrow frame still gives its rows 50 px.
   t->setWidth(30);
   EXPECT_EQ(t->property("row_width").toDouble(), 50);

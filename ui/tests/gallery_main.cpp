@@ -38,7 +38,7 @@ import Yorv.Ui
 ThemedRoot {
     id: page
     width: 900
-    height: 1000
+    height: 1080
     property var table_rows: null
     property var ar: AppLanguage.arabic
 

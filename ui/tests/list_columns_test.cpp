@@ -1,6 +1,7 @@
 // Column flags from the `columns` setting and the fixed list of sort choices.
 
 #include "list_columns.h"
+#include "qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,30 @@ TEST(ListColumns, MarkupReachesTheSameFunctions) {
   ASSERT_EQ(choices.size(), 11);
   EXPECT_EQ(choices[0].toMap().value("key").toString(), "added");
   EXPECT_EQ(choices[2].toMap().value("label").toString(), QString::fromUtf8("الحجم"));
+}
+
+class ListColumnsMarkup : public yorv::ui::test::QmlFixture {};
+
+// The markup reads the flags as a value and the menu entries in the current language.
+TEST_F(ListColumnsMarkup, FlagsAndChoicesInQml) {
+  QQuickItem *item =
+      load("Item {\n"
+           "  property var cols: ListColumns.visible_columns_from_keys([\"size\", \"parent\", \"date\"])\n"
+           "  property bool size_shown: cols.size\n"
+           "  property bool parent_shown: cols.parent_page\n"
+           "  property bool last_shown: cols.last\n"
+           "  property var choices: ListColumns.sort_choices(AppLanguage.language)\n"
+           "  property string first_label: choices[0].label\n"
+           "  property string seventh_key: choices[6].key }");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->property("size_shown").toBool());
+  EXPECT_TRUE(item->property("parent_shown").toBool());
+  EXPECT_FALSE(item->property("last_shown").toBool());
+  EXPECT_EQ(item->property("first_label").toString(), "By order of addition");
+  EXPECT_EQ(item->property("seventh_key").toString(), "date");
+  set_language(1);
+  EXPECT_EQ(item->property("first_label").toString(), QString::fromUtf8("حسب ترتيب الإضافة"));
+  EXPECT_EQ(item->property("seventh_key").toString(), "date");
 }
 
 } // namespace

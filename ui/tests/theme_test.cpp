@@ -1,5 +1,7 @@
 #include "qml_test_support.h"
 
+#include <QFontMetricsF>
+
 using namespace yorv::ui::test;
 
 namespace {
@@ -107,6 +109,22 @@ TEST_F(Theme, FontsAreTheNotoFamilies) {
   const QFont font = item->property("font").value<QFont>();
   EXPECT_EQ(font.families().value(0), "Noto Sans");
   EXPECT_EQ(font.families().value(1), "Noto Sans Arabic");
+  // Latin text is measured in Noto Sans and Arabic text in Noto Sans Arabic, never in a fallback
+  // font that depends on the machine.
+  const QString latin = "Download status";
+  const QString arabic = QString::fromUtf8("حالة التنزيل");
+  auto advance = [](const QFont &f, const QString &text) { return QFontMetricsF(f).horizontalAdvance(text); };
+  QFont noto("Noto Sans");
+  noto.setPixelSize(12);
+  QFont noto_arabic("Noto Sans Arabic");
+  noto_arabic.setPixelSize(12);
+  QFont dejavu("DejaVu Sans");
+  dejavu.setPixelSize(12);
+  QFont app_font = font;
+  app_font.setPixelSize(12);
+  EXPECT_DOUBLE_EQ(advance(app_font, latin), advance(noto, latin));
+  EXPECT_DOUBLE_EQ(advance(app_font, arabic), advance(noto_arabic, arabic));
+  EXPECT_NE(advance(app_font, arabic), advance(dejavu, arabic));
 }
 
 } // namespace
