@@ -12,6 +12,10 @@ Item {
     property int text_alignment: Text.AlignLeft
     signal clicked(string key)
 
+    // Other names under which windows know two of these properties.
+    property alias label: header.text
+    property alias column_key: header.key
+
     readonly property bool sortable: key !== ""
     readonly property bool hovered: touch.containsMouse
     readonly property bool caret_shown: key !== "" && key === sort_key

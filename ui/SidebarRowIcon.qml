@@ -31,7 +31,7 @@ Item {
         default: return ""
         }
     }
-    readonly property Item icon_item: icon_loader.item
+    readonly property var icon_item: icon_loader.item
 
     implicitWidth: 16
     implicitHeight: 23

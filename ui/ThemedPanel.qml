@@ -7,7 +7,7 @@ Rectangle {
 
     property Component optional_part: null
     property bool optional_shown: false
-    readonly property Item optional_item: optional_loader.item
+    readonly property var optional_item: optional_loader.item
 
     color: AppTheme.panel_background
 

@@ -193,6 +193,13 @@ TEST_F(Widgets, ColumnHeaderHoverAndClickNeedAKey) {
     h->setVisible(false);
     hover(QPointF(5, 5));
   }
+  // `label` and `column_key` are the same properties as `text` and `key`.
+  QQuickItem *named =
+      load("ColumnHeader { width: 100; label: \"Size\"; column_key: \"size\"; sort_key: \"size\" }");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->property("text").toString(), "Size");
+  EXPECT_EQ(named->property("key").toString(), "size");
+  EXPECT_TRUE(loaded(named, "caret"));
   // The caret follows the sort key: another key drops it at once.
   QQuickItem *h = load("ColumnHeader { width: 100; key: \"eta\"; sort_key: \"eta\" }");
   ASSERT_TRUE(loaded(h, "caret"));
