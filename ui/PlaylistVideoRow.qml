@@ -7,7 +7,7 @@ Rectangle {
 
     property int row_index: -1
     property bool checked: false
-    property string link_text: ""
+    property string text: ""
     property string name: ""
     property string ext: ""
     signal clicked(int index)
@@ -62,7 +62,7 @@ Rectangle {
         x: 38
         width: 36
         height: 24
-        text: row.link_text
+        text: row.text
         color: AppTheme.text_muted
     }
 

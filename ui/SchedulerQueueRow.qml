@@ -1,19 +1,19 @@
 import QtQuick
 
 // One queue in the scheduler window's list: a green "play" while it runs, an accent "clock"
-// while it waits, its name and the count of its unfinished downloads.
+// while it waits, its name and the count of its unfinished downloads (empty below 1).
 Rectangle {
     id: row
 
     property int row_index: -1
     property string name: ""
-    property int pending: 0
-    property bool running: false
+    property int count: 0
+    property bool active: false
     property bool selected: false
     signal clicked(int index)
 
     readonly property bool hovered: touch.containsMouse
-    readonly property string pending_text: pending >= 1 ? pending + "  " : ""
+    readonly property string count_text: count >= 1 ? count + "  " : ""
 
     height: 24
     color: selected ? AppTheme.selection : hovered ? AppTheme.hover : "#00000000"
@@ -36,26 +36,26 @@ Rectangle {
             y: 4
             width: 16
             height: 16
-            name: row.running ? "play" : "clock"
-            icon_color: row.running ? AppTheme.success : AppTheme.accent
+            name: row.active ? "play" : "clock"
+            icon_color: row.active ? AppTheme.success : AppTheme.accent
         }
     }
 
     ListRowFrame {
         objectName: "name"
         x: 30
-        width: Math.max(0, pending_cell.x - 6 - 30)
+        width: Math.max(0, count_cell.x - 6 - 30)
         height: 24
         text: row.name
     }
 
     ListRowFrame {
-        id: pending_cell
-        objectName: "pending"
+        id: count_cell
+        objectName: "count"
         x: row.width - width
         width: implicitWidth
         height: 24
-        text: row.pending_text
+        text: row.count_text
         color: AppTheme.text_muted
     }
 }

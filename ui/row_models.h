@@ -99,7 +99,7 @@ public:
   Q_INVOKABLE void set_texts(const QVariantList &rows);
 };
 
-class ConnectionRowModel : public RecordListModel<ConnectionRowData> {
+class ConnectionRowModel : public RecordListModel<ConnectionRow> {
   Q_OBJECT
   QML_ELEMENT
 public:
@@ -113,7 +113,7 @@ public:
   using RecordListModel::RecordListModel;
 };
 
-class QueueRowModel : public RecordListModel<QueueRowData> {
+class QueueListRowModel : public RecordListModel<QueueListRow> {
   Q_OBJECT
   QML_ELEMENT
 public:

@@ -3,10 +3,10 @@
 namespace yorv::ui {
 
 QList<QByteArray> DownloadRowData::role_names() {
-  // `id`, `state` and `parent` are taken by QML; the roles carry the renamed forms.
-  return {"added",       "category", "desc",     "eta",        "file_type", "date",  "name",
-          "parent_page", "queue",    "referer",  "saveto",     "size",      "speed", "status",
-          "torrent",     "row_id",   "progress", "state_code", "selected"};
+  // `id` and `parent` are taken by QML; the roles carry the renamed forms.
+  return {"added", "category",    "description",  "eta",    "row_id",  "kind",    "last_try",
+          "name",  "parent_page", "progress",     "q",      "referer", "save_to", "selected",
+          "size",  "speed",       "status_class", "status", "torrent"};
 }
 
 QVariant DownloadRowData::field(int index) const {
@@ -16,46 +16,46 @@ QVariant DownloadRowData::field(int index) const {
   case 1:
     return category;
   case 2:
-    return desc;
+    return description;
   case 3:
     return eta;
   case 4:
-    return file_type;
-  case 5:
-    return date;
-  case 6:
-    return name;
-  case 7:
-    return parent;
-  case 8:
-    return queue;
-  case 9:
-    return referer;
-  case 10:
-    return saveto;
-  case 11:
-    return size;
-  case 12:
-    return speed;
-  case 13:
-    return status;
-  case 14:
-    return torrent;
-  case 15:
     return id;
-  case 16:
+  case 5:
+    return kind;
+  case 6:
+    return last_try;
+  case 7:
+    return name;
+  case 8:
+    return parent;
+  case 9:
     return progress;
-  case 17:
-    return state;
-  case 18:
+  case 10:
+    return q;
+  case 11:
+    return referer;
+  case 12:
+    return save_to;
+  case 13:
     return selected;
+  case 14:
+    return size;
+  case 15:
+    return speed;
+  case 16:
+    return status_class;
+  case 17:
+    return status;
+  case 18:
+    return torrent;
   default:
     return {};
   }
 }
 
 QList<QByteArray> GrabbedLinkRowData::role_names() {
-  return {"checked", "ext", "kind", "name", "link_text", "url"};
+  return {"checked", "ext", "kind", "name", "text", "url"};
 }
 
 QVariant GrabbedLinkRowData::field(int index) const {
@@ -69,7 +69,7 @@ QVariant GrabbedLinkRowData::field(int index) const {
   case 3:
     return name;
   case 4:
-    return link_text;
+    return text;
   case 5:
     return url;
   default:
@@ -94,18 +94,18 @@ QVariant DataTableRowData::field(int index) const {
   }
 }
 
-QList<QByteArray> ConnectionRowData::role_names() {
-  return {"downloaded", "status", "number", "end_fraction", "start_fraction", "active"};
+QList<QByteArray> ConnectionRow::role_names() {
+  return {"downloaded_text", "state_text", "number_text", "end_fraction", "start_fraction", "active"};
 }
 
-QVariant ConnectionRowData::field(int index) const {
+QVariant ConnectionRow::field(int index) const {
   switch (index) {
   case 0:
-    return downloaded;
+    return downloaded_text;
   case 1:
-    return status;
+    return state_text;
   case 2:
-    return number;
+    return number_text;
   case 3:
     return end_fraction;
   case 4:
@@ -117,33 +117,33 @@ QVariant ConnectionRowData::field(int index) const {
   }
 }
 
-QList<QByteArray> QueueRowData::role_names() {
-  return {"name", "pending", "row_id", "running"};
+QList<QByteArray> QueueListRow::role_names() {
+  return {"name", "count", "row_id", "active"};
 }
 
-QVariant QueueRowData::field(int index) const {
+QVariant QueueListRow::field(int index) const {
   switch (index) {
   case 0:
     return name;
   case 1:
-    return pending;
+    return count;
   case 2:
     return id;
   case 3:
-    return running;
+    return active;
   default:
     return {};
   }
 }
 
 QList<QByteArray> BrowserRowData::role_names() {
-  return {"note", "name", "brand_color", "installed"};
+  return {"hint", "name", "brand_color", "installed"};
 }
 
 QVariant BrowserRowData::field(int index) const {
   switch (index) {
   case 0:
-    return note;
+    return hint;
   case 1:
     return name;
   case 2:
@@ -157,11 +157,12 @@ QVariant BrowserRowData::field(int index) const {
 
 bool download_row_data_equals(const DownloadRowData &a, const DownloadRowData &b) {
   // Cheap fields first; QString compares lengths before characters.
-  return a.id == b.id && a.progress == b.progress && a.selected == b.selected && a.state == b.state &&
-         a.added == b.added && a.category == b.category && a.desc == b.desc && a.eta == b.eta &&
-         a.file_type == b.file_type && a.date == b.date && a.name == b.name && a.parent == b.parent &&
-         a.queue == b.queue && a.referer == b.referer && a.saveto == b.saveto && a.size == b.size &&
-         a.speed == b.speed && a.status == b.status && a.torrent == b.torrent;
+  return a.id == b.id && a.progress == b.progress && a.selected == b.selected &&
+         a.status_class == b.status_class && a.added == b.added && a.category == b.category &&
+         a.description == b.description && a.eta == b.eta && a.kind == b.kind && a.last_try == b.last_try &&
+         a.name == b.name && a.parent == b.parent && a.q == b.q && a.referer == b.referer &&
+         a.save_to == b.save_to && a.size == b.size && a.speed == b.speed && a.status == b.status &&
+         a.torrent == b.torrent;
 }
 
 DownloadRowData download_row_data_clone(const DownloadRowData &row) {
@@ -170,24 +171,25 @@ DownloadRowData download_row_data_clone(const DownloadRowData &row) {
 
 bool grabbed_link_row_equals(const GrabbedLinkRowData &a, const GrabbedLinkRowData &b) {
   return a.checked == b.checked && a.ext == b.ext && a.kind == b.kind && a.name == b.name &&
-         a.link_text == b.link_text && a.url == b.url;
+         a.text == b.text && a.url == b.url;
 }
 
 bool operator==(const DataTableRowData &a, const DataTableRowData &b) {
   return a.text1 == b.text1 && a.text2 == b.text2 && a.text3 == b.text3;
 }
 
-bool operator==(const ConnectionRowData &a, const ConnectionRowData &b) {
+bool operator==(const ConnectionRow &a, const ConnectionRow &b) {
   return a.active == b.active && a.end_fraction == b.end_fraction && a.start_fraction == b.start_fraction &&
-         a.downloaded == b.downloaded && a.status == b.status && a.number == b.number;
+         a.downloaded_text == b.downloaded_text && a.state_text == b.state_text &&
+         a.number_text == b.number_text;
 }
 
-bool operator==(const QueueRowData &a, const QueueRowData &b) {
-  return a.pending == b.pending && a.id == b.id && a.running == b.running && a.name == b.name;
+bool operator==(const QueueListRow &a, const QueueListRow &b) {
+  return a.count == b.count && a.id == b.id && a.active == b.active && a.name == b.name;
 }
 
 bool operator==(const BrowserRowData &a, const BrowserRowData &b) {
-  return a.installed == b.installed && a.color == b.color && a.note == b.note && a.name == b.name;
+  return a.installed == b.installed && a.color == b.color && a.hint == b.hint && a.name == b.name;
 }
 
 } // namespace yorv::ui

@@ -11,27 +11,27 @@
 
 namespace yorv::ui {
 
-// One row of the main window's download list.
+// One row of the main window's download list, fields in the window's order.
 struct DownloadRowData {
   QString added;
   QString category;
-  QString desc;
+  QString description;
   QString eta;
-  QString file_type;
-  QString date;
+  int id = 0;
+  QString kind; // file-kind key of the row's icon
+  QString last_try;
   QString name;
   QString parent;
-  QString queue;
+  float progress = 0.0f;
+  QString q;
   QString referer;
-  QString saveto;
+  QString save_to;
+  bool selected = false;
   QString size;
   QString speed;
+  int status_class = 0; // 0 queued, 1 connecting/downloading/assembling, 2 paused, 3 completed, 4 failed
   QString status;
   QString torrent;
-  int id = 0;
-  float progress = 0.0f;
-  int state = 0; // 0 queued, 1 connecting/downloading/assembling, 2 paused, 3 completed, 4 failed
-  bool selected = false;
 
   static QList<QByteArray> role_names();
   QVariant field(int index) const;
@@ -43,7 +43,7 @@ struct GrabbedLinkRowData {
   QString ext;
   QString kind;
   QString name;
-  QString link_text;
+  QString text; // the link's text in the page (for a video: its number)
   QString url;
 
   static QList<QByteArray> role_names();
@@ -61,10 +61,10 @@ struct DataTableRowData {
 };
 
 // One connection of a download in the progress window.
-struct ConnectionRowData {
-  QString downloaded;
-  QString status;
-  QString number;
+struct ConnectionRow {
+  QString downloaded_text;
+  QString state_text;
+  QString number_text;
   double end_fraction = 0.0;
   double start_fraction = 0.0;
   bool active = false;
@@ -74,11 +74,11 @@ struct ConnectionRowData {
 };
 
 // One queue of the scheduler window's list.
-struct QueueRowData {
+struct QueueListRow {
   QString name;
-  int pending = 0;
+  int count = 0; // downloads of the queue that are not completed
   int id = 0;
-  bool running = false;
+  bool active = false;
 
   static QList<QByteArray> role_names();
   QVariant field(int index) const;
@@ -86,7 +86,7 @@ struct QueueRowData {
 
 // One browser tile of the browser-extension dialog.
 struct BrowserRowData {
-  QString note;
+  QString hint;
   QString name;
   QColor color;
   bool installed = false;
@@ -107,8 +107,8 @@ inline bool operator==(const GrabbedLinkRowData &a, const GrabbedLinkRowData &b)
   return grabbed_link_row_equals(a, b);
 }
 bool operator==(const DataTableRowData &a, const DataTableRowData &b);
-bool operator==(const ConnectionRowData &a, const ConnectionRowData &b);
-bool operator==(const QueueRowData &a, const QueueRowData &b);
+bool operator==(const ConnectionRow &a, const ConnectionRow &b);
+bool operator==(const QueueListRow &a, const QueueListRow &b);
 bool operator==(const BrowserRowData &a, const BrowserRowData &b);
 
 } // namespace yorv::ui

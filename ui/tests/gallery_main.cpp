@@ -121,19 +121,19 @@ ThemedRoot {
         SectionHeading { text: t("List rows", "صفوف القوائم") }
         Column {
             width: 860
-            ConnectionRow { width: 400; number: "1"; downloaded: "12.50 MB"; status: t("Receiving data…", "جارٍ استقبال البيانات…"); active: true }
-            ConnectionRow { width: 400; number: "2"; downloaded: "3.00 MB"; status: t("Finished", "انتهى") }
-            FoundLinkRow { width: 860; row_index: 0; checked: true; kind: "pdf"; name: "report.pdf"; ext: "PDF"; link_text: t("Annual report", "التقرير السنوي"); url: "https://example.org/files/report.pdf" }
-            FoundLinkRow { width: 860; row_index: 1; kind: "text"; name: "index.html"; ext: "HTML"; link_text: t("Home", "الرئيسية"); url: "https://example.org/" }
-            PlaylistVideoRow { width: 500; checked: true; link_text: "1"; name: t("First video of the list", "الفيديو الأول في القائمة"); ext: "4:05" }
-            PlaylistVideoRow { width: 500; link_text: "2"; name: t("Second video", "الفيديو الثاني"); ext: "1:02:03" }
-            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); pending: 3; running: true; selected: true }
-            SchedulerQueueRow { width: 260; name: t("Night queue", "قائمة الليل"); pending: 0 }
+            ConnectionListRow { width: 400; number_text: "1"; downloaded_text: "12.50 MB"; state_text: t("Receiving data…", "جارٍ استقبال البيانات…"); active: true }
+            ConnectionListRow { width: 400; number_text: "2"; downloaded_text: "3.00 MB"; state_text: t("Finished", "انتهى") }
+            GrabbedLinkRow { width: 860; row_index: 0; checked: true; kind: "pdf"; name: "report.pdf"; ext: "PDF"; text: t("Annual report", "التقرير السنوي"); url: "https://example.org/files/report.pdf" }
+            GrabbedLinkRow { width: 860; row_index: 1; kind: "text"; name: "index.html"; ext: "HTML"; text: t("Home", "الرئيسية"); url: "https://example.org/" }
+            PlaylistVideoRow { width: 500; checked: true; text: "1"; name: t("First video of the list", "الفيديو الأول في القائمة"); ext: "4:05" }
+            PlaylistVideoRow { width: 500; text: "2"; name: t("Second video", "الفيديو الثاني"); ext: "1:02:03" }
+            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); count: 3; active: true; selected: true }
+            SchedulerQueueRow { width: 260; name: t("Night queue", "قائمة الليل"); count: 0 }
         }
         Row {
             spacing: 10
-            BrowserTile { width: 150; name: "Browser One"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FF1F6FEB"; installed: true }
-            BrowserTile { width: 150; name: "Browser Two"; note: t("Click to add", "انقر للإضافة"); brand_color: "#FFE8710A"; installed: false }
+            BrowserRow { width: 150; name: "Browser One"; hint: t("Click to add", "انقر للإضافة"); brand_color: "#FF1F6FEB"; installed: true }
+            BrowserRow { width: 150; name: "Browser Two"; hint: t("Click to add", "انقر للإضافة"); brand_color: "#FFE8710A"; installed: false }
             Column {
                 spacing: 4
                 SectionHeading { text: t("Side-bar icons", "أيقونات الشريط الجانبي") }

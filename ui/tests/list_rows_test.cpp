@@ -29,23 +29,23 @@ TEST_F(ListRows, ConnectionRowCellsAndStateColour) {
   } cases[] = {{0, true, "#FF1F6FEB"},  {0, false, "#FF5F6B78"}, {1, true, "#FF3D7BFF"},
                {1, false, "#FF8697BB"}, {2, true, "#FF1565C0"},  {2, false, "#FF557090"},
                {3, true, "#FF7C5CFF"},  {3, false, "#FFA59FC0"}, {5, true, "#FF1F6FEB"}};
-  QQuickItem *row = load("ConnectionRow { width: 400; number: \"3\"; downloaded: \"1.50 MB\"; "
-                         "status: \"Receiving data…\" }");
+  QQuickItem *row = load("ConnectionListRow { width: 400; number_text: \"3\"; downloaded_text: \"1.50 MB\"; "
+                         "state_text: \"Receiving data…\" }");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->height(), 19);
   EXPECT_EQ(geometry(find(row, "number"), row), QRectF(0, 0, 34, 19));
   EXPECT_EQ(geometry(find(row, "downloaded"), row), QRectF(34, 0, 110, 19));
-  EXPECT_EQ(geometry(find(row, "status"), row), QRectF(144, 0, 256, 19));
+  EXPECT_EQ(geometry(find(row, "state"), row), QRectF(144, 0, 256, 19));
   EXPECT_EQ(find(row, "number")->property("horizontalAlignment").toInt(), Qt::AlignHCenter);
   EXPECT_EQ(find(row, "downloaded")->property("text").toString(), " 1.50 MB");
   for (const auto &c : cases) {
     set_theme(c.theme);
     row->setProperty("active", c.active);
-    EXPECT_EQ(argb(find(row, "status")->property("color")), c.colour) << c.theme << c.active;
+    EXPECT_EQ(argb(find(row, "state")->property("color")), c.colour) << c.theme << c.active;
   }
-  row->setProperty("downloaded", "");
+  row->setProperty("downloaded_text", "");
   EXPECT_EQ(find(row, "downloaded")->property("text").toString(), " ");
-  row->setProperty("number", "a number far too long for the first cell");
+  row->setProperty("number_text", "a number far too long for the first cell");
   EXPECT_EQ(find(row, "number")->width(), 34);
 }
 
@@ -57,10 +57,10 @@ TEST_F(ListRows, TickBoxesOfLinkAndVideoRows) {
     const char *fill, *border;
     QRectF box;
   } cases[] = {
-      {"FoundLinkRow", false, 0, "#FFFFFFFF", "#FF5F6B78", {11, 4, 14, 14}},
-      {"FoundLinkRow", true, 0, "#FF1F6FEB", "#FF1F6FEB", {11, 4, 14, 14}},
-      {"FoundLinkRow", false, 1, "#FF0A1226", "#FF8697BB", {11, 4, 14, 14}},
-      {"FoundLinkRow", true, 3, "#FF7C5CFF", "#FF7C5CFF", {11, 4, 14, 14}},
+      {"GrabbedLinkRow", false, 0, "#FFFFFFFF", "#FF5F6B78", {11, 4, 14, 14}},
+      {"GrabbedLinkRow", true, 0, "#FF1F6FEB", "#FF1F6FEB", {11, 4, 14, 14}},
+      {"GrabbedLinkRow", false, 1, "#FF0A1226", "#FF8697BB", {11, 4, 14, 14}},
+      {"GrabbedLinkRow", true, 3, "#FF7C5CFF", "#FF7C5CFF", {11, 4, 14, 14}},
       {"PlaylistVideoRow", false, 2, "#FFFFFFFF", "#FF557090", {14, 5, 14, 14}},
       {"PlaylistVideoRow", true, 1, "#FF3D7BFF", "#FF3D7BFF", {14, 5, 14, 14}},
       {"PlaylistVideoRow", false, 3, "#FF0A1226", "#FFA59FC0", {14, 5, 14, 14}},
@@ -85,9 +85,9 @@ TEST_F(ListRows, TickBoxesOfLinkAndVideoRows) {
   }
 }
 
-TEST_F(ListRows, FoundLinkRowGrid) {
-  QQuickItem *row = load("FoundLinkRow { width: 900; kind: \"text\"; name: \"index.html\"; ext: \"\"; "
-                         "link_text: \"Home\"; url: \"https://example.org/\" }");
+TEST_F(ListRows, GrabbedLinkRowGrid) {
+  QQuickItem *row = load("GrabbedLinkRow { width: 900; kind: \"text\"; name: \"index.html\"; ext: \"\"; "
+                         "text: \"Home\"; url: \"https://example.org/\" }");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->height(), 22);
   const struct {
@@ -110,7 +110,7 @@ TEST_F(ListRows, FoundLinkRowGrid) {
 
 TEST_F(ListRows, PlaylistVideoRowGrid) {
   QQuickItem *row =
-      load("PlaylistVideoRow { width: 500; link_text: \"12\"; name: \"A title\"; ext: \"1:00:00\" }");
+      load("PlaylistVideoRow { width: 500; text: \"12\"; name: \"A title\"; ext: \"1:00:00\" }");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->height(), 24);
   EXPECT_EQ(geometry(find(row, "number"), row), QRectF(38, 0, 36, 24));
@@ -128,9 +128,9 @@ TEST_F(ListRows, RowClicksReportTheirIndexOnce) {
   const struct {
     const char *component;
     double x;
-  } cases[] = {{"FoundLinkRow", 15},
-               {"FoundLinkRow", 40},
-               {"FoundLinkRow", 600},
+  } cases[] = {{"GrabbedLinkRow", 15},
+               {"GrabbedLinkRow", 40},
+               {"GrabbedLinkRow", 600},
                {"PlaylistVideoRow", 20},
                {"PlaylistVideoRow", 480}};
   for (const auto &c : cases) {
@@ -151,10 +151,10 @@ TEST_F(ListRows, RowClicksReportTheirIndexOnce) {
 
 TEST_F(ListRows, SchedulerQueueRow) {
   const struct {
-    bool running;
-    int pending;
+    bool active;
+    int count;
     int theme;
-    const char *icon, *icon_colour, *pending_text;
+    const char *icon, *icon_colour, *count_text;
   } cases[] = {
       {true, 3, 0, "play", "#FF1F9D55", "3  "}, {false, 0, 0, "clock", "#FF1F6FEB", ""},
       {true, 1, 1, "play", "#FF22C98A", "1  "}, {false, 12, 2, "clock", "#FF1565C0", "12  "},
@@ -162,18 +162,17 @@ TEST_F(ListRows, SchedulerQueueRow) {
   };
   for (const auto &c : cases) {
     set_theme(c.theme);
-    QQuickItem *row =
-        load(QString("SchedulerQueueRow { width: 260; name: \"Main\"; running: %1; pending: %2 }")
-                 .arg(c.running ? "true" : "false")
-                 .arg(c.pending));
+    QQuickItem *row = load(QString("SchedulerQueueRow { width: 260; name: \"Main\"; active: %1; count: %2 }")
+                               .arg(c.active ? "true" : "false")
+                               .arg(c.count));
     ASSERT_TRUE(row);
     QQuickItem *icon = find(row, "state_icon");
     EXPECT_EQ(icon->property("name").toString(), c.icon);
-    EXPECT_EQ(argb(icon->property("icon_color")), c.icon_colour) << c.theme << c.running;
+    EXPECT_EQ(argb(icon->property("icon_color")), c.icon_colour) << c.theme << c.active;
     EXPECT_EQ(geometry(icon, row), QRectF(8, 4, 16, 16));
-    QQuickItem *pending = find(row, "pending");
-    EXPECT_EQ(pending->property("text").toString(), c.pending_text);
-    EXPECT_EQ(pending->x() + pending->width(), 260);
+    QQuickItem *count = find(row, "count");
+    EXPECT_EQ(count->property("text").toString(), c.count_text);
+    EXPECT_EQ(count->x() + count->width(), 260);
     EXPECT_EQ(find(row, "name")->x(), 30);
   }
 }
@@ -197,7 +196,7 @@ TEST_F(ListRows, SchedulerQueueRowSelectionAndClick) {
   EXPECT_EQ(argb(row->property("color")), "#FF16305F");
 }
 
-TEST_F(ListRows, BrowserTile) {
+TEST_F(ListRows, BrowserRow) {
   show();
   const struct {
     bool installed;
@@ -210,8 +209,8 @@ TEST_F(ListRows, BrowserTile) {
                {true, 1, 1.0, "Click to add", "#FF1F6FEB"}};
   for (const auto &c : cases) {
     set_language(c.language);
-    QQuickItem *tile = load(QString("BrowserTile { x: 300; y: 300; width: 150; name: \"Browser\"; "
-                                    "note: \"Click to add\"; brand_color: \"#FFE8710A\"; installed: %1 }")
+    QQuickItem *tile = load(QString("BrowserRow { x: 300; y: 300; width: 150; name: \"Browser\"; "
+                                    "hint: \"Click to add\"; brand_color: \"#FFE8710A\"; installed: %1 }")
                                 .arg(c.installed ? "true" : "false"));
     ASSERT_TRUE(tile);
     EXPECT_DOUBLE_EQ(tile->opacity(), c.opacity);

@@ -130,7 +130,7 @@ TEST_F(Pixels, TableHeaderGradientAndSelectedRow) {
 
 TEST_F(Pixels, BrowserDiscGradientRunsFromTopLeftToBottomRight) {
   QQuickItem *tile = load(
-      "BrowserTile { width: 150; name: \"B\"; note: \"n\"; brand_color: \"#FF2060E0\"; installed: true }");
+      "BrowserRow { width: 150; name: \"B\"; hint: \"n\"; brand_color: \"#FF2060E0\"; installed: true }");
   ASSERT_TRUE(tile);
   show();
   QQuickItem *disc = find(tile, "disc");

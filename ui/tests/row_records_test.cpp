@@ -19,15 +19,15 @@ DownloadRowData sample_row() {
   DownloadRowData r;
   r.added = "2026-12-01 10:00";
   r.category = "Compressed";
-  r.desc = "";
+  r.description = "";
   r.eta = "3 min";
-  r.file_type = "archive";
+  r.kind = "archive";
   r.name = "file.zip";
   r.size = "12.00 MB";
   r.status = "45.0%";
   r.id = 7;
   r.progress = 0.5f;
-  r.state = 1;
+  r.status_class = 1;
   return r;
 }
 
@@ -41,14 +41,15 @@ TEST(RowRecords, DownloadRowEquality) {
       {"unchanged", [](DownloadRowData &) {}, true},
       {"progress 0.5 to 0.51", [](DownloadRowData &r) { r.progress = 0.51f; }, false},
       {"id", [](DownloadRowData &r) { r.id = 8; }, false},
-      {"state", [](DownloadRowData &r) { r.state = 2; }, false},
+      {"status class", [](DownloadRowData &r) { r.status_class = 2; }, false},
       {"selected", [](DownloadRowData &r) { r.selected = true; }, false},
       {"case of a text", [](DownloadRowData &r) { r.name = "File.zip"; }, false},
       {"trailing blank", [](DownloadRowData &r) { r.status = "45.0% "; }, false},
       {"last text field", [](DownloadRowData &r) { r.torrent = "x"; }, false},
       {"same text in another string", [](DownloadRowData &r) { r.name = QString::fromUtf8("file.") + "zip"; },
        true},
-      {"empty text built at run time", [](DownloadRowData &r) { r.desc = QString("abc").left(0); }, true},
+      {"empty text built at run time", [](DownloadRowData &r) { r.description = QString("abc").left(0); },
+       true},
       {"null against empty", [](DownloadRowData &r) { r.referer = QString(""); }, true},
   };
   for (const auto &c : cases) {
@@ -161,11 +162,11 @@ TEST_F(RowModel, RefreshRewritesOnlyChangedRows) {
 TEST_F(RowModel, RoleNamesAvoidQmlNames) {
   DownloadRowModel downloads;
   const auto roles = downloads.roleNames().values();
-  for (const char *renamed : {"row_id", "state_code", "parent_page"})
+  for (const char *renamed : {"row_id", "parent_page", "status_class", "save_to", "last_try"})
     EXPECT_TRUE(roles.contains(renamed)) << renamed;
-  for (const char *taken : {"id", "state", "parent"})
+  for (const char *taken : {"id", "parent"})
     EXPECT_FALSE(roles.contains(taken)) << taken;
-  QueueRowModel queues;
+  QueueListRowModel queues;
   EXPECT_TRUE(queues.roleNames().values().contains("row_id"));
   BrowserRowModel browsers;
   EXPECT_TRUE(browsers.roleNames().values().contains("brand_color"));
@@ -174,7 +175,7 @@ TEST_F(RowModel, RoleNamesAvoidQmlNames) {
   downloads.set_rows({row});
   const auto names = downloads.roleNames();
   EXPECT_EQ(downloads.data(downloads.index(0), names.key("row_id")).toInt(), 7);
-  EXPECT_EQ(downloads.data(downloads.index(0), names.key("state_code")).toInt(), 1);
+  EXPECT_EQ(downloads.data(downloads.index(0), names.key("status_class")).toInt(), 1);
   EXPECT_EQ(downloads.data(downloads.index(0), names.key("name")).toString(), "file.zip");
 }
 

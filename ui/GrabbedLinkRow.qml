@@ -10,7 +10,7 @@ Rectangle {
     property string kind: "general"
     property string name: ""
     property string ext: ""
-    property string link_text: ""
+    property string text: ""
     property string url: ""
     signal clicked(int index)
 
@@ -96,7 +96,7 @@ Rectangle {
         x: 378
         width: 166
         height: 22
-        text: row.link_text
+        text: row.text
         color: AppTheme.text_muted
     }
 

@@ -6,13 +6,13 @@ Item {
     id: tile
 
     property string name: ""
-    property string note: ""
+    property string hint: ""
     property color brand_color: "#FF1F6FEB"
     property bool installed: false
     signal clicked
 
     readonly property bool hovered: touch.containsMouse
-    readonly property string status_text: installed ? note
+    readonly property string status_text: installed ? hint
                                                     : AppLanguage.pick("Not installed on this computer",
                                                                        "غير مثبّت على هذا الكمبيوتر")
 

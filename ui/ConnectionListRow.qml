@@ -5,9 +5,9 @@ import QtQuick
 Item {
     id: row
 
-    property string number: ""
-    property string downloaded: ""
-    property string status: ""
+    property string number_text: ""
+    property string downloaded_text: ""
+    property string state_text: ""
     property bool active: false
 
     height: 19
@@ -17,7 +17,7 @@ Item {
         width: 34
         height: 19
         horizontalAlignment: Text.AlignHCenter
-        text: row.number
+        text: row.number_text
     }
 
     ListRowFrame {
@@ -25,15 +25,15 @@ Item {
         x: 34
         width: 110
         height: 19
-        text: " " + row.downloaded
+        text: " " + row.downloaded_text
     }
 
     ListRowFrame {
-        objectName: "status"
+        objectName: "state"
         x: 144
         width: Math.max(0, row.width - 144)
         height: 19
-        text: row.status
+        text: row.state_text
         color: row.active ? AppTheme.accent : AppTheme.text_muted
     }
 }
