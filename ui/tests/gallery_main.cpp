@@ -140,6 +140,10 @@ ThemedRoot {
                 Row { spacing: 6
                     Repeater { model: ["folder", "queue", "unfinished", "finished", "running", "paused", "failed", "video", "Folder", ""]
                         SidebarRowIcon { icon_key: modelData } } }
+                Row { spacing: 6
+                    SidebarExpander { expandable: true }
+                    SidebarExpander { expandable: true; expanded: true }
+                    SidebarExpander { expandable: false } }
             }
         }
     }

@@ -3,6 +3,8 @@
 #include "qml_test_support.h"
 #include "sidebar_conditions.h"
 
+#include <QSignalSpy>
+
 using namespace yorv::ui::test;
 using namespace yorv::ui;
 
@@ -65,6 +67,34 @@ TEST_F(SidebarIcon, ChangingTheKeyReplacesThePart) {
   EXPECT_EQ(loaded(slot, "icon")->property("kind").toString(), "audio");
   slot->setProperty("icon_key", "folder");
   EXPECT_EQ(loaded(slot, "icon")->property("icon_id").toString(), "folder");
+}
+
+TEST_F(SidebarIcon, ExpanderParts) {
+  const struct {
+    bool expandable, expanded;
+    bool box, plus_bar;
+  } cases[] = {{false, false, false, false},
+               {false, true, false, false},
+               {true, false, true, true},
+               {true, true, true, false}};
+  for (const auto &c : cases) {
+    QQuickItem *cell = load(QString("SidebarExpander { expandable: %1; expanded: %2 }")
+                                .arg(c.expandable ? "true" : "false", c.expanded ? "true" : "false"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->width(), 11);
+    QQuickItem *box = loaded(cell, "box");
+    ASSERT_EQ(box != nullptr, c.box) << c.expandable << c.expanded;
+    if (box) {
+      EXPECT_EQ(loaded(box, "plus_bar") != nullptr, c.plus_bar) << c.expandable << c.expanded;
+      EXPECT_TRUE(find(box, "minus"));
+    }
+  }
+  show();
+  QQuickItem *cell = load("SidebarExpander { y: 100; expandable: true }");
+  QSignalSpy spy(cell, SIGNAL(toggle_expanded()));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(5, 111));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_FALSE(cell->property("expanded").toBool()); // the side bar flips its own flag
 }
 
 } // namespace
