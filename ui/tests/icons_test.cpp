@@ -223,6 +223,87 @@ TEST(SvgPath, ArcPointsLieOnTheCircle) {
   }
 }
 
+// Distance from a point to the nearest sampled point of the path's segments.
+double distance_to_path(const QPainterPath &path, QPointF p) {
+  double best = 1e9;
+  auto consider = [&](QPointF q) { best = std::min(best, std::hypot(q.x() - p.x(), q.y() - p.y())); };
+  QPointF last;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isCurveTo()) {
+      const QPointF c1 = path.elementAt(i), c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+      for (int k = 0; k <= 2000; ++k) {
+        const double t = k / 2000.0, u = 1 - t;
+        consider(u * u * u * last + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * end);
+      }
+      last = end;
+      i += 2;
+    } else {
+      if (e.isLineTo())
+        for (int k = 0; k <= 2000; ++k)
+          consider(last + (QPointF(e) - last) * (k / 2000.0));
+      last = e;
+      consider(last);
+    }
+  }
+  return best;
+}
+
+TEST(SvgPath, ToolbarArcsPassThroughTheirStoredPoints) {
+  // The end points of the 45- and 41-degree segments the artwork stores for its circles and the gauge.
+  struct Arc {
+    GlyphSet set;
+    int glyph;
+    int path;
+    std::vector<QPointF> points;
+  };
+  const Arc arcs[] = {
+      {GlyphSet::Toolbar,
+       0,
+       0,
+       {{12, 3.6},
+        {17.937, 6.063},
+        {20.395, 12.002},
+        {17.934, 17.941},
+        {11.995, 20.4},
+        {6.056, 17.941},
+        {3.595, 12.002},
+        {6.053, 6.063},
+        {11.99, 3.6}}},
+      {GlyphSet::Toolbar,
+       9,
+       0,
+       {{17.937, 6.063},
+        {20.395, 12.002},
+        {17.934, 17.941},
+        {11.995, 20.4},
+        {6.056, 17.941},
+        {3.595, 12.002}}},
+      {GlyphSet::Toolbar,
+       10,
+       0,
+       {{3.8, 16.4}, {4.617, 10.572}, {9.057, 6.71}, {14.943, 6.71}, {19.383, 10.572}, {20.2, 16.4}}},
+      {GlyphSet::Toolbar,
+       17,
+       0,
+       {{15.547, 5.653},
+        {17.595, 10.602},
+        {15.544, 15.551},
+        {10.595, 17.6},
+        {5.646, 15.551},
+        {3.595, 10.602},
+        {5.643, 5.653},
+        {10.59, 3.6}}},
+  };
+  for (const Arc &a : arcs) {
+    const Glyph *g = glyph_at(a.set, a.glyph);
+    ASSERT_TRUE(g);
+    for (const QPointF &p : a.points)
+      EXPECT_LT(distance_to_path(g->paths[static_cast<size_t>(a.path)].path, p), 0.01)
+          << a.glyph << " (" << p.x() << ", " << p.y() << ")";
+  }
+}
+
 TEST(SvgPath, EveryGlyphParsesWithTheNonZeroRule) {
   const GlyphSet sets[] = {GlyphSet::FileType, GlyphSet::Named, GlyphSet::Toolbar};
   const int counts[] = {11, 26, 18};
