@@ -144,6 +144,12 @@ ThemedRoot {
                     SidebarExpander { expandable: true }
                     SidebarExpander { expandable: true; expanded: true }
                     SidebarExpander { expandable: false } }
+                SectionHeading { text: t("Toolbar and menu icon parts", "أجزاء أيقونات الشريط والقائمة") }
+                Row { spacing: 6
+                    ToolbarButtonIcon { icon_id: "add" }
+                    ToolbarButtonIcon { icon_id: "add"; small_buttons: true }
+                    PopupMenuItemIcon { icon_name: "play" }
+                    PopupMenuItemIcon { icon_name: "" } }
             }
         }
     }

@@ -362,4 +362,52 @@ TEST_F(Widgets, ThemedPanelOptionalPart) {
   EXPECT_EQ(loaded(p, "optional_part"), nullptr);
 }
 
+TEST_F(Widgets, ToolbarButtonIconLayoutFollowsSmallButtons) {
+  QQuickItem *part = load("ToolbarButtonIcon { icon_id: \"add\" }");
+  ASSERT_TRUE(part);
+  const struct {
+    bool small;
+    int size, button_height;
+  } cases[] = {{false, 32, 62}, {true, 24, 34}, {false, 32, 62}};
+  for (const auto &c : cases) {
+    part->setProperty("small_buttons", c.small);
+    QQuickItem *large = loaded(part, "large");
+    QQuickItem *small = loaded(part, "small");
+    ASSERT_EQ(large != nullptr, !c.small); // exactly one layout exists
+    ASSERT_EQ(small != nullptr, c.small);
+    QQuickItem *icon = c.small ? small : large;
+    EXPECT_EQ(icon->width(), c.size);
+    EXPECT_EQ(icon->height(), c.size);
+    EXPECT_EQ(icon->property("icon_id").toString(), "add");
+    EXPECT_EQ(part->property("button_height").toInt(), c.button_height);
+  }
+}
+
+TEST_F(Widgets, PopupMenuItemIconWhileNamed) {
+  const struct {
+    const char *name;
+    bool icon;
+  } cases[] = {{"", false}, {"check", true}, {"no-such-icon", true}, {" ", true}};
+  for (const auto &c : cases) {
+    QQuickItem *part = load(QString("PopupMenuItemIcon { icon_name: \"%1\" }").arg(c.name));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->width(), 16);
+    QQuickItem *icon = loaded(part, "icon");
+    ASSERT_EQ(icon != nullptr, c.icon) << '"' << c.name << '"';
+    if (icon) {
+      EXPECT_EQ(icon->property("name").toString(), c.name);
+      EXPECT_EQ(icon->mapToItem(part, QPointF(0, 0)), QPointF(0, 5));
+      EXPECT_EQ(argb(icon->property("icon_color")), "#FF1F6FEB");
+    }
+  }
+  // Another name keeps the part and only changes the drawing.
+  QQuickItem *part = load("PopupMenuItemIcon { icon_name: \"play\" }");
+  QQuickItem *icon = loaded(part, "icon");
+  part->setProperty("icon_name", "stop");
+  EXPECT_EQ(loaded(part, "icon"), icon);
+  EXPECT_EQ(icon->property("name").toString(), "stop");
+  part->setProperty("icon_name", "");
+  EXPECT_EQ(loaded(part, "icon"), nullptr);
+}
+
 } // namespace
