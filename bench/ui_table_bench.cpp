@@ -55,7 +55,8 @@ int main(int argc, char **argv) {
   // Without this, each requested frame waits 5 ms before it starts.
   qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
   QTemporaryDir runtime_dir;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
   QGuiApplication app(argc, argv);
   yorv::ui::apply_ui_defaults();
   const int row_count = argc > 1 ? std::atoi(argv[1]) : 10000;

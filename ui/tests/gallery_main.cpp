@@ -162,7 +162,8 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
   QTemporaryDir runtime_dir;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
   QGuiApplication app(argc, argv);
   yorv::ui::apply_ui_defaults();
   const QString out_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::current().filePath("gallery");

@@ -19,7 +19,9 @@ TEST(Gallery, WritesEveryThemeAndLanguage) {
   ASSERT_TRUE(out.isValid());
   QProcess gallery;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", out.path());
+  for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    env.insert(name, out.path());
+  env.insert("QML_DISABLE_DISK_CACHE", "1");
   gallery.setProcessEnvironment(env);
   gallery.start(QString(YORV_BINARY_DIR) + "/ui/ui_gallery", {out.path()});
   ASSERT_TRUE(gallery.waitForFinished(60000));

@@ -6,6 +6,7 @@
 
 #include "ui_setup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -43,8 +44,17 @@ inline QGuiApplication &application() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     qputenv("QT_SCALE_FACTOR", "1");
-    static QTemporaryDir runtime_dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+    // Keep the real home untouched (font and QML caches, runtime files).
+    static QTemporaryDir home;
+    const QByteArray root = QFile::encodeName(home.path());
+    qputenv("HOME", root);
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
     static int argc = 1;
     static char name[] = "ui_test";
     static char *argv[] = {name, nullptr};
