@@ -103,6 +103,24 @@ TEST_F(Theme, StandardControlsFollowTheTheme) {
   }
 }
 
+// Popups (a combo box's list) are shown above the window's content, yet take the same palette.
+TEST_F(Theme, PopupsOfStandardControlsFollowTheTheme) {
+  QQuickItem *root = load("ThemedRoot { width: 300; height: 300\n"
+                          "  ComboBox { objectName: \"combo\"; model: [\"Light\", \"Dark\"] } }");
+  ASSERT_TRUE(root);
+  show();
+  set_theme(1);
+  QObject *combo = find(root, "combo");
+  QObject *popup = combo->property("popup").value<QObject *>();
+  ASSERT_TRUE(popup);
+  QMetaObject::invokeMethod(popup, "open");
+  QObject *palette = popup->property("palette").value<QObject *>();
+  ASSERT_TRUE(palette);
+  EXPECT_EQ(argb(palette->property("window")), "#FF050A18");
+  EXPECT_EQ(argb(palette->property("text")), "#FFEAF0FF");
+  QMetaObject::invokeMethod(popup, "close");
+}
+
 TEST_F(Theme, FontsAreTheNotoFamilies) {
   QQuickItem *item = load("Text { text: \"x\" }");
   ASSERT_TRUE(item);
