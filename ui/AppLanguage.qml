@@ -1,0 +1,14 @@
+pragma Singleton
+import QtQuick
+
+// The language of the markup's texts: 0 English, 1 Arabic, any other value English.
+// Every text of the markup carries both forms and picks one with `pick`.
+QtObject {
+    property int language: 0
+
+    readonly property bool arabic: language === 1
+
+    function pick(english, arabic_text) {
+        return arabic ? arabic_text : english
+    }
+}

@@ -1,0 +1,413 @@
+// Captions, notes, tabs, column headers, radio options, the input box and details fields:
+// bound values, conditional parts and what a click or a key does.
+
+#include "qml_test_support.h"
+
+#include <QSignalSpy>
+
+using namespace yorv::ui::test;
+
+namespace {
+
+class Widgets : public QmlFixture {
+protected:
+  // Moves the pointer there (by way of a point next to it, so that every move is a real one).
+  void hover(QPointF at) {
+    QTest::mouseMove(window_.get(), (at + QPointF(1, 1)).toPoint());
+    QTest::mouseMove(window_.get(), at.toPoint());
+  }
+  void click(QPointF at) { QTest::mouseClick(window_.get(), Qt::LeftButton, {}, at.toPoint()); }
+  void type(const char *text) {
+    for (const char *p = text; *p; ++p)
+      QTest::keyClick(window_.get(), *p);
+  }
+};
+
+TEST_F(Widgets, TextWidgetsTakeSizesAndColours) {
+  const struct {
+    const char *component;
+    int pixel_size;
+    bool bold;
+    int wrap;
+    const char *light, *midnight;
+  } cases[] = {
+      {"FieldCaption", 12, false, 0, "#FF1B1F24", "#FFECE9F6"},
+      {"SmallNote", 11, false, 1, "#FF5F6B78", "#FFA59FC0"},
+      {"SectionHeading", 12, true, 0, "#FF1F6FEB", "#FF7C5CFF"},
+      {"ListRowFrame", 12, false, 0, "#FF1B1F24", "#FFECE9F6"},
+  };
+  for (const auto &c : cases) {
+    QQuickItem *item = load(QString("%1 { text: \"Some text\" }").arg(c.component));
+    ASSERT_TRUE(item) << c.component;
+    const QFont font = item->property("font").value<QFont>();
+    EXPECT_EQ(font.pixelSize(), c.pixel_size) << c.component;
+    EXPECT_EQ(font.weight() >= QFont::Bold, c.bold) << c.component;
+    EXPECT_EQ(item->property("wrapMode").toInt() != 0, c.wrap != 0) << c.component;
+    set_theme(0);
+    EXPECT_EQ(argb(item->property("color")), c.light) << c.component;
+    set_theme(3);
+    EXPECT_EQ(argb(item->property("color")), c.midnight) << c.component;
+    set_theme(0);
+  }
+}
+
+TEST_F(Widgets, LongTextsWrapInNotesAndElideInCells) {
+  const QString long_text = "A text that is much longer than the sixty pixels the item is given to show it";
+  QQuickItem *note = load("SmallNote { width: 60; text: \"" + long_text + "\" }");
+  QQuickItem *cell = load("ListRowFrame { width: 60; height: 19; text: \"" + long_text + "\" }");
+  ASSERT_TRUE(note && cell);
+  EXPECT_GT(note->property("lineCount").toInt(), 1);
+  EXPECT_EQ(cell->property("lineCount").toInt(), 1);
+  EXPECT_TRUE(cell->property("truncated").toBool());
+  EXPECT_EQ(cell->property("horizontalAlignment").toInt(), Qt::AlignLeft);
+}
+
+TEST_F(Widgets, TabWidthFollowsCaptionAndStripFollowsSelection) {
+  QQuickItem *empty = load("TabRow { text: \"\" }");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->width(), 24);
+  EXPECT_EQ(empty->height(), 26);
+
+  QQuickItem *tab = load("TabRow { text: \"Speed Limiter\" }");
+  ASSERT_TRUE(tab);
+  QQuickItem *caption = find(tab, "caption");
+  EXPECT_EQ(tab->width(), caption->implicitWidth() + 24);
+  EXPECT_EQ(loaded(tab, "strip"), nullptr);
+  EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::Normal);
+
+  tab->setProperty("selected", true);
+  QQuickItem *strip = loaded(tab, "strip");
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::DemiBold);
+  EXPECT_EQ(tab->width(), caption->implicitWidth() + 24); // the bolder caption widens the tab
+  EXPECT_EQ(strip->mapToItem(tab, QPointF(0, 0)), QPointF(1, 25));
+  EXPECT_EQ(strip->width(), tab->width() - 2);
+  EXPECT_EQ(strip->height(), 2);
+  set_theme(1);
+  EXPECT_EQ(argb(strip->property("color")), "#FF0A1124");
+  EXPECT_EQ(loaded(tab, "strip"), strip); // recoloured, not recreated
+
+  tab->setProperty("selected", false);
+  EXPECT_EQ(loaded(tab, "strip"), nullptr);
+}
+
+// TabRow and SchedulerTab share their fill rules: selected, else hovered, else base.
+TEST_F(Widgets, TabFillBySelectionAndHover) {
+  const struct {
+    const char *component;
+    bool selected, hovered;
+    int theme;
+    const char *fill;
+  } cases[] = {
+      {"TabRow", false, false, 0, "#FFF4F6FB"},       {"TabRow", false, true, 0, "#FFEDF4FF"},
+      {"TabRow", true, false, 0, "#FFFFFFFF"},        {"TabRow", true, true, 0, "#FFFFFFFF"},
+      {"TabRow", false, true, 3, "#FF221A45"},        {"TabRow", true, true, 3, "#FF130F24"},
+      {"SchedulerTab", false, true, 1, "#FF131F3B"},  {"SchedulerTab", true, true, 2, "#FFFFFFFF"},
+      {"SchedulerTab", false, false, 2, "#FFE8F1FB"},
+  };
+  show();
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    QQuickItem *tab = load(QString("%1 { x: 100; y: 100; text: \"Tab\"; selected: %2 }")
+                               .arg(c.component)
+                               .arg(c.selected ? "true" : "false"));
+    ASSERT_TRUE(tab);
+    hover(c.hovered ? QPointF(110, 110) : QPointF(5, 5));
+    EXPECT_EQ(argb(tab->property("color")), c.fill) << c.component << " " << c.selected << c.hovered;
+    EXPECT_EQ(argb(tab->property("border").value<QObject *>()->property("color")),
+              argb(singleton("AppTheme")->property("border")));
+    tab->setVisible(false);
+  }
+}
+
+TEST_F(Widgets, TabClickRaisesClicked) {
+  show();
+  QQuickItem *tab = load("TabRow { text: \"Options\" }");
+  ASSERT_TRUE(tab);
+  QSignalSpy spy(tab, SIGNAL(clicked()));
+  click(QPointF(5, 5));
+  click(QPointF(5, 5));
+  EXPECT_EQ(spy.count(), 2);
+  EXPECT_FALSE(tab->property("selected").toBool()); // the window decides the selection
+}
+
+TEST_F(Widgets, ColumnHeaderCaretCondition) {
+  const struct {
+    const char *key, *sort_key;
+    bool descending, right_aligned;
+    double width;
+    bool caret;
+    double caret_x;
+    const char *name;
+  } cases[] = {
+      {"status", "status", false, false, 100, true, 84, "caret-up"},
+      {"status", "status", true, false, 100, true, 84, "caret-down"},
+      {"size", "size", true, true, 90, true, 2, "caret-down"},
+      {"size", "status", false, false, 100, false, 0, ""},
+      {"", "", false, false, 100, false, 0, ""},
+      {"Size", "size", false, false, 100, false, 0, ""},
+  };
+  for (const auto &c : cases) {
+    QQuickItem *h = load(QString("ColumnHeader { width: %1; text: \"T\"; key: \"%2\"; sort_key: \"%3\"; "
+                                 "sort_descending: %4; text_alignment: %5 }")
+                             .arg(c.width)
+                             .arg(c.key, c.sort_key, c.descending ? "true" : "false",
+                                  c.right_aligned ? "Text.AlignRight" : "Text.AlignLeft"));
+    ASSERT_TRUE(h);
+    QQuickItem *caret = loaded(h, "caret");
+    ASSERT_EQ(caret != nullptr, c.caret) << c.key << "/" << c.sort_key;
+    if (caret) {
+      EXPECT_EQ(caret->mapToItem(h, QPointF(0, 0)), QPointF(c.caret_x, 4)) << c.key;
+      EXPECT_EQ(caret->width(), 16);
+      EXPECT_EQ(caret->property("name").toString(), c.name);
+      EXPECT_EQ(argb(caret->property("icon_color")), "#FF5F6B78");
+    }
+    QQuickItem *label = find(h, "label");
+    EXPECT_EQ(label->x(), 6);
+    EXPECT_EQ(label->width(), c.width - 12);
+    QQuickItem *sep = find(h, "separator");
+    EXPECT_EQ(QRectF(sep->x(), sep->y(), sep->width(), sep->height()), QRectF(c.width - 1, 4, 1, 16));
+  }
+}
+
+TEST_F(Widgets, ColumnHeaderHoverAndClickNeedAKey) {
+  show();
+  const struct {
+    const char *key;
+    bool highlight;
+    int clicks;
+  } cases[] = {{"name", true, 1}, {"", false, 0}};
+  for (const auto &c : cases) {
+    QQuickItem *h =
+        load(QString("ColumnHeader { x: 200; y: 200; width: 120; text: \"Name\"; key: \"%1\" }").arg(c.key));
+    ASSERT_TRUE(h);
+    QSignalSpy spy(h, SIGNAL(clicked(QString)));
+    hover(QPointF(210, 210));
+    EXPECT_EQ(argb(find(h, "background")->property("color")), c.highlight ? "#FFEDF4FF" : "#00000000")
+        << c.key;
+    click(QPointF(210, 210));
+    ASSERT_EQ(spy.count(), c.clicks);
+    if (c.clicks) {
+      EXPECT_EQ(spy.at(0).at(0).toString(), c.key);
+    }
+    h->setVisible(false);
+    hover(QPointF(5, 5));
+  }
+  // `label` and `column_key` are the same properties as `text` and `key`.
+  QQuickItem *named =
+      load("ColumnHeader { width: 100; label: \"Size\"; column_key: \"size\"; sort_key: \"size\" }");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->property("text").toString(), "Size");
+  EXPECT_EQ(named->property("key").toString(), "size");
+  EXPECT_TRUE(loaded(named, "caret"));
+  // The caret follows the sort key: another key drops it at once.
+  QQuickItem *h = load("ColumnHeader { width: 100; key: \"eta\"; sort_key: \"eta\" }");
+  ASSERT_TRUE(loaded(h, "caret"));
+  h->setProperty("sort_key", "speed");
+  EXPECT_EQ(loaded(h, "caret"), nullptr);
+  h->setProperty("sort_key", "");
+  EXPECT_EQ(loaded(h, "caret"), nullptr);
+}
+
+TEST_F(Widgets, RadioOptionMarkDotAndCaption) {
+  const struct {
+    bool checked, enabled;
+    int theme;
+    const char *border, *fill, *caption;
+  } cases[] = {
+      {true, true, 0, "#FF1F6FEB", "#FFFFFFFF", "#FF1B1F24"},
+      {false, true, 0, "#FF5F6B78", "#FFFFFFFF", "#FF1B1F24"},
+      {false, false, 1, "#FF8697BB", "#FF0A1226", "#FF8697BB"},
+      {true, false, 3, "#FF7C5CFF", "#FF0A1226", "#FFA59FC0"},
+      {true, true, 2, "#FF1565C0", "#FFFFFFFF", "#FF13243A"},
+  };
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    QQuickItem *r = load(QString("RadioOption { text: \"Replace\"; checked: %1; enabled: %2 }")
+                             .arg(c.checked ? "true" : "false", c.enabled ? "true" : "false"));
+    ASSERT_TRUE(r);
+    QQuickItem *mark = find(r, "mark");
+    EXPECT_EQ(QRectF(mark->x(), mark->y(), mark->width(), mark->height()), QRectF(0, 4, 14, 14));
+    EXPECT_EQ(argb(mark->property("border").value<QObject *>()->property("color")), c.border);
+    EXPECT_EQ(argb(mark->property("color")), c.fill);
+    EXPECT_EQ(argb(find(r, "caption")->property("color")), c.caption);
+    QQuickItem *dot = loaded(r, "dot");
+    ASSERT_EQ(dot != nullptr, c.checked);
+    if (dot) {
+      EXPECT_EQ(dot->mapToItem(mark, QPointF(0, 0)), QPointF(3.5, 3.5));
+      EXPECT_EQ(dot->width(), 7);
+      EXPECT_EQ(dot->property("radius").toDouble(), 3.5);
+      EXPECT_EQ(argb(dot->property("color")), c.border);
+    }
+    EXPECT_EQ(r->width(), 20 + find(r, "caption")->implicitWidth());
+    EXPECT_EQ(r->height(), 22);
+  }
+}
+
+TEST_F(Widgets, RadioOptionClicksOnlyWhileEnabled) {
+  show();
+  QQuickItem *r = load("RadioOption { text: \"Choice\"; checked: true }");
+  ASSERT_TRUE(r);
+  QSignalSpy spy(r, SIGNAL(clicked()));
+  click(QPointF(30, 11));
+  EXPECT_EQ(spy.count(), 1); // a checked option still reports a click
+  r->setProperty("enabled", false);
+  click(QPointF(30, 11));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_TRUE(loaded(r, "dot")); // a disabled option still shows its choice
+  r->setProperty("checked", false);
+  EXPECT_EQ(loaded(r, "dot"), nullptr);
+}
+
+TEST_F(Widgets, InputBoxPlaceholderCondition) {
+  const struct {
+    const char *text;
+    bool placeholder;
+  } cases[] = {{"", true}, {" ", false}, {"https://example.org/", false}};
+  for (const auto &c : cases) {
+    QQuickItem *box =
+        load(QString("InputBox { width: 360; placeholder: \"Filter the list…  (Ctrl+F)\"; text: \"%1\" }")
+                 .arg(c.text));
+    ASSERT_TRUE(box);
+    QQuickItem *hint = loaded(box, "placeholder");
+    ASSERT_EQ(hint != nullptr, c.placeholder) << '"' << c.text << '"';
+    if (hint) {
+      EXPECT_EQ(QRectF(hint->mapToItem(box, QPointF(0, 0)), hint->size()), QRectF(12, 0, 336, 38));
+      EXPECT_EQ(hint->property("text").toString(), QString::fromUtf8("Filter the list…  (Ctrl+F)"));
+      EXPECT_EQ(hint->property("font").value<QFont>().pixelSize(), 13);
+      EXPECT_EQ(argb(hint->property("color")), "#FF5F6B78");
+    }
+  }
+  // English only: the hint does not change with the language.
+  set_language(1);
+  QQuickItem *box =
+      load("InputBox { width: 200; placeholder: \"Paste a link, a video page or a magnet link…\" }");
+  EXPECT_EQ(loaded(box, "placeholder")->property("text").toString(),
+            QString::fromUtf8("Paste a link, a video page or a magnet link…"));
+}
+
+TEST_F(Widgets, InputBoxTypingFocusAndSignals) {
+  show();
+  QQuickItem *box = load("InputBox { width: 360; placeholder: \"Hint\" }");
+  ASSERT_TRUE(box);
+  QQuickItem *input = find(box, "input");
+  QSignalSpy edited(box, SIGNAL(edited(QString)));
+  QSignalSpy accepted(box, SIGNAL(accepted(QString)));
+  auto border = [&] { return argb(box->property("border").value<QObject *>()->property("color")); };
+  EXPECT_EQ(border(), "#FFE2E8F3");
+  input->forceActiveFocus();
+  EXPECT_EQ(border(), "#FF1F6FEB");
+  type("ab");
+  EXPECT_EQ(edited.count(), 2);
+  EXPECT_EQ(edited.last().at(0).toString(), "ab");
+  EXPECT_EQ(loaded(box, "placeholder"), nullptr);
+  QTest::keyClick(window_.get(), Qt::Key_Backspace);
+  QTest::keyClick(window_.get(), Qt::Key_Backspace);
+  EXPECT_TRUE(loaded(box, "placeholder")); // the hint comes back with the last character gone
+  type("x");
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_EQ(accepted.count(), 1);
+  EXPECT_EQ(accepted.at(0).at(0).toString(), "x");
+  const int typed = edited.count();
+  // A value the program writes raises nothing; set_text reports itself like a typed edit.
+  box->setProperty("text", "written");
+  EXPECT_EQ(edited.count(), typed);
+  QMetaObject::invokeMethod(box, "set_text", Q_ARG(QVariant, QString("replaced")));
+  EXPECT_EQ(edited.count(), typed + 1);
+  EXPECT_EQ(edited.last().at(0).toString(), "replaced");
+  EXPECT_EQ(input->property("selectedTextColor").value<QColor>(), QColor("#FFFFFFFF"));
+  box->setFocus(false);
+  input->setFocus(false);
+  window_->contentItem()->forceActiveFocus();
+  EXPECT_EQ(border(), "#FFE2E8F3");
+}
+
+TEST_F(Widgets, DetailsFieldKeepsItsLabelColumn) {
+  const struct {
+    const char *label, *value;
+    double width;
+  } cases[] = {{"Time left", "3 min", 300},
+               {"A label far longer than the column", "x", 200},
+               {"Save to", "/a/very/long/path/that/cannot/fit/into/the/line/at/all/and/more", 150}};
+  for (const auto &c : cases) {
+    QQuickItem *f = load(QString("DetailsField { width: %1; label: \"%2\"; value: \"%3\" }")
+                             .arg(c.width)
+                             .arg(c.label, c.value));
+    ASSERT_TRUE(f);
+    QQuickItem *label = find(f, "label");
+    QQuickItem *value = find(f, "value");
+    EXPECT_EQ(label->width(), 78);
+    EXPECT_EQ(value->x(), 78);
+    EXPECT_EQ(value->width(), c.width - 78);
+    EXPECT_EQ(label->height(), 26);
+    EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), 11);
+    EXPECT_EQ(argb(label->property("color")), "#FF5F6B78");
+    EXPECT_EQ(argb(value->property("color")), "#FF1B1F24");
+    EXPECT_EQ(value->property("lineCount").toInt(), 1);
+  }
+}
+
+TEST_F(Widgets, ThemedPanelOptionalPart) {
+  QQuickItem *p =
+      load("ThemedPanel { width: 100; height: 40\n"
+           "  optional_part: Component { Rectangle { objectName: \"extra\"; width: 10; height: 10 } } }");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(argb(p->property("color")), "#FFFFFFFF");
+  set_theme(3);
+  EXPECT_EQ(argb(p->property("color")), "#FF130F24");
+  EXPECT_EQ(loaded(p, "optional_part"), nullptr);
+  p->setProperty("optional_shown", true);
+  EXPECT_TRUE(loaded(p, "optional_part"));
+  p->setProperty("optional_shown", false);
+  EXPECT_EQ(loaded(p, "optional_part"), nullptr);
+}
+
+TEST_F(Widgets, ToolbarButtonIconLayoutFollowsSmallButtons) {
+  QQuickItem *part = load("ToolbarButtonIcon { icon_id: \"add\" }");
+  ASSERT_TRUE(part);
+  const struct {
+    bool small;
+    int size, button_height;
+  } cases[] = {{false, 32, 62}, {true, 24, 34}, {false, 32, 62}};
+  for (const auto &c : cases) {
+    part->setProperty("small_buttons", c.small);
+    QQuickItem *large = loaded(part, "large");
+    QQuickItem *small = loaded(part, "small");
+    ASSERT_EQ(large != nullptr, !c.small); // exactly one layout exists
+    ASSERT_EQ(small != nullptr, c.small);
+    QQuickItem *icon = c.small ? small : large;
+    EXPECT_EQ(icon->width(), c.size);
+    EXPECT_EQ(icon->height(), c.size);
+    EXPECT_EQ(icon->property("icon_id").toString(), "add");
+    EXPECT_EQ(part->property("button_height").toInt(), c.button_height);
+  }
+}
+
+TEST_F(Widgets, PopupMenuItemIconWhileNamed) {
+  const struct {
+    const char *name;
+    bool icon;
+  } cases[] = {{"", false}, {"check", true}, {"no-such-icon", true}, {" ", true}};
+  for (const auto &c : cases) {
+    QQuickItem *part = load(QString("PopupMenuItemIcon { icon_name: \"%1\" }").arg(c.name));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->width(), 16);
+    QQuickItem *icon = loaded(part, "icon");
+    ASSERT_EQ(icon != nullptr, c.icon) << '"' << c.name << '"';
+    if (icon) {
+      EXPECT_EQ(icon->property("name").toString(), c.name);
+      EXPECT_EQ(icon->mapToItem(part, QPointF(0, 0)), QPointF(0, 5));
+      EXPECT_EQ(argb(icon->property("icon_color")), "#FF1F6FEB");
+    }
+  }
+  // Another name keeps the part and only changes the drawing.
+  QQuickItem *part = load("PopupMenuItemIcon { icon_name: \"play\" }");
+  QQuickItem *icon = loaded(part, "icon");
+  part->setProperty("icon_name", "stop");
+  EXPECT_EQ(loaded(part, "icon"), icon);
+  EXPECT_EQ(icon->property("name").toString(), "stop");
+  part->setProperty("icon_name", "");
+  EXPECT_EQ(loaded(part, "icon"), nullptr);
+}
+
+} // namespace
