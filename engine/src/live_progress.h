@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "download_record.h"
+
 namespace yorv::engine {
 
 // Live figures of one download. Every field is read and written as a whole value (relaxed atomics).
@@ -32,37 +34,50 @@ struct LiveProgress {
   }
 };
 
-// One byte range of a stream while a transfer runs. `pos` is the next byte to write.
-// `inflight` counts bytes reserved by a worker (pos already advanced) whose write has not
-// completed yet; a saved position is `pos - inflight`, so it never runs ahead of the data on disk.
-struct RunSegment {
-  uint64_t start = 0;
-  uint64_t pos = 0;
-  uint64_t end = 0;
-  bool claimed = false;
-  uint64_t inflight = 0;
-
-  uint64_t done() const { return pos > start ? pos - start : 0; }
-  bool complete() const { return pos >= end; }
-  // The position that may be saved: bytes below it are on disk (at least in the page cache).
-  uint64_t saved_pos() const {
-    uint64_t p = pos >= inflight ? pos - inflight : 0;
-    return p < start ? start : p;
-  }
-};
-
-// The shared segment list of one stream: a mutex around the ranges. Take the mutex only briefly,
-// never across a request, a limiter wait or a file write.
+// The shared segment list of one stream: a mutex around the ranges (the `active` flag of a Segment
+// is the claim of a worker). Take the mutex only briefly, never across a request, a limiter wait or
+// a file write.
+//
+// Saved positions never run ahead of the data on disk: a worker that reserves bytes by advancing
+// `pos` before its write records them in `unwritten` (same index as the segment) and clears them
+// once the write has completed. A saved list takes `pos - unwritten`.
 struct SegmentList {
   std::mutex mutex;
-  std::vector<RunSegment> segments;
+  std::vector<Segment> segments;
+  std::vector<uint64_t> unwritten; // empty, or one entry per segment
 
-  uint64_t done_bytes() {
-    std::lock_guard lock(mutex);
+  // Call with the mutex held.
+  uint64_t done_bytes_locked() const {
     uint64_t sum = 0;
     for (const auto &s : segments)
-      sum += s.done();
+      sum += s.done_bytes();
     return sum;
+  }
+  uint64_t done_bytes() {
+    std::lock_guard lock(mutex);
+    return done_bytes_locked();
+  }
+  // Call with the mutex held: the list as it may be saved (claims cleared, unwritten bytes left out).
+  std::vector<Segment> saved_locked() const {
+    std::vector<Segment> out = segments;
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i].active = false;
+      uint64_t u = i < unwritten.size() ? unwritten[i] : 0;
+      uint64_t p = out[i].pos >= u ? out[i].pos - u : 0;
+      out[i].pos = p < out[i].start ? out[i].start : p;
+    }
+    return out;
+  }
+  std::vector<Segment> saved() {
+    std::lock_guard lock(mutex);
+    return saved_locked();
+  }
+  void replace(std::vector<Segment> list) {
+    std::lock_guard lock(mutex);
+    segments = std::move(list);
+    for (auto &s : segments)
+      s.active = false;
+    unwritten.clear();
   }
 };
 
