@@ -44,7 +44,10 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   p.scheme = ascii_lower(get_part(u.get(), CURLUPART_SCHEME));
   p.host = ascii_lower(get_part(u.get(), CURLUPART_HOST));
   if (p.host.size() > 1 && p.host.front() == '[' && p.host.back() == ']')
-    p.host = p.host.substr(1, p.host.size() - 2);
+  {
+    p.host.pop_back();
+    p.host.erase(0, 1);
+  }
   const std::string port = get_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   p.port = port.empty() ? 0 : std::atoi(port.c_str());
   p.path = get_part(u.get(), CURLUPART_PATH);
