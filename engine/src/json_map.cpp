@@ -104,7 +104,8 @@ public:
   bool key(json::string_t &k) {
     auto &f = stack_.back();
     f.key = std::move(k);
-    f.key_end = pos_after(consumed());
+    prev_end_ = consumed();
+    f.key_end = pos_after(prev_end_);
     return true;
   }
   bool end_object() { return close(); }
@@ -156,7 +157,12 @@ private:
     // A number is known to end only once the character after it was read.
     if (number && end > 0 && !(text_[end - 1] >= '0' && text_[end - 1] <= '9'))
       --end;
+    std::size_t start = prev_end_;
+    while (start < end && (is_ws(text_[start]) || text_[start] == ',' || text_[start] == ':'))
+      ++start;
+    v.start = pos_after(start + 1);
     v.end = pos_after(end);
+    prev_end_ = end;
     return attach(std::move(v), end);
   }
 
@@ -181,12 +187,15 @@ private:
     }
     Frame f;
     f.value.kind = kind;
+    prev_end_ = consumed();
+    f.value.start = pos_after(prev_end_);
     stack_.push_back(std::move(f));
     return true;
   }
 
   bool close() {
     std::size_t end = consumed();
+    prev_end_ = end;
     JsonValue v = std::move(stack_.back().value);
     stack_.pop_back();
     v.end = pos_after(end);
@@ -247,6 +256,7 @@ private:
   std::string_view text_;
   const char **furthest_;
   std::vector<Frame> stack_;
+  std::size_t prev_end_ = 0; // where the last token ended
   std::size_t scan_off_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -297,9 +307,31 @@ std::string float_text(double f) {
 std::string quote_text(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"' || c == '\\')
-      out += '\\';
-    out += c;
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
   }
   out += '"';
   return out;
@@ -333,8 +365,10 @@ std::string json_unexpected(const JsonValue &v) {
 }
 
 Error json_invalid_type(const JsonValue &value, std::string_view expected) {
+  // A container is refused at its opening bracket, before it is read.
+  bool container = value.kind == JsonKind::Array || value.kind == JsonKind::Object;
   return json_error("invalid type: " + json_unexpected(value) + ", expected " + std::string(expected),
-                    value.end);
+                    container ? json_before(value.start) : value.end);
 }
 
 Error json_invalid_value(std::string_view found, std::string_view expected, JsonPos pos) {
@@ -621,7 +655,7 @@ Status read_enum(const JsonValue &v, std::string_view, const std::string_view *w
       return fail(json_error("expected `}`", v.members[1].key_end));
     return {};
   }
-  return fail(json_error("expected value", v.end));
+  return fail(json_error("expected value", v.start));
 }
 
 Status check_string(const JsonValue &v, std::string_view expected) {

@@ -53,6 +53,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "after_done.h"
 #include "error.h"
 
 namespace yorv::engine {
@@ -73,7 +74,8 @@ struct JsonMember;
 
 struct JsonValue {
   JsonKind kind = JsonKind::Null;
-  JsonPos end;                      // where the value ends (its closing bracket for containers)
+  JsonPos start;                    // after reading its first character
+  JsonPos end;                      // after reading its last character (the closing bracket of a container)
   bool boolean = false;             // Bool
   std::uint64_t unsigned_value = 0; // Unsigned: a non-negative integer
   std::int64_t signed_value = 0;    // Signed: a negative integer
@@ -94,6 +96,12 @@ struct JsonMember {
 };
 
 inline constexpr int json_max_depth = 128;
+
+// The position just before a one-character token that ends at `p` (what a reader that only peeked at it
+// reports).
+inline JsonPos json_before(JsonPos p) {
+  return JsonPos{p.line, p.column ? p.column - 1 : 0};
+}
 
 // Parses a whole document: one value, with only JSON white space around it.
 Result<JsonValue> parse_json(std::string_view text);
@@ -316,9 +324,9 @@ template <class T, std::size_t N> struct JsonCodec<std::array<T, N>> {
     if (v.kind != JsonKind::Array)
       return fail(json_invalid_type(v, expected));
     if (v.items.size() < N)
-      return fail(json_invalid_length(v.items.size(), expected, v.end));
+      return fail(json_invalid_length(v.items.size(), expected, json_before(v.end)));
     if (v.items.size() > N)
-      return fail(json_error("trailing characters", v.items[N].end));
+      return fail(json_error("trailing characters", v.items[N].start));
     std::array<T, N> a{};
     for (std::size_t i = 0; i < N; ++i)
       if (auto st = JsonCodec<T>::read(v.items[i], a[i]); !st)
@@ -344,9 +352,9 @@ template <class A, class B> struct JsonCodec<std::pair<A, B>> {
     if (v.kind != JsonKind::Array)
       return fail(json_invalid_type(v, "a tuple of size 2"));
     if (v.items.size() < 2)
-      return fail(json_invalid_length(v.items.size(), "a tuple of size 2", v.end));
+      return fail(json_invalid_length(v.items.size(), "a tuple of size 2", json_before(v.end)));
     if (v.items.size() > 2)
-      return fail(json_error("trailing characters", v.items[2].end));
+      return fail(json_error("trailing characters", v.items[2].start));
     std::pair<A, B> p{};
     if (auto st = JsonCodec<A>::read(v.items[0], p.first); !st)
       return st;
@@ -416,6 +424,11 @@ template <JsonEnum E> struct JsonCodec<E> {
   }
 };
 
+template <> struct JsonEnumWords<AfterDoneAction> {
+  static constexpr std::string_view name = "AfterDoneAction";
+  static constexpr const std::array<std::string_view, 5> &words = after_done_action_words;
+};
+
 // Records: see the top of this file.
 template <JsonRecord R> struct JsonCodec<R> {
   static std::size_t field_count() {
@@ -462,7 +475,7 @@ template <JsonRecord R> struct JsonCodec<R> {
     R::json_fields(out, [&](std::string_view name, auto &, JsonReq req = JsonReq::Optional) {
       std::size_t i = index++;
       if (missing && req == JsonReq::Required && !seen[i])
-        missing = fail(json_error("missing field `" + std::string(name) + "`", v.end));
+        missing = fail(json_error("missing field `" + std::string(name) + "`", json_before(v.end)));
     });
     return missing;
   }
@@ -478,12 +491,13 @@ template <JsonRecord R> struct JsonCodec<R> {
       if (i < v.items.size())
         st = JsonCodec<std::remove_cvref_t<decltype(field)>>::read(v.items[i], field);
       else if (req != JsonReq::Optional)
-        st = fail(json_invalid_length(i, struct_name() + " with " + std::to_string(n) + " elements", v.end));
+        st = fail(json_invalid_length(i, struct_name() + " with " + std::to_string(n) + " elements",
+                                      json_before(v.end)));
     });
     if (!st)
       return st;
     if (v.items.size() > n)
-      return fail(json_error("trailing characters", v.items[n].end));
+      return fail(json_error("trailing characters", v.items[n].start));
     return {};
   }
 

@@ -79,8 +79,8 @@ struct ErrorCase {
 TEST(JsonMapTest, ErrorTexts) {
   const ErrorCase cases[] = {
       {R"({"id": 1})", "ok"},
-      {R"({})", "missing field `id` at line 1 column 2"},
-      {R"({"flag": true})", "missing field `id` at line 1 column 14"},
+      {R"({})", "missing field `id` at line 1 column 1"},
+      {R"({"flag": true})", "missing field `id` at line 1 column 13"},
       {R"({"id": 1, "id": 2})", "duplicate field `id` at line 1 column 14"},
       {R"({"id": "1"})", "invalid type: string \"1\", expected u64 at line 1 column 10"},
       {R"({"id": -1})", "invalid value: integer `-1`, expected u64 at line 1 column 9"},
@@ -102,17 +102,17 @@ TEST(JsonMapTest, ErrorTexts) {
       {R"({"id": 1, "colour": {"Blue": 1}})",
        "invalid type: integer `1`, expected unit variant at line 1 column 30"},
       {R"({"id": 1, "colour": 2})", "expected value at line 1 column 21"},
-      {R"({"id": 1, "inners": {}})", "invalid type: map, expected a sequence at line 1 column 22"},
+      {R"({"id": 1, "inners": {}})", "invalid type: map, expected a sequence at line 1 column 20"},
       {R"({"id": 1, "inners": [5]})", "invalid type: integer `5`, expected struct Inner at line 1 column 22"},
-      {R"({"id": 1, "inners": [{"count": 2}]})", "missing field `name` at line 1 column 33"},
+      {R"({"id": 1, "inners": [{"count": 2}]})", "missing field `name` at line 1 column 32"},
       {R"({"id": 1, "inners": [[]]})",
-       "invalid length 0, expected struct Inner with 3 elements at line 1 column 23"},
+       "invalid length 0, expected struct Inner with 3 elements at line 1 column 22"},
       {R"({"id": 1, "inners": [["a", 2]]})",
-       "invalid length 2, expected struct Inner with 3 elements at line 1 column 29"},
+       "invalid length 2, expected struct Inner with 3 elements at line 1 column 28"},
       {R"({"id": 1, "inners": [["a", 2, null, 4]]})", "trailing characters at line 1 column 37"},
       {R"({"id": 1, "bits": [true, false]})",
-       "invalid length 2, expected an array of length 3 at line 1 column 31"},
-      {R"({"id": 1, "bits": [true, false, true, true]})", "trailing characters at line 1 column 42"},
+       "invalid length 2, expected an array of length 3 at line 1 column 30"},
+      {R"({"id": 1, "bits": [true, false, true, true]})", "trailing characters at line 1 column 39"},
       {R"({"id": 1, "bits": [true, false, true,]})", "trailing comma at line 1 column 38"},
       {R"({"id": 1, "bits": "x"})",
        "invalid type: string \"x\", expected an array of length 3 at line 1 column 21"},
@@ -122,11 +122,11 @@ TEST(JsonMapTest, ErrorTexts) {
       {R"({"id": 1, "when": "yesterday"})", "input contains invalid characters at line 1 column 29"},
       {R"({"id": 1, "when": 5})",
        "invalid type: integer `5`, expected an RFC 3339 formatted date and time string at line 1 column 19"},
-      {R"({"id": 1, "pairs": [["a"]]})", "invalid length 1, expected a tuple of size 2 at line 1 column 25"},
-      {R"({"id": 1, "pairs": [["a", "b", "c"]]})", "trailing characters at line 1 column 34"},
+      {R"({"id": 1, "pairs": [["a"]]})", "invalid length 1, expected a tuple of size 2 at line 1 column 24"},
+      {R"({"id": 1, "pairs": [["a", "b", "c"]]})", "trailing characters at line 1 column 32"},
       {"{\n  \"id\": 1,\n  \"flag\": 0\n}",
        "invalid type: integer `0`, expected a boolean at line 3 column 11"},
-      {R"([])", "invalid length 0, expected struct Outer with 10 elements at line 1 column 2"},
+      {R"([])", "invalid length 0, expected struct Outer with 10 elements at line 1 column 1"},
       {R"("x")", "invalid type: string \"x\", expected struct Outer at line 1 column 3"},
       // Syntax.
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -228,6 +228,10 @@ TEST(JsonMapTest, TreeKeepsDuplicatesAndPositions) {
   EXPECT_EQ(r->members[0].value.end, (JsonPos{1, 7}));
   EXPECT_EQ(r->members[1].key_end, (JsonPos{2, 4}));
   EXPECT_EQ(r->members[1].value.end, (JsonPos{2, 17}));
+  EXPECT_EQ(r->members[1].value.start, (JsonPos{2, 7}));
+  EXPECT_EQ(r->members[1].value.items[1].start, (JsonPos{2, 14}));
+  EXPECT_EQ(r->members[1].value.items[1].end, (JsonPos{2, 16}));
+  EXPECT_EQ(r->members[2].value.start, (JsonPos{3, 7}));
   EXPECT_EQ(r->members[2].value.kind, JsonKind::Float);
   EXPECT_EQ(r->members[2].value.float_value, -25.0);
   EXPECT_EQ(r->end, (JsonPos{3, 13}));
