@@ -79,7 +79,7 @@ DownloadEntry make_entry(DownloadRecord record) {
   e.progress->parts_done = record.parts_done;
   e.video->replace(record.segments);
   e.audio->replace(record.audio_segments);
-  e.limit_rate->store(record.speed_limit_kb ? *record.speed_limit_kb * 1024 : 0);
+  e.limiter->set_rate(record.speed_limit_kb ? *record.speed_limit_kb * 1024 : 0);
   e.counted_mark = downloaded;
   e.record = std::move(record);
   return e;
@@ -99,6 +99,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
   engine->data_folder = std::move(data_folder);
   engine->hooks = std::move(hooks);
   engine->settings = settings;
+  engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
   engine->state.last_save = engine->clock().steady_now();
 
   {

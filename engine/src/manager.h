@@ -21,6 +21,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "limiter.h"
 #include "live_progress.h"
 #include "runtime.h"
 #include "settings.h"
@@ -60,7 +61,7 @@ struct DownloadEntry {
   double speed = 0.0;
   SharedSegments video = std::make_shared<SegmentList>();
   SharedSegments audio = std::make_shared<SegmentList>();
-  std::shared_ptr<std::atomic<uint64_t>> limit_rate = std::make_shared<std::atomic<uint64_t>>(0);
+  SharedLimiter limiter = std::make_shared<SpeedLimiter>(0); // the download's own limit
   SharedProgress progress = std::make_shared<LiveProgress>();
   std::optional<CancelToken> token; // present exactly while a task runs for the download
   uint64_t counted_mark = 0;
@@ -137,6 +138,7 @@ public:
   std::mutex settings_write_mutex;
 
   CancelToken life; // cancelled when the engine stops; ends the loop
+  SharedLimiter global_limiter = std::make_shared<SpeedLimiter>(0);
 
   const Clock &clock() const { return runtime->clock(); }
   DateTime utc_now() const;

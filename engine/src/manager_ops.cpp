@@ -333,6 +333,7 @@ Status engine_set_settings(const EngineHandle &engine, Settings settings) {
     if (!r)
       return r;
     ensure_download_folders(settings);
+    engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
     std::unique_lock lock(engine->settings_mutex);
     engine->settings = std::move(settings);
   }
@@ -635,10 +636,10 @@ void set_download_speed_limit(Engine &engine, uint64_t id, bool on, uint64_t kb)
     auto &e = it->second;
     if (on && kb > 0) {
       e.record.speed_limit_kb = kb;
-      e.limit_rate->store(kb * 1024);
+      e.limiter->set_rate(kb * 1024);
     } else {
       e.record.speed_limit_kb.reset();
-      e.limit_rate->store(0);
+      e.limiter->set_rate(0);
     }
   }
   engine.state.dirty = true;

@@ -70,7 +70,7 @@ template <class F> bool wait_until(F f, std::chrono::milliseconds limit = 5000ms
 }
 
 class EngineFixture : public ::testing::Test {
-protected:
+public:
   void SetUp() override { start(); }
   void TearDown() override {
     if (engine) {
