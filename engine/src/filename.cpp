@@ -31,7 +31,9 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_ws(s.front()))
@@ -41,7 +43,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+  return trim(s).empty();
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9')
@@ -85,19 +89,22 @@ std::string cut_bytes(std::string_view s, size_t max) {
   return std::string(s.substr(0, n));
 }
 
-bool has_extension(std::string_view name) { return !file_extension(name).empty(); }
+bool has_extension(std::string_view name) {
+  return !file_extension(name).empty();
+}
 
 constexpr std::array<std::string_view, 16> dynamic_page_exts = {
-    "pl", "do", "php", "asp", "jsp", "cgi", "cfm", "htm", "php3", "php4", "php5", "aspx", "jspx", "html", "phtml",
-    "action"};
+    "pl",   "do",   "php",  "asp",  "jsp",  "cgi",  "cfm",   "htm",
+    "php3", "php4", "php5", "aspx", "jspx", "html", "phtml", "action"};
 
 constexpr std::array<std::string_view, 44> content_exts = {
-    "ts",  "rm",  "7z",   "gz",   "mp4",  "mkv",  "avi",  "mov",  "wmv",  "flv",   "m4v",  "3gp",
-    "mpg", "vob", "ogv",  "asf",  "m2v",  "mpe",  "mts",  "f4v",  "mxf",  "mp3",   "wav",  "aac",
-    "ogg", "m4a", "zip",  "rar",  "tar",  "pdf",  "txt",  "doc",  "xls",  "ppt",   "webm", "mpeg",
-    "rmvb", "m2ts", "divx", "flac", "docx", "xlsx", "pptx", "torrent"};
+    "ts",  "rm",   "7z",   "gz",   "mp4",  "mkv",  "avi",  "mov",  "wmv",  "flv",  "m4v",
+    "3gp", "mpg",  "vob",  "ogv",  "asf",  "m2v",  "mpe",  "mts",  "f4v",  "mxf",  "mp3",
+    "wav", "aac",  "ogg",  "m4a",  "zip",  "rar",  "tar",  "pdf",  "txt",  "doc",  "xls",
+    "ppt", "webm", "mpeg", "rmvb", "m2ts", "divx", "flac", "docx", "xlsx", "pptx", "torrent"};
 
-constexpr std::array<std::string_view, 5> naming_params = {"attachment", "filename", "download", "file", "name"};
+constexpr std::array<std::string_view, 5> naming_params = {"attachment", "filename", "download", "file",
+                                                           "name"};
 
 template <size_t N> bool in_table(const std::array<std::string_view, N> &t, std::string_view v) {
   for (auto x : t)
@@ -254,7 +261,8 @@ std::string utf8_repair(std::string_view s) {
       else
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+               (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       ok = false;
     if (ok) {
       out.append(s.substr(i, len));
@@ -495,7 +503,8 @@ bool same_folder(const fs::path &a, const fs::path &b) {
 
 bool name_in_list(RecordTable table, const fs::path &folder, std::string_view name) {
   for (const DownloadRecord *r : table)
-    if (r && r->status != DownloadStatus::Completed && r->file_name == name && same_folder(r->save_dir, folder))
+    if (r && r->status != DownloadStatus::Completed && r->file_name == name &&
+        same_folder(r->save_dir, folder))
       return true;
   return false;
 }

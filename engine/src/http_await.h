@@ -1,5 +1,6 @@
 #pragma once
-// Bridges a callback-style reactor operation into an awaitable that follows asio's per-operation cancellation.
+// Bridges a callback-style reactor operation into an awaitable that follows asio's per-operation
+// cancellation.
 
 #include <atomic>
 #include <memory>
@@ -17,8 +18,8 @@
 
 namespace yorv::engine {
 
-// `start(complete)` begins the work and returns a handle whose cancel() stops it; `complete(Result<T>)` may be
-// called from any thread, once.
+// `start(complete)` begins the work and returns a handle whose cancel() stops it; `complete(Result<T>)` may
+// be called from any thread, once.
 template <class T, class Start> asio::awaitable<Result<T>> await_reactor(Start start) {
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<> &, void(Result<T>)>(
       [start = std::move(start)](auto handler) mutable {

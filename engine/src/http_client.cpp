@@ -52,8 +52,9 @@ std::string_view trim_ows(std::string_view s) {
 
 std::string base64(std::string_view in) {
   std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                reinterpret_cast<const unsigned char *>(in.data()), static_cast<int>(in.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                      reinterpret_cast<const unsigned char *>(in.data()), static_cast<int>(in.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -116,8 +117,8 @@ void HttpRequest::add_header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
-HttpRequest build_request_headers(SharedHttpClient client, std::string_view url, std::string_view default_user_agent,
-                                  const RequestHeaders &h) {
+HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
+                                  std::string_view default_user_agent, const RequestHeaders &h) {
   HttpRequest r;
   r.client = std::move(client);
   r.url = std::string(url);
@@ -225,8 +226,8 @@ struct HttpReactor::Impl {
     if (line.empty()) {
       if (st->status >= 100 && st->status < 200)
         return len;
-      const bool redirect = st->saw_location && (st->status == 301 || st->status == 302 || st->status == 303 ||
-                                                 st->status == 307 || st->status == 308);
+      const bool redirect = st->saw_location && (st->status == 301 || st->status == 302 ||
+                                                 st->status == 303 || st->status == 307 || st->status == 308);
       if (redirect && st->redirects < st->request.client->options().max_redirects) {
         ++st->redirects;
         return len;
@@ -411,8 +412,10 @@ struct HttpReactor::Impl {
       return end(st, tl::unexpected(*st->handler_error));
     if (st->stopped)
       return end(st, {});
-    if ((code == CURLE_OK || code == CURLE_PARTIAL_FILE) && st->head_done)
+    if (code == CURLE_OK && st->head_done)
       return end(st, {});
+    if (code == CURLE_PARTIAL_FILE && st->head_done)
+      return end(st, fail("connection closed early", ErrorKind::Network, partial_body_code));
     if (code == CURLE_OK)
       return end(st, fail("the server sent no response", ErrorKind::Network));
     std::string msg = st->error_buffer[0] ? std::string(st->error_buffer) : curl_easy_strerror(code);
@@ -449,7 +452,8 @@ struct HttpReactor::Impl {
         if (why == 0)
           end(st, tl::unexpected(Error::cancelled_error()));
         else
-          end(st, fail(std::string(why == 1 ? head_timeout_message : chunk_timeout_message), ErrorKind::Network));
+          end(st,
+              fail(std::string(why == 1 ? head_timeout_message : chunk_timeout_message), ErrorKind::Network));
       }
       for (auto &st : resume) {
         if (st->ended || !st->paused)
@@ -502,7 +506,9 @@ HttpReactor &HttpReactor::instance() {
 
 HttpReactor::HttpReactor() : impl_(std::make_unique<Impl>()) {}
 
-bool HttpReactor::on_reactor_thread() const { return std::this_thread::get_id() == impl_->thread_id; }
+bool HttpReactor::on_reactor_thread() const {
+  return std::this_thread::get_id() == impl_->thread_id;
+}
 
 HttpCall HttpReactor::start(HttpRequest request, HttpHandlers handlers, HttpTimeouts timeouts) {
   HttpCall call;
@@ -533,7 +539,6 @@ void HttpCall::cancel() {
     return;
   state_->cancel_requested.store(true);
   HttpReactor::instance().post([] {}); // wakes the loop, which ends cancelled calls
-
 }
 
 // ---------------------------------------------------------------------------------------------------------

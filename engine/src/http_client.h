@@ -1,7 +1,7 @@
 #pragma once
-// The shared HTTP client: its options (proxy, time limits, pooling), the slot through which every user reaches
-// the current client, the request of a download with its headers, and the transfer reactor that runs every
-// request on one thread over libcurl's multi interface.
+// The shared HTTP client: its options (proxy, time limits, pooling), the slot through which every user
+// reaches the current client, the request of a download with its headers, and the transfer reactor that runs
+// every request on one thread over libcurl's multi interface.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "download_record.h"
 #include "error.h"
+#include "limiter.h"
 #include "netproxy.h"
 
 namespace yorv::engine {
@@ -63,8 +64,21 @@ private:
   SharedHttpClient client_;
 };
 
-inline SharedHttpClient shared_http_client(const HttpClientSlot &slot) { return slot.get(); }
-inline void set_shared_http_client(HttpClientSlot &slot, SharedHttpClient client) { slot.set(std::move(client)); }
+inline SharedHttpClient shared_http_client(const HttpClientSlot &slot) {
+  return slot.get();
+}
+inline void set_shared_http_client(HttpClientSlot &slot, SharedHttpClient client) {
+  slot.set(std::move(client));
+}
+
+// The engine's shared network record: the client slot and the global speed limiter, handed to every transfer.
+struct NetworkRecord {
+  explicit NetworkRecord(SharedHttpClient client, SharedLimiter limiter = std::make_shared<SpeedLimiter>(0))
+      : client_slot(std::move(client)), global_limiter(std::move(limiter)) {}
+  HttpClientSlot client_slot;
+  SharedLimiter global_limiter;
+};
+using SharedNetwork = std::shared_ptr<NetworkRecord>;
 
 // A GET request, not yet sent. A request whose headers are invalid carries the error and fails when sent.
 struct HttpRequest {
@@ -82,8 +96,8 @@ bool valid_header_name(std::string_view name);
 bool valid_header_value(std::string_view value);
 
 // User-Agent, Accept, Accept-Encoding, Referer, Cookie, the extra pairs unchanged, then Authorization.
-HttpRequest build_request_headers(SharedHttpClient client, std::string_view url, std::string_view default_user_agent,
-                                  const RequestHeaders &headers);
+HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
+                                  std::string_view default_user_agent, const RequestHeaders &headers);
 
 struct HttpResponseHead {
   long status = 0;
@@ -119,6 +133,9 @@ struct HttpTimeouts {
   std::chrono::milliseconds head{30000};  // from the start to the final response head
   std::chrono::milliseconds chunk{30000}; // between two body chunks, pauses of the handler left out
 };
+
+// The error code of a body that ended before the length its response announced.
+inline constexpr int partial_body_code = 18;
 
 inline constexpr std::string_view head_timeout_message = "timed out waiting for response headers";
 inline constexpr std::string_view chunk_timeout_message = "connection timed out";

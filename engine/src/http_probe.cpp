@@ -45,9 +45,13 @@ bool visible_text(std::string_view v) {
   return true;
 }
 
-bool nonempty(const std::optional<std::string> &s) { return s && !s->empty(); }
+bool nonempty(const std::optional<std::string> &s) {
+  return s && !s->empty();
+}
 
-bool fallback_status(long s) { return s == 403 || s == 404 || s == 406 || s == 410 || s == 416 || s == 429; }
+bool fallback_status(long s) {
+  return s == 403 || s == 404 || s == 406 || s == 410 || s == 416 || s == 429;
+}
 
 } // namespace
 
@@ -139,7 +143,8 @@ bool is_video_cdn_url(std::string_view url) {
   if (!host)
     return false;
   return host->size() >= video_cdn_domain.size() &&
-         host->compare(host->size() - video_cdn_domain.size(), video_cdn_domain.size(), video_cdn_domain) == 0;
+         host->compare(host->size() - video_cdn_domain.size(), video_cdn_domain.size(), video_cdn_domain) ==
+             0;
 }
 
 bool is_web_page_response(const ProbeInfo &probe) {
@@ -321,13 +326,13 @@ ProbeHandle start_probe(SharedHttpClient client, std::string url, RequestHeaders
   return handle;
 }
 
-asio::awaitable<Result<ProbeInfo>> probe_url(SharedHttpClient client, std::string url, const RequestHeaders &headers,
-                                             std::string default_user_agent, HttpTimeouts timeouts) {
-  co_return co_await await_reactor<ProbeInfo>(
-      [&](std::function<void(Result<ProbeInfo>)> complete) {
-        return start_probe(std::move(client), std::move(url), headers, std::move(default_user_agent),
-                           std::move(complete), timeouts);
-      });
+asio::awaitable<Result<ProbeInfo>> probe_url(SharedHttpClient client, std::string url,
+                                             const RequestHeaders &headers, std::string default_user_agent,
+                                             HttpTimeouts timeouts) {
+  co_return co_await await_reactor<ProbeInfo>([&](std::function<void(Result<ProbeInfo>)> complete) {
+    return start_probe(std::move(client), std::move(url), headers, std::move(default_user_agent),
+                       std::move(complete), timeouts);
+  });
 }
 
 } // namespace yorv::engine

@@ -37,7 +37,8 @@ struct ProbeVariant {
 };
 
 inline constexpr std::string_view auth_required_message =
-    "the server asks for a user name and password (HTTP 401) - use \"Use authorization\" or Options > Site Logins";
+    "the server asks for a user name and password (HTTP 401) - use \"Use authorization\" or Options > Site "
+    "Logins";
 
 std::vector<ProbeVariant> header_fallback_variants(const RequestHeaders &headers);
 
@@ -74,7 +75,8 @@ ProbeHandle start_probe(SharedHttpClient client, std::string url, RequestHeaders
                         HttpTimeouts timeouts = {});
 
 // The probe as an awaitable; cancelling the awaiting operation cancels the probe.
-asio::awaitable<Result<ProbeInfo>> probe_url(SharedHttpClient client, std::string url, const RequestHeaders &headers,
-                                             std::string default_user_agent, HttpTimeouts timeouts = {});
+asio::awaitable<Result<ProbeInfo>> probe_url(SharedHttpClient client, std::string url,
+                                             const RequestHeaders &headers, std::string default_user_agent,
+                                             HttpTimeouts timeouts = {});
 
 } // namespace yorv::engine

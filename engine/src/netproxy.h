@@ -31,8 +31,8 @@ struct ProxyConfig {
 // What the client is told about proxies.
 struct ClientProxy {
   enum class Kind { Off, System, Manual } kind = Kind::System;
-  std::string url;      // manual: "http://host:port"
-  std::string user;     // manual: Basic credentials, sent only when the user is not empty
+  std::string url;  // manual: "http://host:port"
+  std::string user; // manual: Basic credentials, sent only when the user is not empty
   std::string password;
   std::string no_proxy; // manual: the bypass entries joined by ","
 };
