@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "download_run.h"
 #include "manager_ops.h"
 #include "work_files.h"
 
@@ -85,10 +86,37 @@ DownloadEntry make_entry(DownloadRecord record) {
   return e;
 }
 
+ProxyConfig proxy_config_from_settings(const Settings &s) {
+  ProxyConfig p;
+  std::string host = s.proxy_host;
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!host.empty() && ws(host.front())) host.erase(host.begin());
+  while (!host.empty() && ws(host.back())) host.pop_back();
+  p.host = host;
+  p.user = s.proxy_user;
+  p.password = s.proxy_password;
+  p.bypass = s.proxy_bypass;
+  p.mode = s.proxy_mode;
+  p.port = s.proxy_port;
+  return p;
+}
+
 EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, EngineHooks hooks) {
   raise_open_file_limit();
   Settings settings = load_settings(data_folder / "settings.json");
   ensure_download_folders(settings);
+
+  ProxyConfig proxy = proxy_config_from_settings(settings);
+  auto client = build_http_client(proxy);
+  if (!client) {
+    std::fprintf(stderr, "the proxy settings could not be used (%s); using the system's proxy\n",
+                 client.error().message.c_str());
+    proxy = ProxyConfig{};
+    proxy.mode = 1;
+    proxy.port = 0;
+    client = build_http_client(proxy);
+    if (!client) return tl::unexpected(DownloadListLoadError{client.error(), std::nullopt});
+  }
 
   auto loaded = load_download_list(data_folder / "downloads.json");
   if (!loaded)
@@ -98,8 +126,13 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
   engine->runtime = std::move(runtime);
   engine->data_folder = std::move(data_folder);
   engine->hooks = std::move(hooks);
+  if (!engine->hooks.run) {
+    engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken t) { return run_download(e, id, t); };
+  }
   engine->settings = settings;
-  engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+  engine->proxy = proxy;
+  engine->network = std::make_shared<NetworkRecord>(
+      *client, std::make_shared<SpeedLimiter>(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0));
   engine->state.last_save = engine->clock().steady_now();
 
   {

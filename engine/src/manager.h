@@ -21,6 +21,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "http_client.h"
 #include "limiter.h"
 #include "live_progress.h"
 #include "runtime.h"
@@ -103,6 +104,8 @@ struct EngineHooks {
   std::chrono::nanoseconds delete_first_wait = std::chrono::milliseconds(800);
   std::chrono::nanoseconds delete_retry_wait = std::chrono::seconds(1);
   bool start_loop = true; // tests drive engine_tick themselves
+  HttpTimeouts http_timeouts{};
+  std::chrono::milliseconds retry_unit{1000};
 };
 
 // Holds the state mutex and counts its depth on this thread (checked by every wait).
@@ -138,7 +141,8 @@ public:
   std::mutex settings_write_mutex;
 
   CancelToken life; // cancelled when the engine stops; ends the loop
-  SharedLimiter global_limiter = std::make_shared<SpeedLimiter>(0);
+  SharedNetwork network; // the shared HTTP client and the global limiter
+  ProxyConfig proxy;      // what the client was built from
 
   const Clock &clock() const { return runtime->clock(); }
   DateTime utc_now() const;
@@ -156,6 +160,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
 void engine_stop(const EngineHandle &engine);
 
 Settings engine_settings(const Engine &engine);
+ProxyConfig proxy_config_from_settings(const Settings &s);
 
 // Raises the soft open-file limit as far as the hard limit allows; returns the new soft limit.
 uint64_t raise_open_file_limit();

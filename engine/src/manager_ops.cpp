@@ -326,14 +326,24 @@ Status delete_queue(const EngineHandle &engine, uint64_t queue) {
 Status engine_set_settings(const EngineHandle &engine, Settings settings) {
   {
     std::lock_guard write(engine->settings_write_mutex);
-    auto save = engine->hooks.save_settings
-                    ? engine->hooks.save_settings
-                    : [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
+    // A new client only when the proxy part changed; it is installed after the save succeeded.
+    ProxyConfig proxy = proxy_config_from_settings(settings);
+    SharedHttpClient client;
+    if (!(proxy == engine->proxy)) {
+      auto built = build_http_client(proxy);
+      if (!built) return tl::unexpected(built.error());
+      client = *built;
+    }
+    std::function<Status(const Settings &, const fs::path &)> save = engine->hooks.save_settings;
+    if (!save) save = [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
     auto r = save(settings, engine->settings_path());
-    if (!r)
-      return r;
+    if (!r) return r;
     ensure_download_folders(settings);
-    engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    engine->network->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    if (client) {
+      set_shared_http_client(engine->network->client_slot, client);
+      engine->proxy = proxy;
+    }
     std::unique_lock lock(engine->settings_mutex);
     engine->settings = std::move(settings);
   }
