@@ -12,25 +12,34 @@ namespace fs = std::filesystem;
 
 namespace yorv::engine {
 
-bool resume_validator_changed(const std::optional<std::string> &stored_etag, const std::optional<DateTime> &stored_time,
-                              const std::optional<std::string> &new_etag, const std::optional<DateTime> &new_time) {
-  if (stored_etag) return !new_etag || *new_etag != *stored_etag;
-  if (new_etag) return true;
-  if (!stored_time && !new_time) return false;
-  if (stored_time && new_time) return *stored_time != *new_time;
+bool resume_validator_changed(const std::optional<std::string> &stored_etag,
+                              const std::optional<DateTime> &stored_time,
+                              const std::optional<std::string> &new_etag,
+                              const std::optional<DateTime> &new_time) {
+  if (stored_etag)
+    return !new_etag || *new_etag != *stored_etag;
+  if (new_etag)
+    return true;
+  if (!stored_time && !new_time)
+    return false;
+  if (stored_time && new_time)
+    return *stored_time != *new_time;
   return true;
 }
 
 bool run_available(const DownloadRecord &r) {
-  if (r.pick_quality) return false;                 // video pages
-  if (r.source_page && r.source_key) return false;  // stream addresses that need a refresh
+  if (r.pick_quality)
+    return false; // video pages
+  if (r.source_page && r.source_key)
+    return false; // stream addresses that need a refresh
   return r.kind == DownloadKind::Http;
 }
 
 namespace {
 
-asio::awaitable<Result<ProbeInfo>> probe_raced(SharedHttpClient client, std::string url, RequestHeaders headers,
-                                               std::string ua, HttpTimeouts timeouts, CancelToken token) {
+asio::awaitable<Result<ProbeInfo>> probe_raced(SharedHttpClient client, std::string url,
+                                               RequestHeaders headers, std::string ua, HttpTimeouts timeouts,
+                                               CancelToken token) {
   auto start = [client, url, headers, ua, timeouts](std::function<void(Result<ProbeInfo>)> complete,
                                                     std::function<void(std::function<void()>)> set_stop) {
     auto handle = start_probe(client, url, headers, ua, complete, timeouts);
@@ -50,16 +59,19 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   {
     StateLock lock(engine->state_mutex);
     auto it = engine->state.table.find(id);
-    if (it == engine->state.table.end()) co_return fail("download was removed");
+    if (it == engine->state.table.end())
+      co_return fail("download was removed");
     rec = it->second.record;
     video = it->second.video;
     progress = it->second.progress;
     limiter = it->second.limiter;
   }
-  if (!run_available(rec)) co_return fail("this kind of download cannot be run here");
+  if (!run_available(rec))
+    co_return fail("this kind of download cannot be run here");
   Settings settings = engine_settings(*engine);
   if (!rec.headers.auth) {
-    if (auto login = site_login_for_url(settings, rec.url)) rec.headers.auth = login;
+    if (auto login = site_login_for_url(settings, rec.url))
+      rec.headers.auth = login;
   }
   rec.connections = connections_for_host(settings, rec.url, rec.connections);
 
@@ -67,16 +79,18 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
   std::string ua = settings.user_agent;
   auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
-  if (!probed) co_return tl::unexpected(probed.error());
+  if (!probed)
+    co_return tl::unexpected(probed.error());
   const ProbeInfo &probe = *probed;
 
   uint64_t progress_bytes = video->done_bytes();
   if (is_web_page_response(probe)) {
     if (rec.downloaded > 0 || progress_bytes > 0 || !video->saved().empty())
-      co_return fail("the link now opens a web page instead of the file; the part already downloaded was kept (use "
-                     "\"Refresh download address\")");
-    co_return fail(
-        "the address opens a web page, not a file (the link may have expired - use \"Refresh download address\")");
+      co_return fail(
+          "the link now opens a web page instead of the file; the part already downloaded was kept (use "
+          "\"Refresh download address\")");
+    co_return fail("the address opens a web page, not a file (the link may have expired - use \"Refresh "
+                   "download address\")");
   }
 
   // Resume validation.
@@ -84,18 +98,22 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   {
     std::lock_guard seg(video->mutex);
     uint64_t done = video->done_bytes_locked();
-    if (done > 0) changed = resume_validator_changed(rec.etag, rec.server_time, probe.etag, probe.last_modified);
+    if (done > 0)
+      changed = resume_validator_changed(rec.etag, rec.server_time, probe.etag, probe.last_modified);
     bool keep = false;
-    if (rec.total_size && probe.total_size && *rec.total_size == *probe.total_size && !changed && probe.resumable)
+    if (rec.total_size && probe.total_size && *rec.total_size == *probe.total_size && !changed &&
+        probe.resumable)
       keep = true;
-    if (!rec.total_size && !changed && probe.resumable) keep = true;
+    if (!rec.total_size && !changed && probe.resumable)
+      keep = true;
     if (!keep) {
       video->segments.clear();
       video->unwritten.clear();
     }
   }
 
-  if (probe.headers_used) rec.headers = *probe.headers_used;
+  if (probe.headers_used)
+    rec.headers = *probe.headers_used;
   rec.final_url = probe.final_url;
   rec.resumable = probe.resumable;
   rec.kind = probe.is_playlist ? DownloadKind::Hls : DownloadKind::Http;
@@ -103,12 +121,16 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     rec.server_time = probe.last_modified;
     rec.etag = probe.etag;
   } else {
-    if (probe.last_modified) rec.server_time = probe.last_modified;
-    if (probe.etag) rec.etag = probe.etag;
+    if (probe.last_modified)
+      rec.server_time = probe.last_modified;
+    if (probe.etag)
+      rec.etag = probe.etag;
   }
-  if (probe.total_size) rec.total_size = probe.total_size;
+  if (probe.total_size)
+    rec.total_size = probe.total_size;
   rec.connections = connections_for_host(settings, probe.final_url, rec.connections);
-  if (rec.kind != DownloadKind::Http) co_return fail("this kind of download cannot be run here");
+  if (rec.kind != DownloadKind::Http)
+    co_return fail("this kind of download cannot be run here");
 
   // Automatic naming and the write-back, in one critical section so that two runs never pick the same name.
   bool rename = rec.auto_name && video->saved().empty() && rec.downloaded == 0 && !probe.file_name.empty() &&
@@ -127,7 +149,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     if (rename) {
       std::vector<const DownloadRecord *> table;
       for (const auto &[i, e] : engine->state.table)
-        if (i != id) table.push_back(&e.record);
+        if (i != id)
+          table.push_back(&e.record);
       rec.file_name = unique_target_name(table, new_folder, sanitize_file_name(probe.file_name));
       rec.save_dir = new_folder;
       rec.category = new_category;
@@ -146,8 +169,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       r.server_time = rec.server_time;
       r.etag = rec.etag;
       r.auto_name = false;
-      if (r.status == DownloadStatus::Connecting) r.status = DownloadStatus::Downloading;
-      if (rec.total_size) progress->total = *rec.total_size;
+      if (r.status == DownloadStatus::Connecting)
+        r.status = DownloadStatus::Downloading;
+      if (rec.total_size)
+        progress->total = *rec.total_size;
     }
     engine->state.dirty = true;
   }
@@ -168,8 +193,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   spec.timeouts = engine->hooks.http_timeouts;
   spec.retry_unit = engine->hooks.retry_unit;
   Status moved = co_await download_http_file(spec, engine->network, video, progress, token);
-  if (!moved) co_return moved;
-  if (token.cancelled()) co_return tl::unexpected(Error::cancelled_error());
+  if (!moved)
+    co_return moved;
+  if (token.cancelled())
+    co_return tl::unexpected(Error::cancelled_error());
   co_return finish_download(*engine, id, rec);
 }
 

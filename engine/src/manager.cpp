@@ -90,8 +90,10 @@ ProxyConfig proxy_config_from_settings(const Settings &s) {
   ProxyConfig p;
   std::string host = s.proxy_host;
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!host.empty() && ws(host.front())) host.erase(host.begin());
-  while (!host.empty() && ws(host.back())) host.pop_back();
+  while (!host.empty() && ws(host.front()))
+    host.erase(host.begin());
+  while (!host.empty() && ws(host.back()))
+    host.pop_back();
   p.host = host;
   p.user = s.proxy_user;
   p.password = s.proxy_password;
@@ -115,7 +117,8 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
     proxy.mode = 1;
     proxy.port = 0;
     client = build_http_client(proxy);
-    if (!client) return tl::unexpected(DownloadListLoadError{client.error(), std::nullopt});
+    if (!client)
+      return tl::unexpected(DownloadListLoadError{client.error(), std::nullopt});
   }
 
   auto loaded = load_download_list(data_folder / "downloads.json");
@@ -343,6 +346,9 @@ void dispatch_queued(const EngineHandle &engine) {
       auto &e = it->second;
       if (settings.max_active != 0 && running >= settings.max_active)
         break;
+      // Kinds without a run in this build wait, queued and unchanged.
+      if (!run_available(e.record))
+        continue;
       if (e.record.retry_count != 0 && e.record.last_try) {
         uint32_t n = std::min<uint32_t>(e.record.retry_count - 1, 5);
         int64_t delay = std::min<int64_t>(5LL << n, 120);

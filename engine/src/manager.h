@@ -140,9 +140,9 @@ public:
   Settings settings;
   std::mutex settings_write_mutex;
 
-  CancelToken life; // cancelled when the engine stops; ends the loop
+  CancelToken life;      // cancelled when the engine stops; ends the loop
   SharedNetwork network; // the shared HTTP client and the global limiter
-  ProxyConfig proxy;      // what the client was built from
+  ProxyConfig proxy;     // what the client was built from
 
   const Clock &clock() const { return runtime->clock(); }
   DateTime utc_now() const;

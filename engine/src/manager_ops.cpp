@@ -331,13 +331,16 @@ Status engine_set_settings(const EngineHandle &engine, Settings settings) {
     SharedHttpClient client;
     if (!(proxy == engine->proxy)) {
       auto built = build_http_client(proxy);
-      if (!built) return tl::unexpected(built.error());
+      if (!built)
+        return tl::unexpected(built.error());
       client = *built;
     }
     std::function<Status(const Settings &, const fs::path &)> save = engine->hooks.save_settings;
-    if (!save) save = [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
+    if (!save)
+      save = [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
     auto r = save(settings, engine->settings_path());
-    if (!r) return r;
+    if (!r)
+      return r;
     ensure_download_folders(settings);
     engine->network->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
     if (client) {

@@ -425,7 +425,8 @@ TEST_F(ManagerOps, MoveInQueueTable) {
     // A move off either end changes nothing; any other move renumbers the queue 1..n.
     bool moved = !(c.id == 1 && c.step == -1) && !(c.id == 3 && c.step == 1);
     if (moved) {
-      for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i].queue_pos, i + 1);
+      for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_EQ(views[i].queue_pos, i + 1);
     }
   }
   // Into an empty queue: position id + 1; into the same queue: unchanged.
