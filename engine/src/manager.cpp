@@ -366,6 +366,7 @@ void dispatch_queued(const EngineHandle &engine) {
       }
       CancelToken tok;
       e.token = tok;
+      e.ran_since_save = true;
       e.record.status = DownloadStatus::Connecting;
       e.record.last_try = now;
       e.progress->joining = false;
@@ -496,7 +497,8 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
   return out;
 }
 
-Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records) {
+Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
+                         const std::unordered_set<uint64_t> *flush_ids) {
   for (auto &r : records) {
     if (r.status == DownloadStatus::Completed)
       continue;
@@ -516,6 +518,8 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
         continue;
       }
       // Flush the data before the positions that describe it are saved.
+      if (flush_ids && !flush_ids->count(r.id))
+        continue;
       int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
       if (fd >= 0) {
         ::fdatasync(fd);
@@ -560,6 +564,7 @@ uint64_t quota_bytes_used(Engine &engine) {
 
 void engine_tick(const EngineHandle &engine) {
   std::vector<DownloadRecord> to_save;
+  std::unordered_set<uint64_t> flush_ids;
   bool save = false;
   {
     StateLock lock(engine->state_mutex);
@@ -646,11 +651,16 @@ void engine_tick(const EngineHandle &engine) {
       st.dirty = false;
       st.last_save = now;
       to_save = snapshot_download_list(st);
+      for (auto &[id, e] : st.table) {
+        if (e.ran_since_save)
+          flush_ids.insert(id);
+        e.ran_since_save = e.running();
+      }
       save = true;
     }
   }
   if (save) {
-    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save));
+    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save), &flush_ids);
     if (!r) {
       std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
       StateLock lock(engine->state_mutex);

@@ -66,6 +66,7 @@ struct DownloadEntry {
   SharedProgress progress = std::make_shared<LiveProgress>();
   std::optional<CancelToken> token; // present exactly while a task runs for the download
   uint64_t counted_mark = 0;
+  bool ran_since_save = false; // its part files may hold data that was not flushed yet
 
   bool running() const { return token.has_value(); }
 };
@@ -229,7 +230,10 @@ asio::awaitable<void> engine_loop(EngineHandle engine);
 
 uint64_t quota_bytes_used(Engine &engine);
 std::vector<DownloadRecord> snapshot_download_list(EngineState &state); // state mutex held
-Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records);
+// `flush_ids`, when given, limits the flush of part files to those downloads (the others did not run
+// since the previous save); the lost-part test covers every record.
+Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
+                         const std::unordered_set<uint64_t> *flush_ids = nullptr);
 void save_on_exit(Engine &engine);
 
 // Builds a table entry for a record: live counters from its segments, segment lists copied.
