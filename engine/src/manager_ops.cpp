@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "filename.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -37,31 +38,15 @@ bool blank(const std::optional<std::string> &s) {
   return !s || trim_unicode(*s).empty();
 }
 
-// Characters that are not allowed in file names become "_"; the name never becomes "", "." or "..".
+// Names from outside are cleaned by the file-name rules (never empty, "." or "..", never a separator).
 std::string clean_name(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
-        c == '?' || c == '*')
-      out += '_';
-    else
-      out += c;
-  }
-  if (out.empty() || out == "." || out == "..")
-    out = "download";
-  return out;
+  return sanitize_file_name(name);
 }
 
 std::string name_from_url(std::string_view url) {
-  std::string u(url);
-  if (auto q = u.find_first_of("?#"); q != std::string::npos)
-    u = u.substr(0, q);
-  if (auto slash = u.rfind('/'); slash != std::string::npos)
-    u = u.substr(slash + 1);
-  if (u.empty())
-    u = "download";
-  return clean_name(u);
+  if (auto n = name_from_address(url))
+    return sanitize_file_name(*n);
+  return sanitize_file_name("download");
 }
 
 // Delayed deletion of a removed download's files: first wait, then a few attempts.
@@ -838,7 +823,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   fs::path target;
   // Never overwrite: take a free name and retry when another file appears between test and rename.
   for (int attempt = 0;; ++attempt) {
-    std::string free = free_name_in_folder(folder, name);
+    std::string free = path_exists(folder / name) ? free_name_in_folder(folder, name) : name;
     target = folder / free;
     if (free != name) {
       StateLock lock(engine.state_mutex);
