@@ -201,7 +201,7 @@ private:
     return attach(std::move(v), end);
   }
 
-  // Serde-style texts for the parser's errors; `position` counts the bytes read, one more at the end of
+  // Our own texts for the parser's errors; `position` counts the bytes read, one more at the end of
   // input.
   Error describe_error(std::string_view what, std::size_t position) {
     const bool eof = position > text_.size();
