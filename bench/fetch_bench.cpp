@@ -60,7 +60,8 @@ int main(int argc, char **argv) {
   RequestHeaders headers;
 
   std::promise<Result<ProbeInfo>> probed;
-  start_probe(*client, url, headers, user_agent, [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
+  start_probe(*client, url, headers, user_agent,
+              [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
   auto probe = probed.get_future().get();
   if (!probe) {
     std::fprintf(stderr, "%s\n", chain(probe.error()).c_str());

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace yorv::engine {
@@ -112,7 +112,8 @@ private:
 } // namespace
 
 void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length) {
-  Flusher::instance().push([file = std::move(file), offset, length] { file->start_writeback(offset, length); });
+  Flusher::instance().push(
+      [file = std::move(file), offset, length] { file->start_writeback(offset, length); });
 }
 
 void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done) {

@@ -105,12 +105,9 @@ TEST(FileName, ExtensionFromContentType) {
     std::optional<std::string_view> type;
     const char *out;
   } cases[] = {
-      {"index.php", "text/plain", "index.txt"},
-      {"movie", "video/mp4; codecs=\"avc1\"", "movie.mp4"},
-      {"data.bin", "video/mp4", "data.bin"},
-      {"movie", std::nullopt, "movie"},
-      {"movie", "application/unknown", "movie"},
-      {"page.HTML", " Application/PDF ", "page.pdf"},
+      {"index.php", "text/plain", "index.txt"},  {"movie", "video/mp4; codecs=\"avc1\"", "movie.mp4"},
+      {"data.bin", "video/mp4", "data.bin"},     {"movie", std::nullopt, "movie"},
+      {"movie", "application/unknown", "movie"}, {"page.HTML", " Application/PDF ", "page.pdf"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(ext_from_content_type(c.name, c.type), c.out) << c.name;

@@ -13,7 +13,10 @@ TEST(Segments, Initial) {
     std::vector<Segment> want;
   } cases[] = {
       {0, 8, 262144, {{0, 0, 0, false}}},
-      {1000000, 8, 262144, {{0, 0, 333333, false}, {333333, 333333, 666666, false}, {666666, 666666, 1000000, false}}},
+      {1000000,
+       8,
+       262144,
+       {{0, 0, 333333, false}, {333333, 333333, 666666, false}, {666666, 666666, 1000000, false}}},
       {10, 0, 1, {{0, 0, 10, false}}},
       {10, 3, 0, {{0, 0, 3, false}, {3, 3, 6, false}, {6, 6, 10, false}}},
       {100, 4, 1000, {{0, 0, 100, false}}},
@@ -30,12 +33,23 @@ TEST(Segments, SplitLargest) {
     bool split;
     std::vector<Segment> after;
   } cases[] = {
-      {"halves the only claimed one", {{0, 0, 1000, true}}, 100, true, {{0, 0, 500, true}, {500, 500, 1000, true}}},
-      {"a tie goes to the later", {{0, 0, 400, true}, {400, 400, 800, true}}, 100, true,
+      {"halves the only claimed one",
+       {{0, 0, 1000, true}},
+       100,
+       true,
+       {{0, 0, 500, true}, {500, 500, 1000, true}}},
+      {"a tie goes to the later",
+       {{0, 0, 400, true}, {400, 400, 800, true}},
+       100,
+       true,
        {{0, 0, 400, true}, {400, 400, 600, true}, {600, 600, 800, true}}},
       {"unclaimed ones are not split", {{0, 0, 1000, false}}, 100, false, {{0, 0, 1000, false}}},
       {"too small", {{0, 0, 199, true}}, 100, false, {{0, 0, 199, true}}},
-      {"exactly twice the threshold", {{0, 10, 210, true}}, 100, true, {{0, 10, 110, true}, {110, 110, 210, true}}},
+      {"exactly twice the threshold",
+       {{0, 10, 210, true}},
+       100,
+       true,
+       {{0, 10, 110, true}, {110, 110, 210, true}}},
       {"threshold 0 counts as 1", {{0, 0, 1, true}}, 0, false, {{0, 0, 1, true}}},
   };
   for (auto c : cases) {
@@ -78,7 +92,8 @@ TEST(Segments, RangeResponseCheck) {
        "server returned Content-Range bytes 11-19/100, expected bytes 10-19/100"},
       {{{"Content-Range", "bytes 10-19/101"}},
        "server returned Content-Range bytes 10-19/101, expected bytes 10-19/100"},
-      {{{"Content-Range", "bytes 10-19/100"}, {"Content-Length", "11"}}, "server returned Content-Length 11, expected 10"},
+      {{{"Content-Range", "bytes 10-19/100"}, {"Content-Length", "11"}},
+       "server returned Content-Length 11, expected 10"},
   };
   for (const auto &c : cases) {
     const auto r = check_range_response(head(c.headers), 10, 19, 100);
