@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "filename.h"
+#include "system.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -837,13 +838,9 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     }
   }
   if (s.set_file_date && record.server_time) {
-    auto secs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(record.server_time->time_since_epoch()).count();
-    timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = secs / 1000000000;
-    ts[0].tv_nsec = ts[1].tv_nsec = secs % 1000000000;
-    ts[0].tv_nsec = UTIME_OMIT;
-    ::utimensat(AT_FDCWD, target.c_str(), ts, 0);
+    (void)set_file_modified_time(
+        target, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                    std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
   }
   return {};
 }
