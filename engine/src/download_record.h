@@ -14,20 +14,16 @@
 
 #include "after_done.h"
 #include "error.h"
+#include "json_map.h"
 
 namespace yorv::engine {
 
-// An instant in UTC with nanosecond precision.
-using DateTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+// An instant in UTC with nanosecond precision (years 1678 to 2261); stored as RFC 3339 text with "Z".
+using DateTime = JsonTimestamp;
 
 inline DateTime utc_now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
-
-// RFC 3339 in UTC with "Z"; a fraction of 3, 6 or 9 digits only when it is not zero.
-std::string format_rfc3339(DateTime t);
-// Any RFC 3339 offset (or "UTC"), a blank or lower-case "t" as the separator; converted to UTC.
-Result<DateTime> parse_rfc3339(std::string_view text);
 
 // One byte range of a download; end is exclusive.
 struct Segment {
@@ -39,6 +35,13 @@ struct Segment {
   bool finished() const { return pos == end; }
   std::uint64_t done_bytes() const { return pos > start ? pos - start : 0; }
   bool operator==(const Segment &) const = default;
+
+  static constexpr std::string_view json_name = "Segment";
+  template <class Self, class F> static void json_fields(Self &self, F &&field) {
+    field("start", self.start, JsonReq::Required);
+    field("pos", self.pos, JsonReq::Required);
+    field("end", self.end, JsonReq::Required);
+  }
 };
 
 using HeaderPair = std::pair<std::string, std::string>;
@@ -131,6 +134,24 @@ inline RequestHeaders clone_request_headers(const RequestHeaders &headers) {
 inline DownloadRecord clone_download_record(const DownloadRecord &record) {
   return record;
 }
+
+// The record's JSON form as an element of the list array (indentation level 1), appended to `out`. Fails only
+// on a path that is not valid UTF-8. The two secrets are written protected, or as null when protection fails.
+Status serialize_download_record(const DownloadRecord &record, std::string &out);
+
+// The whole list document in the pretty layout: "[]" when empty, no final line feed.
+Result<std::string> download_list_text(const std::vector<DownloadRecord> &records);
+
+// Readers of the JSON form; every error carries " at line {} column {}". Secrets that cannot be unprotected
+// are dropped without failing the read.
+Status deserialize_download_record(const JsonValue &value, DownloadRecord &out);
+Status deserialize_request_headers(const JsonValue &value, RequestHeaders &out);
+Status deserialize_segments(const JsonValue &value, std::vector<Segment> &out);
+Status deserialize_download_kind(const JsonValue &value, DownloadKind &out);
+Status deserialize_download_status(const JsonValue &value, DownloadStatus &out);
+
+// Parses a whole list document: a JSON array of records in object or positional form.
+Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text);
 
 // Segment list checks applied when a list is loaded: sorted, contiguous from 0, start <= pos <= end, and
 // ending at the expected size when it is known (the largest u64 value marks a transfer of unknown length).

@@ -44,21 +44,6 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t &consumed
 
 } // namespace
 
-bool utf8_valid(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t consumed;
-    std::size_t n = sequence_at(bytes, i, consumed);
-    if (n == 0)
-      return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -6,8 +6,6 @@
 
 namespace yorv::engine {
 
-bool utf8_valid(std::string_view bytes);
-
 // The text with every invalid sequence replaced by U+FFFD (one per maximal invalid prefix).
 std::string utf8_lossy(std::string_view bytes);
 
