@@ -328,6 +328,8 @@ struct HttpReactor::Impl {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
+    if (!opt.ca_file.empty())
+      curl_easy_setopt(e, CURLOPT_CAINFO, opt.ca_file.c_str());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);

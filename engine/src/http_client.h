@@ -28,6 +28,7 @@ struct HttpClientOptions {
   std::chrono::seconds idle_pool{90};
   long max_idle_per_host = 64;
   long max_redirects = 15;
+  std::string ca_file; // extra trust anchors (tests); empty uses the system's certificate store
 };
 
 // A client is an immutable configuration; connections are pooled by the reactor and shared by every client.
