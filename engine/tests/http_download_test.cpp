@@ -174,6 +174,34 @@ TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
   EXPECT_EQ(expect_start, file_size);
 }
 
+TEST_F(TransferTest, SavedPositionsNeverRunAheadOfTheFile) {
+  auto s = spec("?throttle=1500000");
+  s.connections = 4;
+  const auto path = s.output_path;
+  auto segs = std::make_shared<SegmentList>();
+  std::atomic<bool> running{true};
+  std::atomic<int> checks{0}, bad{0};
+  std::thread checker([&] {
+    while (running.load()) {
+      const auto saved = segs->saved();
+      const std::string disk = t::read_file(path);
+      for (const auto &seg : saved) {
+        if (seg.pos > seg.start &&
+            (disk.size() < seg.pos ||
+             disk.compare(seg.start, seg.pos - seg.start, *data_, seg.start, seg.pos - seg.start) != 0))
+          ++bad;
+      }
+      ++checks;
+    }
+  });
+  Status st = run(std::move(s), segs);
+  running = false;
+  checker.join();
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_GT(checks.load(), 5);
+  EXPECT_EQ(bad.load(), 0);
+}
+
 TEST_F(TransferTest, ResumesSavedRangesAndCountsThemAtOnce) {
   auto s = spec("");
   const auto path = s.output_path;
