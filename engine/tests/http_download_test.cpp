@@ -138,14 +138,24 @@ TEST_F(TransferTest, SplitsKeepEveryConnectionBusyAndStayWithinTheCount) {
   s.connections = 6;
   s.min_split = 32 * 1024;
   const auto path = s.output_path;
-  ASSERT_TRUE(run(std::move(s)));
+  std::atomic<bool> running{true};
+  std::atomic<uint32_t> most{0};
+  std::thread sampler([&] {
+    while (running.load()) {
+      most = std::max(most.load(), progress_->connections.load());
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  Status st = run(std::move(s));
+  running = false;
+  sampler.join();
+  ASSERT_TRUE(st) << st.error().message;
   EXPECT_TRUE(t::read_file(path) == *data_);
+  EXPECT_LE(most.load(), 6u); // never more bodies at once than connections
   const std::string stats = t::http_get(server_->url("/_stats"));
   const auto at = stats.find("\"max_active\": ");
   ASSERT_NE(at, std::string::npos);
-  const int max_active = std::atoi(stats.c_str() + at + 14);
-  EXPECT_GE(max_active, 3);
-  EXPECT_LE(max_active, 7); // six workers; a response cut by a split may still be winding down
+  EXPECT_GE(std::atoi(stats.c_str() + at + 14), 3); // the server saw parallel responses
   std::lock_guard lock(segs_->mutex);
   EXPECT_GT(segs_->segments.size(), 6u); // the last ranges were split again
 }
