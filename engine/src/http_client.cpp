@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <queue>
@@ -421,7 +422,16 @@ struct HttpReactor::Impl {
     if (code == CURLE_OK)
       return end(st, fail("the server sent no response", ErrorKind::Network));
     std::string msg = st->error_buffer[0] ? std::string(st->error_buffer) : curl_easy_strerror(code);
-    end(st, fail(std::move(msg), ErrorKind::Network, static_cast<int>(code)));
+    // The system's error number, when there is one, is what failure categories look for.
+    long os_errno = 0;
+    curl_easy_getinfo(st->easy, CURLINFO_OS_ERRNO, &os_errno);
+    int err_code = static_cast<int>(code);
+    if (os_errno > 0) {
+      msg += ": " + std::string(std::strerror(static_cast<int>(os_errno))) + " (os error " +
+             std::to_string(os_errno) + ")";
+      err_code = static_cast<int>(os_errno);
+    }
+    end(st, fail(std::move(msg), ErrorKind::Network, err_code));
   }
 
   void loop() {
