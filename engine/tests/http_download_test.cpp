@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tests/support/test_processes.h"
+#include "http_probe.h"
 #include "segments.h"
 
 namespace yorv::engine {
@@ -323,6 +324,56 @@ TEST_F(TransferTest, GlobalAndOwnLimitersCapTheRate) {
   const double secs2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start2).count();
   EXPECT_GT(secs2, 0.7);
   EXPECT_LT(secs2, 2.5);
+}
+
+} // namespace
+} // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+TEST(NginxTransfer, PlainFileOverManyConnections) {
+  unsetenv("http_proxy");
+  unsetenv("all_proxy");
+  t::TempDir root("yorv-nginx-root");
+  t::TempDir out("yorv-nginx-out");
+  const std::string data = t::pattern_bytes(24 * 1024 * 1024 + 12345, 3);
+  t::write_file(root.path / "big.bin", data);
+  struct C {
+    const char *name;
+    const char *limit_rate;
+    uint32_t connections;
+  } cases[] = {{"unthrottled", "", 16}, {"limit_rate per connection", "8m", 8}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::Nginx nginx(root.path, c.limit_rate);
+    auto client = *build_http_client(ProxyConfig{"", "", "", "", 0, 0});
+    std::promise<Result<ProbeInfo>> probed;
+    start_probe(client, nginx.url("/big.bin"), {}, "YorvTest/1",
+                [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
+    auto probe = probed.get_future().get();
+    ASSERT_TRUE(probe) << probe.error().message;
+    ASSERT_TRUE(probe->resumable);
+    ASSERT_EQ(probe->total_size, data.size());
+    TransferSpec s;
+    s.total_size = probe->total_size;
+    s.url = probe->final_url;
+    s.default_user_agent = "YorvTest/1";
+    s.output_path = out.path / (std::string(c.name) + ".tvpart");
+    s.if_range = if_range_value(probe->etag, probe->last_modified);
+    s.connections = c.connections;
+    s.resumable = true;
+    s.retry_unit = std::chrono::milliseconds(10);
+    auto net = std::make_shared<NetworkRecord>(client);
+    auto progress = std::make_shared<LiveProgress>();
+    std::promise<Status> done;
+    start_http_transfer(s, net, std::make_shared<SegmentList>(), progress,
+                        [&](Status st) { done.set_value(std::move(st)); });
+    Status st = done.get_future().get();
+    ASSERT_TRUE(st) << st.error().message;
+    EXPECT_TRUE(t::read_file(s.output_path) == data);
+    EXPECT_EQ(progress->downloaded.load(), data.size());
+  }
 }
 
 } // namespace
