@@ -6,6 +6,7 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "manager_ops.h"
+#include "system.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,18 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
         progress->total = *rec.total_size;
     }
     engine->state.dirty = true;
+  }
+
+  // Free space for what is still missing, in the work folder and in the save folder.
+  if (rec.total_size) {
+    uint64_t have = video->done_bytes();
+    uint64_t needed = *rec.total_size > have ? *rec.total_size - have : 0;
+    if (auto msg = check_disk_space(work_dir(rec), needed, *rec.total_size))
+      co_return fail(*msg);
+    if (!same_path(work_dir(rec), rec.save_dir)) {
+      if (auto msg = check_disk_space(rec.save_dir, *rec.total_size, *rec.total_size))
+        co_return fail(*msg);
+    }
   }
 
   TransferSpec spec;

@@ -15,6 +15,7 @@
 
 #include "download_run.h"
 #include "manager_ops.h"
+#include "system.h"
 #include "work_files.h"
 
 namespace yorv::engine {
@@ -463,8 +464,12 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
   dispatch_queued(engine);
   if (finished_path) {
     Settings settings = engine_settings(*engine);
-    if (settings.virus_scan && engine->hooks.virus_scan) {
+    if (settings.virus_scan) {
       auto scan = engine->hooks.virus_scan;
+      if (!scan)
+        scan = [](const std::filesystem::path &p, const Settings &s) {
+          virus_scan_file(p, s.virus_program, s.virus_args);
+        };
       std::thread([scan, path = *finished_path, settings] { scan(path, settings); }).detach();
     }
   }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ public:
          << d
          << "/logs/error.log;\nevents { worker_connections 1024; }\nhttp {\n log_format bytes "
             "'$body_bytes_sent';\n"
-         << " access_log " << d << "/logs/access.log bytes;\n sendfile on;\n client_body_temp_path " << d
+         << " access_log " << d
+         << "/logs/access.log bytes;\n sendfile off;\n output_buffers 2 16k;\n client_body_temp_path " << d
          << ";\n proxy_temp_path " << d << ";\n fastcgi_temp_path " << d << ";\n uwsgi_temp_path " << d
          << ";\n scgi_temp_path " << d << ";\n server {\n  listen 127.0.0.1:" << port_ << ";\n  root "
          << root.string() << ";\n"
@@ -273,7 +275,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     s.proxy_mode = 0;
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
   }
-  CountingNginx server(www, "128k");
+  CountingNginx server(www, "256k");
   std::vector<std::string> env = {
       "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/big.bin"),
       "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
@@ -283,6 +285,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   std::mt19937 gen(42);
   std::uniform_int_distribution<int> pause_ms(250, 600);
   int kills = 0;
+  std::vector<uint64_t> saved_progress; // bytes the saved list holds after each kill
   for (; kills < 20; ++kills) {
     yorv::test::ChildProcess child(argv, false, env);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(gen)));
@@ -293,6 +296,12 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     ::kill(child.pid(), SIGKILL); // reaped by the ChildProcess when it goes
     while (!child_ended(child.pid()))
       std::this_thread::sleep_for(1ms);
+    if (auto saved = load_download_list(data / "downloads.json"); saved && !saved->empty()) {
+      uint64_t done = 0;
+      for (const auto &s : (*saved)[0].segments)
+        done += s.done_bytes();
+      saved_progress.push_back(done);
+    }
   }
   {
     yorv::test::ChildProcess child(argv, false, env);
@@ -310,8 +319,42 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   std::printf("kills: %d, file size: %zu bytes, server sent: %llu bytes (%.1f%% of the file)\n", kills, size,
               static_cast<unsigned long long>(sent),
               100.0 * static_cast<double>(sent) / static_cast<double>(size));
+  std::string progress_text;
+  for (uint64_t p : saved_progress)
+    progress_text += std::to_string(p / 1024) + " ";
+  std::printf("saved progress after each kill (KiB): %s\n", progress_text.c_str());
+  // The kills fell in the middle of the transfer: progress was saved between them and grew.
+  ASSERT_GE(saved_progress.size(), 10u);
+  EXPECT_GT(saved_progress.back(), 0u);
+  EXPECT_LT(saved_progress.front(), size);
   EXPECT_GE(kills, 20);
   EXPECT_LT(sent, size * 2);
   std::error_code ec;
   fs::remove_all(base, ec);
+}
+
+TEST_F(DownloadRun, ServerNamesNeverShareAPartFile) {
+  yorv::test::FaultServer server(root);
+  std::vector<uint64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "src" + std::to_string(i) + ".bin";
+    yorv::test::write_file(root / name, yorv::test::pattern_bytes(300000 + i, 100 + i));
+    NewDownloadRequest req;
+    req.url = server.url("/" + name + "?cd=attachment;%20filename=%22report.pdf%22&throttle=2000000");
+    req.connections = 2;
+    ids.push_back(add_downloads(engine, req));
+  }
+  std::set<std::string> names;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return status(ids[i]) == DownloadStatus::Completed || status(ids[i]) == DownloadStatus::Failed;
+        },
+        20000ms));
+    auto r = record(ids[i]);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+    names.insert(r.file_name);
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / ("src" + std::to_string(i) + ".bin")));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"report.pdf", "report (1).pdf", "report (2).pdf"}));
 }
