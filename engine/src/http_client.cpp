@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <queue>
@@ -328,6 +329,8 @@ struct HttpReactor::Impl {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
+    if (!opt.ca_file.empty())
+      curl_easy_setopt(e, CURLOPT_CAINFO, opt.ca_file.c_str());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
@@ -419,7 +422,16 @@ struct HttpReactor::Impl {
     if (code == CURLE_OK)
       return end(st, fail("the server sent no response", ErrorKind::Network));
     std::string msg = st->error_buffer[0] ? std::string(st->error_buffer) : curl_easy_strerror(code);
-    end(st, fail(std::move(msg), ErrorKind::Network, static_cast<int>(code)));
+    // The system's error number, when there is one, is what failure categories look for.
+    long os_errno = 0;
+    curl_easy_getinfo(st->easy, CURLINFO_OS_ERRNO, &os_errno);
+    int err_code = static_cast<int>(code);
+    if (os_errno > 0) {
+      msg += ": " + std::string(std::strerror(static_cast<int>(os_errno))) + " (os error " +
+             std::to_string(os_errno) + ")";
+      err_code = static_cast<int>(os_errno);
+    }
+    end(st, fail(std::move(msg), ErrorKind::Network, err_code));
   }
 
   void loop() {

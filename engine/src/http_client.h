@@ -26,8 +26,9 @@ struct HttpClientOptions {
   std::chrono::milliseconds connect_timeout{20000};
   std::chrono::seconds keep_alive{15};
   std::chrono::seconds idle_pool{90};
-  long max_idle_per_host = 64;
+  long max_idle_per_host = 64; // libcurl has no per-host cap: the shared pool keeps up to 256 connections
   long max_redirects = 15;
+  std::string ca_file; // extra trust anchors (tests); empty uses the system's certificate store
 };
 
 // A client is an immutable configuration; connections are pooled by the reactor and shared by every client.

@@ -133,12 +133,19 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     if (stopping)
       return end_worker(w, tl::unexpected(Error::cancelled_error()));
     std::uint64_t pos = 0, end = 0;
+    bool gone = false;
     {
       std::lock_guard lock(segs->mutex);
-      const Segment &s = segs->segments[*w.claim];
-      pos = s.pos;
-      end = s.end;
+      gone = *w.claim >= segs->segments.size();
+      if (segs->unwritten.size() < segs->segments.size())
+        segs->unwritten.resize(segs->segments.size(), 0);
+      if (!gone) {
+        pos = segs->segments[*w.claim].pos;
+        end = segs->segments[*w.claim].end;
+      }
     }
+    if (gone)
+      return end_worker(w, fail("download segment " + std::to_string(*w.claim) + " disappeared"));
     w.attempt_start = pos;
     w.writeback_from = pos;
     if (pos >= end)
@@ -222,6 +229,10 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     std::uint64_t old_pos = 0, n = 0, limit = 0;
     {
       std::lock_guard lock(segs->mutex);
+      if (i >= segs->segments.size() || segs->unwritten.size() < segs->segments.size()) {
+        w.attempt_error = Error("download segment " + std::to_string(i) + " disappeared");
+        return BodyStep::stop();
+      }
       Segment &s = segs->segments[i];
       limit = std::min(w.request_end, s.end);
       n = std::min<std::uint64_t>(limit > s.pos ? limit - s.pos : 0, len);
@@ -233,8 +244,9 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       auto written = file->write_at(old_pos, chunk.substr(0, static_cast<std::size_t>(n)));
       {
         std::lock_guard lock(segs->mutex);
-        segs->unwritten[i] -= n;
-        if (!written && segs->segments[i].pos == old_pos + n)
+        if (i < segs->unwritten.size())
+          segs->unwritten[i] -= std::min(segs->unwritten[i], n);
+        if (!written && i < segs->segments.size() && segs->segments[i].pos == old_pos + n)
           segs->segments[i].pos = old_pos;
       }
       if (!written) {
@@ -251,7 +263,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       if (!segmented)
         return BodyStep::stop();
       std::lock_guard lock(segs->mutex);
-      if (segs->segments[i].end < w.request_end)
+      if (i >= segs->segments.size() || segs->segments[i].end < w.request_end)
         return BodyStep::stop(); // a split took the rest of this response
     }
     return BodyStep::go();
@@ -308,17 +320,22 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   }
 
   void attempt_succeeded(Worker &w) {
-    bool again = false;
+    bool again = false, gone = false;
     {
       std::lock_guard lock(segs->mutex);
-      Segment &s = segs->segments[*w.claim];
-      if (s.pos < s.end) {
-        again = true;
-      } else {
-        s.active = false;
-        w.claim.reset();
+      gone = *w.claim >= segs->segments.size();
+      if (!gone) {
+        Segment &s = segs->segments[*w.claim];
+        if (s.pos < s.end) {
+          again = true;
+        } else {
+          s.active = false;
+          w.claim.reset();
+        }
       }
     }
+    if (gone)
+      return end_worker(w, fail("download segment " + std::to_string(*w.claim) + " disappeared"));
     if (again) {
       w.attempts = 0;
       return attempt(w);
@@ -332,12 +349,14 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     bool give_up = false;
     {
       std::lock_guard lock(segs->mutex);
-      Segment &s = segs->segments[*w.claim];
+      Segment dummy{};
+      const bool gone = *w.claim >= segs->segments.size();
+      Segment &s = gone ? dummy : segs->segments[*w.claim];
       if (s.pos > w.attempt_start)
         w.attempts = 1;
       else
         ++w.attempts;
-      if (w.attempts > spec.retry_budget) {
+      if (gone || w.attempts > spec.retry_budget) {
         s.active = false;
         w.claim.reset();
         give_up = true;

@@ -240,3 +240,42 @@ TEST_F(ProxyTest, Socks5WithLoginFromTheEnvironment) {
 
 } // namespace
 } // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+TEST_F(ProxyTest, HttpsChecksCertificatesAndTunnelsThroughTheProxy) {
+  const t::TestCertificate cert(work_.path);
+  t::FaultServer tls_server(root_.path, &cert);
+  const std::string url = "https://localhost:" + std::to_string(tls_server.port()) + "/f.bin";
+  const int proxy_port = start_tinyproxy("");
+  auto probe_with = [&](ProxyConfig config, std::string ca) -> Result<ProbeInfo> {
+    HttpClientOptions options;
+    options.ca_file = std::move(ca);
+    auto client = build_http_client(config, options);
+    std::promise<Result<ProbeInfo>> p;
+    auto f = p.get_future();
+    start_probe(*client, url, {}, "YorvTest/1", [&](Result<ProbeInfo> r) { p.set_value(std::move(r)); },
+                {5000ms, 5000ms});
+    return f.get();
+  };
+  const ProxyConfig direct{"", "", "", "", 0, 0};
+  auto trusted = probe_with(direct, cert.cert.string());
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_EQ(trusted->total_size, 5000u);
+  EXPECT_TRUE(trusted->resumable);
+
+  auto untrusted = probe_with(direct, "");
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().message, "could not connect to server");
+
+  // A typed "https://" prefix still speaks plain HTTP to the proxy, which tunnels the TLS connection.
+  auto tunnelled =
+      probe_with({"https://127.0.0.1", "", "", "", 2, static_cast<uint16_t>(proxy_port)}, cert.cert.string());
+  ASSERT_TRUE(tunnelled) << tunnelled.error().message;
+  EXPECT_EQ(tunnelled->total_size, 5000u);
+  EXPECT_NE(t::read_file(work_.path / "tp.log").find("CONNECT"), std::string::npos);
+}
+
+} // namespace
+} // namespace yorv::engine

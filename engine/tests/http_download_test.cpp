@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tests/support/test_processes.h"
+#include "http_probe.h"
 #include "segments.h"
 
 namespace yorv::engine {
@@ -138,14 +139,24 @@ TEST_F(TransferTest, SplitsKeepEveryConnectionBusyAndStayWithinTheCount) {
   s.connections = 6;
   s.min_split = 32 * 1024;
   const auto path = s.output_path;
-  ASSERT_TRUE(run(std::move(s)));
+  std::atomic<bool> running{true};
+  std::atomic<uint32_t> most{0};
+  std::thread sampler([&] {
+    while (running.load()) {
+      most = std::max(most.load(), progress_->connections.load());
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  Status st = run(std::move(s));
+  running = false;
+  sampler.join();
+  ASSERT_TRUE(st) << st.error().message;
   EXPECT_TRUE(t::read_file(path) == *data_);
+  EXPECT_LE(most.load(), 6u); // never more bodies at once than connections
   const std::string stats = t::http_get(server_->url("/_stats"));
   const auto at = stats.find("\"max_active\": ");
   ASSERT_NE(at, std::string::npos);
-  const int max_active = std::atoi(stats.c_str() + at + 14);
-  EXPECT_GE(max_active, 3);
-  EXPECT_LE(max_active, 7); // six workers; a response cut by a split may still be winding down
+  EXPECT_GE(std::atoi(stats.c_str() + at + 14), 3); // the server saw parallel responses
   std::lock_guard lock(segs_->mutex);
   EXPECT_GT(segs_->segments.size(), 6u); // the last ranges were split again
 }
@@ -172,6 +183,34 @@ TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
     expect_start = seg.end;
   }
   EXPECT_EQ(expect_start, file_size);
+}
+
+TEST_F(TransferTest, SavedPositionsNeverRunAheadOfTheFile) {
+  auto s = spec("?throttle=1500000");
+  s.connections = 4;
+  const auto path = s.output_path;
+  auto segs = std::make_shared<SegmentList>();
+  std::atomic<bool> running{true};
+  std::atomic<int> checks{0}, bad{0};
+  std::thread checker([&] {
+    while (running.load()) {
+      const auto saved = segs->saved();
+      const std::string disk = t::read_file(path);
+      for (const auto &seg : saved) {
+        if (seg.pos > seg.start &&
+            (disk.size() < seg.pos ||
+             disk.compare(seg.start, seg.pos - seg.start, *data_, seg.start, seg.pos - seg.start) != 0))
+          ++bad;
+      }
+      ++checks;
+    }
+  });
+  Status st = run(std::move(s), segs);
+  running = false;
+  checker.join();
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_GT(checks.load(), 5);
+  EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(TransferTest, ResumesSavedRangesAndCountsThemAtOnce) {
@@ -285,6 +324,56 @@ TEST_F(TransferTest, GlobalAndOwnLimitersCapTheRate) {
   const double secs2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start2).count();
   EXPECT_GT(secs2, 0.7);
   EXPECT_LT(secs2, 2.5);
+}
+
+} // namespace
+} // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+TEST(NginxTransfer, PlainFileOverManyConnections) {
+  unsetenv("http_proxy");
+  unsetenv("all_proxy");
+  t::TempDir root("yorv-nginx-root");
+  t::TempDir out("yorv-nginx-out");
+  const std::string data = t::pattern_bytes(24 * 1024 * 1024 + 12345, 3);
+  t::write_file(root.path / "big.bin", data);
+  struct C {
+    const char *name;
+    const char *limit_rate;
+    uint32_t connections;
+  } cases[] = {{"unthrottled", "", 16}, {"limit_rate per connection", "8m", 8}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::Nginx nginx(root.path, c.limit_rate);
+    auto client = *build_http_client(ProxyConfig{"", "", "", "", 0, 0});
+    std::promise<Result<ProbeInfo>> probed;
+    start_probe(client, nginx.url("/big.bin"), {}, "YorvTest/1",
+                [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
+    auto probe = probed.get_future().get();
+    ASSERT_TRUE(probe) << probe.error().message;
+    ASSERT_TRUE(probe->resumable);
+    ASSERT_EQ(probe->total_size, data.size());
+    TransferSpec s;
+    s.total_size = probe->total_size;
+    s.url = probe->final_url;
+    s.default_user_agent = "YorvTest/1";
+    s.output_path = out.path / (std::string(c.name) + ".tvpart");
+    s.if_range = if_range_value(probe->etag, probe->last_modified);
+    s.connections = c.connections;
+    s.resumable = true;
+    s.retry_unit = std::chrono::milliseconds(10);
+    auto net = std::make_shared<NetworkRecord>(client);
+    auto progress = std::make_shared<LiveProgress>();
+    std::promise<Status> done;
+    start_http_transfer(s, net, std::make_shared<SegmentList>(), progress,
+                        [&](Status st) { done.set_value(std::move(st)); });
+    Status st = done.get_future().get();
+    ASSERT_TRUE(st) << st.error().message;
+    EXPECT_TRUE(t::read_file(s.output_path) == data);
+    EXPECT_EQ(progress->downloaded.load(), data.size());
+  }
 }
 
 } // namespace

@@ -198,6 +198,9 @@ TEST_F(ProbeTest, ConnectionFailuresAndTimeLimits) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "could not connect to server");
   ASSERT_TRUE(refused.error().cause);
+  EXPECT_NE(refused.error().cause->message.find("(os error 111)"), std::string::npos)
+      << refused.error().cause->message;
+  EXPECT_EQ(refused.error().code, 111);
 
   auto slow = probe(server_->url("/file.zip?stall_head=3"), {}, {300ms, 300ms});
   ASSERT_FALSE(slow);
@@ -243,6 +246,15 @@ TEST_F(ProbeTest, CredentialsStayWithTheirHost) {
   EXPECT_EQ(after.find("sid=secret"), std::string::npos);
   const std::string before = stats.substr(0, second);
   EXPECT_NE(before.find("Authorization"), std::string::npos);
+
+  // Same host, another port: still another origin.
+  t::FaultServer other_port(root_->path);
+  auto r2 = probe(server_->url("/redirect?to=" + other_port.url("/file.zip")), h);
+  ASSERT_TRUE(r2) << r2.error().message;
+  const std::string seen = t::http_get(other_port.url("/_stats"));
+  EXPECT_NE(seen.find("/file.zip"), std::string::npos);
+  EXPECT_EQ(seen.find("Authorization"), std::string::npos);
+  EXPECT_EQ(seen.find("sid=secret"), std::string::npos);
 }
 
 TEST(ProbeRules, ContentRange) {

@@ -163,6 +163,13 @@ public:
       out_fd_ = -1;
     }
   }
+  // Waits for the child to end by itself.
+  void wait() {
+    if (pid_ > 0) {
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
   pid_t pid() const { return pid_; }
 
 private:
@@ -170,24 +177,42 @@ private:
   int out_fd_ = -1;
 };
 
-// The fault server of tests/support, serving the files of `root`.
+// A self-signed certificate for 127.0.0.1 and localhost, made with the openssl tool.
+struct TestCertificate {
+  std::filesystem::path cert, key;
+  explicit TestCertificate(const std::filesystem::path &dir) : cert(dir / "cert.pem"), key(dir / "key.pem") {
+    ChildProcess p({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                    "-keyout", key.string(), "-out", cert.string()});
+    p.wait();
+  }
+};
+
+// The fault server of tests/support, serving the files of `root` (over HTTPS when a certificate is given).
 class FaultServer {
 public:
-  explicit FaultServer(const std::filesystem::path &root)
-      : proc_({"/usr/bin/python3", std::string(YORV_SOURCE_DIR) + "/tests/support/http_fault_server.py",
-               "--root", root.string()},
-              true) {
+  static std::vector<std::string> args(const std::filesystem::path &root, const TestCertificate *tls) {
+    std::vector<std::string> a = {"/usr/bin/python3",
+                                  std::string(YORV_SOURCE_DIR) + "/tests/support/http_fault_server.py",
+                                  "--root", root.string()};
+    if (tls)
+      a.insert(a.end(), {"--tls-cert", tls->cert.string(), "--tls-key", tls->key.string()});
+    return a;
+  }
+  explicit FaultServer(const std::filesystem::path &root, const TestCertificate *tls = nullptr)
+      : proc_(args(root, tls), true), scheme_(tls ? "https" : "http") {
     port_ = std::atoi(proc_.read_line().c_str());
     if (port_ <= 0 || !wait_for_port(port_))
       throw std::runtime_error("fault server did not start");
   }
   int port() const { return port_; }
   std::string url(const std::string &path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
 private:
   ChildProcess proc_;
+  std::string scheme_;
   int port_ = 0;
 };
 
