@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -75,6 +77,8 @@ public:
 private:
   void read_head() {
     head_.emplace();
+    // The route's own limit applies once the head is known.
+    head_->body_limit(std::numeric_limits<std::uint64_t>::max());
     body_.reset();
     stream_.expires_after(shared_->timeout);
     http::async_read_header(
@@ -141,6 +145,11 @@ private:
 
   void read_body(BodyRoute route) {
     route_ = route;
+    const auto length = head_->content_length();
+    if (length && *length > body_limit(route)) {
+      // Longer than the route takes: what could be read is cut short and cannot be the record.
+      return handle_body(std::string_view(), false);
+    }
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(body_limit(route));
@@ -219,6 +228,25 @@ private:
                       });
   }
 
+  // After the last answer: stop sending, then read and drop what the client still sends for a
+  // moment, so that its unread request bytes do not reset the connection before it reads the answer.
+  void linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::min<std::chrono::milliseconds>(shared_->timeout, std::chrono::seconds(2)));
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(net::buffer(drain_buf_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > 64 * mib)
+                                return self->stream_.close();
+                              self->drain();
+                            });
+  }
+
   void close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -232,6 +260,8 @@ private:
   std::optional<http::request_parser<http::string_body>> body_;
   BodyRoute route_ = BodyRoute::Add;
   unsigned version_ = 11;
+  std::array<char, 16384> drain_buf_{};
+  std::size_t drained_ = 0;
 };
 
 } // namespace
