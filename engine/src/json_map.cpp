@@ -1,0 +1,729 @@
+#include "json_map.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include <date/date.h>
+
+namespace yorv::engine {
+
+const JsonValue *JsonValue::find(std::string_view key) const {
+  for (const auto &m : members)
+    if (m.key == key)
+      return &m.value;
+  return nullptr;
+}
+
+// ---- Parsing
+// -------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Input iterator over the text that records how far the parser has read.
+class TrackingIterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char *;
+  using reference = const char &;
+
+  TrackingIterator() = default;
+  TrackingIterator(const char *p, const char **furthest) : p_(p), furthest_(furthest) {}
+  reference operator*() const { return *p_; }
+  TrackingIterator &operator++() {
+    ++p_;
+    if (furthest_ && p_ > *furthest_)
+      *furthest_ = p_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    auto old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TrackingIterator &o) const { return p_ == o.p_; }
+  bool operator!=(const TrackingIterator &o) const { return p_ != o.p_; }
+
+private:
+  const char *p_ = nullptr;
+  const char **furthest_ = nullptr;
+};
+
+bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Builds the tree from the parser's events; nlohmann's own DOM would drop duplicate keys.
+class TreeBuilder {
+public:
+  using json = nlohmann::json;
+
+  TreeBuilder(std::string_view text, const char **furthest) : text_(text), furthest_(furthest) {}
+
+  bool null() { return add(JsonValue{}); }
+  bool boolean(bool b) {
+    JsonValue v;
+    v.kind = JsonKind::Bool;
+    v.boolean = b;
+    return add(std::move(v));
+  }
+  bool number_integer(json::number_integer_t n) {
+    JsonValue v;
+    if (n >= 0) {
+      v.kind = JsonKind::Unsigned;
+      v.unsigned_value = static_cast<std::uint64_t>(n);
+    } else {
+      v.kind = JsonKind::Signed;
+      v.signed_value = n;
+    }
+    return add(std::move(v), true);
+  }
+  bool number_unsigned(json::number_unsigned_t n) {
+    JsonValue v;
+    v.kind = JsonKind::Unsigned;
+    v.unsigned_value = n;
+    return add(std::move(v), true);
+  }
+  bool number_float(json::number_float_t f, const json::string_t &s) {
+    JsonValue v;
+    v.kind = JsonKind::Float;
+    v.float_value = f;
+    v.text = s;
+    return add(std::move(v), true);
+  }
+  bool string(json::string_t &s) {
+    JsonValue v;
+    v.kind = JsonKind::String;
+    v.text = std::move(s);
+    return add(std::move(v));
+  }
+  bool binary(json::binary_t &) { return false; }
+  bool start_object(std::size_t) { return open(JsonKind::Object); }
+  bool key(json::string_t &k) {
+    auto &f = stack_.back();
+    f.key = std::move(k);
+    prev_end_ = consumed();
+    f.key_end = pos_after(prev_end_);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(JsonKind::Array); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &ex) {
+    if (!error_)
+      error_ = describe_error(ex.what(), position);
+    return false;
+  }
+
+  std::optional<Error> error_;
+  std::optional<JsonValue> root_;
+  std::size_t root_end_ = 0;
+
+private:
+  struct Frame {
+    JsonValue value;
+    std::string key;
+    JsonPos key_end;
+  };
+
+  std::size_t consumed() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
+
+  // The position after reading the first `offset` bytes. Offsets mostly grow, so the scan continues.
+  JsonPos pos_after(std::size_t offset) {
+    if (offset < scan_off_) {
+      scan_off_ = 0;
+      line_ = 1;
+      line_start_ = 0;
+    }
+    while (scan_off_ < offset) {
+      const void *nl = std::memchr(text_.data() + scan_off_, '\n', offset - scan_off_);
+      if (!nl) {
+        scan_off_ = offset;
+        break;
+      }
+      auto at = static_cast<std::size_t>(static_cast<const char *>(nl) - text_.data());
+      ++line_;
+      line_start_ = at + 1;
+      scan_off_ = at + 1;
+    }
+    return JsonPos{line_, static_cast<std::uint32_t>(offset - line_start_)};
+  }
+
+  bool add(JsonValue v, bool number = false) {
+    std::size_t end = consumed();
+    // A number is known to end only once the character after it was read.
+    if (number && end > 0 && !(text_[end - 1] >= '0' && text_[end - 1] <= '9'))
+      --end;
+    std::size_t start = prev_end_;
+    while (start < end && (is_ws(text_[start]) || text_[start] == ',' || text_[start] == ':'))
+      ++start;
+    v.start = pos_after(start + 1);
+    v.end = pos_after(end);
+    prev_end_ = end;
+    return attach(std::move(v), end);
+  }
+
+  bool attach(JsonValue v, std::size_t end) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      root_end_ = end;
+      return true;
+    }
+    auto &f = stack_.back();
+    if (f.value.kind == JsonKind::Array)
+      f.value.items.push_back(std::move(v));
+    else
+      f.value.members.push_back(JsonMember{std::move(f.key), f.key_end, std::move(v)});
+    return true;
+  }
+
+  bool open(JsonKind kind) {
+    if (stack_.size() >= static_cast<std::size_t>(json_max_depth)) {
+      error_ = json_error("recursion limit exceeded", pos_after(consumed()));
+      return false;
+    }
+    Frame f;
+    f.value.kind = kind;
+    prev_end_ = consumed();
+    f.value.start = pos_after(prev_end_);
+    stack_.push_back(std::move(f));
+    return true;
+  }
+
+  bool close() {
+    std::size_t end = consumed();
+    prev_end_ = end;
+    JsonValue v = std::move(stack_.back().value);
+    stack_.pop_back();
+    v.end = pos_after(end);
+    return attach(std::move(v), end);
+  }
+
+  // Serde-style texts for the parser's errors; `position` counts the bytes read, one more at the end of
+  // input.
+  Error describe_error(std::string_view what, std::size_t position) {
+    const bool eof = position > text_.size();
+    std::size_t at = std::min(position, text_.size());
+    auto has = [&](std::string_view s) { return what.find(s) != std::string_view::npos; };
+    if (root_) {
+      std::size_t k = root_end_;
+      while (k < text_.size() && is_ws(text_[k]))
+        ++k;
+      return json_error("trailing characters", pos_after(std::min(k + 1, text_.size())));
+    }
+    if (has("ill-formed UTF-8") || has("surrogate") || has("code point"))
+      return json_error("invalid unicode code point", pos_after(at));
+    if (has("control character"))
+      return json_error("control character (\\u0000-\\u001F) found while parsing a string", pos_after(at));
+    if (eof || (at == text_.size() && has("end of input"))) {
+      const char *what_eof = "EOF while parsing a value";
+      if (has("missing closing quote"))
+        what_eof = "EOF while parsing a string";
+      else if (has("invalid literal") || has("invalid number"))
+        what_eof = "EOF while parsing a value";
+      else if (!stack_.empty())
+        what_eof = stack_.back().value.kind == JsonKind::Array ? "EOF while parsing a list"
+                                                               : "EOF while parsing an object";
+      return json_error(what_eof, pos_after(text_.size()));
+    }
+    if (at > 0 && (text_[at - 1] == ']' || text_[at - 1] == '}')) {
+      std::size_t k = at - 1;
+      while (k > 0 && is_ws(text_[k - 1]))
+        --k;
+      if (k > 0 && text_[k - 1] == ',')
+        return json_error("trailing comma", pos_after(at));
+    }
+    if (has("forbidden character after backslash") || has("'\\u' must be followed"))
+      return json_error("invalid escape", pos_after(at));
+    if (has("number overflow"))
+      return json_error("number out of range", pos_after(at));
+    if (has("invalid number"))
+      return json_error("invalid number", pos_after(at));
+    if (has("while parsing object key"))
+      return json_error("key must be a string", pos_after(at));
+    if (has("while parsing object separator"))
+      return json_error("expected `:`", pos_after(at));
+    if (has("while parsing object"))
+      return json_error("expected `,` or `}`", pos_after(at));
+    if (has("while parsing array"))
+      return json_error("expected `,` or `]`", pos_after(at));
+    return json_error("expected value", pos_after(at));
+  }
+
+  std::string_view text_;
+  const char **furthest_;
+  std::vector<Frame> stack_;
+  std::size_t prev_end_ = 0; // where the last token ended
+  std::size_t scan_off_ = 0;
+  std::uint32_t line_ = 1;
+  std::size_t line_start_ = 0;
+};
+
+} // namespace
+
+Result<JsonValue> parse_json(std::string_view text) {
+  // nlohmann skips a byte-order mark by itself; a document here must not start with one.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return fail(json_error("expected value", JsonPos{1, 1}));
+  const char *furthest = text.data();
+  TreeBuilder builder(text, &furthest);
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(TrackingIterator(text.data(), &furthest),
+                                   TrackingIterator(text.data() + text.size(), &furthest), &builder);
+  } catch (const std::exception &e) {
+    return fail(std::string("JSON reader failed: ") + e.what(), ErrorKind::Parse);
+  }
+  if (!ok || !builder.root_) {
+    if (builder.error_)
+      return fail(*builder.error_);
+    return fail(json_error("expected value", JsonPos{}));
+  }
+  return std::move(*builder.root_);
+}
+
+// ---- Errors
+// --------------------------------------------------------------------------------------------------
+
+Error json_error(std::string_view message, JsonPos pos) {
+  std::string m(message);
+  m += " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
+  return Error(std::move(m), ErrorKind::Parse);
+}
+
+namespace {
+std::string float_text(double f) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::to_string(f);
+  if (s.find('.') == std::string::npos && std::isfinite(f))
+    s += ".0";
+  return s;
+}
+
+std::string quote_text(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool integral_text(std::string_view s) {
+  return s.find_first_of(".eE") == std::string_view::npos;
+}
+} // namespace
+
+std::string json_unexpected(const JsonValue &v) {
+  switch (v.kind) {
+  case JsonKind::Null:
+    return "null";
+  case JsonKind::Bool:
+    return v.boolean ? "boolean `true`" : "boolean `false`";
+  case JsonKind::Unsigned:
+    return "integer `" + std::to_string(v.unsigned_value) + "`";
+  case JsonKind::Signed:
+    return "integer `" + std::to_string(v.signed_value) + "`";
+  case JsonKind::Float:
+    return "floating point `" + float_text(v.float_value) + "`";
+  case JsonKind::String:
+    return "string " + quote_text(v.text);
+  case JsonKind::Array:
+    return "sequence";
+  case JsonKind::Object:
+    return "map";
+  }
+  return "value";
+}
+
+Error json_invalid_type(const JsonValue &value, std::string_view expected) {
+  // A container is refused at its opening bracket, before it is read.
+  bool container = value.kind == JsonKind::Array || value.kind == JsonKind::Object;
+  return json_error("invalid type: " + json_unexpected(value) + ", expected " + std::string(expected),
+                    container ? json_before(value.start) : value.end);
+}
+
+Error json_invalid_value(std::string_view found, std::string_view expected, JsonPos pos) {
+  return json_error("invalid value: " + std::string(found) + ", expected " + std::string(expected), pos);
+}
+
+Error json_invalid_length(std::size_t length, std::string_view expected, JsonPos pos) {
+  return json_error("invalid length " + std::to_string(length) + ", expected " + std::string(expected), pos);
+}
+
+Error json_unknown_variant(std::string_view word, const std::string_view *words, std::size_t count,
+                           JsonPos pos) {
+  std::string m = "unknown variant `" + std::string(word) + "`, expected ";
+  if (count == 0)
+    m += "nothing";
+  else
+    m += count == 1 ? "" : "one of ";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i)
+      m += ", ";
+    m += "`" + std::string(words[i]) + "`";
+  }
+  return json_error(m, pos);
+}
+
+// ---- Text helpers
+// --------------------------------------------------------------------------------------------
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n)
+      return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80)
+        return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+Result<std::string> path_utf8(const std::filesystem::path &path) {
+  const std::string &s = path.native();
+  if (!is_valid_utf8(s))
+    return fail("path contains invalid UTF-8 characters");
+  return s;
+}
+
+namespace {
+struct Cursor {
+  std::string_view s;
+  std::size_t i = 0;
+  bool done() const { return i >= s.size(); }
+  // Exactly n digits.
+  std::optional<int> digits(std::size_t n) {
+    if (i + n > s.size())
+      return std::nullopt;
+    int v = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      char c = s[i + k];
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    i += n;
+    return v;
+  }
+  bool take(char c) {
+    if (i < s.size() && s[i] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  }
+};
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+} // namespace
+
+Result<JsonTimestamp> parse_rfc3339(std::string_view text) {
+  using namespace std::chrono;
+  Cursor c{text};
+  auto bad = [&]() -> Result<JsonTimestamp> {
+    return fail(c.done() ? "premature end of input" : "input contains invalid characters", ErrorKind::Parse);
+  };
+  auto y = c.digits(4);
+  if (!y || !c.take('-'))
+    return bad();
+  auto mo = c.digits(2);
+  if (!mo || !c.take('-'))
+    return bad();
+  auto d = c.digits(2);
+  if (!d)
+    return bad();
+  if (!(c.take('T') || c.take('t') || c.take(' ')))
+    return bad();
+  auto hh = c.digits(2);
+  if (!hh || !c.take(':'))
+    return bad();
+  auto mi = c.digits(2);
+  if (!mi || !c.take(':'))
+    return bad();
+  auto ss = c.digits(2);
+  if (!ss)
+    return bad();
+  std::int64_t frac_ns = 0;
+  if (c.take('.')) {
+    std::size_t start = c.i;
+    std::int64_t scale = 100000000;
+    while (!c.done() && c.s[c.i] >= '0' && c.s[c.i] <= '9') {
+      frac_ns += (c.s[c.i] - '0') * scale;
+      scale /= 10;
+      ++c.i;
+    }
+    if (c.i == start)
+      return bad();
+  }
+  int offset_min = 0;
+  std::string_view rest = text.substr(c.i);
+  if (rest == "Z" || rest == "z" || ascii_iequal(rest, "UTC")) {
+    c.i = text.size();
+  } else if (c.take('+') || c.take('-')) {
+    bool neg = text[c.i - 1] == '-';
+    auto oh = c.digits(2);
+    if (!oh || !c.take(':'))
+      return bad();
+    auto om = c.digits(2);
+    if (!om)
+      return bad();
+    if (*oh > 23 || *om > 59)
+      return fail("input is out of range", ErrorKind::Parse);
+    offset_min = (*oh * 60 + *om) * (neg ? -1 : 1);
+  } else {
+    return bad();
+  }
+  if (!c.done())
+    return fail("trailing input", ErrorKind::Parse);
+  date::year_month_day ymd{date::year(*y), date::month(static_cast<unsigned>(*mo)),
+                           date::day(static_cast<unsigned>(*d))};
+  if (!ymd.ok() || *hh > 23 || *mi > 59 || *ss > 60)
+    return fail("input is out of range", ErrorKind::Parse);
+  // Instants must fit 64-bit nanoseconds.
+  if (*y < 1678 || *y > 2261)
+    return fail("input is out of range", ErrorKind::Parse);
+  date::sys_days day = ymd;
+  auto t = time_point_cast<nanoseconds>(day) + hours(*hh) + minutes(*mi) + seconds(*ss) +
+           nanoseconds(frac_ns) - minutes(offset_min);
+  return t;
+}
+
+std::string format_rfc3339(JsonTimestamp t) {
+  using namespace std::chrono;
+  auto day = date::floor<date::days>(t);
+  date::year_month_day ymd{day};
+  auto rem = t - day;
+  auto ns = rem.count();
+  std::int64_t secs = ns / 1000000000;
+  std::int64_t frac = ns % 1000000000;
+  char buf[64];
+  int y = static_cast<int>(ymd.year());
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", y,
+                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                        static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
+                        static_cast<long long>(secs % 60));
+  std::string out(buf, static_cast<std::size_t>(n));
+  if (frac != 0) {
+    char f[16];
+    std::snprintf(f, sizeof f, "%09lld", static_cast<long long>(frac));
+    std::string fs(f);
+    if (frac % 1000000 == 0)
+      fs.resize(3);
+    else if (frac % 1000 == 0)
+      fs.resize(6);
+    out += "." + fs;
+  }
+  out += "Z";
+  return out;
+}
+
+// ---- Codecs
+// --------------------------------------------------------------------------------------------------
+
+namespace json_detail {
+
+Status read_unsigned(const JsonValue &v, std::uint64_t max, std::string_view name, std::uint64_t &out) {
+  switch (v.kind) {
+  case JsonKind::Unsigned:
+    if (v.unsigned_value > max)
+      return fail(json_invalid_value(json_unexpected(v), name, v.end));
+    out = v.unsigned_value;
+    return {};
+  case JsonKind::Signed:
+    return fail(json_invalid_value(json_unexpected(v), name, v.end));
+  case JsonKind::Float:
+    if (integral_text(v.text)) // an integer beyond 64 bits
+      return fail(json_invalid_value("integer `" + v.text + "`", name, v.end));
+    return fail(json_invalid_type(v, name));
+  default:
+    return fail(json_invalid_type(v, name));
+  }
+}
+
+Status read_signed(const JsonValue &v, std::int64_t min, std::int64_t max, std::string_view name,
+                   std::int64_t &out) {
+  switch (v.kind) {
+  case JsonKind::Unsigned:
+    if (v.unsigned_value > static_cast<std::uint64_t>(max))
+      return fail(json_invalid_value(json_unexpected(v), name, v.end));
+    out = static_cast<std::int64_t>(v.unsigned_value);
+    return {};
+  case JsonKind::Signed:
+    if (v.signed_value < min || v.signed_value > max)
+      return fail(json_invalid_value(json_unexpected(v), name, v.end));
+    out = v.signed_value;
+    return {};
+  case JsonKind::Float:
+    if (integral_text(v.text))
+      return fail(json_invalid_value("integer `" + v.text + "`", name, v.end));
+    return fail(json_invalid_type(v, name));
+  default:
+    return fail(json_invalid_type(v, name));
+  }
+}
+
+Status read_enum(const JsonValue &v, std::string_view, const std::string_view *words, std::size_t count,
+                 std::size_t &out) {
+  auto lookup = [&](const std::string &word, JsonPos pos) -> Status {
+    for (std::size_t i = 0; i < count; ++i)
+      if (words[i] == word) {
+        out = i;
+        return {};
+      }
+    return fail(json_unknown_variant(word, words, count, pos));
+  };
+  if (v.kind == JsonKind::String)
+    return lookup(v.text, v.end);
+  if (v.kind == JsonKind::Object) {
+    if (v.members.empty())
+      return fail(json_error("expected value", v.end));
+    const auto &m = v.members.front();
+    if (auto st = lookup(m.key, m.key_end); !st)
+      return st;
+    if (!m.value.is_null())
+      return fail(json_invalid_type(m.value, "unit variant"));
+    if (v.members.size() > 1)
+      return fail(json_error("expected `}`", v.members[1].key_end));
+    return {};
+  }
+  return fail(json_error("expected value", v.start));
+}
+
+Status check_string(const JsonValue &v, std::string_view expected) {
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, expected));
+  return {};
+}
+
+Result<nlohmann::ordered_json> write_text(const std::string &text) {
+  if (!is_valid_utf8(text))
+    return fail("text contains invalid UTF-8 characters");
+  return nlohmann::ordered_json(text);
+}
+
+} // namespace json_detail
+
+Status JsonCodec<bool>::read(const JsonValue &v, bool &out) {
+  if (v.kind != JsonKind::Bool)
+    return fail(json_invalid_type(v, "a boolean"));
+  out = v.boolean;
+  return {};
+}
+
+Status JsonCodec<double>::read(const JsonValue &v, double &out) {
+  switch (v.kind) {
+  case JsonKind::Float:
+    out = v.float_value;
+    return {};
+  case JsonKind::Unsigned:
+    out = static_cast<double>(v.unsigned_value);
+    return {};
+  case JsonKind::Signed:
+    out = static_cast<double>(v.signed_value);
+    return {};
+  default:
+    return fail(json_invalid_type(v, "f64"));
+  }
+}
+
+Status JsonCodec<std::string>::read(const JsonValue &v, std::string &out) {
+  if (auto st = json_detail::check_string(v, "a string"); !st)
+    return st;
+  out = v.text;
+  return {};
+}
+
+Status JsonCodec<std::filesystem::path>::read(const JsonValue &v, std::filesystem::path &out) {
+  if (auto st = json_detail::check_string(v, "path string"); !st)
+    return st;
+  out = std::filesystem::path(v.text);
+  return {};
+}
+
+Result<nlohmann::ordered_json> JsonCodec<std::filesystem::path>::write(const std::filesystem::path &v) {
+  auto s = path_utf8(v);
+  if (!s)
+    return fail(s.error());
+  return nlohmann::ordered_json(*s);
+}
+
+Status JsonCodec<JsonTimestamp>::read(const JsonValue &v, JsonTimestamp &out) {
+  if (auto st = json_detail::check_string(v, "an RFC 3339 formatted date and time string"); !st)
+    return st;
+  auto t = parse_rfc3339(v.text);
+  if (!t)
+    return fail(json_error(t.error().message, v.end));
+  out = *t;
+  return {};
+}
+
+} // namespace yorv::engine
