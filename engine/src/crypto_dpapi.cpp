@@ -1,21 +1,471 @@
 #include "crypto_dpapi.h"
 
-// Placeholder until the protection lands: nothing is ever stored in clear.
+// Secrets are sealed with AES-256-GCM under a random per-user key kept in a 0600 file in the user's config
+// folder (never in the data folder, so a copy of the data folder alone can't be opened).
+// Blob layout: version byte (1) | 12-byte nonce | ciphertext | 16-byte tag; the version byte is also the AAD.
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 namespace yorv::engine {
+namespace {
+
+constexpr unsigned char blob_version = 1;
+constexpr std::size_t key_size = 32;
+constexpr std::size_t nonce_size = 12;
+constexpr std::size_t tag_size = 16;
+constexpr std::string_view record_prefix = "dpapi:";
+constexpr std::string_view settings_prefix = "enc:";
+
+using Key = std::array<unsigned char, key_size>;
+using Bytes = std::vector<unsigned char>;
+
+// A failure of the stand-in, carried as an errno value; the text never holds a secret.
+struct OsError {
+  int code;
+};
+
+std::string os_error_text(OsError e) {
+  return fmt::format("{} (os error {})", std::strerror(e.code), e.code);
+}
+
+std::string home_dir() {
+  if (const char *h = std::getenv("HOME"); h && *h == '/')
+    return h;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd *found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+// Folders are created one by one with mode 0700; an existing one is taken as it is.
+bool make_private_dirs(const std::filesystem::path &dir) {
+  std::filesystem::path cur;
+  for (const auto &part : dir) {
+    cur /= part;
+    if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
+      return false;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+tl::expected<Key, OsError> read_key_file(const std::filesystem::path &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return tl::unexpected(OsError{errno});
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(key_size)) {
+    ::close(fd);
+    return tl::unexpected(OsError{EINVAL});
+  }
+  Key key{};
+  std::size_t got = 0;
+  while (got < key.size()) {
+    ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EINVAL;
+      ::close(fd);
+      OPENSSL_cleanse(key.data(), key.size());
+      return tl::unexpected(OsError{err});
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return key;
+}
+
+// Writes a fresh key to a private temporary file and links it into place, so the key file appears complete
+// or not at all; when another process won the race, its key is the one kept.
+tl::expected<Key, OsError> create_key_file(const std::filesystem::path &path) {
+  std::string tmp = path.string() + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return tl::unexpected(OsError{errno});
+  ::fchmod(fd, 0600);
+  Key key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return tl::unexpected(OsError{EIO});
+  }
+  std::size_t put = 0;
+  int err = 0;
+  while (put < key.size()) {
+    ssize_t n = ::write(fd, key.data() + put, key.size() - put);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0)
+    err = errno;
+  ::close(fd);
+  if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST)
+    err = errno;
+  ::unlink(tmp.c_str());
+  OPENSSL_cleanse(key.data(), key.size());
+  if (err != 0)
+    return tl::unexpected(OsError{err});
+  if (int dfd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return read_key_file(path);
+}
+
+std::mutex key_mutex;
+std::map<std::string, Key> key_cache; // by key-file path, so a changed environment finds its own key
+
+tl::expected<Key, OsError> user_key() {
+  auto path = secret_key_path();
+  if (path.empty())
+    return tl::unexpected(OsError{ENOENT});
+  std::lock_guard lock(key_mutex);
+  if (auto it = key_cache.find(path.string()); it != key_cache.end())
+    return it->second;
+  auto key = read_key_file(path);
+  if (!key && key.error().code == ENOENT) {
+    if (!make_private_dirs(path.parent_path()))
+      return tl::unexpected(OsError{errno ? errno : ENOTDIR});
+    key = create_key_file(path);
+  }
+  if (key)
+    key_cache.emplace(path.string(), *key);
+  return key;
+}
+
+struct CipherCtx {
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+tl::expected<Bytes, OsError> seal(std::string_view plain) {
+  auto key = user_key();
+  if (!key)
+    return tl::unexpected(key.error());
+  Bytes blob(1 + nonce_size + plain.size() + tag_size);
+  blob[0] = blob_version;
+  unsigned char *nonce = blob.data() + 1;
+  unsigned char *out = nonce + nonce_size;
+  if (RAND_bytes(nonce, static_cast<int>(nonce_size)) != 1)
+    return tl::unexpected(OsError{EIO});
+  CipherCtx c;
+  int len = 0;
+  int fin = 0;
+  bool ok =
+      c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) == 1 &&
+      EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce) == 1 &&
+      EVP_EncryptUpdate(c.ctx, nullptr, &len, blob.data(), 1) == 1 &&
+      EVP_EncryptUpdate(c.ctx, out, &len, reinterpret_cast<const unsigned char *>(plain.data()),
+                        static_cast<int>(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(c.ctx, out + len, &fin) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_size), out + plain.size()) == 1;
+  OPENSSL_cleanse(key->data(), key->size());
+  if (!ok)
+    return tl::unexpected(OsError{EIO});
+  return blob;
+}
+
+// Gives the plain bytes of a blob sealed for this user, or EBADMSG for any blob that is not.
+tl::expected<std::string, OsError> open_blob(const Bytes &blob) {
+  if (blob.size() < 1 + nonce_size + tag_size || blob[0] != blob_version)
+    return tl::unexpected(OsError{EBADMSG});
+  auto key = user_key();
+  if (!key)
+    return tl::unexpected(key.error());
+  const unsigned char *nonce = blob.data() + 1;
+  const unsigned char *in = nonce + nonce_size;
+  std::size_t n = blob.size() - 1 - nonce_size - tag_size;
+  std::string plain(n, '\0');
+  Bytes tag(in + n, in + n + tag_size);
+  CipherCtx c;
+  int len = 0;
+  int fin = 0;
+  bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce_size), nullptr) == 1 &&
+            EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key->data(), nonce) == 1 &&
+            EVP_DecryptUpdate(c.ctx, nullptr, &len, blob.data(), 1) == 1 &&
+            EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char *>(plain.data()), &len, in,
+                              static_cast<int>(n)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_size), tag.data()) == 1 &&
+            EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char *>(plain.data()) + len, &fin) == 1;
+  OPENSSL_cleanse(key->data(), key->size());
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return tl::unexpected(OsError{EBADMSG});
+  }
+  return plain;
+}
+
+constexpr char b64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_encode(const Bytes &in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    out += b64_alphabet[(v >> 18) & 63];
+    out += b64_alphabet[(v >> 12) & 63];
+    out += b64_alphabet[(v >> 6) & 63];
+    out += b64_alphabet[v & 63];
+  }
+  if (std::size_t rest = in.size() - i; rest > 0) {
+    unsigned v = in[i] << 16;
+    if (rest == 2)
+      v |= in[i + 1] << 8;
+    out += b64_alphabet[(v >> 18) & 63];
+    out += b64_alphabet[(v >> 12) & 63];
+    out += rest == 2 ? b64_alphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+int b64_value(char c) {
+  if (c >= 'A' && c <= 'Z')
+    return c - 'A';
+  if (c >= 'a' && c <= 'z')
+    return c - 'a' + 26;
+  if (c >= '0' && c <= '9')
+    return c - '0' + 52;
+  if (c == '+')
+    return 62;
+  if (c == '/')
+    return 63;
+  return -1;
+}
+
+// Lenient decoder: line breaks, blanks and "=" are skipped anywhere; leftover bits at the end are dropped.
+Result<Bytes> base64_decode(std::string_view text) {
+  Bytes out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ' || c == '=')
+      continue;
+    int v = b64_value(c);
+    if (v < 0)
+      return fail("invalid base64 char", ErrorKind::Parse);
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+std::string hex_encode(const Bytes &in) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(in.size() * 2);
+  for (unsigned char b : in) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+Bytes decode_hex_pairs(std::string_view hex) {
+  Bytes out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(hex_value(hex[i]) << 4 | hex_value(hex[i + 1])));
+  return out;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80)
+    return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF)
+    len = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0)
+      lo = 0xA0;
+    else if (c == 0xED)
+      hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0)
+      lo = 0x90;
+    else if (c == 0xF4)
+      hi = 0x8F;
+  } else
+    return 0;
+  if (i + len > s.size())
+    return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi)
+    return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF)
+      return 0;
+  return len;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = utf8_sequence(s, i);
+    if (n == 0)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// Replaces each maximal invalid part of a sequence with U+FFFD.
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t n = utf8_sequence(s, i); n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    // Skip the longest prefix of a valid sequence, at least one byte.
+    std::size_t skip = 1;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t want = c >= 0xF0 && c <= 0xF4   ? 4
+                       : c >= 0xE0 && c <= 0xEF ? 3
+                       : c >= 0xC2 && c <= 0xDF ? 2
+                                                : 1;
+    for (std::size_t k = 1; k < want && i + k < s.size(); ++k) {
+      unsigned char lo = 0x80, hi = 0xBF;
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if (k == 1) {
+        if (c == 0xE0)
+          lo = 0xA0;
+        else if (c == 0xED)
+          hi = 0x9F;
+        else if (c == 0xF0)
+          lo = 0x90;
+        else if (c == 0xF4)
+          hi = 0x8F;
+      }
+      if (d < lo || d > hi)
+        break;
+      skip = k + 1;
+    }
+    out += "\xEF\xBF\xBD";
+    i += skip;
+  }
+  return out;
+}
+
+} // namespace
+
+std::filesystem::path secret_key_path() {
+  std::filesystem::path base;
+  if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+    base = x;
+  else if (auto home = home_dir(); !home.empty())
+    base = std::filesystem::path(home) / ".config";
+  else
+    return {};
+  return base / "Oxel" / "OxelDownload" / "secret.key";
+}
 
 Result<std::string> dpapi_protect(std::string_view secret) {
   if (secret.empty())
     return std::string();
-  return fail("protection is not available");
+  auto blob = seal(secret);
+  if (!blob)
+    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error())),
+                ErrorKind::Failed, blob.error().code);
+  return std::string(record_prefix) + base64_encode(*blob);
 }
+
 Result<std::string> dpapi_unprotect(std::string_view stored) {
-  if (!stored.starts_with("dpapi:"))
+  if (stored.empty())
+    return std::string();
+  if (!stored.starts_with(record_prefix))
     return std::string(stored);
-  return fail("protection is not available");
+  auto blob = base64_decode(stored.substr(record_prefix.size()));
+  if (!blob)
+    return fail(blob.error());
+  auto plain = open_blob(*blob);
+  if (!plain)
+    return fail(fmt::format("CryptUnprotectData failed with error: {}", os_error_text(plain.error())),
+                ErrorKind::Failed, plain.error().code);
+  if (!valid_utf8(*plain)) {
+    OPENSSL_cleanse(plain->data(), plain->size());
+    return fail("protected text is not valid UTF-8", ErrorKind::Parse);
+  }
+  return std::move(*plain);
 }
+
 std::string protect_settings_secret(std::string_view secret) {
-  return secret.starts_with("enc:") ? std::string(secret) : std::string();
+  if (secret.empty())
+    return {};
+  if (secret.starts_with(settings_prefix))
+    return std::string(secret);
+  auto blob = seal(secret);
+  if (!blob || blob->empty())
+    return {};
+  return std::string(settings_prefix) + hex_encode(*blob);
 }
-std::string unprotect_settings_secret(std::string_view stored) { return std::string(stored); }
+
+std::string unprotect_settings_secret(std::string_view stored) {
+  if (stored.empty())
+    return {};
+  if (!stored.starts_with(settings_prefix))
+    return std::string(stored);
+  std::string_view hex = stored.substr(settings_prefix.size());
+  if (hex.size() % 2 != 0)
+    return std::string(stored);
+  for (char c : hex)
+    if (hex_value(c) < 0)
+      return std::string(stored);
+  auto plain = open_blob(decode_hex_pairs(hex));
+  if (!plain || plain->empty())
+    return std::string(stored);
+  std::string text = utf8_lossy(*plain);
+  OPENSSL_cleanse(plain->data(), plain->size());
+  return text;
+}
 
 } // namespace yorv::engine

@@ -1,0 +1,42 @@
+#include "size_text.h"
+
+#include <clocale>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+using namespace yorv::engine;
+
+TEST(SizeText, Table) {
+  struct Case {
+    std::uint64_t bytes;
+    const char *want;
+  } cases[] = {
+      {0, "0 B"},
+      {512, "512 B"},
+      {1023, "1023 B"},
+      {1024, "1.00 KB"},
+      {1152, "1.12 KB"}, // 1.125: a tie goes to the even digit
+      {1408, "1.38 KB"}, // 1.375
+      {1536, "1.50 KB"},
+      {1048575, "1024.00 KB"}, // the unit moves on only when the full value reaches 1024
+      {1048576, "1.00 MB"},
+      {90ull << 20, "90.00 MB"},
+      {100ull << 20, "100.00 MB"},
+      {3489660928ull, "3.25 GB"},
+      {1ull << 40, "1.00 TB"},
+      {1ull << 50, "1024.00 TB"},
+      {UINT64_MAX, "16777216.00 TB"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(format_size(c.bytes), c.want) << c.bytes;
+}
+
+TEST(SizeText, IgnoresTheLocale) {
+  const char *old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  EXPECT_EQ(format_size(1536), "1.50 KB");
+  std::setlocale(LC_ALL, saved.c_str());
+}
