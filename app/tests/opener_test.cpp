@@ -57,8 +57,9 @@ TEST(Opener, OnlyWebAddressesAndExistingPaths) {
   for (const auto &c : cases) {
     const auto got = system_open_target(c.target);
     EXPECT_EQ(got.has_value(), c.url.has_value()) << c.target;
-    if (got && c.url)
+    if (got && c.url) {
       EXPECT_EQ(got->toString().toStdString(), *c.url);
+    }
   }
   std::filesystem::remove_all(dir);
 }
