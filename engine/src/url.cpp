@@ -43,13 +43,15 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   ParsedUrl p;
   p.scheme = ascii_lower(get_part(u.get(), CURLUPART_SCHEME));
   p.host = ascii_lower(get_part(u.get(), CURLUPART_HOST));
-  if (p.host.size() > 1 && p.host.front() == '[' && p.host.back() == ']')
-    p.host = p.host.substr(1, p.host.size() - 2);
+  if (p.host.size() > 1 && p.host.front() == '[' && p.host.back() == ']') {
+    p.host.pop_back();
+    p.host.erase(0, 1);
+  }
   const std::string port = get_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   p.port = port.empty() ? 0 : std::atoi(port.c_str());
   p.path = get_part(u.get(), CURLUPART_PATH);
   if (p.path.empty())
-    p.path = "/";
+    p.path.push_back('/');
   p.query = get_part(u.get(), CURLUPART_QUERY);
   p.user = get_part(u.get(), CURLUPART_USER, CURLU_URLDECODE);
   p.password = get_part(u.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);

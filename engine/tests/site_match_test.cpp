@@ -11,13 +11,20 @@ TEST(SiteMatch, WildcardTable) {
     const char *pattern, *text;
     bool want;
   } cases[] = {
-      {"*.example.com", "cdn.example.com", true}, {"*.example.com", "example.com", false},
-      {"a?c", "abc", true},                       {"a?c", "ac", false},
-      {"*", "", true},                            {"", "", true},
-      {"", "a", false},                           {"a*b*c", "aXXbYYc", true},
-      {"a*b*c", "aXXbYY", false},                 {"ÄB*", "äbc", true},
-      {"?", "é", true},                           {"ab**", "ab", true},
-      {"*x", "abxcx", true},                      {"a*", "A", true},
+      {"*.example.com", "cdn.example.com", true},
+      {"*.example.com", "example.com", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"ÄB*", "äbc", true},
+      {"?", "é", true},
+      {"ab**", "ab", true},
+      {"*x", "abxcx", true},
+      {"a*", "A", true},
   };
   for (const auto &c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.text), c.want) << c.pattern << " ~ " << c.text;
@@ -48,8 +55,13 @@ TEST(SiteMatch, HostAgainstSiteEntry) {
 TEST(FileName, ExtensionTable) {
   struct Case {
     const char *name, *want;
-  } cases[] = {{"archive.tar.gz", "gz"}, {"a.TAR.GZ", "gz"}, {".profile", ""}, {"summary.", ""},
-               {"noext", ""},            {"x.Ä", "Ä"},       {"", ""}};
+  } cases[] = {{"archive.tar.gz", "gz"},
+               {"a.TAR.GZ", "gz"},
+               {".profile", ""},
+               {"summary.", ""},
+               {"noext", ""},
+               {"x.Ä", "Ä"},
+               {"", ""}};
   for (const auto &c : cases)
     EXPECT_EQ(file_extension(c.name), c.want) << c.name;
 }

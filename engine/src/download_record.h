@@ -1,0 +1,164 @@
+#pragma once
+// The persisted description of one download, its request data and byte ranges, and their JSON form inside
+// downloads.json.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "after_done.h"
+#include "error.h"
+#include "json_map.h"
+
+namespace yorv::engine {
+
+// An instant in UTC with nanosecond precision (years 1678 to 2261); stored as RFC 3339 text with "Z".
+using DateTime = JsonTimestamp;
+
+inline DateTime utc_now() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+// One byte range of a download; end is exclusive.
+struct Segment {
+  std::uint64_t start = 0;
+  std::uint64_t pos = 0;
+  std::uint64_t end = 0;
+  bool active = false; // a worker is transferring this range; run time only, never stored
+
+  bool finished() const { return pos == end; }
+  std::uint64_t done_bytes() const { return pos > start ? pos - start : 0; }
+  bool operator==(const Segment &) const = default;
+
+  static constexpr std::string_view json_name = "Segment";
+  template <class Self, class F> static void json_fields(Self &self, F &&field) {
+    field("start", self.start, JsonReq::Required);
+    field("pos", self.pos, JsonReq::Required);
+    field("end", self.end, JsonReq::Required);
+  }
+};
+
+using HeaderPair = std::pair<std::string, std::string>;
+
+struct RequestHeaders {
+  std::optional<std::string> referer;
+  std::optional<std::string> cookies; // plain in memory, protected on disk
+  std::optional<std::string> user_agent;
+  std::vector<HeaderPair> extra;
+  std::optional<std::pair<std::string, std::string>> auth; // (user, password); the password protected on disk
+
+  bool operator==(const RequestHeaders &) const = default;
+};
+
+enum class DownloadKind { Http = 0, Hls = 1, Dash = 2, Torrent = 3 };
+
+enum class DownloadStatus {
+  Queued = 0,
+  Connecting = 1,
+  Downloading = 2,
+  Assembling = 3,
+  Paused = 4,
+  Completed = 5,
+  Failed = 6,
+};
+
+inline constexpr std::array<std::string_view, 4> download_kind_words = {"Http", "Hls", "Dash", "Torrent"};
+inline constexpr std::array<std::string_view, 7> download_status_words = {
+    "Queued", "Connecting", "Downloading", "Assembling", "Paused", "Completed", "Failed"};
+
+std::string_view download_kind_word(DownloadKind kind);
+std::string_view download_status_word(DownloadStatus status);
+std::optional<DownloadKind> download_kind_from_word(std::string_view word);
+std::optional<DownloadStatus> download_status_from_word(std::string_view word);
+
+// Fields in their stored order; the key of each is its name.
+struct DownloadRecord {
+  std::uint64_t id = 0;
+  std::string url;
+  std::optional<std::string> final_url;
+  std::string file_name;
+  std::filesystem::path save_dir;
+  std::optional<std::string> torrent_folder;
+  DownloadKind kind = DownloadKind::Http;
+  std::optional<std::uint64_t> total_size;
+  bool resumable = false;
+  std::vector<Segment> segments;
+  std::optional<std::string> audio_url;
+  std::vector<Segment> audio_segments;
+  std::optional<std::uint64_t> video_size;
+  std::optional<std::string> source_page;
+  std::optional<std::string> source_key;
+  std::optional<std::uint64_t> queue;
+  bool auto_name = false;
+  std::optional<std::string> description;
+  std::optional<std::uint64_t> speed_limit_kb;
+  AfterDoneAction on_complete = AfterDoneAction::Nothing;
+  std::uint64_t downloaded = 0;
+  std::uint32_t parts_total = 0;
+  std::uint32_t parts_done = 0;
+  DownloadStatus status = DownloadStatus::Queued;
+  std::optional<std::string> error;
+  RequestHeaders headers;
+  std::uint32_t connections = 0;
+  std::string category;
+  DateTime added_at{};
+  std::optional<DateTime> finished_at;
+  std::optional<std::filesystem::path> temp_dir;
+  std::uint64_t queue_pos = 0;
+  std::optional<DateTime> last_try;
+  std::optional<DateTime> server_time;
+  std::optional<std::string> etag;
+  std::optional<DateTime> audio_server_time;
+  std::optional<std::string> audio_etag;
+  std::uint32_t retry_count = 0;
+  std::optional<std::string> pick_quality;
+  std::optional<std::string> checksum;
+  std::optional<std::string> work_stem;
+
+  bool operator==(const DownloadRecord &) const = default;
+};
+
+inline constexpr std::size_t download_record_field_count = 41;
+extern const std::array<std::string_view, download_record_field_count> download_record_keys;
+
+// Copies that share nothing with their source (every text, path and list is owned by value).
+inline RequestHeaders clone_request_headers(const RequestHeaders &headers) {
+  return headers;
+}
+inline DownloadRecord clone_download_record(const DownloadRecord &record) {
+  return record;
+}
+
+// The record's JSON form as an element of the list array (indentation level 1), appended to `out`. Fails only
+// on a path that is not valid UTF-8. The two secrets are written protected, or as null when protection fails.
+Status serialize_download_record(const DownloadRecord &record, std::string &out);
+
+// The whole list document in the pretty layout: "[]" when empty, no final line feed.
+Result<std::string> download_list_text(const std::vector<DownloadRecord> &records);
+
+// Readers of the JSON form; every error carries " at line {} column {}". Secrets that cannot be unprotected
+// are dropped without failing the read.
+Status deserialize_download_record(const JsonValue &value, DownloadRecord &out);
+Status deserialize_request_headers(const JsonValue &value, RequestHeaders &out);
+Status deserialize_segments(const JsonValue &value, std::vector<Segment> &out);
+Status deserialize_download_kind(const JsonValue &value, DownloadKind &out);
+Status deserialize_download_status(const JsonValue &value, DownloadStatus &out);
+
+// Parses a whole list document: a JSON array of records in object or positional form.
+Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text);
+
+// Segment list checks applied when a list is loaded: sorted, contiguous from 0, start <= pos <= end, and
+// ending at the expected size when it is known (the largest u64 value marks a transfer of unknown length).
+bool segments_consistent(const std::vector<Segment> &segments, std::optional<std::uint64_t> expected_end);
+
+// Resets segment lists that fail the checks (the download then starts again from zero) and gives a fresh id
+// to every record whose id an earlier record already holds. Returns the number of records changed.
+std::size_t repair_loaded_records(std::vector<DownloadRecord> &records);
+
+} // namespace yorv::engine

@@ -1,0 +1,70 @@
+#include "fileio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace yorv::engine {
+
+Error os_error(int err, std::string_view what) {
+  std::string msg = std::strerror(err);
+  msg += " (os error " + std::to_string(err) + ")";
+  if (!what.empty())
+    msg = std::string(what) + ": " + msg;
+  return Error(std::move(msg), ErrorKind::Io, err);
+}
+
+Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::filesystem::path &path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return fail(os_error(errno));
+  return std::shared_ptr<OutputFile>(new OutputFile(fd, path));
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+Result<std::uint64_t> OutputFile::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return fail(os_error(errno));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status OutputFile::set_size(std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(INT64_MAX))
+    return fail(os_error(EFBIG));
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    return fail(os_error(errno));
+  return {};
+}
+
+Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return fail(os_error(errno));
+    }
+    if (n == 0)
+      return fail("failed to write data", ErrorKind::Io);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+Status OutputFile::flush() {
+  if (::fdatasync(fd_) != 0)
+    return fail(os_error(errno));
+  return {};
+}
+
+void mark_sparse(OutputFile &) {}
+
+} // namespace yorv::engine

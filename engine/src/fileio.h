@@ -1,0 +1,42 @@
+#pragma once
+// Output files written at explicit offsets: open without truncating, size queries and changes, positioned
+// writes and a data flush. Errors carry the operating system's text and errno.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "error.h"
+
+namespace yorv::engine {
+
+class OutputFile {
+public:
+  // Opens for writing, creating the file when missing and keeping what it holds.
+  static Result<std::shared_ptr<OutputFile>> open(const std::filesystem::path &path);
+  ~OutputFile();
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+
+  Result<std::uint64_t> size() const;
+  Status set_size(std::uint64_t size);
+  // Writes every byte at `offset`, repeating short writes.
+  Status write_at(std::uint64_t offset, std::string_view bytes);
+  Status flush();
+  const std::filesystem::path &path() const { return path_; }
+
+private:
+  OutputFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::filesystem::path path_;
+};
+
+// Asks the file system to keep the file sparse. On Linux a file grown with ftruncate already is; the answer
+// is never used.
+void mark_sparse(OutputFile &file);
+
+// An errno as an I/O error with the system's text.
+Error os_error(int err, std::string_view what = {});
+
+} // namespace yorv::engine

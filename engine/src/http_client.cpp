@@ -1,0 +1,580 @@
+#include "http_client.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <unordered_map>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include "url.h"
+
+namespace yorv::engine {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string base64(std::string_view in) {
+  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                      reinterpret_cast<const unsigned char *>(in.data()), static_cast<int>(in.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view s) {
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
+  if (s.empty())
+    return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10)
+      return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Client and request
+
+Result<SharedHttpClient> build_http_client(const ProxyConfig &config, HttpClientOptions options) {
+  auto proxy = client_proxy_from_config(config);
+  if (!proxy)
+    return fail(proxy.error());
+  return std::make_shared<const HttpClient>(std::move(*proxy), options);
+}
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty())
+    return false;
+  for (unsigned char c : name) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
+bool valid_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if ((c < 32 && c != '\t') || c == 127)
+      return false;
+  return true;
+}
+
+void HttpRequest::add_header(std::string name, std::string value) {
+  if (!invalid) {
+    if (!valid_header_name(name))
+      invalid = Error("invalid HTTP header name: " + name);
+    else if (!valid_header_value(value))
+      invalid = Error("invalid value in the HTTP header " + name);
+  }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
+                                  std::string_view default_user_agent, const RequestHeaders &h) {
+  HttpRequest r;
+  r.client = std::move(client);
+  r.url = std::string(url);
+  const bool own_agent = h.user_agent && !h.user_agent->empty();
+  r.add_header("User-Agent", own_agent ? *h.user_agent : std::string(default_user_agent));
+  r.add_header("Accept", "*/*");
+  r.add_header("Accept-Encoding", "identity");
+  if (h.referer && !h.referer->empty())
+    r.add_header("Referer", *h.referer);
+  if (h.cookies && !h.cookies->empty())
+    r.add_header("Cookie", *h.cookies);
+  for (const auto &[name, value] : h.extra)
+    r.add_header(name, value);
+  if (h.auth && !h.auth->first.empty())
+    r.add_header("Authorization", "Basic " + base64(h.auth->first + ":" + h.auth->second));
+  return r;
+}
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+    if (iequals(it->first, name))
+      return it->second;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reactor
+
+struct HttpCall::State {
+  HttpRequest request;
+  HttpHandlers handlers;
+  HttpTimeouts timeouts;
+  CURL *easy = nullptr;
+  curl_slist *header_list = nullptr;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::atomic<bool> cancel_requested{false};
+  // Reactor-thread state.
+  bool started = false;
+  bool ended = false;
+  bool head_done = false;
+  bool stopped = false;
+  bool paused = false;
+  SteadyClock::time_point deadline{};
+  SteadyClock::time_point resume_at{};
+  long status = 0;
+  bool saw_location = false;
+  long redirects = 0;
+  std::vector<HeaderPair> headers;
+  std::optional<Error> handler_error;
+};
+
+struct HttpReactor::Impl {
+  using StatePtr = std::shared_ptr<HttpCall::State>;
+  struct Timer {
+    SteadyClock::time_point at;
+    std::uint64_t seq;
+    std::function<void()> fn;
+    bool operator>(const Timer &o) const { return at != o.at ? at > o.at : seq > o.seq; }
+  };
+
+  CURLM *multi = nullptr;
+  std::thread thread;
+  std::thread::id thread_id;
+  std::mutex mutex;
+  std::deque<std::function<void()>> commands;
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
+  std::uint64_t timer_seq = 0;
+  std::unordered_map<CURL *, StatePtr> active;
+
+  Impl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 256L);
+    thread = std::thread([this] { loop(); });
+    thread_id = thread.get_id();
+  }
+
+  void push(std::function<void()> fn) {
+    {
+      std::lock_guard lock(mutex);
+      commands.push_back(std::move(fn));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  static size_t header_cb(char *buf, size_t size, size_t n, void *ud) {
+    auto *st = static_cast<HttpCall::State *>(ud);
+    const size_t len = size * n;
+    std::string_view line(buf, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.remove_suffix(1);
+    if (st->head_done)
+      return len; // trailers
+    if (line.substr(0, 5) == "HTTP/") {
+      st->headers.clear();
+      st->saw_location = false;
+      st->status = 0;
+      const size_t sp = line.find(' ');
+      if (sp != std::string_view::npos) {
+        const auto code = parse_u64(line.substr(sp + 1, 3));
+        st->status = code ? static_cast<long>(*code) : 0;
+      }
+      return len;
+    }
+    if (line.empty()) {
+      if (st->status >= 100 && st->status < 200)
+        return len;
+      const bool redirect = st->saw_location && (st->status == 301 || st->status == 302 ||
+                                                 st->status == 303 || st->status == 307 || st->status == 308);
+      if (redirect && st->redirects < st->request.client->options().max_redirects) {
+        ++st->redirects;
+        return len;
+      }
+      HttpResponseHead head;
+      head.status = st->status;
+      head.headers = std::move(st->headers);
+      st->headers.clear();
+      char *eff = nullptr;
+      if (curl_easy_getinfo(st->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        head.final_url = eff;
+      else
+        head.final_url = st->request.url;
+      const auto coding = head.header("Content-Encoding");
+      const auto te = head.header("Transfer-Encoding");
+      const bool coded = (coding && !iequals(trim_ows(*coding), "identity") && !trim_ows(*coding).empty()) ||
+                         (te && ascii_lower(*te).find("chunked") != std::string::npos);
+      if (!coded)
+        if (const auto cl = head.header("Content-Length"))
+          head.exact_length = parse_u64(trim_ows(*cl));
+      st->head_done = true;
+      st->deadline = SteadyClock::now() + st->timeouts.chunk;
+      bool keep = true;
+      try {
+        keep = st->handlers.on_head ? st->handlers.on_head(head) : true;
+      } catch (const std::exception &e) {
+        st->handler_error = Error(std::string("worker crashed: ") + e.what());
+        keep = false;
+      }
+      if (!keep) {
+        st->stopped = true;
+        return 0;
+      }
+      return len;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !st->headers.empty()) {
+      st->headers.back().second += ' ';
+      st->headers.back().second += trim_ows(line);
+      return len;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+      return len;
+    std::string name(trim_ows(line.substr(0, colon)));
+    std::string value(trim_ows(line.substr(colon + 1)));
+    if (iequals(name, "Location"))
+      st->saw_location = true;
+    st->headers.emplace_back(std::move(name), std::move(value));
+    return len;
+  }
+
+  static size_t write_cb(char *buf, size_t size, size_t n, void *ud) {
+    auto *st = static_cast<HttpCall::State *>(ud);
+    const size_t len = size * n;
+    if (st->stopped || st->cancel_requested.load(std::memory_order_relaxed))
+      return CURL_WRITEFUNC_ERROR;
+    BodyStep step;
+    try {
+      step = st->handlers.on_body ? st->handlers.on_body(std::string_view(buf, len)) : BodyStep::go();
+    } catch (const std::exception &e) {
+      st->handler_error = Error(std::string("worker crashed: ") + e.what());
+      step = BodyStep::stop();
+    }
+    const auto now = SteadyClock::now();
+    switch (step.kind) {
+    case BodyStep::Kind::Continue:
+      st->deadline = now + st->timeouts.chunk;
+      return len;
+    case BodyStep::Kind::Stop:
+      st->stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    case BodyStep::Kind::Pause:
+      st->paused = true;
+      st->resume_at = now + step.pause;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    return len;
+  }
+
+  void configure(HttpCall::State &st) {
+    CURL *e = st.easy;
+    const auto &opt = st.request.client->options();
+    curl_easy_setopt(e, CURLOPT_URL, st.request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, opt.max_redirects);
+    curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(opt.keep_alive.count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, static_cast<long>(opt.keep_alive.count()));
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(opt.idle_pool.count()));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &st);
+    if (st.request.decode_content)
+      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // our own Accept-Encoding header is what is sent
+    for (const auto &[name, value] : st.request.headers) {
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      st.header_list = curl_slist_append(st.header_list, line.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, st.header_list);
+    const ClientProxy &proxy = st.request.client->proxy();
+    switch (proxy.kind) {
+    case ClientProxy::Kind::Off:
+      curl_easy_setopt(e, CURLOPT_PROXY, "");
+      break;
+    case ClientProxy::Kind::System:
+      break; // libcurl reads http_proxy, https_proxy, all_proxy and no_proxy itself
+    case ClientProxy::Kind::Manual:
+      curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
+      curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+      curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+      if (!proxy.user.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+      }
+      break;
+    }
+  }
+
+  void begin(const StatePtr &st) {
+    if (st->cancel_requested.load()) {
+      end(st, tl::unexpected(Error::cancelled_error()));
+      return;
+    }
+    if (st->request.invalid) {
+      end(st, tl::unexpected(*st->request.invalid));
+      return;
+    }
+    if (!st->request.client) {
+      end(st, fail("no HTTP client"));
+      return;
+    }
+    st->easy = curl_easy_init();
+    if (!st->easy) {
+      end(st, fail("could not create an HTTP request"));
+      return;
+    }
+    configure(*st);
+    st->started = true;
+    st->deadline = SteadyClock::now() + st->timeouts.head;
+    active.emplace(st->easy, st);
+    curl_multi_add_handle(multi, st->easy);
+  }
+
+  // Ends a call once: detaches its easy handle and calls its end handler.
+  void end(const StatePtr &st, Status result) {
+    if (st->ended)
+      return;
+    st->ended = true;
+    if (st->easy) {
+      active.erase(st->easy);
+      curl_multi_remove_handle(multi, st->easy);
+      curl_easy_cleanup(st->easy);
+      st->easy = nullptr;
+    }
+    if (st->header_list) {
+      curl_slist_free_all(st->header_list);
+      st->header_list = nullptr;
+    }
+    auto on_end = std::move(st->handlers.on_end);
+    st->handlers = {};
+    if (on_end)
+      on_end(std::move(result));
+  }
+
+  void finished(const StatePtr &st, CURLcode code) {
+    if (st->cancel_requested.load())
+      return end(st, tl::unexpected(Error::cancelled_error()));
+    if (st->handler_error)
+      return end(st, tl::unexpected(*st->handler_error));
+    if (st->stopped)
+      return end(st, {});
+    if (code == CURLE_OK && st->head_done)
+      return end(st, {});
+    if (code == CURLE_PARTIAL_FILE && st->head_done)
+      return end(st, fail("connection closed early", ErrorKind::Network, partial_body_code));
+    if (code == CURLE_OK)
+      return end(st, fail("the server sent no response", ErrorKind::Network));
+    std::string msg = st->error_buffer[0] ? std::string(st->error_buffer) : curl_easy_strerror(code);
+    end(st, fail(std::move(msg), ErrorKind::Network, static_cast<int>(code)));
+  }
+
+  void loop() {
+    for (;;) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard lock(mutex);
+        batch.swap(commands);
+      }
+      for (auto &fn : batch)
+        fn();
+      auto now = SteadyClock::now();
+      while (!timers.empty() && timers.top().at <= now) {
+        auto fn = timers.top().fn;
+        timers.pop();
+        fn();
+      }
+      std::vector<std::pair<StatePtr, int>> expired; // 1 head, 2 chunk
+      std::vector<StatePtr> resume;
+      for (auto &[easy, st] : active) {
+        if (st->cancel_requested.load())
+          expired.emplace_back(st, 0);
+        else if (st->paused) {
+          if (now >= st->resume_at)
+            resume.push_back(st);
+        } else if (now >= st->deadline)
+          expired.emplace_back(st, st->head_done ? 2 : 1);
+      }
+      for (auto &[st, why] : expired) {
+        if (why == 0)
+          end(st, tl::unexpected(Error::cancelled_error()));
+        else
+          end(st,
+              fail(std::string(why == 1 ? head_timeout_message : chunk_timeout_message), ErrorKind::Network));
+      }
+      for (auto &st : resume) {
+        if (st->ended || !st->paused)
+          continue;
+        st->paused = false;
+        st->deadline = SteadyClock::now() + st->timeouts.chunk;
+        curl_easy_pause(st->easy, CURLPAUSE_CONT);
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+          continue;
+        auto it = active.find(msg->easy_handle);
+        if (it == active.end())
+          continue;
+        StatePtr st = it->second;
+        finished(st, msg->data.result);
+      }
+      // Sleep until curl, a timer, a deadline or a resume needs us.
+      now = SteadyClock::now();
+      long wait_ms = 1000;
+      long curl_ms = -1;
+      curl_multi_timeout(multi, &curl_ms);
+      if (curl_ms >= 0)
+        wait_ms = std::min(wait_ms, curl_ms);
+      auto until = [&](SteadyClock::time_point t) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count() + 1;
+        wait_ms = std::min<long>(wait_ms, std::max<long>(0, static_cast<long>(ms)));
+      };
+      if (!timers.empty())
+        until(timers.top().at);
+      for (auto &[easy, st] : active)
+        until(st->paused ? st->resume_at : st->deadline);
+      {
+        std::lock_guard lock(mutex);
+        if (!commands.empty())
+          wait_ms = 0;
+      }
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    }
+  }
+};
+
+HttpReactor &HttpReactor::instance() {
+  static HttpReactor *reactor = new HttpReactor(); // lives until the process ends
+  return *reactor;
+}
+
+HttpReactor::HttpReactor() : impl_(std::make_unique<Impl>()) {}
+
+bool HttpReactor::on_reactor_thread() const {
+  return std::this_thread::get_id() == impl_->thread_id;
+}
+
+HttpCall HttpReactor::start(HttpRequest request, HttpHandlers handlers, HttpTimeouts timeouts) {
+  HttpCall call;
+  call.state_ = std::make_shared<HttpCall::State>();
+  call.state_->request = std::move(request);
+  call.state_->handlers = std::move(handlers);
+  call.state_->timeouts = timeouts;
+  auto st = call.state_;
+  Impl *impl = impl_.get();
+  impl->push([impl, st] { impl->begin(st); });
+  return call;
+}
+
+void HttpReactor::post(std::function<void()> fn, std::chrono::nanoseconds delay) {
+  Impl *impl = impl_.get();
+  if (delay.count() <= 0) {
+    impl->push(std::move(fn));
+    return;
+  }
+  const auto at = SteadyClock::now() + delay;
+  impl->push([impl, at, fn = std::move(fn)]() mutable {
+    impl->timers.push(Impl::Timer{at, impl->timer_seq++, std::move(fn)});
+  });
+}
+
+void HttpCall::cancel() {
+  if (!state_)
+    return;
+  state_->cancel_requested.store(true);
+  HttpReactor::instance().post([] {}); // wakes the loop, which ends cancelled calls
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Address tests
+
+bool is_hls_playlist(std::string_view url, std::optional<std::string_view> content_type) {
+  if (content_type && ascii_lower(*content_type).find("mpegurl") != std::string::npos)
+    return true;
+  const auto p = parse_url(url);
+  if (!p)
+    return false;
+  const std::string path = ascii_lower(p->path);
+  return path.size() > 4 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
+}
+
+std::optional<std::string> site_host(std::string_view url) {
+  auto host = url_host(url);
+  if (!host)
+    return std::nullopt;
+  std::string_view h = *host;
+  while (h.substr(0, 4) == "www.")
+    h.remove_prefix(4);
+  return ascii_lower(h);
+}
+
+bool same_address(std::string_view a, std::string_view b) {
+  const auto ha = site_host(a), hb = site_host(b);
+  if (!ha || !hb)
+    return false;
+  if (*ha == *hb)
+    return true;
+  auto sub = [](const std::string &x, const std::string &y) {
+    return x.size() > y.size() + 1 && x.compare(x.size() - y.size(), y.size(), y) == 0 &&
+           x[x.size() - y.size() - 1] == '.';
+  };
+  return sub(*ha, *hb) || sub(*hb, *ha);
+}
+
+} // namespace yorv::engine

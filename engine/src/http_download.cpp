@@ -1,0 +1,521 @@
+#include "http_download.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+#include "fileio.h"
+#include "http_await.h"
+#include "segments.h"
+
+namespace yorv::engine {
+namespace {
+
+constexpr std::uint64_t unknown_end = UINT64_MAX;
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// A limiter's share of a chunk: bytes already paid for and not yet used.
+std::optional<std::chrono::nanoseconds> pay(SpeedLimiter *limiter, double &credit, std::size_t len) {
+  if (!limiter || limiter->rate() == 0) {
+    credit = static_cast<double>(len);
+    return std::nullopt;
+  }
+  const double need = static_cast<double>(len);
+  if (credit >= need)
+    return std::nullopt;
+  const auto pass = limiter->take(need - credit);
+  credit = need - std::max(pass.remaining, 0.0);
+  if (pass.done())
+    return std::nullopt;
+  return std::max(pass.wait, std::chrono::nanoseconds(1000000));
+}
+
+struct Worker {
+  std::size_t id = 0;
+  std::optional<std::size_t> claim;
+  std::uint64_t attempt_start = 0;
+  std::uint32_t attempts = 0;
+  // The current attempt.
+  std::uint64_t request_end = 0;
+  std::uint64_t expected = 0;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> exact;
+  bool body = false;
+  double credit_global = 0, credit_own = 0;
+  std::optional<Error> attempt_error;
+  bool in_call = false;
+  HttpCall call;
+  bool waiting_retry = false;
+  std::uint64_t retry_generation = 0;
+  bool ended = false;
+};
+
+} // namespace
+
+struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::State> {
+  TransferSpec spec;
+  SharedNetwork net;
+  SharedSegments segs;
+  SharedProgress progress;
+  std::shared_ptr<OutputFile> file;
+  bool segmented = false;
+  std::function<void(Status)> done;
+  std::atomic<bool> download_cancelled{false};
+  // Reactor-thread state.
+  bool started = false;
+  bool stopping = false;
+  bool finished = false;
+  std::optional<Error> first_failure;
+  std::size_t live = 0;
+  std::vector<std::unique_ptr<Worker>> workers;
+
+  HttpReactor &reactor() { return HttpReactor::instance(); }
+
+  void start_workers() {
+    started = true;
+    if (download_cancelled.load())
+      return finish();
+    const std::size_t n = segmented ? std::max<std::uint32_t>(spec.connections, 1) : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      workers.push_back(std::make_unique<Worker>());
+      workers.back()->id = i;
+    }
+    live = n;
+    for (auto &w : workers)
+      if (!w->ended && !stopping)
+        run(*w);
+      else if (!w->ended)
+        end_worker(*w, tl::unexpected(Error::cancelled_error()));
+  }
+
+  void run(Worker &w) {
+    if (stopping)
+      return end_worker(w, tl::unexpected(Error::cancelled_error()));
+    if (!claim(w))
+      return end_worker(w, {});
+    w.attempts = 0;
+    attempt(w);
+  }
+
+  bool claim(Worker &w) {
+    std::lock_guard lock(segs->mutex);
+    auto &list = segs->segments;
+    if (!segmented) {
+      if (!list.empty() && !list[0].active && list[0].pos < list[0].end) {
+        list[0].active = true;
+        w.claim = 0;
+        return true;
+      }
+      return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].active && list[i].pos < list[i].end) {
+        list[i].active = true;
+        w.claim = i;
+        return true;
+      }
+    }
+    const auto split = split_largest_segment(list, split_threshold(list, spec.min_split));
+    if (!split.split)
+      return false;
+    segs->unwritten.resize(list.size(), 0);
+    w.claim = split.index;
+    return true;
+  }
+
+  void attempt(Worker &w) {
+    if (stopping)
+      return end_worker(w, tl::unexpected(Error::cancelled_error()));
+    std::uint64_t pos = 0, end = 0;
+    {
+      std::lock_guard lock(segs->mutex);
+      const Segment &s = segs->segments[*w.claim];
+      pos = s.pos;
+      end = s.end;
+    }
+    w.attempt_start = pos;
+    if (pos >= end)
+      return attempt_succeeded(w);
+    w.request_end = end;
+    if (segmented && spec.video_cdn)
+      w.request_end = std::min(end, sat_add(pos, std::max<std::uint64_t>(spec.request_step, 1)));
+    HttpRequest req =
+        build_request_headers(net->client_slot.get(), spec.url, spec.default_user_agent, spec.headers);
+    if (segmented) {
+      req.add_header("Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(w.request_end - 1));
+      if (spec.if_range)
+        req.add_header("If-Range", *spec.if_range);
+    }
+    req.decode_content = !segmented;
+    w.expected = 0;
+    w.received = 0;
+    w.exact.reset();
+    w.body = false;
+    w.attempt_error.reset();
+    w.in_call = true;
+    auto self = shared_from_this();
+    Worker *wp = &w;
+    HttpHandlers h;
+    h.on_head = [self, wp](const HttpResponseHead &head) { return self->on_head(*wp, head); };
+    h.on_body = [self, wp](std::string_view chunk) { return self->on_body(*wp, chunk); };
+    h.on_end = [self, wp](Status st) { self->on_end(*wp, std::move(st)); };
+    w.call = reactor().start(std::move(req), std::move(h), spec.timeouts);
+  }
+
+  bool on_head(Worker &w, const HttpResponseHead &head) {
+    if (segmented) {
+      if (head.status != 206) {
+        w.attempt_error =
+            Error("server did not accept the byte range (HTTP " + std::to_string(head.status) + ")",
+                  ErrorKind::Network, static_cast<int>(head.status));
+        return false;
+      }
+      if (auto ok = check_range_response(head, w.attempt_start, w.request_end - 1, spec.total_size); !ok) {
+        w.attempt_error = ok.error();
+        return false;
+      }
+    } else if (head.status < 200 || head.status > 299) {
+      w.attempt_error = Error("server answered HTTP " + std::to_string(head.status), ErrorKind::Network,
+                              static_cast<int>(head.status));
+      return false;
+    }
+    w.body = true;
+    progress->connections.fetch_add(1, std::memory_order_relaxed);
+    w.expected = w.request_end > w.attempt_start ? w.request_end - w.attempt_start : 0;
+    w.received = 0;
+    w.exact = head.exact_length;
+    if (!segmented && w.exact) {
+      std::lock_guard lock(segs->mutex);
+      Segment &s = segs->segments[*w.claim];
+      if (s.start == 0 && s.pos == 0 && s.end != unknown_end && *w.exact > s.end) {
+        s.end = *w.exact;
+        w.request_end = *w.exact;
+      }
+    }
+    return true;
+  }
+
+  BodyStep on_body(Worker &w, std::string_view chunk) {
+    if (stopping)
+      return BodyStep::stop();
+    const std::size_t len = chunk.size();
+    if (segmented && sat_add(w.received, len) > w.expected) {
+      w.attempt_error = Error("server sent more bytes than the requested range", ErrorKind::Network);
+      return BodyStep::stop();
+    }
+    if (auto wait = pay(net->global_limiter.get(), w.credit_global, len))
+      return BodyStep::pause_for(*wait);
+    if (auto wait = pay(spec.own_limiter.get(), w.credit_own, len))
+      return BodyStep::pause_for(*wait);
+    w.credit_global = std::max(0.0, w.credit_global - static_cast<double>(len));
+    w.credit_own = std::max(0.0, w.credit_own - static_cast<double>(len));
+    w.received = sat_add(w.received, len);
+
+    const std::size_t i = *w.claim;
+    std::uint64_t old_pos = 0, n = 0, limit = 0;
+    {
+      std::lock_guard lock(segs->mutex);
+      Segment &s = segs->segments[i];
+      limit = std::min(w.request_end, s.end);
+      n = std::min<std::uint64_t>(limit > s.pos ? limit - s.pos : 0, len);
+      old_pos = s.pos;
+      s.pos = sat_add(s.pos, n);
+      segs->unwritten[i] += n; // saved positions stay behind until the bytes are written
+    }
+    if (n > 0) {
+      auto written = file->write_at(old_pos, chunk.substr(0, static_cast<std::size_t>(n)));
+      {
+        std::lock_guard lock(segs->mutex);
+        segs->unwritten[i] -= n;
+        if (!written && segs->segments[i].pos == old_pos + n)
+          segs->segments[i].pos = old_pos;
+      }
+      if (!written) {
+        w.attempt_error = written.error();
+        return BodyStep::stop();
+      }
+      progress->add_downloaded(n);
+    }
+    if (old_pos + n >= limit) {
+      if (!segmented)
+        return BodyStep::stop();
+      std::lock_guard lock(segs->mutex);
+      if (segs->segments[i].end < w.request_end)
+        return BodyStep::stop(); // a split took the rest of this response
+    }
+    return BodyStep::go();
+  }
+
+  void on_end(Worker &w, Status st) {
+    w.in_call = false;
+    if (w.body) {
+      w.body = false;
+      progress->connections.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (stopping)
+      return end_worker(w, tl::unexpected(Error::cancelled_error()));
+    if (w.attempt_error)
+      return attempt_failed(w, *w.attempt_error);
+    const bool cut_short = !st && st.error().code == partial_body_code;
+    if (!st && !(cut_short && segmented))
+      return attempt_failed(w, st.error());
+    if (auto verdict = end_of_body(w, cut_short); !verdict)
+      return attempt_failed(w, verdict.error());
+    attempt_succeeded(w);
+  }
+
+  Status end_of_body(Worker &w, bool cut_short) {
+    std::lock_guard lock(segs->mutex);
+    if (*w.claim >= segs->segments.size())
+      return fail("download segment " + std::to_string(*w.claim) + " disappeared");
+    Segment &s = segs->segments[*w.claim];
+    auto completeness = [&]() -> Status {
+      if (s.pos >= std::min(w.request_end, s.end))
+        return {};
+      return fail("connection closed early", ErrorKind::Network);
+    };
+    if (segmented) {
+      if (s.end < w.request_end || w.received == w.expected)
+        return completeness();
+      return fail("server returned " + std::to_string(w.received) + " bytes for a range of " +
+                      std::to_string(w.expected) + " bytes",
+                  ErrorKind::Network);
+    }
+    (void)cut_short;
+    // A body shorter than the length its response announced is never taken as the whole file.
+    if (w.exact && w.received < *w.exact)
+      return fail("connection closed early", ErrorKind::Network);
+    if (!spec.total_size || s.end == unknown_end) {
+      s.end = s.pos;
+      return {};
+    }
+    if (s.start == 0 && w.exact && w.received == *w.exact && *w.exact == s.pos) {
+      s.end = s.pos;
+      return {};
+    }
+    return completeness();
+  }
+
+  void attempt_succeeded(Worker &w) {
+    bool again = false;
+    {
+      std::lock_guard lock(segs->mutex);
+      Segment &s = segs->segments[*w.claim];
+      if (s.pos < s.end) {
+        again = true;
+      } else {
+        s.active = false;
+        w.claim.reset();
+      }
+    }
+    if (again) {
+      w.attempts = 0;
+      return attempt(w);
+    }
+    run(w);
+  }
+
+  void attempt_failed(Worker &w, Error err) {
+    if (err.cancelled())
+      return end_worker(w, tl::unexpected(std::move(err)));
+    bool give_up = false;
+    {
+      std::lock_guard lock(segs->mutex);
+      Segment &s = segs->segments[*w.claim];
+      if (s.pos > w.attempt_start)
+        w.attempts = 1;
+      else
+        ++w.attempts;
+      if (w.attempts > spec.retry_budget) {
+        s.active = false;
+        w.claim.reset();
+        give_up = true;
+      } else if (!segmented) {
+        progress->sub_downloaded(s.pos > s.start ? s.pos - s.start : 0);
+        s.pos = s.start;
+      }
+    }
+    if (give_up)
+      return end_worker(w, tl::unexpected(std::move(err)));
+    if (!segmented)
+      (void)file->set_size(0);
+    const std::uint32_t exp = std::min<std::uint32_t>(w.attempts, 5);
+    const auto pause = spec.retry_unit * std::min<std::int64_t>(std::int64_t(1) << exp, 30);
+    w.waiting_retry = true;
+    const std::uint64_t generation = ++w.retry_generation;
+    auto self = shared_from_this();
+    Worker *wp = &w;
+    reactor().post(
+        [self, wp, generation] {
+          if (wp->ended || !wp->waiting_retry || wp->retry_generation != generation)
+            return;
+          wp->waiting_retry = false;
+          self->attempt(*wp);
+        },
+        pause);
+  }
+
+  void end_worker(Worker &w, Status st) {
+    if (w.ended)
+      return;
+    w.ended = true;
+    w.waiting_retry = false;
+    --live;
+    if (!st) {
+      if (!first_failure && !download_cancelled.load())
+        first_failure = st.error();
+      if (!stopping)
+        stop_all();
+    }
+    if (live == 0)
+      finish();
+  }
+
+  void stop_all() {
+    stopping = true;
+    for (auto &w : workers) {
+      if (w->ended)
+        continue;
+      if (w->in_call)
+        w->call.cancel();
+      else if (w->waiting_retry)
+        end_worker(*w, tl::unexpected(Error::cancelled_error()));
+    }
+  }
+
+  void finish() {
+    if (finished)
+      return;
+    finished = true;
+    bool incomplete = false;
+    {
+      std::lock_guard lock(segs->mutex);
+      for (auto &s : segs->segments) {
+        s.active = false;
+        if (s.pos < s.end)
+          incomplete = true;
+      }
+    }
+    Status result;
+    if (auto fl = file->flush(); !fl)
+      result = fl;
+    else if (download_cancelled.load())
+      result = tl::unexpected(Error::cancelled_error());
+    else if (first_failure)
+      result = tl::unexpected(*first_failure);
+    else if (segmented && incomplete)
+      result = fail(std::string(parts_missing_message));
+    file.reset();
+    auto fn = std::move(done);
+    done = nullptr;
+    if (fn)
+      fn(std::move(result));
+  }
+
+  // Steps run before any worker: the folder, the file, and the segment list.
+  Status prepare() {
+    const auto parent = spec.output_path.parent_path();
+    if (!parent.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(parent, ec);
+      if (ec)
+        return fail(os_error(ec.value()));
+    }
+    auto opened = OutputFile::open(spec.output_path);
+    if (!opened)
+      return fail(opened.error());
+    file = *opened;
+    segmented = spec.resumable && spec.total_size.has_value();
+    std::lock_guard lock(segs->mutex);
+    auto &list = segs->segments;
+    if (segmented) {
+      const std::uint64_t total = *spec.total_size;
+      bool rebuild = list.empty();
+      if (!list.empty()) {
+        auto size = file->size();
+        if (!size)
+          return fail(size.error());
+        if (*size == 0 && segs->done_bytes_locked() > 0)
+          rebuild = true;
+      }
+      if (rebuild) {
+        list = initial_segments(total, spec.connections, spec.min_split);
+        if (auto r = file->set_size(0); !r)
+          return r;
+      }
+      auto size = file->size();
+      if (!size)
+        return fail(size.error());
+      if (*size != total) {
+        mark_sparse(*file);
+        if (auto r = file->set_size(total); !r)
+          return r;
+      }
+    } else {
+      if (auto r = file->set_size(0); !r)
+        return r;
+      list = {Segment{0, 0, spec.total_size.value_or(unknown_end), false}};
+    }
+    for (auto &s : list)
+      s.active = false;
+    segs->unwritten.assign(list.size(), 0);
+    progress->downloaded.store(spec.base_count + segs->done_bytes_locked(), std::memory_order_relaxed);
+    return {};
+  }
+};
+
+void TransferHandle::cancel() {
+  if (!state)
+    return;
+  state->download_cancelled.store(true);
+  auto s = state;
+  HttpReactor::instance().post([s] {
+    if (s->started && !s->finished)
+      s->stop_all();
+  });
+}
+
+TransferHandle start_http_transfer(TransferSpec spec, SharedNetwork net, SharedSegments segments,
+                                   SharedProgress progress, std::function<void(Status)> done) {
+  TransferHandle handle;
+  handle.state = std::make_shared<TransferHandle::State>();
+  auto s = handle.state;
+  s->spec = std::move(spec);
+  s->net = std::move(net);
+  s->segs = std::move(segments);
+  s->progress = std::move(progress);
+  s->done = std::move(done);
+  auto prepared = s->prepare();
+  if (!prepared) {
+    HttpReactor::instance().post([s, err = prepared.error()] {
+      s->finished = true;
+      s->file.reset();
+      auto fn = std::move(s->done);
+      if (fn)
+        fn(tl::unexpected(err));
+    });
+    return handle;
+  }
+  HttpReactor::instance().post([s] { s->start_workers(); });
+  return handle;
+}
+
+asio::awaitable<Status> download_http_file(TransferSpec spec, SharedNetwork net, SharedSegments segments,
+                                           SharedProgress progress, CancelToken token) {
+  auto registration = std::make_shared<CancelToken::Registration>();
+  auto result = co_await await_reactor<void>([&](std::function<void(Status)> complete) {
+    TransferHandle h = start_http_transfer(std::move(spec), std::move(net), std::move(segments),
+                                           std::move(progress), std::move(complete));
+    *registration = token.on_cancel([h]() mutable { h.cancel(); });
+    return h;
+  });
+  registration->reset();
+  if (token.cancelled() && !result)
+    co_return tl::unexpected(Error::cancelled_error());
+  co_return result;
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,217 @@
+#include "list_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utf8_text.h"
+
+namespace yorv::engine {
+
+namespace {
+
+// Decodes one code point at `i` of valid UTF-8 and returns its length.
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return n;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Length of the white space that ends `s`.
+std::size_t trailing_space(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
+      --start;
+    char32_t cp;
+    if (decode_at(s, start, cp) != end - start || !is_white_space(cp))
+      break;
+    end = start;
+  }
+  return s.size() - end;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp;
+    std::size_t n = decode_at(s, i, cp);
+    if (!is_white_space(cp))
+      break;
+    i += n;
+  }
+  s.remove_prefix(i);
+  s.remove_suffix(trailing_space(s));
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// C0 controls (CR and LF among them), DEL and the C1 controls become blanks.
+std::string clean_value(std::string_view value) {
+  const std::string text = utf8_lossy(value);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp;
+    std::size_t n = decode_at(text, i, cp);
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))
+      out += ' ';
+    else
+      out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
+Error system_error(const std::string &what, int err) {
+  return Error(what + ": " + std::generic_category().message(err), ErrorKind::Io, err);
+}
+
+} // namespace
+
+std::vector<ListFileEntry> import_list_text(std::string_view text) {
+  std::vector<ListFileEntry> entries;
+  std::optional<ListFileEntry> block;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t lf = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+    pos = lf == std::string_view::npos ? text.size() + 1 : lf + 1;
+    const std::string_view line = trim(raw);
+    if (line.empty())
+      continue;
+    if (line == ">") {
+      if (block && !block->url.empty())
+        entries.push_back(std::move(*block));
+      block.reset();
+      continue;
+    }
+    if (line == "<") {
+      block.emplace();
+      continue;
+    }
+    if (!block) {
+      if (line.starts_with("http://") || line.starts_with("https://"))
+        entries.push_back(ListFileEntry{std::string(line), {}, {}, {}, {}, {}});
+      continue;
+    }
+    if (block->url.empty() &&
+        (line.starts_with("http://") || line.starts_with("https://") || line.starts_with("ftp://"))) {
+      block->url = std::string(line);
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+      continue;
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (value.empty())
+      continue;
+    const std::string key = ascii_lower(trim(line.substr(0, colon)));
+    std::optional<std::string> *field = key == "referer"       ? &block->referer
+                                        : key == "cookie"      ? &block->cookie
+                                        : key == "user-agent"  ? &block->user_agent
+                                        : key == "filename"    ? &block->filename
+                                        : key == "description" ? &block->description
+                                                               : nullptr;
+    if (field)
+      *field = std::string(value);
+  }
+  return entries;
+}
+
+std::string export_list_text(const std::vector<ListFileEntry> &entries) {
+  std::string out;
+  auto line = [&out](std::string_view prefix, const std::optional<std::string> &value) {
+    if (!value)
+      return;
+    out += prefix;
+    out += clean_value(*value);
+    out += "\r\n";
+  };
+  for (const ListFileEntry &e : entries) {
+    out += "<\r\n";
+    out += clean_value(e.url);
+    out += "\r\n";
+    line("referer: ", e.referer);
+    line("cookie: ", e.cookie);
+    line("User-Agent: ", e.user_agent);
+    line("filename: ", e.filename);
+    line("description: ", e.description);
+    out += ">\r\n";
+  }
+  return out;
+}
+
+std::string export_plain_list_text(const std::vector<std::string> &urls) {
+  std::string out;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (i > 0)
+      out += "\r\n";
+    out += clean_value(urls[i]);
+  }
+  return out;
+}
+
+Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return fail(system_error("could not read " + path.string(), errno ? errno : ENOENT));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad())
+    return fail(system_error("could not read " + path.string(), errno ? errno : EIO));
+  return import_list_text(utf8_lossy(bytes.str()));
+}
+
+Status write_list_file(const std::filesystem::path &path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return fail(system_error("could not write " + path.string(), errno));
+  ::fchmod(fd, 0600);
+  const char *p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      int err = errno;
+      ::close(fd);
+      return fail(system_error("could not write " + path.string(), err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0)
+    return fail(system_error("could not write " + path.string(), errno));
+  return {};
+}
+
+} // namespace yorv::engine

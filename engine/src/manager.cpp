@@ -1,0 +1,724 @@
+#include "manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "manager_ops.h"
+#include "work_files.h"
+
+namespace yorv::engine {
+
+namespace {
+
+bool status_active(DownloadStatus s) {
+  return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
+         s == DownloadStatus::Assembling;
+}
+
+uint64_t sum_done(const std::vector<Segment> &segs) {
+  uint64_t sum = 0;
+  for (const auto &s : segs)
+    sum += s.done_bytes();
+  return sum;
+}
+
+const QueueDef *find_queue(const Settings &s, uint64_t id) {
+  for (const auto &q : s.queues)
+    if (q.id == id)
+      return &q;
+  return nullptr;
+}
+
+double seconds_between(SteadyTime a, SteadyTime b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+} // namespace
+
+DateTime Engine::utc_now() const {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(clock().utc_now());
+}
+
+Settings engine_settings(const Engine &engine) {
+  std::shared_lock lock(engine.settings_mutex);
+  return engine.settings;
+}
+
+uint64_t raise_open_file_limit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+    return 0;
+  if (rl.rlim_cur < rl.rlim_max) {
+    rlimit want = rl;
+    want.rlim_cur = rl.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &want) == 0)
+      return want.rlim_cur;
+  }
+  return rl.rlim_cur;
+}
+
+DownloadEntry make_entry(DownloadRecord record) {
+  DownloadEntry e;
+  uint64_t downloaded = record.downloaded;
+  if (record.kind != DownloadKind::Hls && !record.segments.empty()) {
+    downloaded = sum_done(record.segments) + sum_done(record.audio_segments);
+  }
+  e.progress->downloaded = downloaded;
+  e.progress->total = record.total_size.value_or(0);
+  e.progress->parts_total = record.parts_total;
+  e.progress->parts_done = record.parts_done;
+  e.video->replace(record.segments);
+  e.audio->replace(record.audio_segments);
+  e.limiter->set_rate(record.speed_limit_kb ? *record.speed_limit_kb * 1024 : 0);
+  e.counted_mark = downloaded;
+  e.record = std::move(record);
+  return e;
+}
+
+EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, EngineHooks hooks) {
+  raise_open_file_limit();
+  Settings settings = load_settings(data_folder / "settings.json");
+  ensure_download_folders(settings);
+
+  auto loaded = load_download_list(data_folder / "downloads.json");
+  if (!loaded)
+    return tl::unexpected(loaded.error());
+
+  auto engine = std::make_shared<Engine>();
+  engine->runtime = std::move(runtime);
+  engine->data_folder = std::move(data_folder);
+  engine->hooks = std::move(hooks);
+  engine->settings = settings;
+  engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+  engine->state.last_save = engine->clock().steady_now();
+
+  {
+    StateLock lock(engine->state_mutex);
+    for (auto &rec : *loaded) {
+      if (rec.kind == DownloadKind::Torrent)
+        rec.resumable = true;
+      if (rec.status != DownloadStatus::Completed && rec.status != DownloadStatus::Failed) {
+        rec.status = DownloadStatus::Paused;
+      }
+      uint64_t id = rec.id;
+      engine->state.table.insert_or_assign(id, make_entry(std::move(rec)));
+      engine->state.next_id = std::max(engine->state.next_id, id + 1);
+    }
+  }
+
+  std::vector<uint64_t> startup;
+  for (const auto &q : settings.queues)
+    if (q.schedule.on_startup)
+      startup.push_back(q.id);
+  for (uint64_t q : startup)
+    start_queue(engine, q);
+
+  if (engine->hooks.start_loop) {
+    engine->runtime->spawn([engine] { return engine_loop(engine); }, "engine loop");
+  }
+  return engine;
+}
+
+void engine_stop(const EngineHandle &engine) {
+  engine->life.cancel();
+}
+
+std::filesystem::path download_target_path(const DownloadRecord &r) {
+  if (r.kind == DownloadKind::Torrent && r.torrent_folder)
+    return r.save_dir / *r.torrent_folder;
+  return r.save_dir / r.file_name;
+}
+
+// ---- views and events ----
+
+DownloadView download_view(const DownloadEntry &entry) {
+  const DownloadRecord &r = entry.record;
+  const LiveProgress &p = *entry.progress;
+  DownloadView v;
+  uint64_t live_total = p.total.load();
+  if (r.total_size)
+    v.total_size = r.total_size;
+  else if (live_total != 0)
+    v.total_size = live_total;
+  v.queue = r.queue;
+  v.speed_limit_kb = r.speed_limit_kb;
+  v.url = r.url;
+  v.file_name = r.file_name;
+  v.path = download_target_path(r);
+  v.category = r.category;
+  v.headers = r.headers;
+  v.error = r.error;
+  v.description = r.description;
+  if (r.source_page)
+    v.page = r.source_page;
+  else if (r.headers.referer)
+    v.page = r.headers.referer;
+  v.id = r.id;
+  bool torrent = r.kind == DownloadKind::Torrent;
+  v.torrent_uploaded = torrent ? p.torrent_uploaded.load() : 0;
+  v.torrent_second = torrent ? p.torrent_second.load() : 0;
+  v.queue_pos = r.queue_pos;
+  v.added_at = r.added_at;
+  v.finished_at = r.finished_at;
+  v.last_try = r.last_try;
+  v.connections = p.connections.load();
+  v.peers = torrent ? p.connections.load() : 0;
+  v.parts_total = p.parts_total.load();
+  v.parts_done = p.parts_done.load();
+  v.torrent = torrent && p.torrent.load();
+  v.resumable = r.resumable;
+  v.kind = r.kind;
+  v.on_complete = r.on_complete;
+  uint64_t live = p.downloaded.load();
+  if (r.status == DownloadStatus::Completed) {
+    v.downloaded = r.total_size ? *r.total_size : std::max(r.downloaded, live);
+    v.status = DownloadStatus::Completed;
+    return v;
+  }
+  v.status = r.status;
+  if (r.status == DownloadStatus::Downloading && p.joining.load())
+    v.status = DownloadStatus::Assembling;
+  v.downloaded = std::max(r.downloaded, live);
+  if (status_active(v.status)) {
+    double speed = entry.speed;
+    double ts = p.torrent_speed.load();
+    if (torrent && ts > 0)
+      speed = ts;
+    v.speed = speed;
+    if (speed > 1.0 && r.total_size) {
+      uint64_t left = *r.total_size > v.downloaded ? *r.total_size - v.downloaded : 0;
+      double secs = std::floor(static_cast<double>(left) / speed);
+      v.time_left =
+          secs >= 18446744073709551615.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(secs);
+    }
+  }
+  {
+    std::lock_guard seg_lock(entry.video->mutex);
+    v.segments = entry.video->segments;
+  }
+  return v;
+}
+
+std::optional<DownloadView> get_download_view(Engine &engine, uint64_t id) {
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return std::nullopt;
+  return download_view(it->second);
+}
+
+std::vector<DownloadView> list_download_views(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  std::vector<DownloadView> out;
+  out.reserve(engine.state.table.size());
+  for (const auto &[id, entry] : engine.state.table)
+    out.push_back(download_view(entry));
+  return out;
+}
+
+std::vector<EngineEvent> take_engine_events(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return std::exchange(engine.state.events, {});
+}
+
+std::vector<uint64_t> take_finished_ids(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return std::exchange(engine.state.finished_ids, {});
+}
+
+bool take_all_done_flag(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return std::exchange(engine.state.exit_request, false);
+}
+
+uint8_t take_pending_power_action(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return std::exchange(engine.state.pending_power_action, no_power_action);
+}
+
+AfterDoneAction get_when_done_action(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return engine.state.when_done;
+}
+
+void set_when_done_action(Engine &engine, AfterDoneAction action) {
+  StateLock lock(engine.state_mutex);
+  engine.state.when_done = action;
+  engine.state.work_seen = false;
+}
+
+static void arm_locked(EngineState &st, AfterDoneAction action) {
+  switch (action) {
+  case AfterDoneAction::Nothing:
+    break;
+  case AfterDoneAction::Exit:
+    st.exit_request = true;
+    break;
+  default:
+    st.pending_power_action = static_cast<uint8_t>(action);
+    break;
+  }
+}
+
+void arm_when_done_action(Engine &engine, AfterDoneAction action) {
+  StateLock lock(engine.state_mutex);
+  arm_locked(engine.state, action);
+}
+
+// ---- dispatcher ----
+
+void dispatch_queued(const EngineHandle &engine) {
+  Settings settings = engine_settings(*engine);
+  std::vector<std::pair<uint64_t, CancelToken>> to_spawn;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    if (st.quota_blocked)
+      return;
+    uint64_t running = 0;
+    std::map<uint64_t, uint64_t> per_queue;
+    struct Cand {
+      uint64_t key, id;
+    };
+    std::vector<Cand> cands;
+    for (const auto &[id, e] : st.table) {
+      if (e.running()) {
+        ++running;
+        if (e.record.queue)
+          ++per_queue[*e.record.queue];
+      } else if (e.record.status == DownloadStatus::Queued) {
+        cands.push_back({e.record.queue ? e.record.queue_pos : id, id});
+      }
+    }
+    std::sort(cands.begin(), cands.end(),
+              [](const Cand &a, const Cand &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
+    DateTime now = engine->utc_now();
+    for (const auto &c : cands) {
+      auto it = st.table.find(c.id);
+      if (it == st.table.end())
+        continue;
+      auto &e = it->second;
+      if (settings.max_active != 0 && running >= settings.max_active)
+        break;
+      if (e.record.retry_count != 0 && e.record.last_try) {
+        uint32_t n = std::min<uint32_t>(e.record.retry_count - 1, 5);
+        int64_t delay = std::min<int64_t>(5LL << n, 120);
+        auto passed = std::chrono::duration_cast<std::chrono::seconds>(now - *e.record.last_try).count();
+        if (passed < delay)
+          continue;
+      }
+      if (e.record.queue) {
+        const QueueDef *q = find_queue(settings, *e.record.queue);
+        uint32_t limit = q ? q->max_parallel : 1;
+        uint64_t &count = per_queue[*e.record.queue];
+        if (limit != 0 && count >= limit)
+          continue;
+        ++count;
+      }
+      CancelToken tok;
+      e.token = tok;
+      e.record.status = DownloadStatus::Connecting;
+      e.record.last_try = now;
+      e.progress->joining = false;
+      ++running;
+      to_spawn.emplace_back(c.id, tok);
+    }
+  }
+  for (auto &[id, tok] : to_spawn) {
+    engine->runtime->spawn([engine, id = id, tok = tok] { return download_task(engine, id, tok); },
+                           "download task");
+  }
+}
+
+// ---- download task ----
+
+asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token) {
+  Status outcome;
+  try {
+    if (!engine->hooks.run) {
+      outcome = fail("no transfer is available for this download");
+    } else {
+      auto op = engine->hooks.run(engine, id, token);
+      outcome = co_await std::move(op);
+    }
+  } catch (const std::exception &ex) {
+    outcome = fail(std::string("worker crashed: ") + ex.what());
+  }
+  if (token.cancelled() && !outcome)
+    outcome = tl::unexpected(Error::cancelled_error());
+  record_download_outcome(engine, id, outcome);
+}
+
+void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome) {
+  AfterDoneAction own_action = AfterDoneAction::Nothing;
+  std::optional<std::filesystem::path> finished_path;
+  {
+    StateLock lock(engine->state_mutex);
+    Settings settings = engine_settings(*engine);
+    auto &st = engine->state;
+    auto it = st.table.find(id);
+    if (it == st.table.end()) {
+      st.dirty = true;
+    } else {
+      auto &e = it->second;
+      auto &r = e.record;
+      e.token.reset();
+      r.segments = e.video->saved();
+      r.audio_segments = e.audio->saved();
+      r.downloaded = e.progress->downloaded.load();
+      r.parts_total = e.progress->parts_total.load();
+      r.parts_done = e.progress->parts_done.load();
+      e.progress->joining = false;
+      if (!outcome && outcome.error().cancelled()) {
+        if (status_active(r.status))
+          r.status = DownloadStatus::Paused;
+      } else if (!outcome) {
+        const QueueDef *q = r.queue ? find_queue(settings, *r.queue) : nullptr;
+        std::string text = message_chain(outcome.error());
+        if (q && r.retry_count < q->retries) {
+          ++r.retry_count;
+          r.last_try = engine->utc_now();
+          r.status = DownloadStatus::Queued;
+          r.error = text + " (trying again)";
+        } else {
+          r.status = DownloadStatus::Failed;
+          r.error = text;
+          st.events.push_back({EngineEventKind::Failed, id});
+        }
+      } else {
+        r.status = DownloadStatus::Completed;
+        r.error.reset();
+        r.finished_at = engine->utc_now();
+        r.segments.clear();
+        r.audio_segments.clear();
+        e.video->replace({});
+        e.audio->replace({});
+        if (!r.total_size) {
+          uint64_t t = e.progress->total.load();
+          r.total_size = t != 0 ? t : r.downloaded;
+        }
+        own_action = std::exchange(r.on_complete, AfterDoneAction::Nothing);
+        finished_path = download_target_path(r);
+        st.finished_ids.push_back(id);
+        st.events.push_back({EngineEventKind::Completed, id});
+        const QueueDef *q = r.queue ? find_queue(settings, *r.queue) : nullptr;
+        if (q && q->open_when_done)
+          st.events.push_back({EngineEventKind::OpenFile, id});
+      }
+      st.dirty = true;
+    }
+  }
+  if (own_action != AfterDoneAction::Nothing)
+    arm_when_done_action(*engine, own_action);
+  dispatch_queued(engine);
+  if (finished_path) {
+    Settings settings = engine_settings(*engine);
+    if (settings.virus_scan && engine->hooks.virus_scan) {
+      auto scan = engine->hooks.virus_scan;
+      std::thread([scan, path = *finished_path, settings] { scan(path, settings); }).detach();
+    }
+  }
+}
+
+// ---- engine loop ----
+
+std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
+  std::vector<DownloadRecord> out;
+  out.reserve(state.table.size());
+  for (const auto &[id, e] : state.table) {
+    out.push_back(e.record);
+    DownloadRecord &r = out.back();
+    if (r.status == DownloadStatus::Completed)
+      continue;
+    r.segments = e.video->saved();
+    r.audio_segments = e.audio->saved();
+    // The live figure may count bytes whose write has not completed: never save more than the ranges hold.
+    uint64_t live = e.progress->downloaded.load();
+    if (!r.segments.empty() && r.kind != DownloadKind::Hls) {
+      live = std::min(live, sum_done(r.segments) + sum_done(r.audio_segments));
+    }
+    r.downloaded = live;
+    r.parts_total = e.progress->parts_total.load();
+    r.parts_done = e.progress->parts_done.load();
+    uint64_t t = e.progress->total.load();
+    if (!r.total_size && t != 0)
+      r.total_size = t;
+  }
+  return out;
+}
+
+Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records) {
+  for (auto &r : records) {
+    if (r.status == DownloadStatus::Completed)
+      continue;
+    std::vector<std::pair<std::filesystem::path, uint64_t>> parts;
+    if (r.kind == DownloadKind::Http) {
+      parts.emplace_back(part_file_path(r), sum_done(r.segments));
+    } else if (r.kind == DownloadKind::Dash) {
+      parts.emplace_back(video_part_path(r), sum_done(r.segments));
+      parts.emplace_back(audio_part_path(r), sum_done(r.audio_segments));
+    }
+    bool lost = false;
+    for (const auto &[p, done] : parts) {
+      struct stat sb {};
+      if (::stat(p.c_str(), &sb) != 0) {
+        if (done > 0)
+          lost = true;
+        continue;
+      }
+      // Flush the data before the positions that describe it are saved.
+      int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+      }
+    }
+    if (lost) {
+      r.segments.clear();
+      r.audio_segments.clear();
+      r.downloaded = 0;
+      r.status = DownloadStatus::Paused;
+      r.error = "the partial file was deleted; this download will start again from the beginning";
+    }
+  }
+  return save_download_list(path, records);
+}
+
+void save_on_exit(Engine &engine) {
+  std::vector<DownloadRecord> snap;
+  {
+    StateLock lock(engine.state_mutex);
+    for (auto &[id, e] : engine.state.table) {
+      if (e.token)
+        e.token->cancel();
+      if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
+        e.record.status = DownloadStatus::Paused;
+    }
+    snap = snapshot_download_list(engine.state);
+  }
+  auto r = save_list_guarded(engine.downloads_path(), std::move(snap));
+  if (!r)
+    std::fprintf(stderr, "could not save downloads during shutdown: %s\n", message_chain(r.error()).c_str());
+}
+
+uint64_t quota_bytes_used(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  uint64_t sum = 0;
+  for (const auto &s : engine.state.quota_samples)
+    sum += s.bytes;
+  return sum;
+}
+
+void engine_tick(const EngineHandle &engine) {
+  std::vector<DownloadRecord> to_save;
+  bool save = false;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    SteadyTime now = engine->clock().steady_now();
+    uint64_t tick_bytes = 0;
+    // 1. speeds
+    for (auto &[id, e] : st.table) {
+      uint64_t d = e.progress->downloaded.load();
+      if (e.running()) {
+        uint64_t mark = e.counted_mark;
+        e.counted_mark = d;
+        if (!e.speed_samples.empty() && d < e.speed_samples.back().bytes)
+          e.speed_samples.clear();
+        e.speed_samples.push_back({now, d});
+        while (e.speed_samples.size() > 2 && now - e.speed_samples.front().time > std::chrono::seconds(2))
+          e.speed_samples.pop_front();
+        double span = seconds_between(e.speed_samples.front().time, e.speed_samples.back().time);
+        if (span > 0.15) {
+          double rate =
+              static_cast<double>(e.speed_samples.back().bytes - e.speed_samples.front().bytes) / span;
+          e.speed = e.speed == 0.0 ? rate : 0.5 * rate + 0.5 * e.speed;
+        }
+        if (d >= mark)
+          tick_bytes += d - mark;
+      } else {
+        e.counted_mark = d;
+        e.speed_samples.clear();
+        e.speed = 0.0;
+      }
+    }
+    bool any_running =
+        std::any_of(st.table.begin(), st.table.end(), [](auto &kv) { return kv.second.running(); });
+    // 2. quota
+    {
+      std::shared_lock slock(engine->settings_mutex);
+      const Settings &s = engine->settings;
+      if (s.quota_on && s.quota_mb != 0) {
+        uint64_t limit = s.quota_mb * 1048576ULL;
+        auto window = std::chrono::hours(s.quota_hours == 0 ? 1 : s.quota_hours);
+        if (tick_bytes > 0) {
+          if (!st.quota_samples.empty() && (now - st.quota_samples.back().time < std::chrono::seconds(60) ||
+                                            st.quota_samples.back().time > now))
+            st.quota_samples.back().bytes += tick_bytes;
+          else
+            st.quota_samples.push_back({now, tick_bytes});
+        }
+        while (!st.quota_samples.empty() && now - st.quota_samples.front().time > window)
+          st.quota_samples.pop_front();
+        uint64_t sum = 0;
+        for (const auto &q : st.quota_samples)
+          sum += q.bytes;
+        if (sum >= limit && !st.quota_blocked) {
+          st.quota_blocked = true;
+          for (auto &[id, e] : st.table) {
+            if (e.running())
+              e.token->cancel();
+            else if (e.record.status != DownloadStatus::Queued)
+              continue;
+            e.record.status = DownloadStatus::Paused;
+            e.record.error = "download limit reached (Options > Connection)";
+            st.quota_paused_ids.push_back(id);
+          }
+          st.events.push_back({EngineEventKind::QuotaReached, 0});
+          st.dirty = true;
+        } else if (sum < limit && st.quota_blocked) {
+          st.quota_blocked = false;
+          for (uint64_t id : std::exchange(st.quota_paused_ids, {})) {
+            auto it = st.table.find(id);
+            if (it != st.table.end() && it->second.record.status == DownloadStatus::Paused) {
+              it->second.record.status = DownloadStatus::Queued;
+              it->second.record.error.reset();
+            }
+          }
+          st.dirty = true;
+        }
+      } else {
+        st.quota_samples.clear();
+        st.quota_blocked = false;
+      }
+    }
+    // 3. save test
+    if (now - st.last_save > engine->hooks.save_interval && (any_running || st.dirty)) {
+      st.dirty = false;
+      st.last_save = now;
+      to_save = snapshot_download_list(st);
+      save = true;
+    }
+  }
+  if (save) {
+    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save));
+    if (!r) {
+      std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
+      StateLock lock(engine->state_mutex);
+      engine->state.dirty = true;
+    }
+  }
+  // 4. dispatch
+  dispatch_queued(engine);
+  // 5. queues
+  std::vector<QueueDef> queues;
+  {
+    std::shared_lock slock(engine->settings_mutex);
+    queues = engine->settings.queues;
+  }
+  // 6. clock
+  LocalTime lt = engine->clock().local_now();
+  std::string today = fmt::format("{:04d}-{:02d}-{:02d}", lt.year, lt.month, lt.day);
+  // 7. schedules
+  bool apply = false;
+  {
+    StateLock lock(engine->state_mutex);
+    std::array<unsigned, 3> memo{lt.yday, lt.hour, lt.minute};
+    if (engine->state.schedule_memo != memo) {
+      engine->state.schedule_memo = memo;
+      apply = true;
+    }
+  }
+  if (apply) {
+    for (const auto &q : queues) {
+      const auto &sc = q.schedule;
+      bool day = sc.once ? trim_unicode(sc.once_date) == today : sc.days[lt.weekday % 7];
+      if (sc.start_enabled && day) {
+        auto t = parse_hhmm(sc.start_time);
+        if (t && t->first == lt.hour && t->second == lt.minute)
+          start_queue(engine, q.id);
+      }
+      if (sc.stop_enabled) {
+        auto t = parse_hhmm(sc.stop_time);
+        if (t && t->first == lt.hour && t->second == lt.minute)
+          stop_queue(engine, q.id);
+      }
+    }
+  }
+  // 8. finished queues
+  std::vector<uint64_t> finished;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    for (auto it = st.started_queues.begin(); it != st.started_queues.end();) {
+      uint64_t qid = *it;
+      bool work = std::any_of(st.table.begin(), st.table.end(), [&](auto &kv) {
+        const auto &e = kv.second;
+        return e.record.queue == qid && (e.running() || e.record.status == DownloadStatus::Queued);
+      });
+      if (!work) {
+        it = st.started_queues.erase(it);
+        st.events.push_back({EngineEventKind::QueueFinished, qid});
+        finished.push_back(qid);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (uint64_t qid : finished) {
+    for (const auto &q : queues) {
+      if (q.id == qid) {
+        arm_when_done_action(*engine, q.after_done);
+        break;
+      }
+    }
+  }
+  // 9. global when-done
+  AfterDoneAction fire = AfterDoneAction::Nothing;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    if (st.when_done != AfterDoneAction::Nothing) {
+      bool work = std::any_of(st.table.begin(), st.table.end(), [](auto &kv) {
+        return kv.second.running() || kv.second.record.status == DownloadStatus::Queued;
+      });
+      if (work) {
+        st.work_seen = true;
+      } else if (st.work_seen) {
+        st.work_seen = false;
+        fire = std::exchange(st.when_done, AfterDoneAction::Nothing);
+      }
+    }
+  }
+  if (fire != AfterDoneAction::Nothing)
+    arm_when_done_action(*engine, fire);
+}
+
+asio::awaitable<void> engine_loop(EngineHandle engine) {
+  for (;;) {
+    if (engine->life.cancelled())
+      co_return;
+    std::function<Result<int>()> body = [engine]() -> Result<int> {
+      engine_tick(engine);
+      return 0;
+    };
+    auto tick = co_await run_blocking<int>(engine->runtime->pool(), engine->life, std::move(body));
+    if (!tick && tick.error().cancelled())
+      co_return;
+    auto slept = co_await sleep_for(engine->hooks.loop_period, engine->life);
+    if (!slept)
+      co_return;
+  }
+}
+
+} // namespace yorv::engine

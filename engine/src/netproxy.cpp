@@ -1,0 +1,291 @@
+#include "netproxy.h"
+
+#include <shared_mutex>
+#include <vector>
+
+#include "url.h"
+
+namespace yorv::engine {
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// Bencode reading over a byte view; positions are offsets into it.
+constexpr int max_bencode_depth = 256;
+
+bool read_bencode_bytes(std::string_view in, size_t &pos, std::string_view &bytes) {
+  size_t p = pos;
+  if (p < in.size() && in[p] == '+')
+    ++p;
+  const size_t digits_start = p;
+  std::uint64_t len = 0;
+  while (p < in.size() && in[p] >= '0' && in[p] <= '9') {
+    if (len > (UINT64_MAX - 9) / 10)
+      return false;
+    len = len * 10 + static_cast<std::uint64_t>(in[p] - '0');
+    ++p;
+  }
+  if (p == digits_start || p >= in.size() || in[p] != ':')
+    return false;
+  ++p;
+  if (len > in.size() - p)
+    return false;
+  bytes = in.substr(p, static_cast<size_t>(len));
+  pos = p + static_cast<size_t>(len);
+  return true;
+}
+
+bool skip_bencode_value(std::string_view in, size_t &pos, int depth = 0) {
+  if (pos >= in.size() || depth > max_bencode_depth)
+    return false;
+  const char c = in[pos];
+  if (c == 'i') {
+    const size_t e = in.find('e', pos + 1);
+    if (e == std::string_view::npos)
+      return false;
+    pos = e + 1;
+    return true;
+  }
+  if (c == 'l' || c == 'd') {
+    ++pos;
+    while (pos < in.size() && in[pos] != 'e') {
+      if (c == 'd') {
+        std::string_view key;
+        if (!read_bencode_bytes(in, pos, key))
+          return false;
+      }
+      if (!skip_bencode_value(in, pos, depth + 1))
+        return false;
+    }
+    if (pos >= in.size())
+      return false;
+    ++pos;
+    return true;
+  }
+  std::string_view bytes;
+  return read_bencode_bytes(in, pos, bytes);
+}
+
+void push_bencode_bytes(std::string &out, std::string_view bytes) {
+  out += std::to_string(bytes.size());
+  out += ':';
+  out += bytes;
+}
+
+// Filters an announce-list; false when it is malformed. `kept` tells whether any tier survived.
+bool filter_announce_list(std::string_view in, size_t &pos, std::string &out, bool &kept) {
+  kept = false;
+  if (pos >= in.size() || in[pos] != 'l')
+    return false;
+  ++pos;
+  out = "l";
+  while (pos < in.size() && in[pos] != 'e') {
+    if (in[pos] != 'l') {
+      if (!skip_bencode_value(in, pos))
+        return false;
+      continue;
+    }
+    ++pos;
+    std::string tier = "l";
+    bool any = false;
+    while (pos < in.size() && in[pos] != 'e') {
+      std::string_view member;
+      if (!read_bencode_bytes(in, pos, member))
+        return false;
+      if (!is_udp_tracker(member)) {
+        push_bencode_bytes(tier, member);
+        any = true;
+      }
+    }
+    if (pos >= in.size())
+      return false;
+    ++pos;
+    if (any) {
+      out += tier;
+      out += 'e';
+      kept = true;
+    }
+  }
+  if (pos >= in.size())
+    return false;
+  ++pos;
+  out += 'e';
+  return true;
+}
+
+std::shared_mutex status_mutex;
+ProxyStatus status_record;
+
+} // namespace
+
+std::string no_proxy_list(std::string_view bypass) {
+  std::string out;
+  size_t i = 0;
+  while (i < bypass.size()) {
+    while (i < bypass.size() && is_space(bypass[i]))
+      ++i;
+    const size_t start = i;
+    while (i < bypass.size() && !is_space(bypass[i]))
+      ++i;
+    if (i > start) {
+      if (!out.empty())
+        out += ',';
+      out.append(bypass.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+Result<ClientProxy> client_proxy_from_config(const ProxyConfig &config) {
+  ClientProxy p;
+  if (config.mode == proxy_mode_none) {
+    p.kind = ClientProxy::Kind::Off;
+    return p;
+  }
+  std::string_view host = trim(config.host);
+  if (config.mode != proxy_mode_manual || host.empty()) {
+    p.kind = ClientProxy::Kind::System;
+    return p;
+  }
+  while (host.substr(0, 7) == "http://")
+    host.remove_prefix(7);
+  while (host.substr(0, 8) == "https://")
+    host.remove_prefix(8);
+  std::string url = "http://" + std::string(host) + ":" + std::to_string(config.port);
+  const auto parsed = parse_url(url);
+  const bool bad_chars = url.find_first_of(" \t\r\n\"<>\\^`{|}") != std::string::npos;
+  if (!parsed || parsed->host.empty() || bad_chars) {
+    Error e("the proxy address is not valid");
+    e.cause = std::make_shared<Error>(bad_chars ? "invalid character in the proxy address"
+                                                : "the address could not be parsed: " + url);
+    return fail(e);
+  }
+  p.kind = ClientProxy::Kind::Manual;
+  p.url = std::move(url);
+  if (!config.user.empty()) {
+    p.user = config.user;
+    p.password = config.password;
+  }
+  p.no_proxy = no_proxy_list(config.bypass);
+  return p;
+}
+
+ProxyStatus proxy_status_snapshot() {
+  std::shared_lock lock(status_mutex);
+  return status_record;
+}
+
+bool is_udp_tracker(std::string_view address) {
+  const std::string t = ascii_lower(trim(address));
+  return t.size() >= 4 && t.compare(0, 4, "udp:") == 0;
+}
+
+std::string strip_udp_trackers(std::string_view magnet) {
+  const size_t q = magnet.find('?');
+  if (q == std::string_view::npos)
+    return std::string(magnet);
+  std::string out(magnet.substr(0, q + 1));
+  std::string_view query = magnet.substr(q + 1);
+  bool first = true;
+  size_t i = 0;
+  for (;;) {
+    const size_t amp = query.find('&', i);
+    const std::string_view param = query.substr(i, amp == std::string_view::npos ? query.npos : amp - i);
+    const bool drop = param.substr(0, 3) == "tr=" && is_udp_tracker(percent_decode(param.substr(3)));
+    if (!drop) {
+      if (!first)
+        out += '&';
+      out += param;
+      first = false;
+    }
+    if (amp == std::string_view::npos)
+      break;
+    i = amp + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> strip_torrent_udp_trackers(std::string_view in) {
+  if (in.empty() || in[0] != 'd')
+    return std::nullopt;
+  std::string out = "d";
+  size_t pos = 1;
+  while (pos < in.size()) {
+    if (in[pos] == 'e') {
+      out += 'e';
+      return out;
+    }
+    std::string_view key;
+    if (!read_bencode_bytes(in, pos, key))
+      return std::nullopt;
+    const size_t value_start = pos;
+    if (key == "announce-list") {
+      std::string filtered;
+      bool kept = false;
+      if (!filter_announce_list(in, pos, filtered, kept))
+        return std::nullopt;
+      if (kept) {
+        push_bencode_bytes(out, key);
+        out += filtered;
+      }
+    } else if (key == "announce") {
+      std::string_view value;
+      if (!read_bencode_bytes(in, pos, value))
+        return std::nullopt;
+      if (!is_udp_tracker(value)) {
+        push_bencode_bytes(out, key);
+        out.append(in.substr(value_start, pos - value_start));
+      }
+    } else {
+      if (!skip_bencode_value(in, pos))
+        return std::nullopt;
+      push_bencode_bytes(out, key);
+      out.append(in.substr(value_start, pos - value_start));
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace yorv::engine

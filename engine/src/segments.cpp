@@ -1,0 +1,127 @@
+#include "segments.h"
+
+#include <algorithm>
+
+#include "http_probe.h"
+
+namespace yorv::engine {
+namespace {
+
+bool open_segment(const Segment &s) {
+  return s.active && s.pos < s.end;
+}
+
+bool visible_text(std::string_view v) {
+  for (unsigned char c : v)
+    if ((c < 32 && c != '\t') || c >= 127)
+      return false;
+  return true;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view s) {
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
+  if (s.empty())
+    return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10)
+      return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+} // namespace
+
+std::vector<Segment> initial_segments(std::uint64_t total, std::uint32_t connections,
+                                      std::uint64_t min_split) {
+  if (total == 0)
+    return {Segment{0, 0, 0, false}};
+  const std::uint64_t by_size = std::max<std::uint64_t>(total / std::max<std::uint64_t>(min_split, 1), 1);
+  const std::uint64_t n = std::min<std::uint64_t>(by_size, std::max<std::uint32_t>(connections, 1));
+  const std::uint64_t size = total / n;
+  std::vector<Segment> out;
+  out.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i)
+    out.push_back(Segment{i * size, i * size, i + 1 == n ? total : (i + 1) * size, false});
+  return out;
+}
+
+std::uint64_t split_threshold(const std::vector<Segment> &segments, std::uint64_t min_split) {
+  const auto k = std::count_if(segments.begin(), segments.end(), open_segment);
+  if (k <= 2)
+    return std::min(min_split, std::max<std::uint64_t>(min_split / 4, 32768));
+  return min_split;
+}
+
+SplitResult split_largest_segment(std::vector<Segment> &segments, std::uint64_t threshold) {
+  std::optional<std::size_t> best;
+  std::uint64_t best_left = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment &s = segments[i];
+    if (!open_segment(s))
+      continue;
+    const std::uint64_t left = s.end - s.pos;
+    if (!best || left >= best_left) {
+      best = i;
+      best_left = left;
+    }
+  }
+  const std::uint64_t t = std::max<std::uint64_t>(threshold, 1);
+  if (!best || best_left / 2 < t) // remaining < 2 x threshold, without overflow
+    return {};
+  Segment &s = segments[*best];
+  const std::uint64_t cut = s.pos + best_left / 2;
+  const std::uint64_t old_end = s.end;
+  s.end = cut;
+  segments.push_back(Segment{cut, cut, old_end, true});
+  return {true, segments.size() - 1};
+}
+
+Status check_range_response(const HttpResponseHead &head, std::uint64_t first, std::uint64_t last,
+                            std::optional<std::uint64_t> total) {
+  const auto cr = head.header("Content-Range");
+  if (!cr)
+    return fail("range response is missing Content-Range", ErrorKind::Network);
+  if (!visible_text(*cr))
+    return fail("invalid HTTP header value for Content-Range", ErrorKind::Network);
+  const auto parsed = parse_content_range(trim(*cr));
+  if (!parsed)
+    return fail("server returned an invalid Content-Range", ErrorKind::Network);
+  const std::uint64_t want_total = total.value_or(parsed->total);
+  if (parsed->first != first || parsed->last != last || parsed->total != want_total)
+    return fail("server returned Content-Range bytes " + std::to_string(parsed->first) + "-" +
+                    std::to_string(parsed->last) + "/" + std::to_string(parsed->total) + ", expected bytes " +
+                    std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(want_total),
+                ErrorKind::Network);
+  const auto cl = head.header("Content-Length");
+  if (!cl)
+    return {};
+  if (!visible_text(*cl))
+    return fail("invalid HTTP header value for Content-Length", ErrorKind::Network);
+  const auto n = parse_u64(trim(*cl));
+  if (!n)
+    return fail("invalid digit found in string", ErrorKind::Network);
+  if (last < first || last - first == UINT64_MAX)
+    return fail("invalid expected range length", ErrorKind::Network);
+  const std::uint64_t expected = last - first + 1;
+  if (*n != expected)
+    return fail("server returned Content-Length " + std::to_string(*n) + ", expected " +
+                    std::to_string(expected),
+                ErrorKind::Network);
+  return {};
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,36 @@
+#pragma once
+// Byte ranges of a segmented transfer: the initial split, the split of the largest range still being
+// downloaded, and the check of a range response against what was asked.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "download_record.h"
+#include "error.h"
+#include "http_client.h"
+
+namespace yorv::engine {
+
+// Splits `total` bytes into at most `connections` ranges of at least `min_split` bytes (the last takes the
+// rest).
+std::vector<Segment> initial_segments(std::uint64_t total, std::uint32_t connections,
+                                      std::uint64_t min_split);
+
+struct SplitResult {
+  bool split = false;
+  std::size_t index = 0; // the new, claimed segment at the end of the list
+};
+
+// Halves the claimed, unfinished segment with the most bytes left (the later one on a tie) when at least
+// 2 x max(threshold, 1) bytes remain; the owner keeps the lower half.
+SplitResult split_largest_segment(std::vector<Segment> &segments, std::uint64_t threshold);
+
+// The split threshold once nothing is left to claim: lowered when at most two claimed segments remain.
+std::uint64_t split_threshold(const std::vector<Segment> &segments, std::uint64_t min_split);
+
+Status check_range_response(const HttpResponseHead &head, std::uint64_t first, std::uint64_t last,
+                            std::optional<std::uint64_t> total);
+
+} // namespace yorv::engine

@@ -1,0 +1,195 @@
+#include "store.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "atomic_file.h"
+
+namespace yorv::engine {
+
+namespace {
+
+std::string errno_text(int err) {
+  return std::generic_category().message(err);
+}
+
+// The whole file as bytes; the error's code is the errno value and its message the system's text.
+Result<std::string> read_bytes(const std::filesystem::path &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return fail(errno_text(errno), ErrorKind::Io, errno);
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      int err = errno;
+      ::close(fd);
+      return fail(errno_text(err), ErrorKind::Io, err);
+    }
+    if (n == 0)
+      break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool file_exists(const std::filesystem::path &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return fail(errno_text(errno), ErrorKind::Io, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// A new private file that must not exist yet, written and flushed.
+Status write_new_file(const std::filesystem::path &path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return fail(errno_text(errno), ErrorKind::Io, errno);
+  auto st = write_all(fd, bytes);
+  if (st && ::fsync(fd) != 0)
+    st = fail(errno_text(errno), ErrorKind::Io, errno);
+  ::close(fd);
+  return st;
+}
+
+} // namespace
+
+std::string DownloadStoreRecoveryError::text() const {
+  if (backup_valid)
+    return "could not load " + primary_path.string() + ": " + primary_error +
+           "; a valid backup is available at " + backup_path.string() +
+           "; explicitly restore it with store::restore_downloads_backup";
+  return "could not load " + primary_path.string() + ": " + primary_error + "; backup " +
+         backup_path.string() + " is not valid" + (backup_error ? ": " + *backup_error : std::string());
+}
+
+std::string DownloadStoreRecoveryError::debug_text() const {
+  auto quoted = [](const std::string &s) { return "\"" + s + "\""; };
+  return "DownloadStoreRecoveryError { primary_path: " + quoted(primary_path.string()) +
+         ", backup_path: " + quoted(backup_path.string()) +
+         ", corrupt_path: " + quoted(corrupt_path.string()) + ", primary_error: " + quoted(primary_error) +
+         ", backup_valid: " + (backup_valid ? "true" : "false") +
+         ", backup_error: " + (backup_error ? "Some(" + quoted(*backup_error) + ")" : std::string("None")) +
+         " }";
+}
+
+std::filesystem::path downloads_backup_path(const std::filesystem::path &primary) {
+  return with_extension(primary, "json.bak");
+}
+
+std::filesystem::path downloads_corrupt_path(const std::filesystem::path &primary) {
+  return with_extension(primary, "json.corrupt");
+}
+
+Result<std::vector<DownloadRecord>> read_download_list_file(const std::filesystem::path &path) {
+  auto bytes = read_bytes(path);
+  if (!bytes)
+    return fail(bytes.error());
+  return parse_download_list_text(*bytes);
+}
+
+DownloadListLoad load_download_list(const std::filesystem::path &primary) {
+  auto bytes = read_bytes(primary);
+  if (!bytes) {
+    if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR)
+      return std::vector<DownloadRecord>{};
+    Error e = bytes.error().wrap("could not read " + primary.string() + ": " + bytes.error().message);
+    return tl::unexpected(DownloadListLoadError{std::move(e), std::nullopt});
+  }
+  auto parsed = parse_download_list_text(*bytes);
+  if (parsed) {
+    repair_loaded_records(*parsed);
+    return std::move(*parsed);
+  }
+  DownloadStoreRecoveryError recovery;
+  recovery.primary_path = primary;
+  recovery.backup_path = downloads_backup_path(primary);
+  recovery.corrupt_path = downloads_corrupt_path(primary);
+  recovery.primary_error = parsed.error().message;
+  auto backup = read_download_list_file(recovery.backup_path);
+  recovery.backup_valid = backup.has_value();
+  if (!backup)
+    recovery.backup_error = backup.error().message;
+  Error e(recovery.text(), ErrorKind::Parse);
+  return tl::unexpected(DownloadListLoadError{std::move(e), std::move(recovery)});
+}
+
+Status write_download_list(const std::filesystem::path &path, const std::vector<DownloadRecord> &records) {
+  auto text = download_list_text(records);
+  if (!text)
+    return fail(text.error());
+  return write_text_atomic(path, *text);
+}
+
+Status save_download_list(const std::filesystem::path &primary, const std::vector<DownloadRecord> &records) {
+  // Built before any file is touched, so that a record that cannot be written changes nothing.
+  auto text = download_list_text(records);
+  if (!text)
+    return fail(text.error());
+  if (file_exists(primary)) {
+    if (auto previous = read_download_list_file(primary)) {
+      if (auto st = write_download_list(downloads_backup_path(primary), *previous); !st)
+        return st;
+    } else {
+      const auto corrupt = downloads_corrupt_path(primary);
+      if (!file_exists(corrupt) && ::rename(primary.c_str(), corrupt.c_str()) != 0)
+        if (auto bytes = read_bytes(primary))
+          (void)write_new_file(corrupt, *bytes);
+    }
+  }
+  return write_text_atomic(primary, *text);
+}
+
+Result<std::vector<DownloadRecord>> restore_downloads_backup(const std::filesystem::path &primary) {
+  const auto backup_path = downloads_backup_path(primary);
+  auto backup = read_download_list_file(backup_path);
+  if (!backup)
+    return fail(
+        backup.error().wrap("backup " + backup_path.string() + " is not valid: " + backup.error().message));
+  if (file_exists(primary)) {
+    if (read_download_list_file(primary))
+      return fail("primary download list " + primary.string() + " is valid; refusing to replace it");
+    const auto corrupt = downloads_corrupt_path(primary);
+    int fd = ::open(corrupt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      int err = errno;
+      return fail("could not preserve the damaged primary as " + corrupt.string() + ": " + errno_text(err),
+                  ErrorKind::Io, err);
+    }
+    auto bytes = read_bytes(primary);
+    Status copied = bytes ? write_all(fd, *bytes) : Status(fail(bytes.error()));
+    if (copied && ::fsync(fd) != 0)
+      copied = fail(errno_text(errno), ErrorKind::Io, errno);
+    if (::close(fd) != 0 && copied)
+      copied = fail(errno_text(errno), ErrorKind::Io, errno);
+    if (!copied)
+      return fail(copied.error());
+  }
+  if (auto st = write_download_list(primary, *backup); !st)
+    return fail(st.error());
+  return std::move(*backup);
+}
+
+} // namespace yorv::engine

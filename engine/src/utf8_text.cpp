@@ -1,0 +1,64 @@
+#include "utf8_text.h"
+
+namespace yorv::engine {
+
+namespace {
+
+// Length of the valid sequence at `i`, or 0 with `consumed` set to the length of its longest valid prefix.
+std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t &consumed) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  consumed = 1;
+  if (b0 < 0x80)
+    return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    else if (b0 == 0xED)
+      hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0)
+      lo = 0x90;
+    else if (b0 == 0xF4)
+      hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    if (i + k >= s.size())
+      return 0;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < lo || b > hi)
+      return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    consumed = k + 1;
+  }
+  return need;
+}
+
+} // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t consumed;
+    std::size_t n = sequence_at(bytes, i, consumed);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += consumed;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,436 @@
+#include "manager_ops.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+void write_file(const fs::path &p, const std::string &text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+class ManagerOps : public EngineFixture {};
+
+TEST(ManagerOpsPure, ParseHhmmTable) {
+  struct Case {
+    const char *text;
+    std::optional<std::pair<unsigned, unsigned>> want;
+  };
+  const Case cases[] = {
+      {"02:00", std::make_pair(2u, 0u)},
+      {" 7:5 ", std::make_pair(7u, 5u)},
+      {"+2:30", std::make_pair(2u, 30u)},
+      {"\xC2\xA0"
+       "23:59\xE3\x80\x80",
+       std::make_pair(23u, 59u)},
+      {"24:00", std::nullopt},
+      {"12:60", std::nullopt},
+      {"12", std::nullopt},
+      {"1:-5", std::nullopt},
+      {":30", std::nullopt},
+      {"99999999999:00", std::nullopt},
+      {"1 2:00", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse_hhmm(c.text), c.want) << c.text;
+}
+
+TEST(ManagerOpsPure, KindAndConnectionRules) {
+  struct Kind {
+    const char *url;
+    DownloadKind want;
+  };
+  const Kind kinds[] = {
+      {"magnet:?xt=urn:btih:abc", DownloadKind::Torrent}, {"http://h/a.TORRENT?x=1", DownloadKind::Torrent},
+      {" \"/home/u/x.torrent\" ", DownloadKind::Torrent}, {"http://h/live.m3u8?t=1", DownloadKind::Hls},
+      {"http://h/file.zip", DownloadKind::Http},
+  };
+  for (const auto &k : kinds)
+    EXPECT_EQ(download_kind_for_address(k.url), k.want) << k.url;
+  struct Conn {
+    std::optional<uint32_t> req;
+    uint32_t setting;
+    DownloadKind kind;
+    uint32_t want;
+  };
+  const Conn conns[] = {{0, 8, DownloadKind::Http, 1},
+                        {300, 8, DownloadKind::Torrent, 250},
+                        {300, 8, DownloadKind::Http, 32},
+                        {std::nullopt, 64, DownloadKind::Http, 32},
+                        {std::nullopt, 0, DownloadKind::Http, 1}};
+  for (const auto &c : conns)
+    EXPECT_EQ(connection_count_for(c.req, c.setting, c.kind), c.want);
+}
+
+TEST_F(ManagerOps, AddTwiceGivesNumberedNames) {
+  NewDownloadRequest a;
+  a.url = "http://127.0.0.1:1/report.pdf";
+  a.start = false;
+  auto b = a;
+  write_file(dir / "downloads/report (1).pdf", "taken on disk");
+  uint64_t id1 = add_downloads(engine, a);
+  uint64_t id2 = add_downloads(engine, b);
+  EXPECT_EQ(id2, id1 + 1);
+  EXPECT_EQ(record(id1).file_name, "report.pdf");
+  EXPECT_EQ(record(id2).file_name, "report (2).pdf");
+  EXPECT_EQ(record(id1).status, DownloadStatus::Paused);
+  EXPECT_TRUE(record(id1).auto_name);
+  EXPECT_EQ(record(id1).queue_pos, id1);
+  EXPECT_EQ(find_download_by_url(*engine, a.url), id1);
+  EXPECT_EQ(find_download_by_url(*engine, " " + a.url), std::nullopt);
+  EXPECT_EQ(list_download_addresses(*engine).size(), 2u);
+}
+
+TEST_F(ManagerOps, AddDashAndProvisional) {
+  NewDownloadRequest r;
+  r.url = "http://127.0.0.1:1/v.mp4";
+  r.audio_url = "http://127.0.0.1:1/a.m4a";
+  r.total_size = 500;
+  r.start = false;
+  uint64_t id = add_downloads(engine, r);
+  EXPECT_EQ(record(id).kind, DownloadKind::Dash);
+  EXPECT_FALSE(record(id).total_size.has_value());
+  NewDownloadRequest p;
+  p.url = "http://127.0.0.1:1/x.bin";
+  p.provisional = true;
+  p.start = false;
+  uint64_t pid = add_downloads(engine, p);
+  EXPECT_EQ(record(pid).work_stem, ".oxel-" + std::to_string(pid));
+  EXPECT_EQ(record(pid).temp_dir, record(pid).save_dir);
+  EXPECT_FALSE(record(pid).auto_name);
+}
+
+TEST_F(ManagerOps, StateOperationsTable) {
+  struct Case {
+    const char *name;
+    DownloadStatus before;
+    std::function<void(EngineFixture &, uint64_t)> op;
+    DownloadStatus after;
+    uint32_t retry_after;
+  };
+  auto pause = [](EngineFixture &f, uint64_t id) { pause_download(*f.engine, id); };
+  auto resume = [](EngineFixture &f, uint64_t id) { resume_download(f.engine, id); };
+  auto resume_every = [](EngineFixture &f, uint64_t) { resume_all(f.engine); };
+  (void)resume_every;
+  const Case cases[] = {
+      {"pause queued", DownloadStatus::Queued, pause, DownloadStatus::Paused, 5},
+      {"pause completed stays", DownloadStatus::Completed, pause, DownloadStatus::Completed, 5},
+      {"resume failed clears retries", DownloadStatus::Failed, resume, DownloadStatus::Queued, 0},
+      {"resume completed stays", DownloadStatus::Completed, resume, DownloadStatus::Completed, 5},
+      {"resume all keeps retries", DownloadStatus::Failed,
+       [](EngineFixture &f, uint64_t) { resume_all(f.engine); }, DownloadStatus::Queued, 5},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    runs = std::make_shared<FakeRuns>();
+    start();
+    {
+      StateLock lock(engine->state_mutex);
+      engine->state.quota_blocked = true; // keep the dispatcher idle
+    }
+    DownloadRecord r;
+    r.status = c.before;
+    r.retry_count = 5;
+    r.error = "x";
+    uint64_t id = insert(r);
+    c.op(*this, id);
+    EXPECT_EQ(status(id), c.after) << c.name;
+    EXPECT_EQ(record(id).retry_count, c.retry_after) << c.name;
+  }
+}
+
+TEST_F(ManagerOps, RestartDeletesOnlyWorkFiles) {
+  DownloadRecord r;
+  r.status = DownloadStatus::Completed;
+  r.downloaded = 10;
+  uint64_t id = insert(r);
+  auto rec = record(id);
+  write_file(download_target_path(rec), "finished");
+  write_file(part_file_path(rec), "part");
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.quota_blocked = true;
+  }
+  restart_download(engine, id);
+  EXPECT_TRUE(fs::exists(download_target_path(rec)));
+  EXPECT_FALSE(fs::exists(part_file_path(rec)));
+  EXPECT_EQ(status(id), DownloadStatus::Queued);
+  EXPECT_EQ(record(id).downloaded, 0u);
+}
+
+TEST_F(ManagerOps, ChangeUrlTable) {
+  struct Case {
+    const char *name;
+    DownloadStatus status;
+    std::optional<std::string> url;
+    std::optional<std::string> error;
+    std::string url_after;
+  };
+  const Case cases[] = {
+      {"finished same address", DownloadStatus::Completed, "http://h/a", {}, "http://h/a"},
+      {"finished with leading blank", DownloadStatus::Completed, " http://h/a",
+       "the address of a finished download can't be changed", "http://h/a"},
+      {"paused new address trimmed", DownloadStatus::Paused, " http://h/b ", {}, "http://h/b"},
+      {"blank leaves it", DownloadStatus::Paused, "  ", {}, "http://h/a"},
+  };
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://h/a";
+    r.status = c.status;
+    r.headers.referer = "http://ref";
+    uint64_t id = insert(r);
+    DownloadEdit e;
+    e.url = c.url;
+    e.description = "new";
+    auto got = change_download_url(*engine, id, e);
+    EXPECT_EQ(got ? std::optional<std::string>() : got.error().message, c.error) << c.name;
+    EXPECT_EQ(record(id).url, c.url_after) << c.name;
+    if (got) {
+      EXPECT_EQ(record(id).description, "new") << c.name;
+      EXPECT_FALSE(record(id).headers.referer.has_value()) << c.name;
+    }
+  }
+  EXPECT_EQ(change_download_url(*engine, 999, {}).error().message, "download not found");
+}
+
+TEST_F(ManagerOps, RemoveTable) {
+  struct Case {
+    const char *name;
+    DownloadStatus status;
+    DownloadKind kind;
+    bool delete_file;
+    bool target_left;
+    bool part_left;
+  };
+  const Case cases[] = {
+      {"finished kept", DownloadStatus::Completed, DownloadKind::Http, false, true, false},
+      {"finished deleted", DownloadStatus::Completed, DownloadKind::Http, true, false, false},
+      {"unfinished loses work files", DownloadStatus::Paused, DownloadKind::Http, false, true, false},
+      {"unfinished torrent loses its folder", DownloadStatus::Paused, DownloadKind::Torrent, false, false,
+       false},
+  };
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.status = c.status;
+    r.kind = c.kind;
+    uint64_t id = insert(r);
+    if (c.kind == DownloadKind::Torrent) {
+      StateLock lock(engine->state_mutex);
+      engine->state.table.at(id).record.torrent_folder = "t" + std::to_string(id);
+    }
+    auto rec = record(id);
+    fs::path target = download_target_path(rec);
+    if (c.kind == DownloadKind::Torrent)
+      write_file(target / "inner.bin", "data");
+    else
+      write_file(target, "data");
+    write_file(part_file_path(rec), "part");
+    remove_download(engine, id, c.delete_file);
+    EXPECT_FALSE(get_download_view(*engine, id).has_value()) << c.name;
+    EXPECT_TRUE(wait_until([&] { return fs::exists(part_file_path(rec)) == c.part_left; })) << c.name;
+    EXPECT_TRUE(wait_until([&] { return fs::exists(target) == c.target_left; })) << c.name;
+  }
+}
+
+TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {
+  DownloadRecord r;
+  r.status = DownloadStatus::Paused;
+  r.kind = DownloadKind::Torrent;
+  uint64_t id = insert(r);
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.table.at(id).record.file_name = "";
+  }
+  write_file(dir / "downloads/keep.txt", "user file");
+  remove_download(engine, id, true);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(fs::exists(dir / "downloads/keep.txt"));
+}
+
+TEST_F(ManagerOps, ClearCompletedKeepsTheRest) {
+  uint64_t a = insert([] {
+    DownloadRecord r;
+    r.status = DownloadStatus::Completed;
+    return r;
+  }());
+  uint64_t b = insert([] {
+    DownloadRecord r;
+    r.status = DownloadStatus::Failed;
+    return r;
+  }());
+  clear_completed_downloads(*engine);
+  EXPECT_FALSE(get_download_view(*engine, a));
+  EXPECT_TRUE(get_download_view(*engine, b));
+}
+
+TEST_F(ManagerOps, MoveAndRenameWithExistingFiles) {
+  DownloadRecord done;
+  done.status = DownloadStatus::Completed;
+  done.file_name = "movie.mkv";
+  uint64_t id = insert(done);
+  write_file(dir / "downloads/movie.mkv", "movie");
+  write_file(dir / "other/taken.mkv", "someone else's");
+  EXPECT_EQ(move_finished_download(*engine, id, dir / "other/taken.mkv").error().message,
+            "the destination already exists");
+  EXPECT_EQ(read_file(dir / "other/taken.mkv"), "someone else's");
+  EXPECT_TRUE(move_finished_download(*engine, id, dir / "downloads/movie.mkv")); // onto itself
+  ASSERT_TRUE(move_finished_download(*engine, id, dir / "other/new.mkv"));
+  EXPECT_EQ(read_file(dir / "other/new.mkv"), "movie");
+  EXPECT_EQ(record(id).file_name, "new.mkv");
+  EXPECT_EQ(record(id).save_dir, dir / "other");
+
+  DownloadRecord part;
+  part.status = DownloadStatus::Paused;
+  part.file_name = "a.bin";
+  uint64_t pid = insert(part);
+  write_file(part_file_path(record(pid)), "partial");
+  EXPECT_EQ(rename_unfinished_download(*engine, id, dir, "x").error().message,
+            "use Move / Rename for finished files");
+  ASSERT_TRUE(rename_unfinished_download(*engine, pid, dir / "moved", "b?:c.bin"));
+  EXPECT_EQ(record(pid).file_name, "b__c.bin");
+  EXPECT_EQ(read_file(dir / "moved/b__c.bin.tvpart"), "partial");
+  // A work file in the way: the rename is undone and the old names stay.
+  DownloadRecord p2;
+  p2.status = DownloadStatus::Paused;
+  p2.file_name = "c.bin";
+  uint64_t p2id = insert(p2);
+  write_file(part_file_path(record(p2id)), "mine");
+  write_file(dir / "moved/b__c.bin.tvpart2", "");
+  write_file(dir / "blocked/d.bin.tvpart", "not mine");
+  EXPECT_EQ(rename_unfinished_download(*engine, p2id, dir / "blocked", "d.bin").error().message,
+            "could not move the partly downloaded data");
+  EXPECT_EQ(record(p2id).file_name, "c.bin");
+  EXPECT_EQ(read_file(dir / "blocked/d.bin.tvpart"), "not mine");
+  EXPECT_EQ(read_file(part_file_path(record(p2id))), "mine");
+  // Running downloads are refused.
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.table.at(p2id).token = CancelToken();
+  }
+  EXPECT_EQ(rename_unfinished_download(*engine, p2id, dir, "e").error().message, "stop the download first");
+  EXPECT_EQ(move_finished_download(*engine, p2id, dir / "z").error().message,
+            "only finished downloads can be moved");
+  EXPECT_EQ(move_finished_download(*engine, 999, dir / "z").error().message, "download not found");
+}
+
+TEST_F(ManagerOps, FinishNeverOverwritesAndChecksChecksum) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> checksum;
+    bool name_taken;
+    std::optional<std::string> error_prefix;
+    std::string final_name;
+  };
+  // SHA-256 of "hello"
+  const std::string hello = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+  std::string upper = hello;
+  for (auto &ch : upper)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const Case cases[] = {
+      {"plain", {}, false, {}, "f.txt"},
+      {"taken name gets a free one", {}, true, {}, "f (1).txt"},
+      {"checksum in capitals with blanks", "  " + upper + " ", false, {}, "f.txt"},
+      {"blank checksum causes no test", "   ", false, {}, "f.txt"},
+      {"mismatch keeps a marker", std::string(64, '0'), false, "Checksum verification failed: expected 0000",
+       "f.txt.checksum-failed"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    fs::path folder = dir / ("finish" + std::to_string(n++));
+    DownloadRecord r;
+    r.status = DownloadStatus::Downloading;
+    r.file_name = "f.txt";
+    r.save_dir = folder;
+    r.checksum = c.checksum;
+    uint64_t id = insert(r);
+    auto rec = record(id);
+    write_file(part_file_path(rec), "hello");
+    if (c.name_taken)
+      write_file(folder / "f.txt", "other");
+    if (!c.checksum || c.checksum->find('0') == std::string::npos)
+      write_file(folder / "f.txt.checksum-failed", "old");
+    auto got = finish_download(*engine, id, rec);
+    if (c.error_prefix) {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().message.rfind(*c.error_prefix, 0), 0u) << got.error().message;
+      EXPECT_NE(got.error().message.find("actual " + hello + " (kept as "), std::string::npos);
+    } else {
+      EXPECT_TRUE(got) << c.name << ": " << (got ? "" : got.error().message);
+    }
+    EXPECT_EQ(read_file(folder / c.final_name), "hello") << c.name;
+    if (c.name_taken) {
+      EXPECT_EQ(read_file(folder / "f.txt"), "other");
+      EXPECT_EQ(record(id).file_name, "f (1).txt");
+    }
+    EXPECT_FALSE(fs::exists(part_file_path(rec))) << c.name;
+  }
+}
+
+TEST_F(ManagerOps, QueueDefinitionsTable) {
+  auto id = add_queue(engine, "  Night  ", 2, std::nullopt);
+  ASSERT_TRUE(id);
+  auto s = engine_settings(*engine);
+  EXPECT_EQ(s.queues.back().name, "Night");
+  EXPECT_EQ(*id, s.queues.size() == 2 ? 2u : *id);
+  EXPECT_EQ(delete_queue(engine, 1).error().message, "the main queue can't be deleted");
+  DownloadRecord r;
+  r.queue = *id;
+  r.status = DownloadStatus::Paused;
+  uint64_t did = insert(r);
+  ASSERT_TRUE(delete_queue(engine, *id));
+  EXPECT_EQ(record(did).queue, 1u);
+  EXPECT_EQ(engine_settings(*engine).queues.size(), 1u);
+}
+
+TEST_F(ManagerOps, MoveInQueueTable) {
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.quota_blocked = true;
+  }
+  for (uint64_t i = 1; i <= 3; ++i) {
+    DownloadRecord r;
+    r.id = i;
+    r.queue = 5;
+    r.queue_pos = i * 10;
+    r.status = DownloadStatus::Paused;
+    insert(r);
+  }
+  struct Case {
+    uint64_t id;
+    int step;
+    std::vector<uint64_t> order;
+  };
+  const Case cases[] = {{1, -1, {1, 2, 3}}, {3, 1, {1, 2, 3}}, {3, -1, {1, 3, 2}}, {1, 1, {3, 1, 2}}};
+  for (const auto &c : cases) {
+    move_in_queue(*engine, c.id, c.step);
+    auto views = list_queue_views(*engine, 5);
+    std::vector<uint64_t> got;
+    for (auto &v : views)
+      got.push_back(v.id);
+    EXPECT_EQ(got, c.order);
+    // A move off either end changes nothing; any other move renumbers the queue 1..n.
+    bool moved = !(c.id == 1 && c.step == -1) && !(c.id == 3 && c.step == 1);
+    if (moved) {
+      for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i].queue_pos, i + 1);
+    }
+  }
+  // Into an empty queue: position id + 1; into the same queue: unchanged.
+  set_download_queue(engine, 2, 9);
+  EXPECT_EQ(record(2).queue_pos, 3u);
+  set_download_queue(engine, 2, 9);
+  EXPECT_EQ(record(2).queue_pos, 3u);
+}

@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""HTTP/1.1 test server with scripted faults, for the transfer tests. Serves the files of --root.
+
+Prints its port on the first line of standard output once it listens on 127.0.0.1.
+
+A file request is GET /<name>?<options>; options (all optional):
+  throttle=B        send at most B bytes per second on this response
+  drop_after=N      close the connection after N body bytes ...
+  drop_times=K      ... for the first K such requests of this path (default: always)
+  ignore_range=1    answer 200 with the whole file to a range request
+  bad_range=1       send a Content-Range one byte off
+  short=1           announce the full length but send half the body, then close
+  extra=N           send N bytes more than asked for (ranges only)
+  change_after=N    after N requests of this path the file changes (bytes inverted) and so does its ETag
+  etag=T            send ETag T (default: a strong tag of the file's version)
+  no_etag=1         send no ETag
+  lastmod=1         send a Last-Modified date
+  cd=V              send Content-Disposition V
+  ctype=V           send Content-Type V
+  gzip=1            gzip the body whatever was asked (no ranges)
+  auth=U:P          demand Basic authorisation with these credentials
+  no_length=1       no Content-Length; the body ends when the connection closes
+  status=N          answer status N with an empty body
+  range_status=N    answer status N to requests that carry Range
+  deny_cookie=1     answer 403 while the request carries a Cookie header
+  stall_head=S      wait S seconds before the response head
+  stall_body=S      send the head, then wait S seconds before the body
+Other paths:
+  /redirect?to=URL&code=C   redirect (302 by default)
+  /_stats                   JSON: open and max_open (connections), active and max_active (responses being
+                            sent), requests (each with path and headers)
+  /_reset                   clears the statistics and the per-path counters
+"""
+
+import argparse
+import gzip
+import hashlib
+import json
+import os
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from email.utils import formatdate
+
+lock = threading.Lock()
+stats = {"open": 0, "max_open": 0, "active": 0, "max_active": 0, "requests": []}
+epoch = [0]  # responses begun before the last reset do not count as active
+counters = {}
+root = "."
+
+
+def count(key):
+    with lock:
+        counters[key] = counters.get(key, 0) + 1
+        return counters[key]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def setup(self):
+        super().setup()
+        with lock:
+            stats["open"] += 1
+            stats["max_open"] = max(stats["max_open"], stats["open"])
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            with lock:
+                stats["open"] -= 1
+
+    def send_json(self, obj):
+        body = json.dumps(obj).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def empty(self, status, headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self):
+        with lock:
+            mine = epoch[0]
+            stats["active"] += 1
+            stats["max_active"] = max(stats["max_active"], stats["active"])
+        try:
+            self.serve()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        finally:
+            with lock:
+                if mine == epoch[0]:
+                    stats["active"] -= 1
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def serve(self):
+        url = urllib.parse.urlsplit(self.path)
+        q = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        path = url.path
+        if path == "/_stats":
+            with lock:
+                snapshot = json.loads(json.dumps(stats))
+            return self.send_json(snapshot)
+        if path == "/_reset":
+            with lock:
+                stats["requests"].clear()
+                stats["max_open"] = stats["open"]
+                epoch[0] += 1
+                stats["active"] = 0
+                stats["max_active"] = 0
+                counters.clear()
+            return self.send_json({"ok": True})
+        with lock:
+            stats["requests"].append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
+        if path == "/redirect":
+            return self.empty(int(q.get("code", "302")), [("Location", q.get("to", "/"))])
+        if "stall_head" in q:
+            time.sleep(float(q["stall_head"]))
+        if "auth" in q:
+            import base64
+            want = "Basic " + base64.b64encode(q["auth"].encode()).decode()
+            if self.headers.get("Authorization") != want:
+                return self.empty(401, [("WWW-Authenticate", 'Basic realm="test"')])
+        if "status" in q:
+            return self.empty(int(q["status"]))
+        if "range_status" in q and self.headers.get("Range"):
+            return self.empty(int(q["range_status"]))
+        if q.get("deny_cookie") and self.headers.get("Cookie"):
+            return self.empty(403)
+        name = urllib.parse.unquote(path.lstrip("/"))
+        full = os.path.join(root, name)
+        if not name or ".." in name.split("/") or not os.path.isfile(full):
+            return self.empty(404)
+        with open(full, "rb") as f:
+            data = f.read()
+        n = count("req:" + path)
+        version = 1
+        if "change_after" in q and n > int(q["change_after"]):
+            version = 2
+            data = bytes(b ^ 0xFF for b in data)
+        etag = q.get("etag", '"v%d-%s"' % (version, hashlib.sha1(data).hexdigest()[:12]))
+        headers = []
+        if not q.get("no_etag"):
+            headers.append(("ETag", etag))
+        if q.get("lastmod"):
+            headers.append(("Last-Modified", formatdate(1700000000 + version, usegmt=True)))
+        if "cd" in q:
+            headers.append(("Content-Disposition", q["cd"]))
+        if "ctype" in q:
+            headers.append(("Content-Type", q["ctype"]))
+        else:
+            headers.append(("Content-Type", "application/octet-stream"))
+        headers.append(("Accept-Ranges", "bytes"))
+
+        status, body, first, total = 200, data, 0, len(data)
+        rng = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if rng and if_range and if_range != etag:
+            rng = None
+        if q.get("gzip"):
+            body = gzip.compress(data)
+            headers.append(("Content-Encoding", "gzip"))
+            rng = None
+        if rng and not q.get("ignore_range") and rng.startswith("bytes="):
+            a, _, b = rng[6:].partition("-")
+            first = int(a)
+            last = int(b) if b else total - 1
+            if first >= total:
+                return self.empty(416, [("Content-Range", "bytes */%d" % total)])
+            last = min(last, total - 1)
+            status = 206
+            body = data[first:last + 1]
+            shown_first = first + 1 if q.get("bad_range") else first
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (shown_first, last, total)))
+            if "extra" in q:
+                body = body + b"X" * int(q["extra"])
+        announced = len(body)
+        if "extra" in q and status == 206:
+            announced -= int(q["extra"])
+            headers = [h for h in headers if h[0] != "Content-Length"]
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        close_after = False
+        if q.get("no_length"):
+            self.send_header("Connection", "close")
+            close_after = True
+        elif "extra" in q and status == 206:
+            self.send_header("Connection", "close")
+            close_after = True
+        else:
+            self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        if "stall_body" in q:
+            time.sleep(float(q["stall_body"]))
+        limit = len(body)
+        drop = False
+        if "drop_after" in q:
+            times = int(q.get("drop_times", "1000000000"))
+            if count("drop:" + path) <= times:
+                limit = min(limit, int(q["drop_after"]))
+                drop = True
+        if q.get("short"):
+            limit = min(limit, len(body) // 2)
+            drop = True
+        rate = float(q["throttle"]) if "throttle" in q else 0
+        sent = 0
+        start = time.monotonic()
+        try:
+            while sent < limit:
+                step = min(limit - sent, 16384 if rate == 0 else max(1024, int(rate / 20)))
+                self.wfile.write(body[sent:sent + step])
+                sent += step
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - start)
+                    if ahead > 0:
+                        time.sleep(ahead)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+            return
+        if drop or close_after:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def main():
+    global root
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", default=".")
+    ap.add_argument("--port", type=int, default=0)
+    args = ap.parse_args()
+    root = args.root
+    ThreadingHTTPServer.daemon_threads = True
+    ThreadingHTTPServer.request_queue_size = 128
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

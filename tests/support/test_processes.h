@@ -1,0 +1,256 @@
+#pragma once
+// Test support: temporary folders, free ports, child processes (test servers, nginx, proxies) started with an
+// argument list and stopped by their own pid, and a blocking GET for reading a server's statistics.
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <curl/curl.h>
+
+extern char **environ;
+
+namespace yorv::test {
+
+inline std::filesystem::path make_temp_dir(const std::string &tag = "yorv") {
+  std::string templ = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
+  if (!mkdtemp(templ.data()))
+    throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  explicit TempDir(const std::string &tag = "yorv") : path(make_temp_dir(tag)) {}
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool port_open(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+inline bool wait_for_port(int port, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (port_open(port))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A child process, stopped (SIGTERM, then SIGKILL) by its pid when this object goes.
+class ChildProcess {
+public:
+  ChildProcess(const std::vector<std::string> &argv, bool capture_stdout = false,
+               const std::vector<std::string> &extra_env = {}) {
+    int out[2] = {-1, -1};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (capture_stdout) {
+      if (::pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+      posix_spawn_file_actions_addclose(&fa, out[0]);
+      posix_spawn_file_actions_addclose(&fa, out[1]);
+    }
+    std::vector<char *> args;
+    for (const auto &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_store;
+    for (char **e = environ; *e; ++e)
+      env_store.emplace_back(*e);
+    for (const auto &e : extra_env)
+      env_store.push_back(e);
+    std::vector<char *> env;
+    for (auto &e : env_store)
+      env.push_back(e.data());
+    env.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0].c_str(), &fa, nullptr, args.data(), env.data()) != 0)
+      throw std::runtime_error("could not start " + argv[0]);
+    posix_spawn_file_actions_destroy(&fa);
+    if (capture_stdout) {
+      ::close(out[1]);
+      out_fd_ = out[0];
+    }
+  }
+  ~ChildProcess() { stop(); }
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
+
+  // The first line the child writes to its standard output.
+  std::string read_line(std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{out_fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0)
+        continue;
+      char c;
+      if (::read(out_fd_, &c, 1) != 1)
+        break;
+      if (c == '\n')
+        return line;
+      line.push_back(c);
+    }
+    return line;
+  }
+
+  void stop() {
+    if (pid_ <= 0)
+      return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (out_fd_ >= 0) {
+      ::close(out_fd_);
+      out_fd_ = -1;
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+};
+
+// The fault server of tests/support, serving the files of `root`.
+class FaultServer {
+public:
+  explicit FaultServer(const std::filesystem::path &root)
+      : proc_({"/usr/bin/python3", std::string(YORV_SOURCE_DIR) + "/tests/support/http_fault_server.py",
+               "--root", root.string()},
+              true) {
+    port_ = std::atoi(proc_.read_line().c_str());
+    if (port_ <= 0 || !wait_for_port(port_))
+      throw std::runtime_error("fault server did not start");
+  }
+  int port() const { return port_; }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+private:
+  ChildProcess proc_;
+  int port_ = 0;
+};
+
+// nginx serving `root` on a free port, with an optional per-connection rate ("16m").
+class Nginx {
+public:
+  explicit Nginx(const std::filesystem::path &root, const std::string &limit_rate = "")
+      : dir_("yorv-nginx"), port_(free_port()) {
+    std::filesystem::create_directories(dir_.path / "logs");
+    std::ofstream conf(dir_.path / "nginx.conf");
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid "
+         << (dir_.path / "nginx.pid").string() << ";\nerror_log " << (dir_.path / "logs/error.log").string()
+         << ";\nevents { worker_connections 1024; }\nhttp {\n access_log off;\n sendfile on;\n"
+         << " client_body_temp_path " << dir_.path.string() << ";\n proxy_temp_path " << dir_.path.string()
+         << ";\n fastcgi_temp_path " << dir_.path.string() << ";\n uwsgi_temp_path " << dir_.path.string()
+         << ";\n scgi_temp_path " << dir_.path.string() << ";\n keepalive_requests 100000;\n"
+         << " server {\n  listen 127.0.0.1:" << port_ << ";\n  root " << root.string() << ";\n"
+         << (limit_rate.empty() ? "" : "  limit_rate " + limit_rate + ";\n") << " }\n}\n";
+    conf.close();
+    proc_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/sbin/nginx", "-p", dir_.path.string(), "-c", (dir_.path / "nginx.conf").string()});
+    if (!wait_for_port(port_))
+      throw std::runtime_error("nginx did not start");
+  }
+  int port() const { return port_; }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+private:
+  TempDir dir_;
+  int port_;
+  std::unique_ptr<ChildProcess> proc_;
+};
+
+// A blocking GET without any proxy; the body, or an empty text on failure.
+inline std::string http_get(const std::string &url) {
+  CURL *c = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *ud) {
+        static_cast<std::string *>(ud)->append(p, s * n);
+        return s * n;
+      });
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(c);
+  curl_easy_cleanup(c);
+  return body;
+}
+
+inline std::string read_file(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::filesystem::path &p, const std::string &data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+// Deterministic bytes that differ at every offset of a range (so a misplaced write shows).
+inline std::string pattern_bytes(size_t n, unsigned seed = 1) {
+  std::string s(n, '\0');
+  std::mt19937 gen(seed);
+  for (size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+} // namespace yorv::test
