@@ -16,7 +16,7 @@ packages=(
   fonts-noto-core
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 nginx-light tinyproxy microsocks ffmpeg
-  iproute2 util-linux procps curl aria2 chromium
+  iproute2 util-linux procps curl aria2 chromium dosfstools
 )
 
 missing=()

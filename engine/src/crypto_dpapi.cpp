@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "system.h"
 
 namespace yorv::engine {
 namespace {
@@ -42,30 +43,6 @@ struct OsError {
 
 std::string os_error_text(OsError e) {
   return fmt::format("{} (os error {})", std::strerror(e.code), e.code);
-}
-
-std::string home_dir() {
-  if (const char *h = std::getenv("HOME"); h && *h == '/')
-    return h;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd *found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return found->pw_dir;
-  return {};
-}
-
-// Folders are created one by one with mode 0700; an existing one is taken as it is.
-bool make_private_dirs(const std::filesystem::path &dir) {
-  std::filesystem::path cur;
-  for (const auto &part : dir) {
-    cur /= part;
-    if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
-      return false;
-  }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 tl::expected<Key, OsError> read_key_file(const std::filesystem::path &path) {
@@ -149,8 +126,8 @@ tl::expected<Key, OsError> user_key() {
     return it->second;
   auto key = read_key_file(path);
   if (!key && key.error().code == ENOENT) {
-    if (!make_private_dirs(path.parent_path()))
-      return tl::unexpected(OsError{errno ? errno : ENOTDIR});
+    if (auto made = create_private_directories(path.parent_path()); !made)
+      return tl::unexpected(OsError{made.error().code});
     key = create_key_file(path);
   }
   if (key)
@@ -402,8 +379,8 @@ std::filesystem::path secret_key_path() {
   std::filesystem::path base;
   if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
     base = x;
-  else if (auto home = home_dir(); !home.empty())
-    base = std::filesystem::path(home) / ".config";
+  else if (auto home = user_home())
+    base = *home / ".config";
   else
     return {};
   return base / "Oxel" / "OxelDownload" / "secret.key";

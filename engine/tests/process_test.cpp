@@ -125,12 +125,22 @@ TEST_F(Process, StartFailures) {
   EXPECT_EQ(r.error().code, EACCES);
 }
 
+// Gone, or a zombie waiting for its new parent: either way it runs no more.
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  if (!in)
+    return true;
+  std::string line;
+  std::getline(in, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
 TEST_F(Process, TimeoutKillsTheWholeGroup) {
-  auto marker = root / "late";
+  auto pidfile = root / "grandchild.pid";
   ProcessSpec spec;
-  // The grandchild would write the marker after 2 s if it outlived the timeout.
   spec.argv = {
-      script("slow.sh", "(sleep 2; echo late > '" + marker.string() + "') & echo started; wait").string()};
+      script("slow.sh", "sleep 30 & echo $! > '" + pidfile.string() + "'; echo started; wait").string()};
   spec.capture_output = true;
   spec.timeout = 300ms;
   auto start = std::chrono::steady_clock::now();
@@ -142,8 +152,11 @@ TEST_F(Process, TimeoutKillsTheWholeGroup) {
   EXPECT_EQ(r->signal, SIGKILL);
   EXPECT_EQ(r->out, "started\n");
   EXPECT_LT(took, 1500ms);
-  std::this_thread::sleep_for(2200ms - took);
-  EXPECT_FALSE(fs::exists(marker));
+  pid_t grandchild = std::stoi(read_file(pidfile));
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (!ended(grandchild) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(ended(grandchild));
 }
 
 TEST_F(Process, CancelStopsTheChild) {
