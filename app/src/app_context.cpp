@@ -1,5 +1,13 @@
 #include "app_context.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 namespace yorv::app {
 
 CloseAnswer on_main_window_close(bool tray_exists, bool close_to_tray) {
@@ -13,6 +21,32 @@ bool tip_of_the_day_due(bool show_tips, std::int64_t tips_last_shown, std::int64
     return true;
   const std::int64_t elapsed = now_seconds < tips_last_shown ? 0 : now_seconds - tips_last_shown;
   return elapsed > 86399;
+}
+
+namespace {
+int g_signal_fds[2] = {-1, -1};
+
+void on_signal(int) {
+  const char b = 1;
+  [[maybe_unused]] const auto n = ::write(g_signal_fds[0], &b, 1);
+}
+} // namespace
+
+void quit_event_loop_on_signals() {
+  if (g_signal_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) != 0)
+    return;
+  auto *notifier = new QSocketNotifier(g_signal_fds[1], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char b = 0;
+    [[maybe_unused]] const auto n = ::read(g_signal_fds[1], &b, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP})
+    ::sigaction(s, &sa, nullptr);
 }
 
 void raise_window(QWidget *w) {

@@ -46,6 +46,9 @@ CloseAnswer on_main_window_close(bool tray_exists, bool close_to_tray);
 // Whether the tip of the day is due: tips on, and never shown or shown at least a day ago.
 bool tip_of_the_day_due(bool show_tips, std::int64_t tips_last_shown, std::int64_t now_seconds);
 
+// SIGTERM, SIGINT and SIGHUP ask the event loop to quit, so that the shut-down runs in order.
+void quit_event_loop_on_signals();
+
 // Shows a window, restores it from minimised and brings it to the front.
 void raise_window(QWidget *w);
 

@@ -78,7 +78,8 @@ protected:
 };
 
 // Engine start with the download-list recovery question.
-eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime, const std::filesystem::path &data) {
+eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
+                                            const std::filesystem::path &data) {
   auto engine = eng::engine_new(runtime, data);
   if (engine)
     return *engine;
@@ -86,19 +87,20 @@ eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime, c
   if (!err.recovery)
     return eng::fail(err.error);
   const auto &r = *err.recovery;
-  const std::string details =
-      app::tr_fmt("Primary list: {}\nBackup: {}\nPreserved corrupt file: {}\nPrimary error: {}\nBackup error: {}",
-                  r.primary_path.string(), r.backup_path.string(), r.corrupt_path.string(), r.primary_error,
-                  r.backup_error ? *r.backup_error : app::tr("No backup error was reported."));
+  const std::string details = app::tr_fmt(
+      "Primary list: {}\nBackup: {}\nPreserved corrupt file: {}\nPrimary error: {}\nBackup error: {}",
+      r.primary_path.string(), r.backup_path.string(), r.corrupt_path.string(), r.primary_error,
+      r.backup_error ? *r.backup_error : app::tr("No backup error was reported."));
   if (!r.backup_valid ||
-      !ask_yes_no(app::tr("Download list recovery"),
-                  app::tr_fmt("The primary download list could not be read, but a validated backup is "
-                              "available.\n\n{}\n\nRestore it now? This requires your confirmation. The existing "
-                              "primary file will be preserved as the corrupt copy; it will not be overwritten "
-                              "silently.",
-                              details)))
-    return eng::fail(
-        app::tr_fmt("Could not start Yorv Download because the saved download list is damaged.\n\n{}", details));
+      !ask_yes_no(
+          app::tr("Download list recovery"),
+          app::tr_fmt("The primary download list could not be read, but a validated backup is "
+                      "available.\n\n{}\n\nRestore it now? This requires your confirmation. The existing "
+                      "primary file will be preserved as the corrupt copy; it will not be overwritten "
+                      "silently.",
+                      details)))
+    return eng::fail(app::tr_fmt(
+        "Could not start Yorv Download because the saved download list is damaged.\n\n{}", details));
   if (auto restored = eng::restore_downloads_backup(r.primary_path); !restored)
     return eng::fail(app::tr_fmt("Could not restore the validated download-list backup.\n\n{}\n\n{}", details,
                                  app::error_chain_text(restored.error())));
@@ -160,6 +162,7 @@ int main(int argc, char **argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("OxelDownload"));
   QApplication::setApplicationVersion(QString::fromLatin1(eng::app_version));
+  app::quit_event_loop_on_signals();
 
   auto started = start_engine(runtime, data);
   if (!started) {
@@ -211,63 +214,64 @@ int main(int argc, char **argv) {
   }
 
   // Clipboard, read on the UI thread once a second.
-  app::ClipboardMonitor clipboard({[engine] { return eng::engine_settings(*engine).clipboard_monitor; }, nullptr,
+  app::ClipboardMonitor clipboard({[engine] { return eng::engine_settings(*engine).clipboard_monitor; },
+                                   nullptr,
                                    [](const std::string &) {
                                      // The new-download flow takes copied links once it exists.
                                    }});
   clipboard.start();
 
   app::UiTimers timers;
-  timers.start(
-      {
-          [&] {
-            for (auto &request : api_channel->drain()) {
-              if (auto *add = std::get_if<app::AddRequest>(&request))
-                hand_over_to_list(engine, add->url);
-              else if (auto *open = std::get_if<app::ApiOpen>(&request))
-                hand_over_to_list(engine, open->path);
-              else if (std::holds_alternative<app::ApiShow>(request))
-                app::raise_window(ctx.main_window.get());
-            }
-          },
-          [&] {
-            for (const auto command : ctx.tray_commands->drain()) {
-              switch (command) {
-              case app::TrayCommand::Restore:
-                app::raise_window(ctx.main_window.get());
-                break;
-              case app::TrayCommand::ResumeAll:
-                eng::resume_all(engine);
-                break;
-              case app::TrayCommand::StopAll:
-                eng::pause_all(*engine);
-                break;
-              case app::TrayCommand::SpeedLimiter: {
-                auto s = eng::engine_settings(*engine);
-                s.speed_limit_on = !s.speed_limit_on;
-                if (s.speed_limit_on && s.speed_limit_kb == 0)
-                  s.speed_limit_kb = 500;
-                (void)eng::engine_set_settings(engine, s);
-                break;
-              }
-              case app::TrayCommand::Exit:
-                QCoreApplication::quit();
-                break;
-              default:
-                break; // the dialogs these open come with their windows
-              }
-            }
-            if (tray && tray->speed_limiter)
-              tray->speed_limiter->setChecked(eng::engine_settings(*engine).speed_limit_on);
-          },
-          [&] {
-            // Until the housekeeping tick exists, engine events are taken so that they do not pile up.
-            (void)eng::take_engine_events(*engine);
-            (void)eng::take_finished_ids(*engine);
-          },
-          [] {},
-      },
-      api != nullptr);
+  timers.start({
+                   [&] {
+                     for (auto &request : api_channel->drain()) {
+                       if (auto *add = std::get_if<app::AddRequest>(&request))
+                         hand_over_to_list(engine, add->url);
+                       else if (auto *open = std::get_if<app::ApiOpen>(&request))
+                         hand_over_to_list(engine, open->path);
+                       else if (std::holds_alternative<app::ApiShow>(request))
+                         app::raise_window(ctx.main_window.get());
+                     }
+                   },
+                   [&] {
+                     for (const auto command : ctx.tray_commands->drain()) {
+                       switch (command) {
+                       case app::TrayCommand::Restore:
+                         app::raise_window(ctx.main_window.get());
+                         break;
+                       case app::TrayCommand::ResumeAll:
+                         eng::resume_all(engine);
+                         break;
+                       case app::TrayCommand::StopAll:
+                         eng::pause_all(*engine);
+                         break;
+                       case app::TrayCommand::SpeedLimiter: {
+                         auto s = eng::engine_settings(*engine);
+                         s.speed_limit_on = !s.speed_limit_on;
+                         if (s.speed_limit_on && s.speed_limit_kb == 0)
+                           s.speed_limit_kb = 500;
+                         (void)eng::engine_set_settings(engine, s);
+                         break;
+                       }
+                       case app::TrayCommand::Exit:
+                         QCoreApplication::quit();
+                         break;
+                       default:
+                         break; // the dialogs these open come with their windows
+                       }
+                     }
+                     if (tray && tray->speed_limiter)
+                       tray->speed_limiter->setChecked(eng::engine_settings(*engine).speed_limit_on);
+                   },
+                   [&] {
+                     // Until the housekeeping tick exists, engine events are taken so that they do not pile
+                     // up.
+                     (void)eng::take_engine_events(*engine);
+                     (void)eng::take_finished_ids(*engine);
+                   },
+                   [] {},
+               },
+               api != nullptr);
 
   main_window.on_close = [&] {
     return app::on_main_window_close(ctx.tray_exists, eng::engine_settings(*engine).close_to_tray);

@@ -1,0 +1,363 @@
+// The whole program, started as a user would start it, inside a private network namespace with a
+// temporary home: a second copy hands over and ends, a lone copy starts normally, "--background"
+// keeps the window hidden while the tray holds the program.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+#include <utility>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kInner = "YORV_MAIN_TEST_INNER";
+
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for(const std::function<bool()> &cond, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond())
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return cond();
+}
+
+// A temporary home with the XDG folders, and the environment a started program gets.
+class Home {
+public:
+  Home() {
+    char tmpl[] = "/tmp/yorv-main-test-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    env = {{"HOME", (root / "home").string()},
+           {"XDG_CONFIG_HOME", (root / "config").string()},
+           {"XDG_DATA_HOME", (root / "data").string()},
+           {"XDG_CACHE_HOME", (root / "cache").string()},
+           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+           {"QT_QPA_PLATFORM", "offscreen"},
+           {"PATH", "/usr/bin:/bin"}};
+  }
+  ~Home() { fs::remove_all(root); }
+
+  fs::path data_folder() const { return root / "data" / "Oxel" / "OxelDownload" / "data"; }
+  std::string downloads() const { return read_file(data_folder() / "downloads.json"); }
+
+  fs::path root;
+  std::map<std::string, std::string> env;
+};
+
+struct Child {
+  pid_t pid = -1;
+  fs::path log;
+
+  Child() = default;
+  Child(const Child &) = delete;
+  Child(Child &&o) noexcept : pid(std::exchange(o.pid, -1)), log(std::move(o.log)) {}
+  Child &operator=(Child &&o) noexcept {
+    std::swap(pid, o.pid);
+    std::swap(log, o.log);
+    return *this;
+  }
+  // A child left behind by a failed check is never left running.
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Exit status, or -1 when it did not end within the limit.
+  int wait(std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended)
+      return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool running() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      if (wait(5s) < 0) {
+        ::kill(pid, SIGKILL);
+        wait(5s);
+      }
+    }
+  }
+};
+
+Child spawn(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+            const fs::path &log) {
+  std::vector<std::string> env_text;
+  for (const auto &[k, v] : env)
+    env_text.push_back(k + "=" + v);
+  std::vector<char *> argv, envp;
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto &e : env_text)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  Child c;
+  c.log = log;
+  posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// True when the local API on the default port answers "/ping".
+bool api_answers(std::uint16_t port = 9614) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = false;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    const std::string req = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nX-Tovimar: 1\r\nConnection: close\r\n\r\n";
+    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    char buf[512];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) == 1) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      ok = n > 12 && std::string(buf, static_cast<std::size_t>(n)).starts_with("HTTP/1.1 200");
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Only inside the namespace that the RunInPrivateNetwork cases make.
+#define SKIP_UNLESS_INNER()                                                                                  \
+  if (!std::getenv(kInner))                                                                                  \
+  GTEST_SKIP() << "runs inside its own network namespace"
+
+TEST(MainProgramInner, SecondCopyForwardsAndEnds) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Child first = spawn({program}, home.env, home.root / "first.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+
+  // A second copy with an address hands it over and ends quietly.
+  const auto t0 = std::chrono::steady_clock::now();
+  Child second =
+      spawn({program, "  \"https://files.example/Report.PDF\" "}, home.env, home.root / "second.log");
+  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/Report.PDF") != std::string::npos; }, 10s))
+      << home.downloads();
+
+  // A magnet link, and a start without an item (the running copy brings its window forward).
+  Child third = spawn({program, "MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}, home.env,
+                      home.root / "third.log");
+  EXPECT_EQ(third.wait(10s), 0);
+  Child fourth = spawn({program, "--background"}, home.env, home.root / "fourth.log");
+  EXPECT_EQ(fourth.wait(10s), 0);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("MAGNET:?xt=urn:btih:0123456789") != std::string::npos; }, 10s));
+  EXPECT_TRUE(first.running());
+
+  // The first start registered the autostart entry and remembered it.
+  const std::string entry = read_file(home.root / "config" / "autostart" / "OxelDownload.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + program + "\" --background\n"), std::string::npos) << entry;
+  first.stop();
+  EXPECT_NE(read_file(home.data_folder() / "settings.json").find("\"autostart_set\": true"),
+            std::string::npos);
+  EXPECT_NE(home.downloads().find("Report.PDF"), std::string::npos);
+}
+
+TEST(MainProgramInner, LoneCopyStartsNormally) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  // Started with an address and nobody to hand it to: it becomes the running copy itself.
+  Child lone = spawn({program, "https://files.example/alone.iso"}, home.env, home.root / "lone.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(lone.log);
+  EXPECT_TRUE(lone.running());
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/alone.iso") != std::string::npos; }, 10s));
+  // A lock left by a copy that ended is no obstacle: the lock goes with its process.
+  lone.stop();
+  Child again = spawn({program}, home.env, home.root / "again.log");
+  EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(again.log);
+  again.stop();
+}
+
+TEST(MainProgramInner, PortHeldByAnotherProgram) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  // Something that is not this program holds the port: the program runs without its local API.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(9614);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  Child c = spawn({program}, home.env, home.root / "held.log");
+  std::this_thread::sleep_for(3500ms); // the hand-over attempt waits up to 2 s for an answer
+  EXPECT_TRUE(c.running()) << read_file(c.log);
+  ::close(fd);
+  c.stop();
+}
+
+// --- Window visibility on a real X server, with and without a notification area.
+
+struct Display {
+  Child xvfb;
+  Child tray;
+  std::string name;
+};
+
+Display start_display(Home &home, bool with_tray) {
+  Display d;
+  int pipe_fds[2];
+  ::pipe(pipe_fds);
+  std::vector<std::string> args = {
+      "/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-nolisten", "tcp", "-screen", "0",
+      "800x600x24"};
+  std::vector<char *> argv;
+  for (auto &s : args)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, (home.root / "xvfb.log").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
+  posix_spawn(&d.xvfb.pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipe_fds[1]);
+  char buf[16] = {};
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  if (::poll(&p, 1, 10000) == 1) {
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf - 1);
+    if (n > 0)
+      d.name = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+  }
+  ::close(pipe_fds[0]);
+  home.env["DISPLAY"] = d.name;
+  home.env["QT_QPA_PLATFORM"] = "xcb";
+  if (with_tray) {
+    d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
+                   home.root / "tray.log");
+  }
+  return d;
+}
+
+void stop_display(Display &d) {
+  d.tray.stop();
+  d.xvfb.stop();
+}
+
+bool window_visible(const Home &home) {
+  Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"}, home.env,
+                  home.root / "xdotool.log");
+  return c.wait(5s) == 0;
+}
+
+TEST(MainProgramInner, BackgroundStartStaysInTheTray) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, true);
+  ASSERT_FALSE(d.name.empty());
+  // The tray is there once its selection is owned; give the panel a moment.
+  std::this_thread::sleep_for(1s);
+  Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+  std::this_thread::sleep_for(1500ms); // past the delayed raises of a shown window
+  EXPECT_FALSE(window_visible(home)) << read_file(c.log);
+  EXPECT_TRUE(c.running());
+  // A second start without an item brings the window forward.
+  Child show = spawn({program}, home.env, home.root / "show.log");
+  EXPECT_EQ(show.wait(10s), 0);
+  EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 5s)) << read_file(c.log);
+  c.stop();
+  stop_display(d);
+}
+
+TEST(MainProgramInner, WindowShownWithoutTrayOrWithBackground) {
+  SKIP_UNLESS_INNER();
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray ? "tray, no --background" : "no tray, --background");
+    Home home;
+    Display d = start_display(home, tray);
+    ASSERT_FALSE(d.name.empty());
+    std::this_thread::sleep_for(1s);
+    Child c =
+        spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
+              home.env, home.root / "shown.log");
+    EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(c.log);
+    c.stop();
+    stop_display(d);
+  }
+}
+
+// Each case runs in a network namespace of its own, so that the cases may run side by side.
+class MainProgram : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(MainProgram, RunInPrivateNetwork) {
+  if (std::getenv(kInner))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare as root";
+  const std::string name = GetParam();
+  if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos) &&
+      (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
+       ::access("/usr/bin/xdotool", X_OK) != 0))
+    GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+  char tmpl[] = "/tmp/yorv-main-outer-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string script = "ip link set lo up && HOME='" + dir + "' " + kInner + "=1 exec '" + self +
+                             "' --gtest_filter='MainProgramInner." + name + "'";
+  Child c = spawn({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script},
+                  {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}}, dir + "/inner.log");
+  const int rc = c.wait(170s);
+  const std::string log = read_file(dir + "/inner.log");
+  EXPECT_EQ(rc, 0) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
+                         ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
+                                           "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
+                                           "WindowShownWithoutTrayOrWithBackground"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace
