@@ -150,4 +150,24 @@ bool row_folder_before(const std::optional<std::string> &folder_a, std::uint64_t
   return id_a < id_b;
 }
 
+bool view_before_by_folder(const engine::DownloadView &a, const engine::DownloadView &b) {
+  return row_folder_before(folder_part(a.path.string()), a.id, folder_part(b.path.string()), b.id);
+}
+
+bool view_before_by_description(const engine::DownloadView &a, const engine::DownloadView &b) {
+  return row_text_before(a.description.value_or(""), a.id, b.description.value_or(""), b.id);
+}
+
+bool view_before_by_error(const engine::DownloadView &a, const engine::DownloadView &b) {
+  return row_text_before(a.error.value_or(""), a.id, b.error.value_or(""), b.id);
+}
+
+// The page column: the source page, else the referrer.
+bool view_before_by_page(const engine::DownloadView &a, const engine::DownloadView &b) {
+  const auto page = [](const engine::DownloadView &v) {
+    return v.page ? *v.page : v.headers.referer.value_or("");
+  };
+  return row_text_before(page(a), a.id, page(b), b.id);
+}
+
 } // namespace yorv::app

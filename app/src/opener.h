@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include "manager.h"
+
 class QProcess;
 
 namespace yorv::app {
@@ -65,5 +67,11 @@ std::optional<std::string> folder_part(std::string_view target_path);
 // Row order by folder: component by component, bytes compared with case; an absent folder first.
 bool row_folder_before(const std::optional<std::string> &folder_a, std::uint64_t id_a,
                        const std::optional<std::string> &folder_b, std::uint64_t id_b);
+
+// The column comparators of the download list.
+bool view_before_by_folder(const engine::DownloadView &a, const engine::DownloadView &b);
+bool view_before_by_description(const engine::DownloadView &a, const engine::DownloadView &b);
+bool view_before_by_error(const engine::DownloadView &a, const engine::DownloadView &b);
+bool view_before_by_page(const engine::DownloadView &a, const engine::DownloadView &b);
 
 } // namespace yorv::app

@@ -144,4 +144,34 @@ TEST(Opener, RowOrder) {
   EXPECT_FALSE(row_folder_before(std::string("/a"), 2, std::string("/a"), 1));
 }
 
+TEST(Opener, ViewComparators) {
+  auto view = [](std::uint64_t id, std::string path, std::optional<std::string> page,
+                 std::optional<std::string> referer, std::optional<std::string> description) {
+    yorv::engine::DownloadView v;
+    v.id = id;
+    v.path = path;
+    v.page = page;
+    v.headers.referer = referer;
+    v.description = description;
+    return v;
+  };
+  std::vector<yorv::engine::DownloadView> rows = {
+      view(1, "/b/x.zip", std::nullopt, "http://ref.example/Z", "beta"),
+      view(2, "/A/x.zip", "http://page.example/a", std::nullopt, std::nullopt),
+      view(3, "x.zip", std::nullopt, std::nullopt, "Alpha"),
+  };
+  auto order = [&](auto cmp) {
+    auto copy = rows;
+    std::sort(copy.begin(), copy.end(), cmp);
+    std::vector<std::uint64_t> ids;
+    for (const auto &r : copy)
+      ids.push_back(r.id);
+    return ids;
+  };
+  EXPECT_EQ(order(view_before_by_folder), (std::vector<std::uint64_t>{3, 2, 1}));
+  EXPECT_EQ(order(view_before_by_page), (std::vector<std::uint64_t>{3, 2, 1}));
+  EXPECT_EQ(order(view_before_by_description), (std::vector<std::uint64_t>{2, 3, 1}));
+  EXPECT_EQ(order(view_before_by_error), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
 } // namespace
