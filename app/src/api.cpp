@@ -3,8 +3,11 @@
 #include <pthread.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -327,10 +330,15 @@ std::uint16_t ApiServer::port() const {
 void ApiServer::start(ApiHooks hooks) {
   impl_->shared->hooks = std::move(hooks);
   impl_->accept();
-  impl_->thread = std::thread([impl = impl_.get()] {
-    pthread_setname_np(pthread_self(), "oxel-api");
-    impl->ioc.run();
-  });
+  try {
+    impl_->thread = std::thread([impl = impl_.get()] {
+      pthread_setname_np(pthread_self(), "oxel-api");
+      impl->ioc.run();
+    });
+  } catch (const std::system_error &ex) {
+    std::fprintf(stderr, "failed to start API thread: %s\n", ex.what());
+    std::exit(1);
+  }
 }
 
 } // namespace yorv::app

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "api.h"
+#include "manager.h"
 #include "tray.h"
 
 namespace yorv::app {
@@ -33,11 +34,23 @@ template <class W> struct WindowRef {
 };
 
 struct AppContext {
+  engine::RuntimeHandle runtime;
+  engine::EngineHandle engine;
   QThread *ui_thread = nullptr;
   WindowRef<QWidget> main_window;
   std::shared_ptr<TrayChannel> tray_commands;
   bool tray_exists = false;
 };
+
+// What background threads get: the shared handles, and the main window only to post work near it.
+struct WorkerContext {
+  engine::RuntimeHandle runtime;
+  engine::EngineHandle engine;
+  WindowRef<QWidget> main_window;
+};
+inline WorkerContext worker_context(const AppContext &ctx) {
+  return {ctx.runtime, ctx.engine, ctx.main_window};
+}
 
 // What the main window's close request does.
 enum class CloseAnswer { Hide, HideAndQuit };

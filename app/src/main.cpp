@@ -183,6 +183,8 @@ int main(int argc, char **argv) {
   }
 
   app::AppContext ctx;
+  ctx.runtime = runtime;
+  ctx.engine = engine;
   ctx.ui_thread = QThread::currentThread();
   ctx.main_window = {QThread::currentThread(), &main_window};
   ctx.tray_commands = app::TrayChannel::create();
@@ -199,6 +201,9 @@ int main(int argc, char **argv) {
     (void)eng::engine_set_settings(engine, settings);
   }
 
+  // Started at log-in the panel may come up a moment after the program; a hidden start waits for it.
+  if (background)
+    app::wait_for_notification_area(std::chrono::seconds(5));
   std::optional<app::TrayRecord> tray = app::build_tray(ctx.tray_commands);
   ctx.tray_exists = tray.has_value();
 

@@ -3,10 +3,13 @@
 #include <array>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include "i18n.h"
 
@@ -96,6 +99,18 @@ std::optional<TrayRecord> build_tray(std::shared_ptr<TrayChannel> commands) {
                    });
   t.icon->show();
   return t;
+}
+
+bool wait_for_notification_area(std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (clock.elapsed() >= limit.count())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    QThread::msleep(100);
+  }
+  return true;
 }
 
 void destroy_tray(TrayRecord &tray) {

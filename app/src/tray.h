@@ -2,6 +2,7 @@
 // The notification-area icon and its menu. A chosen entry becomes a TrayCommand on a channel that
 // the 100 ms UI timer drains.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands);
 
 // The icon with its menu, or none when the desktop has no notification area.
 std::optional<TrayRecord> build_tray(std::shared_ptr<TrayChannel> commands);
+
+// Waits up to `limit` for a notification area to appear (a panel may still be starting when the
+// program is started at log-in), processing events meanwhile.
+bool wait_for_notification_area(std::chrono::milliseconds limit);
 
 // Removes the icon and frees the menu.
 void destroy_tray(TrayRecord &tray);
