@@ -236,6 +236,24 @@ TEST(MainProgramInner, PortHeldByAnotherProgram) {
   c.stop();
 }
 
+TEST(MainProgramInner, FirstCopyWhosePortIsTakenHandsOver) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Child running = spawn({program}, home.env, home.root / "running.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(running.log);
+  // Another lock folder makes this start a first copy; the port is the running copy's, so the
+  // item goes there and this copy ends without a window or message.
+  auto env = home.env;
+  env["XDG_RUNTIME_DIR"] = (home.root / "other-runtime").string();
+  fs::create_directories(home.root / "other-runtime");
+  Child other = spawn({program, "https://files.example/handed.bin"}, env, home.root / "other.log");
+  EXPECT_EQ(other.wait(10s), 0) << read_file(other.log);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/handed.bin") != std::string::npos; }, 10s));
+  EXPECT_TRUE(running.running());
+  running.stop();
+}
+
 // --- Window visibility on a real X server, with and without a notification area.
 
 struct Display {
@@ -356,7 +374,8 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
                          ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
-                                           "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
+                                           "FirstCopyWhosePortIsTakenHandsOver", "PortHeldByAnotherProgram",
+                                           "BackgroundStartStaysInTheTray",
                                            "WindowShownWithoutTrayOrWithBackground"),
                          [](const auto &info) { return std::string(info.param); });
 
