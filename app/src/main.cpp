@@ -289,10 +289,20 @@ int main(int argc, char **argv) {
     QTimer::singleShot(250, &qt, [ref] { app::raise_window(ref.get()); });
     QTimer::singleShot(1200, &qt, [ref] { app::raise_window(ref.get()); });
     auto s = eng::engine_settings(*engine);
-    if (!s.extension_prompted) {
+    if (s.extension_prompted) {
+      QTimer::singleShot(1200, &qt, [engine] {
+        const auto now = eng::engine_settings(*engine);
+        const auto seconds = static_cast<std::int64_t>(std::time(nullptr));
+        if (app::tip_of_the_day_due(now.show_tips, static_cast<std::int64_t>(now.tips_last_shown), seconds)) {
+          // The tip of the day opens here once its dialog exists.
+        }
+      });
+    } else {
       s.extension_prompted = true;
       (void)eng::engine_set_settings(engine, s);
-      // The browser-extension set-up opens here once its dialog exists.
+      QTimer::singleShot(800, &qt, [] {
+        // The browser-extension set-up opens here once its dialog exists.
+      });
     }
   }
 
