@@ -150,8 +150,9 @@ private:
     route_ = route;
     const auto length = head_->content_length();
     if (length && *length > body_limit(route)) {
-      // Longer than the route takes: what could be read is cut short and cannot be the record.
-      return handle_body(std::string_view(), false);
+      // Longer than the route takes: only the first `limit` bytes are read, the rest never is.
+      cut_.clear();
+      return read_cut(body_limit(route));
     }
     body_.emplace(std::move(*head_));
     head_.reset();
@@ -161,10 +162,28 @@ private:
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
   }
 
+  // Reads exactly `limit` body bytes of a longer body, first from what the head read left over.
+  void read_cut(std::size_t limit) {
+    const auto take = std::min(limit - cut_.size(), buffer_.size());
+    const auto data = buffer_.data();
+    cut_.append(static_cast<const char *>(data.data()), take);
+    buffer_.consume(take);
+    if (cut_.size() >= limit)
+      return handle_body(cut_, false);
+    stream_.expires_after(shared_->timeout);
+    stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(limit - cut_.size(), 65536)),
+                            [self = shared_from_this(), limit](beast::error_code ec, std::size_t n) {
+                              if (ec)
+                                return self->reply(400, reply::bad_body, false);
+                              self->buffer_.commit(n);
+                              self->read_cut(limit);
+                            });
+  }
+
   void on_body(beast::error_code ec) {
     if (ec == http::error::body_limit) {
-      // A body over the route's limit counts as cut short: it cannot be read as the route's record.
-      return handle_body(std::string_view(), false);
+      // A chunked body over the limit: what arrived before the chunk that crossed it.
+      return handle_body(body_->get().body(), false);
     }
     if (ec)
       return reply(400, reply::bad_body, false);
@@ -262,6 +281,7 @@ private:
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> body_;
   BodyRoute route_ = BodyRoute::Add;
+  std::string cut_;
   unsigned version_ = 11;
   std::array<char, 16384> drain_buf_{};
   std::size_t drained_ = 0;

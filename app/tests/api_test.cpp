@@ -294,6 +294,8 @@ TEST_F(ApiServerTest, BodyLimits) {
        R"({"browser":false})"},
       {"torrent over limit", "/open-torrent", R"({"path":")" + std::string(64 * 1024, 'p') + R"("})", 400,
        R"({"error":"not a torrent file"})"},
+      {"add cut short but whole", "/add", R"({"url":"http://a/cut"})" + std::string(mib, ' '), 200,
+       R"({"ok":true})"},
       {"links over limit", "/links", R"({"links":[],"page":")" + std::string(16 * mib, 'p') + R"("})", 400,
        R"({"error":"invalid request"})"},
   };
@@ -312,8 +314,9 @@ TEST_F(ApiServerTest, BodyLimits) {
                               size_line + big + "\r\n0\r\n\r\n";
   EXPECT_EQ(http_exchange(port, chunked).body, R"({"error":"invalid request"})");
   const auto got = channel->drain();
-  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).file_name->size(), mib - prefix.size() - suffix.size());
+  EXPECT_EQ(std::get<AddRequest>(got[1]).url, "http://a/cut"); // the first 1 MiB held the whole record
 }
 
 TEST_F(ApiServerTest, KeepAliveServesSeveralRequests) {
