@@ -290,6 +290,12 @@ Display start_display(Home &home, bool with_tray) {
   ::close(pipe_fds[0]);
   home.env["DISPLAY"] = d.name;
   home.env["QT_QPA_PLATFORM"] = "xcb";
+  wait_for(
+      [&] {
+        Child probe = spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env, home.root / "probe.log");
+        return probe.wait(5s) == 0;
+      },
+      10s);
   if (with_tray) {
     d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
                    home.root / "tray.log");
@@ -316,7 +322,8 @@ TEST(MainProgramInner, BackgroundStartStaysInTheTray) {
   // The tray is there once its selection is owned; give the panel a moment.
   std::this_thread::sleep_for(1s);
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s))
+      << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   std::this_thread::sleep_for(1500ms); // past the delayed raises of a shown window
   EXPECT_FALSE(window_visible(home)) << read_file(c.log);
   EXPECT_TRUE(c.running());
@@ -363,7 +370,11 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string script = "ip link set lo up && HOME='" + dir + "' " + kInner + "=1 exec '" + self +
                              "' --gtest_filter='MainProgramInner." + name + "'";
-  Child c = spawn({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script},
+  // A mount namespace too, with private X sockets, so that parallel cases never meet each other's X server.
+  std::error_code ec;
+  fs::create_directories("/tmp/.X11-unix", ec);
+  Child c = spawn({"/usr/bin/unshare", "-n", "-m", "/bin/sh", "-c",
+                   "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && " + script},
                   {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}}, dir + "/inner.log");
   const int rc = c.wait(170s);
   const std::string log = read_file(dir + "/inner.log");
