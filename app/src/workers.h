@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "error.h"
 
@@ -32,6 +34,15 @@ std::string ytdlp_update_message(const engine::Result<std::string> &result);
 // `show` gets the message.
 void start_sha256_check_worker(std::filesystem::path path, std::string display_name,
                                std::function<void(const std::string &)> show);
+
+// Runs `job` on a new detached thread and hands its result to `on_ui` on the UI thread (for example
+// the listing of a playlist's videos for the playlist dialog).
+template <class T> void run_job_and_post(std::function<T()> job, std::function<void(T)> on_ui) {
+  std::thread([job = std::move(job), on_ui = std::move(on_ui)] {
+    auto result = std::make_shared<T>(job());
+    post_to_ui([result, on_ui] { on_ui(std::move(*result)); });
+  }).detach();
+}
 
 // Starts a detached thread that runs `update` and hands its message to `show` on the UI thread.
 void start_ytdlp_update_worker(std::function<engine::Result<std::string>()> update,

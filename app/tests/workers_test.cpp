@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QApplication>
@@ -85,11 +86,17 @@ TEST(Workers, ResultsArriveOnTheUiThread) {
   };
   start_sha256_check_worker(dir / "abc", "abc", show);
   start_ytdlp_update_worker([] { return yorv::engine::Result<std::string>(std::string("done")); }, show);
+  run_job_and_post<std::vector<std::string>>(
+      [] {
+        return std::vector<std::string>{"a", "b"};
+      },
+      [&](std::vector<std::string> v) { show(std::to_string(v.size())); });
   QElapsedTimer clock;
   clock.start();
-  while (shown.size() < 2 && clock.elapsed() < 5000)
+  while (shown.size() < 3 && clock.elapsed() < 5000)
     a.processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "2"), shown.end());
   for (auto *t : threads)
     EXPECT_EQ(t, a.thread());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
