@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include <charconv>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -157,10 +158,14 @@ constexpr std::string_view path_error = "path contains invalid UTF-8 characters"
 void put_string(std::string &out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string fixed;
-  if (!is_valid_utf8(text)) {
-    fixed = utf8_lossy(text);
-    text = fixed;
-  }
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      if (!is_valid_utf8(text)) {
+        fixed = utf8_lossy(text);
+        text = fixed;
+      }
+      break;
+    }
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -199,6 +204,55 @@ void put_string(std::string &out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+}
+
+// The same text as format_rfc3339, without building a string per instant.
+void put_time(std::string &out, DateTime t) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(t);
+  const year_month_day ymd(day);
+  const std::int64_t in_day = (t - day).count();
+  const std::int64_t secs = in_day / 1000000000;
+  std::int64_t frac = in_day % 1000000000;
+  char buf[40];
+  char *p = buf;
+  auto two = [&p](unsigned v) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  const int y = static_cast<int>(ymd.year());
+  *p++ = '"';
+  two(static_cast<unsigned>(y / 100));
+  two(static_cast<unsigned>(y % 100));
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.month()));
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.day()));
+  *p++ = 'T';
+  two(static_cast<unsigned>(secs / 3600));
+  *p++ = ':';
+  two(static_cast<unsigned>(secs / 60 % 60));
+  *p++ = ':';
+  two(static_cast<unsigned>(secs % 60));
+  if (frac != 0) {
+    int digits = 9;
+    if (frac % 1000000 == 0) {
+      frac /= 1000000;
+      digits = 3;
+    } else if (frac % 1000 == 0) {
+      frac /= 1000;
+      digits = 6;
+    }
+    *p++ = '.';
+    for (int k = digits - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    p += digits;
+  }
+  *p++ = 'Z';
+  *p++ = '"';
+  out.append(buf, p);
 }
 
 // The pretty layout: one member or element a line, two spaces a level, "[]" for an empty list.
@@ -251,7 +305,7 @@ public:
   }
   template <class T> void optional_number(const std::optional<T> &v) { v ? number(*v) : null(); }
   void optional_text(const std::optional<std::string> &v) { v ? text(*v) : null(); }
-  void time(DateTime t) { word(format_rfc3339(t)); }
+  void time(DateTime t) { put_time(out_, t); }
   void optional_time(const std::optional<DateTime> &t) { t ? time(*t) : null(); }
 
   void segments(const std::vector<Segment> &list) {
@@ -420,17 +474,66 @@ Status serialize_download_record(const DownloadRecord &r, std::string &out) {
   return {};
 }
 
+namespace {
+
+// Large lists are split over a few short-lived threads; each part keeps its records in list order.
+constexpr std::size_t records_per_part = 1500;
+constexpr std::size_t max_parts = 4;
+
+template <class F> void for_parts(std::size_t count, F &&work) {
+  const std::size_t parts = std::clamp<std::size_t>(
+      count / records_per_part, 1,
+      std::min<std::size_t>(max_parts, std::max(1u, std::thread::hardware_concurrency())));
+  if (parts == 1) {
+    work(0, std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts; ++p)
+    threads.emplace_back([&work, p, parts, count] { work(p, count * p / parts, count * (p + 1) / parts); });
+  work(0, std::size_t{0}, count / parts);
+  for (auto &t : threads)
+    t.join();
+}
+
+// Records [begin, end) as array elements, each led by its separator.
+Status serialize_range(const std::vector<DownloadRecord> &records, std::size_t begin, std::size_t end,
+                       std::string &out) {
+  // Room for a typical record; pages of the reserve that stay untouched cost no memory.
+  out.reserve(out.size() + std::min<std::size_t>(end - begin, 1 << 16) * 4096);
+  for (std::size_t i = begin; i < end; ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    if (auto st = serialize_download_record(records[i], out); !st)
+      return st;
+  }
+  return {};
+}
+
+} // namespace
+
 Result<std::string> download_list_text(const std::vector<DownloadRecord> &records) {
   if (records.empty())
     return std::string("[]");
-  std::string out;
-  out.reserve(128 + records.size() * 2048);
-  out += '[';
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    out += i == 0 ? "\n  " : ",\n  ";
-    if (auto st = serialize_download_record(records[i], out); !st)
+  std::vector<std::string> texts(max_parts);
+  std::vector<Status> results(max_parts);
+  for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+    try {
+      results[part] = serialize_range(records, begin, end, texts[part]);
+    } catch (const std::bad_alloc &) {
+      results[part] = fail("out of memory");
+    }
+  });
+  for (const Status &st : results)
+    if (!st)
       return fail(st.error());
-  }
+  std::string out = std::move(texts[0]);
+  out.insert(out.begin(), '[');
+  std::size_t total = out.size() + 2;
+  for (std::size_t p = 1; p < texts.size(); ++p)
+    total += texts[p].size();
+  out.reserve(total);
+  for (std::size_t p = 1; p < texts.size(); ++p)
+    out += texts[p];
   out += "\n]";
   return out;
 }
@@ -447,6 +550,44 @@ template <class T> Status read_as(const JsonValue &v, T &out) {
   return JsonCodec<T>::read(v, out);
 }
 
+// Texts are moved out of a tree that the list reader owns and drops afterwards.
+Status read_as(JsonValue &v, std::string &out) {
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "a string"));
+  out = std::move(v.text);
+  return {};
+}
+
+Status read_as(JsonValue &v, std::optional<std::string> &out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "a string"));
+  out = std::move(v.text);
+  return {};
+}
+
+Status read_as(JsonValue &v, std::filesystem::path &out) {
+  if (v.kind != JsonKind::String)
+    return fail(json_invalid_type(v, "path string"));
+  out = std::filesystem::path(std::move(v.text));
+  return {};
+}
+
+Status read_as(JsonValue &v, std::optional<std::filesystem::path> &out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  std::filesystem::path p;
+  if (auto st = read_as(v, p); !st)
+    return st;
+  out = std::move(p);
+  return {};
+}
+
 template <class E, std::size_t N>
 Status read_word(const JsonValue &v, std::string_view name, const std::array<std::string_view, N> &words,
                  E &out) {
@@ -457,11 +598,11 @@ Status read_word(const JsonValue &v, std::string_view name, const std::array<std
   return {};
 }
 
-Status read_optional_text(const JsonValue &v, std::optional<std::string> &out) {
+template <class V> Status read_optional_text(V &v, std::optional<std::string> &out) {
   return read_as(v, out);
 }
 
-Status read_cookies_field(const JsonValue &v, std::optional<std::string> &out) {
+template <class V> Status read_cookies_field(V &v, std::optional<std::string> &out) {
   std::optional<std::string> stored;
   if (auto st = read_optional_text(v, stored); !st)
     return st;
@@ -497,7 +638,7 @@ Status read_auth_field(const JsonValue &v, std::optional<std::pair<std::string, 
 
 constexpr std::array<std::string_view, 5> header_keys = {"referer", "cookies", "user_agent", "extra", "auth"};
 
-Status read_header_field(std::size_t i, const JsonValue &v, RequestHeaders &h) {
+template <class V> Status read_header_field(std::size_t i, V &v, RequestHeaders &h) {
   switch (i) {
   case 0:
     return read_optional_text(v, h.referer);
@@ -512,11 +653,11 @@ Status read_header_field(std::size_t i, const JsonValue &v, RequestHeaders &h) {
   }
 }
 
-Status read_request_headers(const JsonValue &v, RequestHeaders &out) {
+template <class V> Status read_request_headers(V &v, RequestHeaders &out) {
   RequestHeaders h;
   if (v.kind == JsonKind::Object) {
     std::array<bool, header_keys.size()> seen{};
-    for (const JsonMember &m : v.members) {
+    for (auto &m : v.members) {
       auto it = std::find(header_keys.begin(), header_keys.end(), m.key);
       if (it == header_keys.end())
         continue;
@@ -566,7 +707,7 @@ Status deserialize_download_status(const JsonValue &v, DownloadStatus &out) {
 
 namespace {
 
-Status read_record_field(std::size_t i, const JsonValue &v, DownloadRecord &r) {
+template <class V> Status read_record_field(std::size_t i, V &v, DownloadRecord &r) {
   switch (i) {
   case 0:
     return read_as(v, r.id);
@@ -666,13 +807,11 @@ std::size_t record_key_index(std::string_view key) {
   return download_record_field_count;
 }
 
-} // namespace
-
-Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
+template <class V> Status read_download_record(V &v, DownloadRecord &out) {
   DownloadRecord r;
   if (v.kind == JsonKind::Object) {
     std::array<bool, download_record_field_count> seen{};
-    for (const JsonMember &m : v.members) {
+    for (auto &m : v.members) {
       const std::size_t i = record_key_index(m.key);
       if (i == download_record_field_count)
         continue;
@@ -704,6 +843,12 @@ Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
   return {};
 }
 
+} // namespace
+
+Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
+  return read_download_record(v, out);
+}
+
 Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text) {
   auto tree = parse_json(text);
   if (!tree)
@@ -711,9 +856,25 @@ Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view te
   if (tree->kind != JsonKind::Array)
     return fail(json_invalid_type(*tree, "a sequence"));
   std::vector<DownloadRecord> records(tree->items.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (auto st = deserialize_download_record(tree->items[i], records[i]); !st)
-      return fail(st.error());
+  // The first failure in document order is the one reported.
+  std::vector<std::pair<std::size_t, Error>> failures(max_parts);
+  std::vector<char> failed(max_parts, 0);
+  for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+    try {
+      for (std::size_t i = begin; i < end; ++i)
+        if (auto st = read_download_record(tree->items[i], records[i]); !st) {
+          failures[part] = {i, st.error()};
+          failed[part] = 1;
+          return;
+        }
+    } catch (const std::bad_alloc &) {
+      failures[part] = {begin, Error("out of memory")};
+      failed[part] = 1;
+    }
+  });
+  for (std::size_t p = 0; p < max_parts; ++p)
+    if (failed[p])
+      return fail(failures[p].second);
   return records;
 }
 

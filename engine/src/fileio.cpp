@@ -1,9 +1,13 @@
 #include "fileio.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace yorv::engine {
@@ -63,6 +67,57 @@ Status OutputFile::flush() {
   if (::fdatasync(fd_) != 0)
     return fail(os_error(errno));
   return {};
+}
+
+void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+namespace {
+
+class Flusher {
+public:
+  static Flusher &instance() {
+    static Flusher *f = new Flusher(); // lives until the process ends
+    return *f;
+  }
+  void push(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+private:
+  Flusher() {
+    std::thread([this] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock lock(mutex_);
+          cv_.wait(lock, [this] { return !jobs_.empty(); });
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    }).detach();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+} // namespace
+
+void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length) {
+  Flusher::instance().push(
+      [file = std::move(file), offset, length] { file->start_writeback(offset, length); });
+}
+
+void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done) {
+  Flusher::instance().push([file = std::move(file), done = std::move(done)] { done(file->flush()); });
 }
 
 void mark_sparse(OutputFile &) {}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -24,6 +25,8 @@ public:
   // Writes every byte at `offset`, repeating short writes.
   Status write_at(std::uint64_t offset, std::string_view bytes);
   Status flush();
+  // Starts writing back a range of dirty pages without waiting, so that the final flush has little left.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
   const std::filesystem::path &path() const { return path_; }
 
 private:
@@ -31,6 +34,11 @@ private:
   int fd_;
   std::filesystem::path path_;
 };
+
+// Work for the one background flusher thread, so that no network thread waits on the disk: writeback of
+// ranges and whole-file flushes whose result is handed to `done` (on the flusher thread).
+void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length);
+void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done);
 
 // Asks the file system to keep the file sparse. On Linux a file grown with ftruncate already is; the answer
 // is never used.

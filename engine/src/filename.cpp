@@ -498,7 +498,13 @@ std::string free_name_in_folder(const fs::path &folder, std::string_view name) {
 }
 
 bool same_folder(const fs::path &a, const fs::path &b) {
-  return a.lexically_normal() == b.lexically_normal();
+  auto norm = [](const fs::path &p) {
+    fs::path n = p.lexically_normal();
+    if (n.has_relative_path() && !n.has_filename())
+      n = n.parent_path(); // "a/b/" is the folder "a/b"
+    return n;
+  };
+  return norm(a) == norm(b);
 }
 
 bool name_in_list(RecordTable table, const fs::path &folder, std::string_view name) {

@@ -51,7 +51,10 @@ struct Worker {
   bool waiting_retry = false;
   std::uint64_t retry_generation = 0;
   bool ended = false;
+  std::uint64_t writeback_from = 0; // start of the written run not yet handed to writeback
 };
+
+constexpr std::uint64_t writeback_step = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -137,6 +140,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       end = s.end;
     }
     w.attempt_start = pos;
+    w.writeback_from = pos;
     if (pos >= end)
       return attempt_succeeded(w);
     w.request_end = end;
@@ -238,6 +242,10 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         return BodyStep::stop();
       }
       progress->add_downloaded(n);
+      if (old_pos + n - w.writeback_from >= writeback_step) {
+        writeback_async(file, w.writeback_from, old_pos + n - w.writeback_from);
+        w.writeback_from = old_pos + n;
+      }
     }
     if (old_pos + n >= limit) {
       if (!segmented)
@@ -399,9 +407,19 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
           incomplete = true;
       }
     }
+    // The flush runs on the flusher thread; the verdict comes back to the reactor.
+    auto self = shared_from_this();
+    flush_async(file, [self, incomplete](Status flushed) {
+      HttpReactor::instance().post([self, incomplete, flushed = std::move(flushed)] {
+        self->deliver(std::move(flushed), incomplete);
+      });
+    });
+  }
+
+  void deliver(Status flushed, bool incomplete) {
     Status result;
-    if (auto fl = file->flush(); !fl)
-      result = fl;
+    if (!flushed)
+      result = flushed;
     else if (download_cancelled.load())
       result = tl::unexpected(Error::cancelled_error());
     else if (first_failure)

@@ -15,8 +15,7 @@ const JsonValue *JsonValue::find(std::string_view key) const {
   return nullptr;
 }
 
-// ---- Parsing
-// -------------------------------------------------------------------------------------------------
+// ---- Parsing ----
 
 namespace {
 
@@ -202,7 +201,7 @@ private:
     return attach(std::move(v), end);
   }
 
-  // Serde-style texts for the parser's errors; `position` counts the bytes read, one more at the end of
+  // Our own texts for the parser's errors; `position` counts the bytes read, one more at the end of
   // input.
   Error describe_error(std::string_view what, std::size_t position) {
     const bool eof = position > text_.size();
@@ -285,8 +284,7 @@ Result<JsonValue> parse_json(std::string_view text) {
   return std::move(*builder.root_);
 }
 
-// ---- Errors
-// --------------------------------------------------------------------------------------------------
+// ---- Errors ----
 
 Error json_error(std::string_view message, JsonPos pos) {
   std::string m(message);
@@ -394,8 +392,7 @@ Error json_unknown_variant(std::string_view word, const std::string_view *words,
   return json_error(m, pos);
 }
 
-// ---- Text helpers
-// --------------------------------------------------------------------------------------------
+// ---- Text helpers ----
 
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -586,8 +583,7 @@ std::string format_rfc3339(JsonTimestamp t) {
   return out;
 }
 
-// ---- Codecs
-// --------------------------------------------------------------------------------------------------
+// ---- Codecs ----
 
 namespace json_detail {
 

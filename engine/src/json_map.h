@@ -2,16 +2,16 @@
 // Strict JSON record mapping, shared by every record kept in the data folder.
 //
 // Reading happens in two steps:
-//   1. `parse_json` turns the text into a `JsonValue` tree. Object members keep their order, duplicates
-//   included,
-//      and every value knows the line and column of its last character. Syntax errors, invalid UTF-8, a
-//      byte-order mark and nesting deeper than `json_max_depth` are errors.
-//   2. `json_read` maps a value onto a C++ value through `JsonCodec<T>`. Kinds are strict (no number as text,
-//   no
-//      boolean as number, no null unless the value is optional), integers are range-checked, and records
-//      accept their object form (keys in any order, unknown keys skipped, duplicates and missing required
-//      keys refused) and their positional array form (values in field order; never written).
-// Every error is an `Error` of kind `Parse` whose message ends with " at line {} column {}".
+// 1. `parse_json` turns the text into a `JsonValue` tree. Object members keep their order, duplicates
+//    included, and every value knows where it starts and ends. Syntax errors, invalid UTF-8, a byte-order
+//    mark and nesting deeper than `json_max_depth` are errors.
+// 2. `json_read` maps a value onto a C++ value through `JsonCodec<T>`. Kinds are strict (no number as text,
+//    no boolean as number, no null unless the value is optional), integers are range-checked, and records
+//    accept their object form (keys in any order, unknown keys skipped, duplicates and missing required keys
+//    refused) and their positional array form (values in field order; never written).
+// Every error is an `Error` of kind `Parse` whose message ends with " at line {} column {}": the place where
+// a reader that consumes values and only peeks at brackets would stop (after a refused scalar, before a
+// refused container or a closing bracket, at the first extra element of an array).
 //
 // Writing: `json_write` turns a value into `nlohmann::ordered_json`, records with every field in field order
 // and an absent optional as null. The file text comes from `json_pretty_text` (atomic_file.h).
@@ -22,7 +22,7 @@
 //     std::string host;
 //     uint32_t connections = 0;
 //
-//     static constexpr std::string_view json_name = "ServerLimit";       // used in "struct ServerLimit"
+//     static constexpr std::string_view json_name = "ServerLimit"; // as in "struct ServerLimit"
 //     template <class Self, class F> static void json_fields(Self &self, F &&field) {
 //       field("host", self.host, JsonReq::Required);
 //       field("connections", self.connections, JsonReq::Required);
@@ -31,12 +31,12 @@
 //
 // A field's value on entry to reading is its default: a missing optional key keeps it. Give the record's
 // members default initializers equal to their "when missing" values, or read into a prepared record with
-// `json_read_into`. Supported field types: bool, the integer types, double, std::string,
-// std::filesystem::path, `JsonTimestamp`, std::optional<T>, std::vector<T>, std::array<T, N>, std::pair<A,
-// B>, std::map<std::string, T>, enumerations with a `JsonEnumWords` specialisation, and records. Other types
-// (or wrappers with their own rules) get their own `JsonCodec` specialisation with `read` and `write` as
-// below.
+// `json_read_into`. Field types: bool, the integer types, double, std::string, std::filesystem::path,
+// `JsonTimestamp`, std::optional<T>, std::vector<T>, std::array<T, N>, std::pair<A, B>,
+// std::map<std::string, T>, enumerations with a `JsonEnumWords` specialisation, and records. Other types (or
+// wrappers with rules of their own) get a `JsonCodec` specialisation with `read` and `write` as below.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -58,10 +58,9 @@
 
 namespace yorv::engine {
 
-// ---- The tree
-// ----------------------------------------------------------------------------------------------
+// ---- The tree ----
 
-// Line and column (1-based line, column counted in bytes) after reading a value's last character.
+// A place in the text: the line (from 1) and the column (bytes read on that line) after reading a character.
 struct JsonPos {
   std::uint32_t line = 1;
   std::uint32_t column = 0;
@@ -97,8 +96,7 @@ struct JsonMember {
 
 inline constexpr int json_max_depth = 128;
 
-// The position just before a one-character token that ends at `p` (what a reader that only peeked at it
-// reports).
+// Just before the one-character token that ends at `p`: where a reader that only peeked at it stops.
 inline JsonPos json_before(JsonPos p) {
   return JsonPos{p.line, p.column ? p.column - 1 : 0};
 }
@@ -106,23 +104,24 @@ inline JsonPos json_before(JsonPos p) {
 // Parses a whole document: one value, with only JSON white space around it.
 Result<JsonValue> parse_json(std::string_view text);
 
-// ---- Errors
-// --------------------------------------------------------------------------------------------------
+// ---- Errors ----
 
 // `message` + " at line {} column {}", kind Parse.
 Error json_error(std::string_view message, JsonPos pos);
 // What a value is, in the wording of the type errors: null, boolean `true`, integer `5`, floating point
 // `1.5`, string "8", sequence, map.
 std::string json_unexpected(const JsonValue &value);
-Error json_invalid_type(const JsonValue &value, std::string_view expected); // invalid type: ...
-Error json_invalid_value(std::string_view found, std::string_view expected,
-                         JsonPos pos);                                                 // invalid value: ...
-Error json_invalid_length(std::size_t length, std::string_view expected, JsonPos pos); // invalid length ...
+// "invalid type: {found}, expected {expected}"
+Error json_invalid_type(const JsonValue &value, std::string_view expected);
+// "invalid value: {found}, expected {expected}"
+Error json_invalid_value(std::string_view found, std::string_view expected, JsonPos pos);
+// "invalid length {length}, expected {expected}"
+Error json_invalid_length(std::size_t length, std::string_view expected, JsonPos pos);
+// "unknown variant `{word}`, expected one of `A`, `B`, ..."
 Error json_unknown_variant(std::string_view word, const std::string_view *words, std::size_t count,
                            JsonPos pos);
 
-// ---- Text helpers
-// --------------------------------------------------------------------------------------------
+// ---- Text helpers ----
 
 bool is_valid_utf8(std::string_view text);
 
@@ -138,16 +137,16 @@ Result<JsonTimestamp> parse_rfc3339(std::string_view text);
 // "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z", the fraction only when it is not zero.
 std::string format_rfc3339(JsonTimestamp t);
 
-// ---- Codecs
-// --------------------------------------------------------------------------------------------------
+// ---- Codecs ----
 
 // Which fields a record requires. Positional: optional in the object form (keeps its default) but required in
 // the positional form (for an optional value without a default of its own).
 enum class JsonReq { Optional, Required, Positional };
 
-template <class T, class = void>
-struct JsonCodec; // static Status read(const JsonValue&, T&);
-                  // static Result<nlohmann::ordered_json> write(const T&);
+// How a type is read and written:
+//   static Status read(const JsonValue &value, T &out);  // `out` holds the default on entry
+//   static Result<nlohmann::ordered_json> write(const T &value);
+template <class T, class = void> struct JsonCodec;
 
 // Words of an enumeration whose values are 0, 1, 2 ... in word order. Specialise with
 //   static constexpr std::string_view name = "AfterDoneAction";
@@ -431,10 +430,9 @@ template <> struct JsonEnumWords<AfterDoneAction> {
 
 // Records: see the top of this file.
 template <JsonRecord R> struct JsonCodec<R> {
-  static std::size_t field_count() {
+  static std::size_t field_count(R &record) {
     std::size_t n = 0;
-    R probe{};
-    R::json_fields(probe, [&](std::string_view, auto &, JsonReq = JsonReq::Optional) { ++n; });
+    R::json_fields(record, [&](std::string_view, auto &, JsonReq = JsonReq::Optional) { ++n; });
     return n;
   }
 
@@ -448,24 +446,36 @@ template <JsonRecord R> struct JsonCodec<R> {
     return fail(json_invalid_type(v, struct_name()));
   }
 
+  // Field names (string literals, the same for every instance) sorted for lookup, with their field index.
+  static const std::vector<std::pair<std::string_view, std::size_t>> &name_index(R &record) {
+    static const auto index = [&] {
+      std::vector<std::pair<std::string_view, std::size_t>> names;
+      R::json_fields(record, [&](std::string_view name, auto &, JsonReq = JsonReq::Optional) {
+        names.emplace_back(name, names.size());
+      });
+      std::sort(names.begin(), names.end());
+      return names;
+    }();
+    return index;
+  }
+
   static Status read_object(const JsonValue &v, R &out) {
-    const std::size_t n = field_count();
-    std::vector<char> seen(n, 0);
+    const auto &names = name_index(out);
+    std::vector<char> seen(names.size(), 0);
     for (const auto &member : v.members) {
+      auto it = std::lower_bound(names.begin(), names.end(), std::string_view(member.key),
+                                 [](const auto &entry, std::string_view key) { return entry.first < key; });
+      if (it == names.end() || it->first != member.key)
+        continue; // not a field of this record: skipped with its value
+      const std::size_t wanted = it->second;
+      if (seen[wanted])
+        return fail(json_error("duplicate field `" + member.key + "`", member.key_end));
+      seen[wanted] = 1;
       Status st;
       std::size_t index = 0;
-      bool found = false;
-      R::json_fields(out, [&](std::string_view name, auto &field, JsonReq = JsonReq::Optional) {
-        std::size_t i = index++;
-        if (found || name != member.key)
-          return;
-        found = true;
-        if (seen[i]) {
-          st = fail(json_error("duplicate field `" + member.key + "`", member.key_end));
-          return;
-        }
-        seen[i] = 1;
-        st = JsonCodec<std::remove_cvref_t<decltype(field)>>::read(member.value, field);
+      R::json_fields(out, [&](std::string_view, auto &field, JsonReq = JsonReq::Optional) {
+        if (index++ == wanted)
+          st = JsonCodec<std::remove_cvref_t<decltype(field)>>::read(member.value, field);
       });
       if (!st)
         return st;
@@ -481,7 +491,7 @@ template <JsonRecord R> struct JsonCodec<R> {
   }
 
   static Status read_array(const JsonValue &v, R &out) {
-    const std::size_t n = field_count();
+    const std::size_t n = field_count(out);
     Status st;
     std::size_t index = 0;
     R::json_fields(out, [&](std::string_view, auto &field, JsonReq req = JsonReq::Optional) {

@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "download_run.h"
 #include "manager_ops.h"
+#include "system.h"
 #include "work_files.h"
 
 namespace yorv::engine {
@@ -85,10 +87,40 @@ DownloadEntry make_entry(DownloadRecord record) {
   return e;
 }
 
+ProxyConfig proxy_config_from_settings(const Settings &s) {
+  ProxyConfig p;
+  std::string host = s.proxy_host;
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!host.empty() && ws(host.front()))
+    host.erase(host.begin());
+  while (!host.empty() && ws(host.back()))
+    host.pop_back();
+  p.host = host;
+  p.user = s.proxy_user;
+  p.password = s.proxy_password;
+  p.bypass = s.proxy_bypass;
+  p.mode = s.proxy_mode;
+  p.port = s.proxy_port;
+  return p;
+}
+
 EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, EngineHooks hooks) {
   raise_open_file_limit();
   Settings settings = load_settings(data_folder / "settings.json");
   ensure_download_folders(settings);
+
+  ProxyConfig proxy = proxy_config_from_settings(settings);
+  auto client = build_http_client(proxy);
+  if (!client) {
+    std::fprintf(stderr, "the proxy settings could not be used (%s); using the system's proxy\n",
+                 client.error().message.c_str());
+    proxy = ProxyConfig{};
+    proxy.mode = 1;
+    proxy.port = 0;
+    client = build_http_client(proxy);
+    if (!client)
+      return tl::unexpected(DownloadListLoadError{client.error(), std::nullopt});
+  }
 
   auto loaded = load_download_list(data_folder / "downloads.json");
   if (!loaded)
@@ -98,8 +130,13 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
   engine->runtime = std::move(runtime);
   engine->data_folder = std::move(data_folder);
   engine->hooks = std::move(hooks);
+  if (!engine->hooks.run) {
+    engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken t) { return run_download(e, id, t); };
+  }
   engine->settings = settings;
-  engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+  engine->proxy = proxy;
+  engine->network = std::make_shared<NetworkRecord>(
+      *client, std::make_shared<SpeedLimiter>(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0));
   engine->state.last_save = engine->clock().steady_now();
 
   {
@@ -310,6 +347,9 @@ void dispatch_queued(const EngineHandle &engine) {
       auto &e = it->second;
       if (settings.max_active != 0 && running >= settings.max_active)
         break;
+      // Kinds without a run in this build wait, queued and unchanged.
+      if (!run_available(e.record))
+        continue;
       if (e.record.retry_count != 0 && e.record.last_try) {
         uint32_t n = std::min<uint32_t>(e.record.retry_count - 1, 5);
         int64_t delay = std::min<int64_t>(5LL << n, 120);
@@ -327,6 +367,7 @@ void dispatch_queued(const EngineHandle &engine) {
       }
       CancelToken tok;
       e.token = tok;
+      e.ran_since_save = true;
       e.record.status = DownloadStatus::Connecting;
       e.record.last_try = now;
       e.progress->joining = false;
@@ -423,8 +464,12 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
   dispatch_queued(engine);
   if (finished_path) {
     Settings settings = engine_settings(*engine);
-    if (settings.virus_scan && engine->hooks.virus_scan) {
+    if (settings.virus_scan) {
       auto scan = engine->hooks.virus_scan;
+      if (!scan)
+        scan = [](const std::filesystem::path &p, const Settings &s) {
+          virus_scan_file(p, s.virus_program, s.virus_args);
+        };
       std::thread([scan, path = *finished_path, settings] { scan(path, settings); }).detach();
     }
   }
@@ -457,7 +502,8 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
   return out;
 }
 
-Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records) {
+Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
+                         const std::unordered_set<uint64_t> *flush_ids) {
   for (auto &r : records) {
     if (r.status == DownloadStatus::Completed)
       continue;
@@ -477,6 +523,8 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
         continue;
       }
       // Flush the data before the positions that describe it are saved.
+      if (flush_ids && !flush_ids->count(r.id))
+        continue;
       int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
       if (fd >= 0) {
         ::fdatasync(fd);
@@ -521,6 +569,7 @@ uint64_t quota_bytes_used(Engine &engine) {
 
 void engine_tick(const EngineHandle &engine) {
   std::vector<DownloadRecord> to_save;
+  std::unordered_set<uint64_t> flush_ids;
   bool save = false;
   {
     StateLock lock(engine->state_mutex);
@@ -607,11 +656,16 @@ void engine_tick(const EngineHandle &engine) {
       st.dirty = false;
       st.last_save = now;
       to_save = snapshot_download_list(st);
+      for (auto &[id, e] : st.table) {
+        if (e.ran_since_save)
+          flush_ids.insert(id);
+        e.ran_since_save = e.running();
+      }
       save = true;
     }
   }
   if (save) {
-    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save));
+    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save), &flush_ids);
     if (!r) {
       std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
       StateLock lock(engine->state_mutex);

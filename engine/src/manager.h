@@ -21,6 +21,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "http_client.h"
 #include "limiter.h"
 #include "live_progress.h"
 #include "runtime.h"
@@ -65,6 +66,7 @@ struct DownloadEntry {
   SharedProgress progress = std::make_shared<LiveProgress>();
   std::optional<CancelToken> token; // present exactly while a task runs for the download
   uint64_t counted_mark = 0;
+  bool ran_since_save = false; // its part files may hold data that was not flushed yet
 
   bool running() const { return token.has_value(); }
 };
@@ -103,6 +105,8 @@ struct EngineHooks {
   std::chrono::nanoseconds delete_first_wait = std::chrono::milliseconds(800);
   std::chrono::nanoseconds delete_retry_wait = std::chrono::seconds(1);
   bool start_loop = true; // tests drive engine_tick themselves
+  HttpTimeouts http_timeouts{};
+  std::chrono::milliseconds retry_unit{1000};
 };
 
 // Holds the state mutex and counts its depth on this thread (checked by every wait).
@@ -137,8 +141,9 @@ public:
   Settings settings;
   std::mutex settings_write_mutex;
 
-  CancelToken life; // cancelled when the engine stops; ends the loop
-  SharedLimiter global_limiter = std::make_shared<SpeedLimiter>(0);
+  CancelToken life;      // cancelled when the engine stops; ends the loop
+  SharedNetwork network; // the shared HTTP client and the global limiter
+  ProxyConfig proxy;     // what the client was built from
 
   const Clock &clock() const { return runtime->clock(); }
   DateTime utc_now() const;
@@ -156,6 +161,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
 void engine_stop(const EngineHandle &engine);
 
 Settings engine_settings(const Engine &engine);
+ProxyConfig proxy_config_from_settings(const Settings &s);
 
 // Raises the soft open-file limit as far as the hard limit allows; returns the new soft limit.
 uint64_t raise_open_file_limit();
@@ -224,7 +230,10 @@ asio::awaitable<void> engine_loop(EngineHandle engine);
 
 uint64_t quota_bytes_used(Engine &engine);
 std::vector<DownloadRecord> snapshot_download_list(EngineState &state); // state mutex held
-Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records);
+// `flush_ids`, when given, limits the flush of part files to those downloads (the others did not run
+// since the previous save); the lost-part test covers every record.
+Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
+                         const std::unordered_set<uint64_t> *flush_ids = nullptr);
 void save_on_exit(Engine &engine);
 
 // Builds a table entry for a record: live counters from its segments, segment lists copied.

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "filename.h"
+#include "system.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -37,32 +39,18 @@ bool blank(const std::optional<std::string> &s) {
   return !s || trim_unicode(*s).empty();
 }
 
-// Characters that are not allowed in file names become "_"; the name never becomes "", "." or "..".
+// Names from outside are cleaned by the file-name rules (never empty, "." or "..", never a separator).
 std::string clean_name(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
-        c == '?' || c == '*')
-      out += '_';
-    else
-      out += c;
-  }
-  if (out.empty() || out == "." || out == "..")
-    out = "download";
-  return out;
+  return sanitize_file_name(name);
 }
 
 std::string name_from_url(std::string_view url) {
-  std::string u(url);
-  if (auto q = u.find_first_of("?#"); q != std::string::npos)
-    u = u.substr(0, q);
-  if (auto slash = u.rfind('/'); slash != std::string::npos)
-    u = u.substr(slash + 1);
-  if (u.empty())
-    u = "download";
-  return clean_name(u);
+  if (auto n = name_from_address(url))
+    return sanitize_file_name(*n);
+  return sanitize_file_name("download");
 }
+
+Status relocate_locked(DownloadEntry &e, const fs::path &folder, const std::string &clean);
 
 // Delayed deletion of a removed download's files: first wait, then a few attempts.
 asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<DownloadRecord> records,
@@ -326,14 +314,27 @@ Status delete_queue(const EngineHandle &engine, uint64_t queue) {
 Status engine_set_settings(const EngineHandle &engine, Settings settings) {
   {
     std::lock_guard write(engine->settings_write_mutex);
-    auto save = engine->hooks.save_settings
-                    ? engine->hooks.save_settings
-                    : [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
+    // A new client only when the proxy part changed; it is installed after the save succeeded.
+    ProxyConfig proxy = proxy_config_from_settings(settings);
+    SharedHttpClient client;
+    if (!(proxy == engine->proxy)) {
+      auto built = build_http_client(proxy);
+      if (!built)
+        return tl::unexpected(built.error());
+      client = *built;
+    }
+    std::function<Status(const Settings &, const fs::path &)> save = engine->hooks.save_settings;
+    if (!save)
+      save = [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
     auto r = save(settings, engine->settings_path());
     if (!r)
       return r;
     ensure_download_folders(settings);
-    engine->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    engine->network->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    if (client) {
+      set_shared_http_client(engine->network->client_slot, client);
+      engine->proxy = proxy;
+    }
     std::unique_lock lock(engine->settings_mutex);
     engine->settings = std::move(settings);
   }
@@ -387,8 +388,9 @@ uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t settin
 
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   Settings s = engine_settings(*engine);
-  std::string wanted =
-      !blank(req.file_name) ? clean_name(trim_unicode(*req.file_name)) : name_from_url(req.url);
+  std::string wanted = !blank(req.file_name) ? clean_name(trim_unicode(*req.file_name))
+                       : (req.probe && !req.probe->file_name.empty()) ? clean_name(req.probe->file_name)
+                                                                      : name_from_url(req.url);
   std::string category = category_for_download(s, wanted, req.url);
   fs::path folder = req.folder ? *req.folder : category_save_dir(s, category);
   std::error_code ec;
@@ -396,9 +398,11 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   DownloadKind kind;
   if (!blank(req.audio_url))
     kind = DownloadKind::Dash;
+  else if (req.probe)
+    kind = req.probe->is_playlist ? DownloadKind::Hls : DownloadKind::Http;
   else
     kind = download_kind_for_address(req.url);
-  bool auto_name = blank(req.file_name) && !req.total_size && !req.provisional;
+  bool auto_name = blank(req.file_name) && !req.probe && !req.provisional;
   std::optional<fs::path> temp;
   if (s.temp_dir && !s.temp_dir->empty()) {
     fs::create_directories(*s.temp_dir, ec);
@@ -440,9 +444,14 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
     if (kind == DownloadKind::Torrent)
       r.torrent_folder = free_name_in_folder(folder, name);
     r.kind = kind;
-    if (kind != DownloadKind::Dash)
-      r.total_size = req.total_size;
-    r.resumable = kind == DownloadKind::Torrent;
+    if (kind != DownloadKind::Dash && req.probe)
+      r.total_size = req.probe->total_size;
+    r.resumable = kind == DownloadKind::Torrent || (req.probe && req.probe->resumable);
+    if (req.probe) {
+      r.final_url = req.probe->final_url;
+      r.server_time = req.probe->last_modified;
+      r.etag = req.probe->etag;
+    }
     if (!blank(req.audio_url))
       r.audio_url = req.audio_url;
     r.source_page = req.source_page;
@@ -723,49 +732,10 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
     return fail("stop the download first");
   if (e.record.status == DownloadStatus::Completed)
     return fail("use Move / Rename for finished files");
-  DownloadRecord old = e.record;
-  std::string clean = clean_name(name);
-  std::optional<std::string> new_tf;
-  if (old.kind == DownloadKind::Torrent) {
-    new_tf = clean;
-    fs::path cur = download_target_path(old);
-    if (!same_path(folder / clean, cur))
-      new_tf = free_name_in_folder(folder, clean);
-  }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
-  if (old.kind == DownloadKind::Torrent) {
-    fs::path from = download_target_path(old), to = folder / *new_tf;
-    if (!same_path(from, to) && path_exists(from)) {
-      auto r = move_path(from, to);
-      if (!r)
-        return r;
-    }
-  }
-  e.record.save_dir = folder;
-  e.record.file_name = clean;
-  e.record.torrent_folder = new_tf;
+  auto r = relocate_locked(e, folder, clean_name(name));
+  if (!r)
+    return r;
   e.record.auto_name = false;
-  auto before = work_file_paths(old);
-  auto after = work_file_paths(e.record);
-  std::vector<std::pair<fs::path, fs::path>> done;
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (!path_exists(before[i]) || same_path(before[i], after[i]))
-      continue;
-    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
-      // Put back what was renamed so the partial data stays usable under the old names.
-      for (auto &[from, to] : done)
-        ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
-      e.record.save_dir = old.save_dir;
-      e.record.file_name = old.file_name;
-      e.record.torrent_folder = old.torrent_folder;
-      e.record.auto_name = old.auto_name;
-      return fail("could not move the partly downloaded data");
-    }
-    done.emplace_back(before[i], after[i]);
-  }
   engine.state.dirty = true;
   return {};
 }
@@ -825,7 +795,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   fs::path target;
   // Never overwrite: take a free name and retry when another file appears between test and rename.
   for (int attempt = 0;; ++attempt) {
-    std::string free = free_name_in_folder(folder, name);
+    std::string free = path_exists(folder / name) ? free_name_in_folder(folder, name) : name;
     target = folder / free;
     if (free != name) {
       StateLock lock(engine.state_mutex);
@@ -868,14 +838,176 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     }
   }
   if (s.set_file_date && record.server_time) {
-    auto secs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(record.server_time->time_since_epoch()).count();
-    timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = secs / 1000000000;
-    ts[0].tv_nsec = ts[1].tv_nsec = secs % 1000000000;
-    ts[0].tv_nsec = UTIME_OMIT;
-    ::utimensat(AT_FDCWD, target.c_str(), ts, 0);
+    (void)set_file_modified_time(
+        target, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                    std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
   }
+  return {};
+}
+
+} // namespace yorv::engine
+
+namespace yorv::engine {
+
+std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadRequest &req) {
+  StateLock lock(engine.state_mutex);
+  std::vector<const DownloadEntry *> done;
+  for (auto it = engine.state.table.rbegin(); it != engine.state.table.rend(); ++it)
+    if (it->second.record.status == DownloadStatus::Completed)
+      done.push_back(&it->second);
+  std::string url = trim_unicode(req.url);
+  if (!url.empty()) {
+    for (const DownloadEntry *e : done) {
+      const auto &r = e->record;
+      bool match = r.url == url || (r.source_page && *r.source_page == url);
+      if (!match && !blank(req.source_page) && r.source_page && *req.source_page == *r.source_page &&
+          req.source_key == r.source_key && !blank(req.file_name) &&
+          duplicate_name_key(clean_name(*req.file_name)) == duplicate_name_key(r.file_name)) {
+        bool sizes =
+            !(req.probe && req.probe->total_size && r.total_size) || *req.probe->total_size == *r.total_size;
+        match = sizes;
+      }
+      if (!match)
+        continue;
+      if (!path_exists(download_target_path(r)))
+        continue;
+      return ExistingFile{ExistingFile::Kind::Downloaded, r.id, download_target_path(r)};
+    }
+  }
+  if (download_kind_for_address(req.url) == DownloadKind::Torrent)
+    return std::nullopt;
+  Settings s = engine_settings(engine);
+  std::string name = !blank(req.file_name)                          ? clean_name(trim_unicode(*req.file_name))
+                     : (req.probe && !req.probe->file_name.empty()) ? clean_name(req.probe->file_name)
+                                                                    : name_from_url(req.url);
+  fs::path folder = req.folder ? *req.folder : category_save_dir(s, category_for_download(s, name, req.url));
+  fs::path p = folder / name;
+  struct stat sb {};
+  if (::lstat(p.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode) || S_ISLNK(sb.st_mode))
+    return std::nullopt;
+  if (!req.probe || !req.probe->total_size)
+    return std::nullopt;
+  if (::lstat(p.c_str(), &sb) != 0 || static_cast<uint64_t>(sb.st_size) != *req.probe->total_size)
+    return std::nullopt;
+  for (const DownloadEntry *e : done)
+    if (same_path(download_target_path(e->record), p))
+      return ExistingFile{ExistingFile::Kind::Downloaded, e->record.id, p};
+  return ExistingFile{ExistingFile::Kind::OnDisk, 0, p};
+}
+
+namespace {
+
+// Relocation of an unfinished download with the state lock held: new folder and name, work files along.
+Status relocate_locked(DownloadEntry &e, const fs::path &folder, const std::string &clean) {
+  DownloadRecord old = e.record;
+  std::optional<std::string> new_tf;
+  if (old.kind == DownloadKind::Torrent) {
+    new_tf = clean;
+    if (!same_path(folder / clean, download_target_path(old)))
+      new_tf = free_name_in_folder(folder, clean);
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  if (old.kind == DownloadKind::Torrent) {
+    fs::path from = download_target_path(old), to = folder / *new_tf;
+    if (!same_path(from, to) && path_exists(from)) {
+      auto r = move_path(from, to);
+      if (!r)
+        return r;
+    }
+  }
+  e.record.save_dir = folder;
+  e.record.file_name = clean;
+  e.record.torrent_folder = new_tf;
+  auto before = work_file_paths(old);
+  auto after = work_file_paths(e.record);
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!path_exists(before[i]) || same_path(before[i], after[i]))
+      continue;
+    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
+      for (auto &[from, to] : moved)
+        ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+      e.record.save_dir = old.save_dir;
+      e.record.file_name = old.file_name;
+      e.record.torrent_folder = old.torrent_folder;
+      return fail("could not move the partly downloaded data");
+    }
+    moved.emplace_back(before[i], after[i]);
+  }
+  return {};
+}
+
+} // namespace
+
+Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &folder,
+                                  const std::string &name, const std::optional<std::string> &description,
+                                  const std::optional<std::pair<std::string, std::string>> &login) {
+  bool was_finished = false;
+  fs::path finished_target;
+  std::string clean = clean_name(name);
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return fail("download not found");
+    auto &e = it->second;
+    was_finished = e.record.status == DownloadStatus::Completed;
+    if (!was_finished) {
+      bool relocate = !same_path(folder, e.record.save_dir) || clean != e.record.file_name;
+      if (relocate && e.running() && e.record.kind == DownloadKind::Torrent)
+        return fail("stop the torrent before changing its save location");
+      if (relocate) {
+        auto r = relocate_locked(e, folder, clean);
+        if (!r)
+          return r;
+      }
+    }
+    if (!blank(description))
+      e.record.description = description;
+    else
+      e.record.description.reset();
+    if (login && !trim_unicode(login->first).empty())
+      e.record.headers.auth = login;
+    else if (login)
+      e.record.headers.auth.reset();
+    {
+      std::shared_lock slock(engine.settings_mutex);
+      e.record.category = category_for_download(engine.settings, e.record.file_name, e.record.url);
+    }
+    finished_target = download_target_path(e.record);
+    engine.state.dirty = true;
+  }
+  if (was_finished && !same_path(folder / clean, finished_target))
+    return move_finished_download(engine, id, folder / clean);
+  return {};
+}
+
+Status place_finished_torrent(Engine &engine, uint64_t id) {
+  Settings s = engine_settings(engine);
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return fail("download not found");
+  auto &r = it->second.record;
+  if (r.kind != DownloadKind::Torrent || !r.torrent_folder)
+    return {};
+  fs::path current = r.save_dir / *r.torrent_folder;
+  std::vector<const DownloadRecord *> table;
+  for (const auto &[i, e] : engine.state.table)
+    table.push_back(&e.record);
+  std::string name = unique_file_name(table, id, current, r.save_dir, r.file_name);
+  fs::path target = r.save_dir / name;
+  if (!same_path(current, target) && path_exists(current)) {
+    auto mv = move_path(current, target);
+    if (!mv)
+      return mv;
+  }
+  r.torrent_folder = name;
+  r.category = category_for_download(s, r.file_name, r.url);
+  engine.state.dirty = true;
   return {};
 }
 

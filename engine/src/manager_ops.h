@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "http_probe.h"
 #include "manager.h"
 
 namespace yorv::engine {
@@ -34,6 +35,7 @@ void recategorize_downloads(Engine &engine);
 // ---- adding ----
 struct NewDownloadRequest {
   std::optional<uint64_t> queue;
+  std::optional<ProbeInfo> probe; // present when the address was probed first
   std::string url;
   RequestHeaders headers;
   std::optional<std::string> file_name;
@@ -45,13 +47,20 @@ struct NewDownloadRequest {
   std::optional<std::string> pick_quality;
   std::optional<std::string> checksum;
   std::optional<uint32_t> connections;
-  std::optional<uint64_t> total_size; // known size, when the caller probed the address
   bool provisional = false;
   bool start = true;
 };
 DownloadKind download_kind_for_address(std::string_view url);
 uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t setting, DownloadKind kind);
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest request);
+
+// Whether the request's file was downloaded already, or already lies on disk with the expected size.
+struct ExistingFile {
+  enum class Kind { Downloaded, OnDisk } kind = Kind::OnDisk;
+  uint64_t id = 0; // Downloaded only
+  std::filesystem::path path;
+};
+std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadRequest &request);
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url);
 std::vector<std::string> list_download_addresses(Engine &engine);
 
@@ -83,6 +92,11 @@ void clear_completed_downloads(Engine &engine);
 Status rename_unfinished_download(Engine &engine, uint64_t id, const std::filesystem::path &folder,
                                   const std::string &name);
 Status move_finished_download(Engine &engine, uint64_t id, const std::filesystem::path &destination);
+Status apply_new_download_choices(Engine &engine, uint64_t id, const std::filesystem::path &folder,
+                                  const std::string &name, const std::optional<std::string> &description,
+                                  const std::optional<std::pair<std::string, std::string>> &login);
+// Renames a completed torrent's output to a free name made from the download's name.
+Status place_finished_torrent(Engine &engine, uint64_t id);
 // Moves a completed transfer's part file to its final name, checks its checksum and file time.
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record);
 

@@ -95,6 +95,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::spawn(std::function<asio::awaitable<void>()> task, std::string name) {
+  assert_no_state_lock("spawn");
   ++live_;
   asio::co_spawn(
       new_strand(),

@@ -150,8 +150,7 @@ std::optional<std::filesystem::path> user_dirs_download(const std::filesystem::p
 
 } // namespace
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 QueueSchedule default_queue_schedule() {
   return QueueSchedule{};
@@ -214,20 +213,10 @@ std::optional<std::filesystem::path> user_downloads_folder() {
 Settings engine_settings_default() {
   Settings s;
   s.download_dir = user_downloads_folder().value_or(std::filesystem::path("."));
-  s.user_agent = default_user_agent;
-  s.queues.push_back(queue_def_new(1, main_queue_name, 1, std::nullopt));
-  s.categories = default_categories();
-  s.capture_exts = default_capture_exts;
-  s.sound_complete = std::string(sound_folder) + sound_complete_file;
-  s.sound_failed = std::string(sound_folder) + sound_failed_file;
-  s.sound_queue_start = std::string(sound_folder) + sound_queue_start_file;
-  s.sound_queue_done = std::string(sound_folder) + sound_queue_done_file;
-  s.columns = default_columns();
   return s;
 }
 
-// ---- JSON form
-// -----------------------------------------------------------------------------------------------
+// ---- JSON form ----
 
 Result<Settings> deserialize_settings(const JsonValue &value) {
   Settings base = engine_settings_default();
@@ -276,8 +265,7 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &v) {
   return json_read<AfterDoneAction>(v);
 }
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 namespace {
 
@@ -485,8 +473,7 @@ Status save_settings(const Settings &settings, const std::filesystem::path &path
   return write_json_atomic(path, *json);
 }
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 std::string category_for_download(const Settings &s, std::string_view file_name, std::string_view url) {
   std::string host = address_host(url);
@@ -534,8 +521,7 @@ std::uint32_t connections_for_host(const Settings &s, std::string_view url, std:
   return wanted;
 }
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 Result<std::optional<MainKey>> deserialize_main_key(const JsonValue &v) {
   return json_read<std::optional<MainKey>>(v);

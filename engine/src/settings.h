@@ -145,8 +145,15 @@ struct SiteLogin {
   bool operator==(const SiteLogin &) const = default;
 };
 
-// Every option of the program. Member defaults are the plain ones; `engine_settings_default` adds the
-// Downloads folder, the main queue and the default categories.
+// A queue with the default schedule, no retries, nothing after it is done and files not opened.
+QueueDef queue_def_new(std::uint64_t id, std::string_view name, std::uint32_t max_parallel,
+                       std::optional<std::filesystem::path> folder);
+std::vector<CategoryDef> default_categories();
+std::vector<std::string> default_columns();
+extern const char *const default_user_agent;
+extern const char *const default_capture_exts;
+
+// Every option of the program, with its default; `engine_settings_default` adds the user's Downloads folder.
 struct Settings {
   std::uint32_t version = settings_version;
   std::filesystem::path download_dir = ".";
@@ -155,14 +162,14 @@ struct Settings {
   std::uint32_t max_active = 0;
   std::uint64_t speed_limit_kb = 0;
   std::uint32_t retries = 10;
-  std::string user_agent;
+  std::string user_agent = default_user_agent;
   bool clipboard_monitor = true;
   bool show_complete_dialog = true;
   std::uint16_t browser_port = 9614;
   std::uint64_t min_split_kb = 256;
   Schedule schedule;
   bool show_progress_window = true;
-  std::vector<QueueDef> queues;
+  std::vector<QueueDef> queues{queue_def_new(1, main_queue_name, 1, std::nullopt)};
   std::uint32_t theme = 0;
   bool speed_limit_on = false;
   CategoryDirs category_dirs;
@@ -171,14 +178,14 @@ struct Settings {
   bool sort_desc = true;
   bool close_to_tray = true;
   bool autostart_set = false;
-  std::vector<CategoryDef> categories;
+  std::vector<CategoryDef> categories = default_categories();
   bool auto_start_clipboard = false;
   std::uint32_t double_click = 0;
   bool limiter_on_startup = false;
   bool show_tips = true;
   std::uint32_t tip_index = 0;
   std::uint64_t tips_last_shown = 0;
-  std::string capture_exts;
+  std::string capture_exts = default_capture_exts;
   std::string skip_sites;
   std::vector<std::string> skip_addresses;
   std::string skip_key = "alt";
@@ -209,11 +216,11 @@ struct Settings {
   std::string proxy_bypass = "localhost 127.0.0.1";
   std::vector<SiteLogin> logins;
   bool sounds_on = false;
-  std::string sound_complete;
-  std::string sound_failed;
-  std::string sound_queue_start;
-  std::string sound_queue_done;
-  std::vector<std::string> columns;
+  std::string sound_complete = std::string(sound_folder) + sound_complete_file;
+  std::string sound_failed = std::string(sound_folder) + sound_failed_file;
+  std::string sound_queue_start = std::string(sound_folder) + sound_queue_start_file;
+  std::string sound_queue_done = std::string(sound_folder) + sound_queue_done_file;
+  std::vector<std::string> columns = default_columns();
   bool toolbar_small = false;
   bool force_shutdown = false;
   bool extension_prompted = false;
@@ -297,29 +304,20 @@ struct Settings {
   bool operator==(const Settings &) const = default;
 };
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 QueueSchedule default_queue_schedule();
-std::vector<CategoryDef> default_categories();
-std::vector<std::string> default_columns();
-extern const char *const default_user_agent;
-extern const char *const default_capture_exts;
-
-// A queue with the default schedule, no retries, nothing after it is done and files not opened.
-QueueDef queue_def_new(std::uint64_t id, std::string_view name, std::uint32_t max_parallel,
-                       std::optional<std::filesystem::path> folder);
 
 // The user's Downloads folder ($XDG_DOWNLOAD_DIR, user-dirs.dirs, else ~/Downloads); nullopt without a home.
 std::optional<std::filesystem::path> user_downloads_folder();
 
 Settings engine_settings_default();
+// A deep copy: every member is a value.
 inline Settings clone_settings(const Settings &s) {
   return s;
-} // every member is a value
+}
 
-// ---- JSON form
-// -----------------------------------------------------------------------------------------------
+// ---- JSON form ----
 
 // Reads settings.json text: the object or the positional form; missing keys take the defaults, a missing
 // `version` reads as 0. No migration, no fix-ups, secrets as stored.
@@ -338,37 +336,33 @@ Result<CategoryDirs> deserialize_category_dirs(const JsonValue &value);
 Result<Days> deserialize_days(const JsonValue &value);
 Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &value);
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 // Never fails and never writes settings.json: a missing or unusable file gives the defaults. Secrets are
-// unprotected, older versions migrated to the current one and the fix-ups applied. A file that exists but
-// can't be used is kept once as "settings.json.corrupt", with one line on standard error.
+// unprotected, older versions migrated and the fix-ups applied. A file that exists but can't be used is kept
+// once as "settings.json.corrupt", with one line on standard error.
 Settings load_settings(const std::filesystem::path &path);
 
-// Migration steps and fix-ups as loading applies them (exposed for tests and callers that read settings
-// text).
+// The migration steps and the fix-ups that loading applies.
 void migrate_settings(Settings &s);
 void fix_up_settings(Settings &s);
 
 // Writes the record atomically with its secrets protected; the caller's value is unchanged.
 Status save_settings(const Settings &settings, const std::filesystem::path &path);
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 // Site entries of every category first, then extensions, else "General".
 std::string category_for_download(const Settings &s, std::string_view file_name, std::string_view url);
 // The names of the category table, then "General".
 std::vector<std::string> category_names(const Settings &s);
-// Creates the download folder and, with category folders on, one folder per category without a remembered
-// folder.
+// Creates the download folder and, with category folders on, the folder of each category that has no
+// remembered folder; failures are ignored.
 void ensure_download_folders(const Settings &s);
 // `wanted` capped by the first matching server limit (0 counting as 1).
 std::uint32_t connections_for_host(const Settings &s, std::string_view url, std::uint32_t wanted);
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 struct MainKey {
   std::uint64_t seq = 0;

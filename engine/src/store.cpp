@@ -1,9 +1,12 @@
 #include "store.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +65,19 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// Renames a file unless the new name already exists; an existing file is never overwritten.
+bool move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // File systems without the flag: a link fails on an existing name as well.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 // A new private file that must not exist yet, written and flushed.
 Status write_new_file(const std::filesystem::path &path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -72,6 +88,53 @@ Status write_new_file(const std::filesystem::path &path, std::string_view bytes)
     st = fail(errno_text(errno), ErrorKind::Io, errno);
   ::close(fd);
   return st;
+}
+
+// What this process last wrote to or validated in each primary, so that a save can tell that the primary is
+// still exactly a valid list without parsing it again. Only a shortcut: a mismatch takes the full path.
+struct KnownContent {
+  std::size_t size = 0;
+  std::size_t hash = 0;
+};
+
+std::mutex known_mutex;
+std::map<std::string, KnownContent> known_primaries;
+
+KnownContent content_of(std::string_view bytes) {
+  return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+}
+
+void remember_valid(const std::filesystem::path &primary, std::string_view bytes) {
+  std::lock_guard lock(known_mutex);
+  known_primaries[primary.string()] = content_of(bytes);
+}
+
+void forget(const std::filesystem::path &primary) {
+  std::lock_guard lock(known_mutex);
+  known_primaries.erase(primary.string());
+}
+
+bool known_valid(const std::filesystem::path &primary, std::string_view bytes) {
+  std::lock_guard lock(known_mutex);
+  auto it = known_primaries.find(primary.string());
+  if (it == known_primaries.end())
+    return false;
+  const KnownContent now = content_of(bytes);
+  return it->second.size == now.size && it->second.hash == now.hash;
+}
+
+// The backup becomes the primary's current file: a hard link under the backup's temporary name, renamed over
+// the backup. The primary itself is never moved, so it exists at every moment.
+bool link_as_backup(const std::filesystem::path &primary, const std::filesystem::path &backup) {
+  const std::filesystem::path temp = atomic_temp_path(backup);
+  ::unlink(temp.c_str());
+  if (::link(primary.c_str(), temp.c_str()) != 0)
+    return false;
+  if (::rename(temp.c_str(), backup.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -120,6 +183,7 @@ DownloadListLoad load_download_list(const std::filesystem::path &primary) {
   }
   auto parsed = parse_download_list_text(*bytes);
   if (parsed) {
+    remember_valid(primary, *bytes);
     repair_loaded_records(*parsed);
     return std::move(*parsed);
   }
@@ -149,17 +213,28 @@ Status save_download_list(const std::filesystem::path &primary, const std::vecto
   if (!text)
     return fail(text.error());
   if (file_exists(primary)) {
-    if (auto previous = read_download_list_file(primary)) {
+    auto bytes = read_bytes(primary);
+    if (bytes && known_valid(primary, *bytes)) {
+      // Exactly the list this process wrote or loaded: it is valid, and a fresh writing of it would give the
+      // same text.
+      if (!link_as_backup(primary, downloads_backup_path(primary)))
+        if (auto st = write_text_atomic(downloads_backup_path(primary), *bytes); !st)
+          return st;
+    } else if (auto previous = bytes ? parse_download_list_text(*bytes) : fail(bytes.error())) {
       if (auto st = write_download_list(downloads_backup_path(primary), *previous); !st)
         return st;
     } else {
       const auto corrupt = downloads_corrupt_path(primary);
-      if (!file_exists(corrupt) && ::rename(primary.c_str(), corrupt.c_str()) != 0)
-        if (auto bytes = read_bytes(primary))
-          (void)write_new_file(corrupt, *bytes);
+      if (!file_exists(corrupt) && !move_without_replacing(primary, corrupt) && bytes)
+        (void)write_new_file(corrupt, *bytes);
     }
   }
-  return write_text_atomic(primary, *text);
+  auto st = write_text_atomic(primary, *text);
+  if (st)
+    remember_valid(primary, *text);
+  else
+    forget(primary);
+  return st;
 }
 
 Result<std::vector<DownloadRecord>> restore_downloads_backup(const std::filesystem::path &primary) {

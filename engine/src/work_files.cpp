@@ -269,21 +269,6 @@ bool delete_work_files(const DownloadRecord &r) {
   return ok;
 }
 
-std::string free_name_in_folder(const fs::path &folder, const std::string &name) {
-  if (!path_exists(folder / name))
-    return name;
-  std::string stem = name, ext;
-  if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
-  }
-  for (uint64_t n = 1;; ++n) {
-    std::string candidate = fmt::format("{} ({}){}", stem, n, ext);
-    if (!path_exists(folder / candidate))
-      return candidate;
-  }
-}
-
 Result<std::string> sha256_file(const fs::path &p) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -44,9 +44,6 @@ bool remove_path(const std::filesystem::path &p);
 // Removes the four work files; true when no removal failed.
 bool delete_work_files(const DownloadRecord &r);
 
-// A name not taken in the folder: "name.ext", then "name (1).ext", "name (2).ext" ...
-std::string free_name_in_folder(const std::filesystem::path &folder, const std::string &name);
-
 // SHA-256 of a file as 64 lower-case hex digits, read in 64 KiB blocks.
 Result<std::string> sha256_file(const std::filesystem::path &p);
 

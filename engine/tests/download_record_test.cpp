@@ -1,7 +1,13 @@
 #include "download_record.h"
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <regex>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +19,28 @@ using namespace yorv::engine;
 using namespace std::chrono;
 
 namespace {
+
+// The per-user key lives under a private folder of this test run, never under the real home.
+class PrivateHome : public ::testing::Environment {
+public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "yorv-home-XXXXXX").string();
+    home_ = ::mkdtemp(tmpl.data());
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  static const std::filesystem::path &home() { return home_; }
+
+private:
+  static inline std::filesystem::path home_;
+};
+
+const auto *const private_home = ::testing::AddGlobalTestEnvironment(new PrivateHome);
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 
@@ -186,6 +214,20 @@ TEST(DownloadRecord, DateTimeText) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.t);
   }
+  // The list writer gives the same text as the shared formatter.
+  std::mt19937_64 rng(1);
+  for (int i = 0; i < 2000; ++i) {
+    DownloadRecord r = minimal_record();
+    r.added_at = DateTime(nanoseconds(static_cast<std::int64_t>(rng() % 9000000000000000000ull)));
+    if (i % 3 == 0)
+      r.added_at = floor<milliseconds>(r.added_at);
+    else if (i % 3 == 1)
+      r.added_at = floor<microseconds>(r.added_at);
+    if (i % 7 == 0)
+      r.added_at = floor<seconds>(r.added_at);
+    const auto doc = nlohmann::json::parse(text_of({r}));
+    ASSERT_EQ(doc[0]["added_at"], format_rfc3339(r.added_at));
+  }
   // Offsets are converted to UTC and written back with "Z".
   auto list = parse_download_list_text(list_with({{"added_at", "\"2026-01-02T05:04:05+02:00\""},
                                                   {"last_try", "\"2026-01-02 03:04:05utc\""},
@@ -330,28 +372,62 @@ TEST(DownloadRecord, SecretsAreWrittenOnlyProtected) {
   EXPECT_EQ(text.find("SECRET-PASSWORD-5678"), std::string::npos);
   const auto doc = nlohmann::json::parse(text);
   const auto &h = doc[0]["headers"];
-  if (dpapi_protect("probe")) {
-    ASSERT_TRUE(h["cookies"].is_string());
-    EXPECT_EQ(h["cookies"].get<std::string>().rfind("dpapi:", 0), 0u);
-    EXPECT_EQ(h["auth"][1].get<std::string>().rfind("dpapi:", 0), 0u);
-    auto back = parse_download_list_text(text);
-    ASSERT_TRUE(back);
-    EXPECT_EQ((*back)[0].headers, r.headers);
-  } else {
-    // Protection is not available: the secrets are left out, and the save still works.
-    EXPECT_TRUE(h["cookies"].is_null());
-    EXPECT_TRUE(h["auth"].is_null());
-  }
+  ASSERT_TRUE(h["cookies"].is_string());
+  const std::string cookies = h["cookies"].get<std::string>();
+  EXPECT_EQ(cookies.rfind("dpapi:", 0), 0u);
+  EXPECT_EQ((cookies.size() - 6) % 4, 0u);
+  EXPECT_EQ(h["auth"][0], "user");
+  EXPECT_EQ(h["auth"][1].get<std::string>().rfind("dpapi:", 0), 0u);
+  auto back = parse_download_list_text(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ((*back)[0].headers, r.headers);
+
   // Empty cookies are written as null; a login with an empty password keeps its user.
-  r.headers.cookies = "";
-  r.headers.auth = std::make_pair(std::string("user"), std::string());
-  const auto doc2 = nlohmann::json::parse(text_of({r}));
+  DownloadRecord e = minimal_record();
+  e.headers.cookies = "";
+  e.headers.auth = std::make_pair(std::string("user"), std::string());
+  const auto doc2 = nlohmann::json::parse(text_of({e}));
   EXPECT_TRUE(doc2[0]["headers"]["cookies"].is_null());
   EXPECT_EQ(doc2[0]["headers"]["auth"].dump(), R"(["user",""])");
-  auto back = parse_download_list_text(text_of({r}));
+  back = parse_download_list_text(text_of({e}));
   ASSERT_TRUE(back);
   EXPECT_FALSE((*back)[0].headers.cookies);
-  EXPECT_EQ((*back)[0].headers.auth, r.headers.auth);
+  EXPECT_EQ((*back)[0].headers.auth, e.headers.auth);
+
+  // A blob the system refuses (another user's key) drops the cookies and the whole login.
+  std::string foreign = text;
+  for (const std::string &stored : {cookies, h["auth"][1].get<std::string>()}) {
+    std::string changed = stored;
+    changed[10] = changed[10] == 'A' ? 'B' : 'A';
+    foreign.replace(foreign.find(stored), stored.size(), changed);
+  }
+  back = parse_download_list_text(foreign);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_FALSE((*back)[0].headers.cookies);
+  EXPECT_FALSE((*back)[0].headers.auth);
+}
+
+TEST(DownloadRecord, SecretsThatCannotBeProtectedAreLeftOut) {
+  // The key folder cannot be made: a plain file stands where it would go.
+  const std::filesystem::path blocked = PrivateHome::home() / "blocked";
+  std::ofstream(blocked) << "x";
+  const std::string old_config = std::getenv("XDG_CONFIG_HOME");
+  ::setenv("XDG_CONFIG_HOME", (blocked / "config").c_str(), 1);
+  DownloadRecord r = minimal_record();
+  r.headers.cookies = "session=SECRET-COOKIE-1234";
+  r.headers.auth = std::make_pair(std::string("user"), std::string("SECRET-PASSWORD-5678"));
+  auto text = download_list_text({r});
+  ::setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("SECRET"), std::string::npos);
+  EXPECT_EQ(text->find("\"user\""), std::string::npos);
+  const auto doc = nlohmann::json::parse(*text);
+  EXPECT_TRUE(doc[0]["headers"]["cookies"].is_null());
+  EXPECT_TRUE(doc[0]["headers"]["auth"].is_null());
+  auto back = parse_download_list_text(*text);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE((*back)[0].headers.cookies);
+  EXPECT_FALSE((*back)[0].headers.auth);
 }
 
 TEST(DownloadRecord, PathsMustBeUtf8) {
@@ -451,4 +527,31 @@ TEST(DownloadRecord, Words) {
   EXPECT_FALSE(download_kind_from_word("http"));
   EXPECT_EQ(after_done_action_from_word("Shutdown"), AfterDoneAction::Shutdown);
   EXPECT_FALSE(after_done_action_from_word("shutdown"));
+}
+
+TEST(DownloadRecord, LargeListsKeepTheirOrderAndFirstError) {
+  std::vector<DownloadRecord> records;
+  for (std::uint64_t i = 0; i < 7001; ++i) {
+    DownloadRecord r = i % 2 ? full_record() : minimal_record();
+    r.id = i + 1;
+    r.file_name = "file-" + std::to_string(i);
+    records.push_back(std::move(r));
+  }
+  const std::string text = text_of(records);
+  EXPECT_EQ(json_pretty_text(nlohmann::ordered_json::parse(text)), text);
+  auto back = parse_download_list_text(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, records);
+
+  // Two faults far apart: the one earlier in the text is reported.
+  std::string damaged = text;
+  damaged.replace(damaged.rfind("\"file-6500\""), 11, "6500");
+  damaged.replace(damaged.find("\"file-4000\""), 11, "4000");
+  auto r = parse_download_list_text(damaged);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("invalid type: integer `4000`, expected a string", 0), 0u)
+      << r.error().message;
+
+  records[5000].save_dir = std::string("/bad/\xff");
+  EXPECT_FALSE(download_list_text(records));
 }

@@ -98,6 +98,7 @@ public:
       Settings s = engine_settings_default();
       s.download_dir = dir / "downloads";
       s.category_folders = false;
+      s.proxy_mode = 0;
       ASSERT_TRUE(save_settings(s, dir / "settings.json"));
     }
     clock = std::make_shared<ManualClock>();
@@ -107,7 +108,9 @@ public:
     EngineHooks hooks;
     hooks.start_loop = false;
     auto r = runs;
-    hooks.run = [r](EngineHandle, uint64_t id, CancelToken tok) { return fake_run(r, id, tok); };
+    if (use_fake)
+      hooks.run = [r](EngineHandle, uint64_t id, CancelToken tok) { return fake_run(r, id, tok); };
+    hooks.retry_unit = 20ms;
     hooks.delete_first_wait = 10ms;
     hooks.delete_retry_wait = 10ms;
     auto made = engine_new(runtime, dir, hooks);
@@ -154,6 +157,7 @@ public:
     return wait_until([&] { return status(id) == s && !running(id); });
   }
 
+  bool use_fake = true;
   fs::path dir;
   std::shared_ptr<ManualClock> clock;
   RuntimeHandle runtime;

@@ -150,6 +150,30 @@ TEST_F(TransferTest, SplitsKeepEveryConnectionBusyAndStayWithinTheCount) {
   EXPECT_GT(segs_->segments.size(), 6u); // the last ranges were split again
 }
 
+TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
+  t::http_get(server_->url("/_reset"));
+  auto s = spec("?throttle=1000000");
+  s.connections = 4;
+  s.min_split = file_size; // one initial range; the other workers split it
+  const auto path = s.output_path;
+  ASSERT_TRUE(run(std::move(s)));
+  EXPECT_TRUE(t::read_file(path) == *data_);
+  const std::string stats = t::http_get(server_->url("/_stats"));
+  const int max_active = std::atoi(stats.c_str() + stats.find("\"max_active\": ") + 14);
+  EXPECT_GE(max_active, 3);
+  std::lock_guard lock(segs_->mutex);
+  EXPECT_GE(segs_->segments.size(), 3u); // halved, then halved again while pieces are large enough
+  uint64_t expect_start = 0;
+  auto sorted = segs_->segments;
+  std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.start < b.start; });
+  for (const auto &seg : sorted) { // still contiguous and complete
+    EXPECT_EQ(seg.start, expect_start);
+    EXPECT_EQ(seg.pos, seg.end);
+    expect_start = seg.end;
+  }
+  EXPECT_EQ(expect_start, file_size);
+}
+
 TEST_F(TransferTest, ResumesSavedRangesAndCountsThemAtOnce) {
   auto s = spec("");
   const auto path = s.output_path;

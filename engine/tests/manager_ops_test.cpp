@@ -99,7 +99,8 @@ TEST_F(ManagerOps, AddDashAndProvisional) {
   NewDownloadRequest r;
   r.url = "http://127.0.0.1:1/v.mp4";
   r.audio_url = "http://127.0.0.1:1/a.m4a";
-  r.total_size = 500;
+  r.probe = ProbeInfo{};
+  r.probe->total_size = 500;
   r.start = false;
   uint64_t id = add_downloads(engine, r);
   EXPECT_EQ(record(id).kind, DownloadKind::Dash);
@@ -425,7 +426,8 @@ TEST_F(ManagerOps, MoveInQueueTable) {
     // A move off either end changes nothing; any other move renumbers the queue 1..n.
     bool moved = !(c.id == 1 && c.step == -1) && !(c.id == 3 && c.step == 1);
     if (moved) {
-      for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i].queue_pos, i + 1);
+      for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_EQ(views[i].queue_pos, i + 1);
     }
   }
   // Into an empty queue: position id + 1; into the same queue: unchanged.
@@ -433,4 +435,171 @@ TEST_F(ManagerOps, MoveInQueueTable) {
   EXPECT_EQ(record(2).queue_pos, 3u);
   set_download_queue(engine, 2, 9);
   EXPECT_EQ(record(2).queue_pos, 3u);
+}
+
+TEST_F(ManagerOps, PlanNewDownloadTable) {
+  // A finished download of the address whose file is gone, and an older one whose file exists.
+  DownloadRecord old;
+  old.status = DownloadStatus::Completed;
+  old.url = "http://127.0.0.1:1/same.bin";
+  old.file_name = "same.bin";
+  uint64_t old_id = insert(old);
+  write_file(dir / "downloads/same.bin", "12345");
+  DownloadRecord gone = old;
+  gone.id = 0;
+  gone.file_name = "same (1).bin";
+  insert(gone);
+  write_file(dir / "downloads/ondisk.bin", "1234567");
+  struct Case {
+    const char *name;
+    std::string url;
+    std::optional<std::string> file_name;
+    std::optional<uint64_t> probe_size;
+    std::optional<ExistingFile::Kind> want;
+  };
+  const Case cases[] = {
+      {"older finished download with its file",
+       "http://127.0.0.1:1/same.bin",
+       {},
+       {},
+       ExistingFile::Kind::Downloaded},
+      {"blank address, no probe", "  ", "ondisk.bin", {}, std::nullopt},
+      {"file on disk with the probed size", "http://127.0.0.1:1/x", "ondisk.bin", 7,
+       ExistingFile::Kind::OnDisk},
+      {"file on disk with another size", "http://127.0.0.1:1/x", "ondisk.bin", 8, std::nullopt},
+      {"magnet never", "magnet:?xt=urn:btih:1", "ondisk.bin", 7, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = c.url;
+    req.file_name = c.file_name;
+    if (c.probe_size) {
+      req.probe = ProbeInfo{};
+      req.probe->total_size = c.probe_size;
+    }
+    auto got = plan_new_download(*engine, req);
+    EXPECT_EQ(got ? std::optional(got->kind) : std::nullopt, c.want) << c.name;
+    if (got && got->kind == ExistingFile::Kind::Downloaded) {
+      EXPECT_EQ(got->id, old_id) << c.name;
+    }
+  }
+}
+
+TEST_F(ManagerOps, ApplyNewDownloadChoices) {
+  NewDownloadRequest p;
+  p.url = "http://127.0.0.1:1/x.bin";
+  p.provisional = true;
+  p.start = false;
+  p.description = "old";
+  uint64_t id = add_downloads(engine, p);
+  write_file(part_file_path(record(id)), "partial");
+  ASSERT_TRUE(apply_new_download_choices(*engine, id, dir / "chosen", "name?.zip", std::string("  "),
+                                         std::make_pair(std::string("u"), std::string("p"))));
+  auto r = record(id);
+  EXPECT_EQ(r.save_dir, dir / "chosen");
+  EXPECT_EQ(r.file_name, "name_.zip");
+  EXPECT_FALSE(r.description.has_value());
+  EXPECT_EQ(r.headers.auth, std::make_pair(std::string("u"), std::string("p")));
+  EXPECT_EQ(read_file(part_file_path(r)), "partial");
+  EXPECT_EQ(apply_new_download_choices(*engine, 999, dir, "a", {}, {}).error().message, "download not found");
+}
+
+TEST_F(ManagerOps, DiscardDeletesEverything) {
+  DownloadRecord r;
+  r.status = DownloadStatus::Completed;
+  uint64_t id = insert(r);
+  auto rec = record(id);
+  write_file(download_target_path(rec), "done");
+  write_file(part_file_path(rec), "part");
+  discard_download(engine, id);
+  EXPECT_TRUE(
+      wait_until([&] { return !fs::exists(download_target_path(rec)) && !fs::exists(part_file_path(rec)); }));
+  discard_download(engine, 999); // nothing to do
+}
+
+TEST_F(ManagerOps, RefreshAndSpeedLimit) {
+  DownloadRecord r;
+  r.status = DownloadStatus::Failed;
+  r.error = "expired";
+  r.url = "http://old";
+  r.final_url = "http://old/final";
+  r.headers.auth = std::make_pair(std::string("u"), std::string("p"));
+  uint64_t id = insert(r);
+  RequestHeaders h;
+  h.referer = "http://page";
+  refresh_download_address(*engine, id, " http://new ", h);
+  auto got = record(id);
+  EXPECT_EQ(got.url, " http://new ");
+  EXPECT_FALSE(got.final_url.has_value());
+  EXPECT_EQ(got.status, DownloadStatus::Paused);
+  EXPECT_FALSE(got.error.has_value());
+  EXPECT_EQ(got.headers.referer, "http://page");
+  EXPECT_TRUE(got.headers.auth.has_value()); // the old login stays
+  struct Case {
+    bool on;
+    uint64_t kb;
+    std::optional<uint64_t> stored;
+    uint64_t rate;
+  };
+  const Case cases[] = {{true, 100, 100, 102400}, {true, 0, std::nullopt, 0}, {false, 50, std::nullopt, 0}};
+  for (const auto &c : cases) {
+    set_download_speed_limit(*engine, id, c.on, c.kb);
+    EXPECT_EQ(record(id).speed_limit_kb, c.stored);
+    StateLock lock(engine->state_mutex);
+    EXPECT_EQ(engine->state.table.at(id).limiter->rate(), c.rate);
+  }
+}
+
+TEST_F(ManagerOps, SettingsChangesTable) {
+  struct Case {
+    const char *name;
+    std::function<void(Settings &)> change;
+    bool save_fails;
+    bool client_rebuilt;
+    uint64_t global_rate;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"limiter on", [](Settings &s) { s.speed_limit_on = true, s.speed_limit_kb = 10; }, false, false, 10240,
+       true},
+      {"limiter off with a value", [](Settings &s) { s.speed_limit_on = false, s.speed_limit_kb = 10; },
+       false, false, 0, true},
+      {"user agent only keeps the client", [](Settings &s) { s.user_agent = "x"; }, false, false, 0, true},
+      {"proxy port rebuilds the client", [](Settings &s) { s.proxy_port = 3128; }, false, true, 0, true},
+      {"failed save keeps the old settings", [](Settings &s) { s.max_active = 7; }, true, false, 0, false},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    runs = std::make_shared<FakeRuns>();
+    start();
+    if (c.save_fails)
+      engine->hooks.save_settings = [](const Settings &, const fs::path &) {
+        return Status(fail("disk full"));
+      };
+    auto before_client = shared_http_client(engine->network->client_slot);
+    Settings s = engine_settings(*engine);
+    c.change(s);
+    auto r = engine_set_settings(engine, s);
+    EXPECT_EQ(bool(r), !c.save_fails) << c.name;
+    EXPECT_EQ(shared_http_client(engine->network->client_slot) != before_client, c.client_rebuilt) << c.name;
+    EXPECT_EQ(engine->network->global_limiter->rate(), c.global_rate) << c.name;
+    EXPECT_EQ(engine_settings(*engine) == s, c.stored) << c.name;
+  }
+}
+
+TEST_F(ManagerOps, RecategorizeKeepsHandChosenCategories) {
+  DownloadRecord a;
+  a.file_name = "movie.mkv";
+  a.category = "General";
+  DownloadRecord b;
+  b.file_name = "notes.unknownext";
+  b.category = "Documents";
+  DownloadRecord c;
+  c.file_name = "x.unknownext";
+  c.category = "Gone";
+  uint64_t ia = insert(a), ib = insert(b), ic = insert(c);
+  recategorize_downloads(*engine);
+  EXPECT_NE(record(ia).category, "General");
+  EXPECT_EQ(record(ib).category, "Documents");
+  EXPECT_EQ(record(ic).category, "General");
 }

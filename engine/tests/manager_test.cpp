@@ -684,3 +684,85 @@ TEST(ManagerStandalone, OpenFileLimitIsRaised) {
   uint64_t now = raise_open_file_limit();
   EXPECT_EQ(now, before.rlim_max);
 }
+
+TEST_F(Manager, VirusScanRunsOnTheFinishedPath) {
+  struct Case {
+    bool scan_on;
+    DownloadKind kind;
+    std::optional<std::string> torrent_folder;
+    std::string want_leaf;
+  };
+  const Case cases[] = {{false, DownloadKind::Http, {}, ""},
+                        {true, DownloadKind::Http, {}, "file1.bin"},
+                        {true, DownloadKind::Torrent, "tfolder", "tfolder"}};
+  for (const auto &c : cases) {
+    TearDown();
+    runs = std::make_shared<FakeRuns>();
+    start();
+    std::mutex m;
+    std::vector<fs::path> scanned;
+    engine->hooks.virus_scan = [&](const fs::path &p, const Settings &) {
+      std::lock_guard lock(m);
+      scanned.push_back(p);
+    };
+    set_settings([&](Settings &s) { s.virus_scan = c.scan_on; });
+    auto r = rec(1);
+    r.kind = c.kind;
+    r.torrent_folder = c.torrent_folder;
+    {
+      // Torrents have no run in this build; the fake run still completes this one.
+      StateLock lock(engine->state_mutex);
+      r.file_name = "file1.bin";
+      r.save_dir = dir / "downloads";
+      engine->state.table.insert_or_assign(1, make_entry(r));
+    }
+    CancelToken tok;
+    {
+      StateLock lock(engine->state_mutex);
+      engine->state.table.at(1).token = tok;
+    }
+    record_download_outcome(engine, 1, Status{});
+    if (c.scan_on) {
+      ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(m);
+        return !scanned.empty();
+      }));
+      std::lock_guard lock(m);
+      EXPECT_EQ(scanned[0].filename(), c.want_leaf);
+    } else {
+      std::this_thread::sleep_for(20ms);
+      std::lock_guard lock(m);
+      EXPECT_TRUE(scanned.empty());
+    }
+  }
+}
+
+TEST(ManagerLoop, RunningLoopSavesTheList) {
+  auto dir = make_temp_dir("loop");
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "home/.config").c_str(), 1);
+  Settings s = engine_settings_default();
+  s.download_dir = dir / "downloads";
+  s.category_folders = false;
+  s.proxy_mode = 0;
+  ASSERT_TRUE(save_settings(s, dir / "settings.json"));
+  auto rt = std::make_shared<Runtime>();
+  EngineHooks hooks;
+  hooks.save_interval = 50ms;
+  hooks.loop_period = 10ms;
+  auto made = engine_new(rt, dir, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  NewDownloadRequest req;
+  req.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  req.start = false;
+  add_downloads(engine, req);
+  EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "downloads.json"); }, 5000ms));
+  auto list = load_download_list(dir / "downloads.json");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 1u);
+  engine_stop(engine);
+  EXPECT_TRUE(wait_until([&] { return rt->live_tasks() == 0; }, 2000ms));
+  rt->shutdown();
+  fs::remove_all(dir);
+}

@@ -117,3 +117,16 @@ TEST(Runtime, MessageChainJoinsCauses) {
   Error outer = inner.wrap("probe failed");
   EXPECT_EQ(message_chain(outer), "probe failed: connection refused");
 }
+
+TEST(RuntimeDeathTest, WaitUnderTheStateLockAbortsInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the lock check is compiled into debug builds only";
+#else
+  EXPECT_DEATH(
+      {
+        ++state_lock_depth();
+        assert_no_state_lock("test");
+      },
+      "held across a wait");
+#endif
+}

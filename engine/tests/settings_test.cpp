@@ -73,8 +73,7 @@ std::string read_message(const std::string &text) {
   return r ? std::string("ok") : r.error().message;
 }
 
-// ---- Defaults
-// ------------------------------------------------------------------------------------------------
+// ---- Defaults ----
 
 TEST_F(SettingsTest, Defaults) {
   Settings s = engine_settings_default();
@@ -121,6 +120,12 @@ TEST_F(SettingsTest, Defaults) {
   }
   EXPECT_EQ(s.categories[0].exts.front(), "zip");
   EXPECT_EQ(s.categories[5].exts.back(), "nef");
+
+  // A plain record differs from the defaults only in the folder that is looked up.
+  Settings plain;
+  EXPECT_EQ(plain.download_dir, fs::path("."));
+  plain.download_dir = s.download_dir;
+  EXPECT_EQ(plain, s);
 }
 
 TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
@@ -172,8 +177,7 @@ TEST_F(SettingsTest, RoundTripOfChangedRecord) {
   EXPECT_EQ(*back, s);
 }
 
-// ---- Reading rules
-// -------------------------------------------------------------------------------------------
+// ---- Reading rules ----
 
 struct ReadCase {
   std::string text;
@@ -263,6 +267,25 @@ TEST_F(SettingsTest, ObjectFormDefaultsAndVersion) {
   EXPECT_FALSE(null_temp->temp_dir.has_value());
 }
 
+TEST_F(SettingsTest, DamagedTextNeverCrashesTheReader) {
+  Settings d = engine_settings_default();
+  d.logins.push_back({"example.org", "u", "p"});
+  d.temp_dir = fs::path("/tmp");
+  const std::string text = json_pretty_text(*serialize_settings(d));
+  std::size_t accepted = 0;
+  for (std::size_t cut = 0; cut < text.size(); ++cut)
+    accepted += deserialize_settings(std::string_view(text).substr(0, cut)).has_value();
+  EXPECT_EQ(accepted, 0u);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string flipped = text;
+    flipped[i] = static_cast<char>(flipped[i] ^ (1 << (i % 8)));
+    auto r = deserialize_settings(std::string_view(flipped));
+    if (!r) {
+      EXPECT_NE(r.error().message.find(" at line "), std::string::npos) << r.error().message;
+    }
+  }
+}
+
 TEST_F(SettingsTest, PositionalForm) {
   Settings d = engine_settings_default();
   auto j = serialize_settings(d);
@@ -349,8 +372,7 @@ TEST_F(SettingsTest, WriteRefusesInvalidPaths) {
   EXPECT_FALSE(serialize_settings(q));
 }
 
-// ---- Loading and saving
-// --------------------------------------------------------------------------------------
+// ---- Loading and saving ----
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsWithoutWriting) {
   auto path = file("data/settings.json");
@@ -472,6 +494,14 @@ TEST_F(SettingsTest, Migrations) {
          s.queues[0].schedule.stop_enabled = true;
          s.queues[0].schedule.stop_time = " 07:00";
        }},
+      {"version 3 schedule without main queue",
+       R"({"version": 3, "capture_exts": "", "schedule": {"enabled": true, "start": "04:00"},
+           "queues": [{"id": 2, "name": "Other", "max_parallel": 1}]})",
+       [&](Settings &s) {
+         s.capture_exts = image_words;
+         s.schedule.start = "04:00";
+         s.queues.push_back(queue_def_new(2, "Other", 1, std::nullopt));
+       }},
       {"version 4 words", R"({"version": 4, "capture_exts": "jpg MP3 TORRENT, JPEG\u3000x"})",
        [](Settings &s) {
          s.capture_exts =
@@ -527,6 +557,17 @@ TEST_F(SettingsTest, SaveWritesFileAndLoadsBack) {
     EXPECT_EQ(e.path().filename(), "settings.json");
 }
 
+TEST_F(SettingsTest, SaveFailsWhenTargetCannotBeReplaced) {
+  auto path = file("data/settings.json");
+  write(path / "keep", "x"); // a non-empty folder where the file should be
+  Settings s = engine_settings_default();
+  auto st = save_settings(s, path);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "could not atomically replace " + path.string());
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(slurp(path / "keep"), "x");
+}
+
 // Needs the real protection of stored secrets.
 TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   auto path = file("data/settings.json");
@@ -558,8 +599,7 @@ TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {
   EXPECT_EQ(slurp(path).find("plain-secret-9"), std::string::npos);
 }
 
-// ---- Categories and server limits
-// ----------------------------------------------------------------------------
+// ---- Categories and server limits ----
 
 struct CategoryCase {
   const char *file_name;
@@ -662,8 +702,7 @@ TEST_F(SettingsTest, ConnectionsForHost) {
   }
 }
 
-// ---- Update state and tool releases
-// --------------------------------------------------------------------------
+// ---- Update state and tool releases ----
 
 TEST_F(SettingsTest, MainKeyReader) {
   struct Case {

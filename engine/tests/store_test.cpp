@@ -22,6 +22,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The per-user key lives under a private folder of this test run, never under the real home.
+class PrivateHome : public ::testing::Environment {
+public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "yorv-home-XXXXXX").string();
+    home_ = ::mkdtemp(tmpl.data());
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  static const std::filesystem::path &home() { return home_; }
+
+private:
+  static inline std::filesystem::path home_;
+};
+
+const auto *const private_home = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
 class TempDir {
 public:
   TempDir() {
@@ -406,12 +428,10 @@ TEST(Store, SecretsNeverInClearOnDisk) {
   auto loaded = load_download_list(p.primary);
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->size(), 3u);
-  if (dpapi_protect("probe")) {
-    EXPECT_EQ(*loaded, secret_list);
-  } else {
-    EXPECT_FALSE((*loaded)[0].headers.cookies);
-    EXPECT_FALSE((*loaded)[0].headers.auth);
-  }
+  EXPECT_EQ(*loaded, secret_list);
+  // The key is outside the data folder.
+  EXPECT_FALSE(secret_key_path().string().starts_with(dir.path().string()));
+  EXPECT_TRUE(fs::exists(secret_key_path()));
 }
 
 // A saving process killed at random moments leaves a list that loads as exactly the old or the new one.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -80,8 +81,9 @@ inline bool wait_for_port(int port, std::chrono::milliseconds limit = std::chron
 // A child process, stopped (SIGTERM, then SIGKILL) by its pid when this object goes.
 class ChildProcess {
 public:
+  // Output not captured goes to /dev/null when `quiet`.
   ChildProcess(const std::vector<std::string> &argv, bool capture_stdout = false,
-               const std::vector<std::string> &extra_env = {}) {
+               const std::vector<std::string> &extra_env = {}, bool quiet = true) {
     int out[2] = {-1, -1};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -91,7 +93,11 @@ public:
       posix_spawn_file_actions_adddup2(&fa, out[1], 1);
       posix_spawn_file_actions_addclose(&fa, out[0]);
       posix_spawn_file_actions_addclose(&fa, out[1]);
+    } else if (quiet) {
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     }
+    if (quiet)
+      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> args;
     for (const auto &a : argv)
       args.push_back(const_cast<char *>(a.c_str()));

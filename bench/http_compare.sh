@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Compares fetch_bench (the engine's HTTP path) with aria2c and curl against nginx on 127.0.0.1: a 1 GiB file,
+# once unthrottled and once with nginx's limit_rate per connection. Every run's SHA-256 is checked; the table
+# shows medians of wall time, CPU time (user + system) and peak memory.
+#
+#   bench/http_compare.sh [path/to/fetch_bench]      (RUNS=3 SIZE_MB=1024 RATE=16m CONNECTIONS=16)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bench=${1:-$here/../build/bench/fetch_bench}
+runs=${RUNS:-3}
+size_mb=${SIZE_MB:-1024}
+rate=${RATE:-16m}
+conns=${CONNECTIONS:-16}
+curl_throttled_runs=${CURL_THROTTLED_RUNS:-1}
+
+[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
+for tool in /usr/sbin/nginx /usr/bin/aria2c /usr/bin/curl /usr/bin/time /usr/bin/python3; do
+  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/yorv-bench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/out"
+echo "making a ${size_mb} MiB file ..." >&2
+head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
+want=$(sha256sum "$work/www/big.bin" | cut -d' ' -f1)
+sync
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+start_nginx() { # name limit; sets nginx_port
+  local name=$1 limit=$2 port dir
+  port=$(free_port)
+  dir="$work/nginx-$name"
+  mkdir -p "$dir/logs"
+  cat >"$dir/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $dir; proxy_temp_path $dir; fastcgi_temp_path $dir; uwsgi_temp_path $dir; scgi_temp_path $dir;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+    ${limit:+limit_rate $limit;}
+  }
+}
+EOF
+  /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" >"$dir/logs/stdout.log" 2>&1 </dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
+    sleep 0.05
+  done
+  nginx_port=$port
+}
+
+# Runs one download under /usr/bin/time -v; prints "wall cpu rss_kib" or "FAIL".
+measure() {
+  local out=$1
+  shift
+  rm -f "$out" "$out.tvpart"
+  sync # earlier runs' dirty pages must not slow this one down
+  local tv="$work/time.txt"
+  if ! /usr/bin/time -v "$@" >/dev/null 2>"$tv"; then
+    echo "FAIL: $(grep -v '^\s' "$tv" | tail -3 | tr '\n' ' ')" >&2
+    echo FAIL
+    return
+  fi
+  local got
+  got=$(sha256sum "$out" | cut -d' ' -f1)
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: checksum mismatch" >&2
+    echo FAIL
+    return
+  fi
+  /usr/bin/python3 - "$tv" <<'EOF'
+import re, sys
+t = open(sys.argv[1]).read()
+def val(k):
+    return re.search(re.escape(k) + r": (.*)", t).group(1).strip()
+w = val("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":")
+wall = sum(float(x) * 60 ** i for i, x in enumerate(reversed(w)))
+cpu = float(val("User time (seconds)")) + float(val("System time (seconds)"))
+print("%.3f %.3f %s" % (wall, cpu, val("Maximum resident set size (kbytes)")))
+EOF
+}
+
+row() { # label results... -> one table row of medians
+  local label=$1
+  shift
+  SIZE=$size_mb /usr/bin/python3 - "$label" "$@" <<'EOF'
+import os, statistics, sys
+label, rows = sys.argv[1], sys.argv[2:]
+size = float(os.environ["SIZE"])
+ok = [list(map(float, r.split())) for r in rows if r != "FAIL"]
+fails = len(rows) - len(ok)
+if not ok:
+    print("| %s | FAIL | | | | %d/%d failed |" % (label, fails, len(rows)))
+else:
+    wall = statistics.median(r[0] for r in ok)
+    cpu = statistics.median(r[1] for r in ok)
+    rss = statistics.median(r[2] for r in ok) / 1024
+    print("| %s | %.2f s | %.2f s | %.1f MiB | %.0f MiB/s | %d%s |" % (
+        label, wall, cpu, rss, size / wall, len(ok), (" (%d failed)" % fails) if fails else ""))
+EOF
+}
+
+run_set() { # name port runs_for_curl
+  local name=$1 port=$2 curl_runs=$3
+  local url="http://127.0.0.1:$port/big.bin" out="$work/out/big.bin"
+  local ours=() aria=() plain=()
+  for i in $(seq "$runs"); do
+    echo "$name: run $i ..." >&2
+    ours+=("$(measure "$out" "$bench" "$url" --out "$out" --connections "$conns")")
+    aria+=("$(measure "$out" /usr/bin/aria2c -q -x"$conns" -s"$conns" -k1M --file-allocation=none \
+      --allow-overwrite=true --auto-file-renaming=false -d "$work/out" -o big.bin "$url")")
+  done
+  for i in $(seq "$curl_runs"); do
+    plain+=("$(measure "$out" /usr/bin/curl -s -o "$out" "$url")")
+  done
+  echo
+  echo "### $name ($size_mb MiB, medians)"
+  echo
+  echo "| tool | wall | CPU (user+sys) | peak RSS | throughput | runs |"
+  echo "|---|---|---|---|---|---|"
+  row "fetch_bench, $conns connections" "${ours[@]}"
+  row "aria2c -x$conns -s$conns -k1M" "${aria[@]}"
+  row "curl (1 connection)" "${plain[@]}"
+}
+
+start_nginx fast ""
+fast_port=$nginx_port
+start_nginx slow "$rate"
+slow_port=$nginx_port
+run_set "unthrottled" "$fast_port" "$runs"
+run_set "nginx limit_rate $rate per connection" "$slow_port" "$curl_throttled_runs"

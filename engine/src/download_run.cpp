@@ -1,0 +1,216 @@
+#include "download_run.h"
+
+#include <algorithm>
+
+#include "filename.h"
+#include "http_download.h"
+#include "http_probe.h"
+#include "manager_ops.h"
+#include "system.h"
+#include "work_files.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+bool resume_validator_changed(const std::optional<std::string> &stored_etag,
+                              const std::optional<DateTime> &stored_time,
+                              const std::optional<std::string> &new_etag,
+                              const std::optional<DateTime> &new_time) {
+  if (stored_etag)
+    return !new_etag || *new_etag != *stored_etag;
+  if (new_etag)
+    return true;
+  if (!stored_time && !new_time)
+    return false;
+  if (stored_time && new_time)
+    return *stored_time != *new_time;
+  return true;
+}
+
+bool run_available(const DownloadRecord &r) {
+  if (r.pick_quality)
+    return false; // video pages
+  if (r.source_page && r.source_key)
+    return false; // stream addresses that need a refresh
+  return r.kind == DownloadKind::Http;
+}
+
+namespace {
+
+asio::awaitable<Result<ProbeInfo>> probe_raced(SharedHttpClient client, std::string url,
+                                               RequestHeaders headers, std::string ua, HttpTimeouts timeouts,
+                                               CancelToken token) {
+  auto start = [client, url, headers, ua, timeouts](std::function<void(Result<ProbeInfo>)> complete,
+                                                    std::function<void(std::function<void()>)> set_stop) {
+    auto handle = start_probe(client, url, headers, ua, complete, timeouts);
+    set_stop([handle]() mutable { handle.cancel(); });
+  };
+  Result<ProbeInfo> r = co_await async_once<ProbeInfo>(token, std::move(start));
+  co_return r;
+}
+
+} // namespace
+
+asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelToken token) {
+  DownloadRecord rec;
+  SharedSegments video;
+  SharedProgress progress;
+  SharedLimiter limiter;
+  {
+    StateLock lock(engine->state_mutex);
+    auto it = engine->state.table.find(id);
+    if (it == engine->state.table.end())
+      co_return fail("download was removed");
+    rec = it->second.record;
+    video = it->second.video;
+    progress = it->second.progress;
+    limiter = it->second.limiter;
+  }
+  if (!run_available(rec))
+    co_return fail("this kind of download cannot be run here");
+  Settings settings = engine_settings(*engine);
+  if (!rec.headers.auth) {
+    if (auto login = site_login_for_url(settings, rec.url))
+      rec.headers.auth = login;
+  }
+  rec.connections = connections_for_host(settings, rec.url, rec.connections);
+
+  // Probe, raced with the token.
+  SharedHttpClient client = shared_http_client(engine->network->client_slot);
+  std::string ua = settings.user_agent;
+  auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
+  if (!probed)
+    co_return tl::unexpected(probed.error());
+  const ProbeInfo &probe = *probed;
+
+  uint64_t progress_bytes = video->done_bytes();
+  if (is_web_page_response(probe)) {
+    if (rec.downloaded > 0 || progress_bytes > 0 || !video->saved().empty())
+      co_return fail(
+          "the link now opens a web page instead of the file; the part already downloaded was kept (use "
+          "\"Refresh download address\")");
+    co_return fail("the address opens a web page, not a file (the link may have expired - use \"Refresh "
+                   "download address\")");
+  }
+
+  // Resume validation.
+  bool changed = false;
+  {
+    std::lock_guard seg(video->mutex);
+    uint64_t done = video->done_bytes_locked();
+    if (done > 0)
+      changed = resume_validator_changed(rec.etag, rec.server_time, probe.etag, probe.last_modified);
+    bool keep = false;
+    if (rec.total_size && probe.total_size && *rec.total_size == *probe.total_size && !changed &&
+        probe.resumable)
+      keep = true;
+    if (!rec.total_size && !changed && probe.resumable)
+      keep = true;
+    if (!keep) {
+      video->segments.clear();
+      video->unwritten.clear();
+    }
+  }
+
+  if (probe.headers_used)
+    rec.headers = *probe.headers_used;
+  rec.final_url = probe.final_url;
+  rec.resumable = probe.resumable;
+  rec.kind = probe.is_playlist ? DownloadKind::Hls : DownloadKind::Http;
+  if (changed) {
+    rec.server_time = probe.last_modified;
+    rec.etag = probe.etag;
+  } else {
+    if (probe.last_modified)
+      rec.server_time = probe.last_modified;
+    if (probe.etag)
+      rec.etag = probe.etag;
+  }
+  if (probe.total_size)
+    rec.total_size = probe.total_size;
+  rec.connections = connections_for_host(settings, probe.final_url, rec.connections);
+  if (rec.kind != DownloadKind::Http)
+    co_return fail("this kind of download cannot be run here");
+
+  // Automatic naming and the write-back, in one critical section so that two runs never pick the same name.
+  bool rename = rec.auto_name && video->saved().empty() && rec.downloaded == 0 && !probe.file_name.empty() &&
+                probe.file_name != rec.file_name;
+  std::string new_category = rec.category;
+  fs::path new_folder = rec.save_dir;
+  if (rename) {
+    new_category = category_for_download(settings, probe.file_name, rec.url);
+    if (same_path(rec.save_dir, category_save_dir(settings, rec.category)))
+      new_folder = category_save_dir(settings, new_category);
+    std::error_code ec;
+    fs::create_directories(new_folder, ec);
+  }
+  {
+    StateLock lock(engine->state_mutex);
+    if (rename) {
+      std::vector<const DownloadRecord *> table;
+      for (const auto &[i, e] : engine->state.table)
+        if (i != id)
+          table.push_back(&e.record);
+      rec.file_name = unique_target_name(table, new_folder, sanitize_file_name(probe.file_name));
+      rec.save_dir = new_folder;
+      rec.category = new_category;
+    }
+    rec.auto_name = false;
+    auto it = engine->state.table.find(id);
+    if (it != engine->state.table.end()) {
+      auto &r = it->second.record;
+      r.total_size = rec.total_size;
+      r.resumable = rec.resumable;
+      r.kind = rec.kind;
+      r.final_url = rec.final_url;
+      r.file_name = rec.file_name;
+      r.save_dir = rec.save_dir;
+      r.category = rec.category;
+      r.server_time = rec.server_time;
+      r.etag = rec.etag;
+      r.auto_name = false;
+      if (r.status == DownloadStatus::Connecting)
+        r.status = DownloadStatus::Downloading;
+      if (rec.total_size)
+        progress->total = *rec.total_size;
+    }
+    engine->state.dirty = true;
+  }
+
+  // Free space for what is still missing, in the work folder and in the save folder.
+  if (rec.total_size) {
+    uint64_t have = video->done_bytes();
+    uint64_t needed = *rec.total_size > have ? *rec.total_size - have : 0;
+    if (auto msg = check_disk_space(work_dir(rec), needed, *rec.total_size))
+      co_return fail(*msg);
+    if (!same_path(work_dir(rec), rec.save_dir)) {
+      if (auto msg = check_disk_space(rec.save_dir, *rec.total_size, *rec.total_size))
+        co_return fail(*msg);
+    }
+  }
+
+  TransferSpec spec;
+  spec.total_size = rec.total_size;
+  spec.video_cdn = is_video_cdn_url(rec.final_url ? *rec.final_url : rec.url);
+  spec.url = rec.final_url ? *rec.final_url : rec.url;
+  spec.headers = rec.headers;
+  spec.default_user_agent = ua;
+  spec.output_path = part_file_path(rec);
+  spec.if_range = if_range_value(rec.etag, rec.server_time);
+  spec.own_limiter = limiter;
+  spec.min_split = std::max<uint64_t>(settings.min_split_kb, 32) * 1024;
+  spec.connections = rec.connections;
+  spec.retry_budget = settings.retries;
+  spec.resumable = rec.resumable;
+  spec.timeouts = engine->hooks.http_timeouts;
+  spec.retry_unit = engine->hooks.retry_unit;
+  Status moved = co_await download_http_file(spec, engine->network, video, progress, token);
+  if (!moved)
+    co_return moved;
+  if (token.cancelled())
+    co_return tl::unexpected(Error::cancelled_error());
+  co_return finish_download(*engine, id, rec);
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,26 @@
+#pragma once
+// Regular expressions built once from fixed pattern texts: links of the site grabber and the name of the
+// media-converter archive.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <re2/re2.h>
+
+namespace yorv::engine {
+
+struct GrabberLinkRegexes {
+  RE2 tag_stripper;    // every tag, across lines
+  RE2 attribute_links; // 1: double-quoted value, 2: single-quoted value
+  RE2 anchors;         // 1, 2, 3: the href value; 4: the anchor's inner text
+};
+
+// Compiled on first use and shared for the life of the process.
+const GrabberLinkRegexes &grabber_link_regexes();
+
+// The archive to take from a release's asset names: the greatest version of the versioned builds, else the
+// master build; none when neither is there.
+std::optional<std::string> choose_ffmpeg_asset(const std::vector<std::string> &asset_names);
+
+} // namespace yorv::engine

@@ -1,0 +1,333 @@
+#include "download_run.h"
+
+#include <csignal>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "../../tests/support/test_processes.h"
+#include "engine_fixture.h"
+#include "store.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+std::string sha256_of(const fs::path &p) {
+  auto r = sha256_file(p);
+  return r ? *r : std::string("unreadable");
+}
+
+// nginx serving a folder with a per-connection rate, logging the body bytes of every response.
+class CountingNginx {
+public:
+  CountingNginx(const fs::path &root, const std::string &limit_rate)
+      : dir_(make_temp_dir("nginx")), port_(yorv::test::free_port()) {
+    fs::create_directories(dir_ / "logs");
+    std::ofstream conf(dir_ / "nginx.conf");
+    std::string d = dir_.string();
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log "
+         << d
+         << "/logs/error.log;\nevents { worker_connections 1024; }\nhttp {\n log_format bytes "
+            "'$body_bytes_sent';\n"
+         << " access_log " << d
+         << "/logs/access.log bytes;\n sendfile off;\n output_buffers 2 16k;\n client_body_temp_path " << d
+         << ";\n proxy_temp_path " << d << ";\n fastcgi_temp_path " << d << ";\n uwsgi_temp_path " << d
+         << ";\n scgi_temp_path " << d << ";\n server {\n  listen 127.0.0.1:" << port_ << ";\n  root "
+         << root.string() << ";\n"
+         << (limit_rate.empty() ? "" : "  limit_rate " + limit_rate + ";\n") << " }\n}\n";
+    conf.close();
+    proc_ = std::make_unique<yorv::test::ChildProcess>(
+        std::vector<std::string>{"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf"});
+    if (!yorv::test::wait_for_port(port_))
+      throw std::runtime_error("nginx did not start");
+  }
+  ~CountingNginx() {
+    proc_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Body bytes of every logged response (a response is logged when it ends, also when cut off).
+  uint64_t bytes_sent() const {
+    std::ifstream in(dir_ / "logs/access.log");
+    uint64_t sum = 0, n = 0;
+    while (in >> n)
+      sum += n;
+    return sum;
+  }
+
+private:
+  fs::path dir_;
+  int port_;
+  std::unique_ptr<yorv::test::ChildProcess> proc_;
+};
+
+// Whether a child has ended, without reaping it.
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+} // namespace
+
+class DownloadRun : public EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+    root = dir / "www";
+    fs::create_directories(root);
+  }
+  fs::path root;
+};
+
+TEST(DownloadRunPure, ResumeValidatorTable) {
+  DateTime t1 = DateTime(std::chrono::seconds(1000)), t2 = DateTime(std::chrono::seconds(2000));
+  struct Case {
+    std::optional<std::string> se;
+    std::optional<DateTime> st;
+    std::optional<std::string> ne;
+    std::optional<DateTime> nt;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"\"a\"", {}, "\"a\"", {}, false},
+      {"\"a\"", {}, "\"b\"", {}, true},
+      {"\"a\"", {}, {}, {}, true},
+      {{}, {}, "\"a\"", {}, true},
+      {{}, {}, {}, {}, false},
+      {{}, t1, {}, t1, false},
+      {{}, t1, {}, t2, true},
+      {{}, t1, {}, {}, true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(resume_validator_changed(c.se, c.st, c.ne, c.nt), c.changed);
+}
+
+TEST_F(DownloadRun, CompletesWithTheRightHash) {
+  struct Case {
+    const char *name;
+    size_t size;
+    uint32_t connections;
+  };
+  const Case cases[] = {{"one connection", 1 << 20, 1}, {"eight connections", 3 << 20, 8}, {"tiny", 10, 4}};
+  CountingNginx server(root, "");
+  for (const auto &c : cases) {
+    std::string name = std::string("file-") + std::to_string(c.size) + ".bin";
+    yorv::test::write_file(root / name, yorv::test::pattern_bytes(c.size, static_cast<unsigned>(c.size)));
+    NewDownloadRequest req;
+    req.url = server.url("/" + name);
+    req.connections = c.connections;
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / name)) << c.name;
+    EXPECT_FALSE(fs::exists(part_file_path(r))) << c.name;
+    EXPECT_EQ(r.total_size, c.size);
+    EXPECT_TRUE(r.segments.empty());
+  }
+}
+
+TEST_F(DownloadRun, PauseAndResume) {
+  const size_t size = 4 << 20;
+  yorv::test::write_file(root / "slow.bin", yorv::test::pattern_bytes(size, 7));
+  CountingNginx server(root, "512k");
+  NewDownloadRequest req;
+  req.url = server.url("/slow.bin");
+  req.connections = 4;
+  uint64_t id = add_downloads(engine, req);
+  ASSERT_TRUE(wait_until([&] { return get_download_view(*engine, id)->downloaded > 300000; }, 20000ms));
+  pause_download(*engine, id);
+  ASSERT_TRUE(wait_status(id, DownloadStatus::Paused));
+  auto paused = record(id);
+  uint64_t done = 0;
+  for (const auto &s : paused.segments)
+    done += s.done_bytes();
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, size);
+  EXPECT_TRUE(fs::exists(part_file_path(paused)));
+  // The traffic stops: nothing more arrives once paused.
+  uint64_t sent = server.bytes_sent();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.bytes_sent(), sent);
+  resume_download(engine, id);
+  ASSERT_TRUE(wait_until(
+      [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+      30000ms));
+  auto r = record(id);
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "slow.bin"));
+  // Resumed, not restarted: the server sent about one file.
+  EXPECT_LT(server.bytes_sent(), size + size / 4);
+}
+
+TEST_F(DownloadRun, ErrorsReachTheRecord) {
+  struct Case {
+    const char *name;
+    std::string path;
+    std::string error;
+  };
+  yorv::test::FaultServer server(root);
+  yorv::test::write_file(root / "page.bin", "<html><body>hi</body></html>");
+  const Case cases[] = {
+      {"not found", "/missing.bin", "404"},
+      {"web page", "/page.bin?ctype=text/html",
+       "the address opens a web page, not a file (the link may have expired - use \"Refresh download "
+       "address\")"},
+  };
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = server.url(c.path);
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Failed))
+        << c.name << ": " << static_cast<int>(status(id)) << " " << record(id).error.value_or("");
+    EXPECT_NE(record(id).error.value_or("").find(c.error), std::string::npos)
+        << c.name << ": " << record(id).error.value_or("");
+  }
+}
+
+TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
+  struct Case {
+    const char *name;
+    DownloadKind kind;
+    bool pick_quality;
+    bool page;
+  };
+  const Case cases[] = {{"torrent", DownloadKind::Torrent, false, false},
+                        {"dash", DownloadKind::Dash, false, false},
+                        {"video page", DownloadKind::Http, true, false},
+                        {"stream address", DownloadKind::Http, false, true}};
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.kind = c.kind;
+    r.status = DownloadStatus::Queued;
+    r.url = "http://127.0.0.1:9/x";
+    if (c.pick_quality)
+      r.pick_quality = "best";
+    if (c.page) {
+      r.source_page = "http://127.0.0.1:9/page";
+      r.source_key = "720p";
+    }
+    uint64_t id = insert(r);
+    dispatch_queued(engine);
+    EXPECT_FALSE(running(id)) << c.name;
+    EXPECT_EQ(status(id), DownloadStatus::Queued) << c.name;
+    EXPECT_FALSE(record(id).error.has_value()) << c.name;
+  }
+}
+
+// The engine in a child process that is killed with SIGKILL mid-download, again and again.
+TEST(DownloadRunChild, EngineProcess) {
+  const char *dir = std::getenv("YORV_CHILD_DATA");
+  const char *url = std::getenv("YORV_CHILD_URL");
+  if (!dir || !url)
+    GTEST_SKIP() << "runs only as the child of the kill test";
+  Runtime::Options o;
+  auto rt = std::make_shared<Runtime>(o);
+  EngineHooks hooks;
+  hooks.save_interval = 250ms;
+  hooks.loop_period = 50ms;
+  auto made = engine_new(rt, dir, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  if (list_download_views(*engine).empty()) {
+    NewDownloadRequest req;
+    req.url = url;
+    req.connections = 4;
+    add_downloads(engine, req);
+  }
+  resume_all(engine);
+  auto done = [&] {
+    auto v = list_download_views(*engine);
+    return !v.empty() && (v[0].status == DownloadStatus::Completed || v[0].status == DownloadStatus::Failed);
+  };
+  while (!done())
+    std::this_thread::sleep_for(20ms);
+  save_on_exit(*engine);
+  engine_stop(engine);
+  rt->shutdown(2000ms);
+  std::_Exit(0);
+}
+
+TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
+  fs::path base = make_temp_dir("kill");
+  fs::path data = base / "data", www = base / "www";
+  fs::create_directories(data);
+  fs::create_directories(www);
+  const size_t size = 12 << 20;
+  yorv::test::write_file(www / "big.bin", yorv::test::pattern_bytes(size, 11));
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = base / "downloads";
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  CountingNginx server(www, "256k");
+  std::vector<std::string> env = {
+      "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/big.bin"),
+      "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+      "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=DownloadRunChild.EngineProcess"};
+  std::mt19937 gen(42);
+  std::uniform_int_distribution<int> pause_ms(250, 600);
+  int kills = 0;
+  std::vector<uint64_t> saved_progress; // bytes the saved list holds after each kill
+  for (; kills < 20; ++kills) {
+    yorv::test::ChildProcess child(argv, false, env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(gen)));
+    if (child_ended(child.pid())) {
+      std::printf("the child finished by itself after %d kills\n", kills);
+      break;
+    }
+    ::kill(child.pid(), SIGKILL); // reaped by the ChildProcess when it goes
+    while (!child_ended(child.pid()))
+      std::this_thread::sleep_for(1ms);
+    if (auto saved = load_download_list(data / "downloads.json"); saved && !saved->empty()) {
+      uint64_t done = 0;
+      for (const auto &s : (*saved)[0].segments)
+        done += s.done_bytes();
+      saved_progress.push_back(done);
+    }
+  }
+  {
+    yorv::test::ChildProcess child(argv, false, env);
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+  }
+  auto list = load_download_list(data / "downloads.json");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  const auto &r = (*list)[0];
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "big.bin"));
+  uint64_t sent = server.bytes_sent();
+  std::printf("kills: %d, file size: %zu bytes, server sent: %llu bytes (%.1f%% of the file)\n", kills, size,
+              static_cast<unsigned long long>(sent),
+              100.0 * static_cast<double>(sent) / static_cast<double>(size));
+  std::string progress_text;
+  for (uint64_t p : saved_progress)
+    progress_text += std::to_string(p / 1024) + " ";
+  std::printf("saved progress after each kill (KiB): %s\n", progress_text.c_str());
+  // The kills fell in the middle of the transfer: progress was saved between them and grew.
+  ASSERT_GE(saved_progress.size(), 10u);
+  EXPECT_GT(saved_progress.back(), 0u);
+  EXPECT_LT(saved_progress.front(), size);
+  EXPECT_GE(kills, 20);
+  EXPECT_LT(sent, size * 2);
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}

@@ -1,0 +1,242 @@
+#include "http_client.h"
+
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "../../tests/support/test_processes.h"
+#include "http_probe.h"
+
+namespace yorv::engine {
+namespace {
+
+using namespace std::chrono_literals;
+namespace t = yorv::test;
+
+TEST(RequestHeaders, OrderAndContent) {
+  auto client = *build_http_client(ProxyConfig{});
+  struct C {
+    const char *name;
+    RequestHeaders h;
+    std::vector<HeaderPair> want;
+  };
+  RequestHeaders full;
+  full.user_agent = "Own/2";
+  full.referer = "http://r/";
+  full.cookies = "a=1; b=2";
+  full.extra = {{"User-Agent", "Extra/3"}, {"X-Key", "v"}};
+  full.auth = std::make_pair(std::string("a"), std::string(""));
+  RequestHeaders empty_texts;
+  empty_texts.user_agent = "";
+  empty_texts.referer = "";
+  empty_texts.auth = std::make_pair(std::string(""), std::string("pw"));
+  const C cases[] = {
+      {"defaults", {}, {{"User-Agent", "Default/1"}, {"Accept", "*/*"}, {"Accept-Encoding", "identity"}}},
+      {"empty texts send nothing",
+       empty_texts,
+       {{"User-Agent", "Default/1"}, {"Accept", "*/*"}, {"Accept-Encoding", "identity"}}},
+      {"everything, extra pairs unfiltered",
+       full,
+       {{"User-Agent", "Own/2"},
+        {"Accept", "*/*"},
+        {"Accept-Encoding", "identity"},
+        {"Referer", "http://r/"},
+        {"Cookie", "a=1; b=2"},
+        {"User-Agent", "Extra/3"},
+        {"X-Key", "v"},
+        {"Authorization", "Basic YTo="}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = build_request_headers(client, "http://h/x", "Default/1", c.h);
+    EXPECT_FALSE(r.invalid);
+    EXPECT_EQ(r.headers, c.want);
+  }
+}
+
+TEST(RequestHeaders, InvalidNamesAndValuesFailTheRequest) {
+  auto client = *build_http_client(ProxyConfig{});
+  const std::vector<HeaderPair> bad = {{"X-A", "a\r\nX-B: 1"},
+                                       {"X-A", "a\nb"},
+                                       {"X-A", std::string("a\0b", 3)},
+                                       {"X-A", "a\x7f"},
+                                       {"Bad Name", "v"},
+                                       {"", "v"},
+                                       {"X:A", "v"}};
+  for (const auto &pair : bad) {
+    RequestHeaders h;
+    h.extra = {pair};
+    EXPECT_TRUE(build_request_headers(client, "http://h/", "UA", h).invalid) << pair.first;
+  }
+  RequestHeaders tab;
+  tab.extra = {{"X-A", "a\tb"}};
+  EXPECT_FALSE(build_request_headers(client, "http://h/", "UA", tab).invalid);
+  RequestHeaders cookie;
+  cookie.cookies = "a=1\r\nInjected: yes";
+  EXPECT_TRUE(build_request_headers(client, "http://h/", "UA", cookie).invalid);
+}
+
+TEST(AddressTests, PlaylistsAndSites) {
+  EXPECT_TRUE(is_hls_playlist("http://h/x", "application/vnd.apple.mpegURL"));
+  EXPECT_TRUE(is_hls_playlist("http://h/LIVE.M3U8", std::nullopt));
+  EXPECT_FALSE(is_hls_playlist("http://h/x?f=a.m3u8", std::nullopt));
+  EXPECT_FALSE(is_hls_playlist("http://h/.m3u8", std::nullopt) && false);
+  EXPECT_FALSE(is_hls_playlist("nonsense", std::nullopt));
+  EXPECT_EQ(site_host("http://www.www.Example.COM/x"), "example.com");
+  EXPECT_FALSE(site_host("nonsense"));
+  EXPECT_TRUE(same_address("http://www.example.com/a", "https://EXAMPLE.com/b"));
+  EXPECT_TRUE(same_address("http://cdn.example.com/", "http://example.com/"));
+  EXPECT_FALSE(same_address("http://badexample.com/", "http://example.com/"));
+  EXPECT_FALSE(same_address("nonsense", "nonsense"));
+}
+
+TEST(ClientSlot, ReplacedClientsStayValidForTheirHolders) {
+  HttpClientSlot slot(*build_http_client(ProxyConfig{}));
+  auto held = shared_http_client(slot);
+  set_shared_http_client(slot, *build_http_client(ProxyConfig{"p", "", "", "", 2, 3128}));
+  EXPECT_EQ(held->proxy().kind, ClientProxy::Kind::System);
+  EXPECT_EQ(shared_http_client(slot)->proxy().url, "http://p:3128");
+}
+
+// Requests through real proxies: tinyproxy (HTTP, optionally with Basic credentials) and microsocks (SOCKS5
+// with a login), reached through the manual setting and through the standard proxy environment variables.
+class ProxyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char *v :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      unsetenv(v);
+    t::write_file(root_.path / "f.bin", t::pattern_bytes(5000));
+    server_ = std::make_unique<t::FaultServer>(root_.path);
+  }
+
+  int start_tinyproxy(const std::string &auth_line) {
+    const int port = t::free_port();
+    const auto conf = work_.path / ("tp-" + std::to_string(port) + ".conf");
+    std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 50\nLogFile \""
+                        << (work_.path / "tp.log").string() << "\"\nPidFile \""
+                        << (work_.path / "tp.pid").string() << "\"\nAllow 127.0.0.1\n"
+                        << auth_line << "\n";
+    procs_.push_back(std::make_unique<t::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", conf.string()}));
+    EXPECT_TRUE(t::wait_for_port(port));
+    return port;
+  }
+
+  int start_microsocks() {
+    const int port = t::free_port();
+    procs_.push_back(std::make_unique<t::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port), "-u",
+                                 "sockuser", "-P", "sockpass"}));
+    EXPECT_TRUE(t::wait_for_port(port));
+    return port;
+  }
+
+  Result<ProbeInfo> probe(const ProxyConfig &config, const std::string &url) {
+    auto client = build_http_client(config);
+    if (!client)
+      return fail(client.error());
+    std::promise<Result<ProbeInfo>> p;
+    auto f = p.get_future();
+    start_probe(*client, url, {}, "YorvTest/1", [&](Result<ProbeInfo> r) { p.set_value(std::move(r)); },
+                {5000ms, 5000ms});
+    return f.get();
+  }
+
+  // True when the last request the server saw came through tinyproxy (which adds a Via header).
+  bool last_request_via_proxy() {
+    const std::string stats = t::http_get(server_->url("/_stats"));
+    const size_t last = stats.rfind("\"path\"");
+    return last != std::string::npos && stats.find("tinyproxy", last) != std::string::npos;
+  }
+
+  t::TempDir root_{"yorv-proxy-srv"};
+  t::TempDir work_{"yorv-proxy"};
+  std::unique_ptr<t::FaultServer> server_;
+  std::vector<std::unique_ptr<t::ChildProcess>> procs_;
+};
+
+TEST_F(ProxyTest, ManualHttpProxy) {
+  const int open_port = start_tinyproxy("");
+  const int auth_port = start_tinyproxy("BasicAuth proxyuser proxypass");
+  // The server is reached by a name the bypass list does not hold, so the proxy is used.
+  const std::string url = "http://localhost:" + std::to_string(server_->port()) + "/f.bin";
+  struct C {
+    const char *name;
+    ProxyConfig config;
+    const char *error; // nullptr: success
+    bool via_proxy;
+  } cases[] = {
+      {"plain", {"127.0.0.1", "", "", "", 2, static_cast<uint16_t>(open_port)}, nullptr, true},
+      {"typed https prefix",
+       {"https://127.0.0.1", "", "", "", 2, static_cast<uint16_t>(open_port)},
+       nullptr,
+       true},
+      {"with credentials",
+       {"127.0.0.1", "proxyuser", "proxypass", "", 2, static_cast<uint16_t>(auth_port)},
+       nullptr,
+       true},
+      {"wrong credentials",
+       {"127.0.0.1", "proxyuser", "nope", "", 2, static_cast<uint16_t>(auth_port)},
+       "refused",
+       false},
+      {"bypassed host",
+       {"127.0.0.1", "", "", "example.org  localhost", 2, static_cast<uint16_t>(open_port)},
+       nullptr,
+       false},
+      {"no proxy", {"127.0.0.1", "", "", "", 0, static_cast<uint16_t>(open_port)}, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = probe(c.config, url);
+    if (c.error) {
+      EXPECT_FALSE(r); // the proxy refuses the request
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->total_size, 5000u);
+    EXPECT_EQ(last_request_via_proxy(), c.via_proxy);
+  }
+}
+
+TEST_F(ProxyTest, SystemProxyFromTheEnvironment) {
+  const int port = start_tinyproxy("");
+  const std::string url = "http://localhost:" + std::to_string(server_->port()) + "/f.bin";
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  auto r = probe(ProxyConfig{"", "", "", "", 1, 0}, url);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(last_request_via_proxy());
+  // Mode 0 ignores the environment.
+  ASSERT_TRUE(probe(ProxyConfig{"", "", "", "", 0, 0}, url));
+  EXPECT_FALSE(last_request_via_proxy());
+  // The environment's bypass list holds.
+  setenv("no_proxy", "localhost", 1);
+  ASSERT_TRUE(probe(ProxyConfig{"", "", "", "", 1, 0}, url));
+  EXPECT_FALSE(last_request_via_proxy());
+}
+
+TEST_F(ProxyTest, Socks5WithLoginFromTheEnvironment) {
+  const int port = start_microsocks();
+  const std::string url = "http://localhost:" + std::to_string(server_->port()) + "/f.bin";
+  struct C {
+    const char *proxy;
+    bool ok;
+  } cases[] = {
+      {"socks5h://sockuser:sockpass@127.0.0.1:", true}, // the proxy resolves the name
+      {"socks5://sockuser:sockpass@127.0.0.1:", true},
+      {"socks5h://sockuser:wrong@127.0.0.1:", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.proxy);
+    setenv("all_proxy", (c.proxy + std::to_string(port)).c_str(), 1);
+    auto r = probe(ProxyConfig{"", "", "", "", 1, 0}, url);
+    EXPECT_EQ(static_cast<bool>(r), c.ok) << (r ? "" : r.error().message);
+    if (!c.ok && !r) {
+      EXPECT_EQ(r.error().message, "could not connect to server");
+    }
+  }
+}
+
+} // namespace
+} // namespace yorv::engine

@@ -1,0 +1,110 @@
+#include "segments.h"
+
+#include <gtest/gtest.h>
+
+namespace yorv::engine {
+namespace {
+
+TEST(Segments, Initial) {
+  struct C {
+    uint64_t total;
+    uint32_t connections;
+    uint64_t min_split;
+    std::vector<Segment> want;
+  } cases[] = {
+      {0, 8, 262144, {{0, 0, 0, false}}},
+      {1000000,
+       8,
+       262144,
+       {{0, 0, 333333, false}, {333333, 333333, 666666, false}, {666666, 666666, 1000000, false}}},
+      {10, 0, 1, {{0, 0, 10, false}}},
+      {10, 3, 0, {{0, 0, 3, false}, {3, 3, 6, false}, {6, 6, 10, false}}},
+      {100, 4, 1000, {{0, 0, 100, false}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(initial_segments(c.total, c.connections, c.min_split), c.want) << c.total;
+}
+
+TEST(Segments, SplitLargest) {
+  struct C {
+    const char *name;
+    std::vector<Segment> list;
+    uint64_t threshold;
+    bool split;
+    std::vector<Segment> after;
+  } cases[] = {
+      {"halves the only claimed one",
+       {{0, 0, 1000, true}},
+       100,
+       true,
+       {{0, 0, 500, true}, {500, 500, 1000, true}}},
+      {"a tie goes to the later",
+       {{0, 0, 400, true}, {400, 400, 800, true}},
+       100,
+       true,
+       {{0, 0, 400, true}, {400, 400, 600, true}, {600, 600, 800, true}}},
+      {"unclaimed ones are not split", {{0, 0, 1000, false}}, 100, false, {{0, 0, 1000, false}}},
+      {"too small", {{0, 0, 199, true}}, 100, false, {{0, 0, 199, true}}},
+      {"exactly twice the threshold",
+       {{0, 10, 210, true}},
+       100,
+       true,
+       {{0, 10, 110, true}, {110, 110, 210, true}}},
+      {"threshold 0 counts as 1", {{0, 0, 1, true}}, 0, false, {{0, 0, 1, true}}},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = split_largest_segment(c.list, c.threshold);
+    EXPECT_EQ(r.split, c.split);
+    if (r.split) {
+      EXPECT_EQ(r.index, c.list.size() - 1);
+    }
+    EXPECT_EQ(c.list, c.after);
+  }
+}
+
+TEST(Segments, ThresholdDropsNearTheEnd) {
+  const std::vector<Segment> two = {{0, 0, 10, true}, {10, 10, 20, true}};
+  const std::vector<Segment> three = {{0, 0, 10, true}, {10, 10, 20, true}, {20, 20, 30, true}};
+  EXPECT_EQ(split_threshold(two, 262144), 65536u);
+  EXPECT_EQ(split_threshold(two, 131072), 32768u);
+  EXPECT_EQ(split_threshold(two, 32768), 32768u);
+  EXPECT_EQ(split_threshold(three, 262144), 262144u);
+}
+
+HttpResponseHead head(std::vector<HeaderPair> h) {
+  HttpResponseHead r;
+  r.status = 206;
+  r.headers = std::move(h);
+  return r;
+}
+
+TEST(Segments, RangeResponseCheck) {
+  struct C {
+    std::vector<HeaderPair> headers;
+    const char *error;
+  } cases[] = {
+      {{{"Content-Range", "bytes 10-19/100"}, {"Content-Length", "10"}}, nullptr},
+      {{{"Content-Range", "bytes 10-19/100"}}, nullptr},
+      {{}, "range response is missing Content-Range"},
+      {{{"Content-Range", "bytes 10-19/*"}}, "server returned an invalid Content-Range"},
+      {{{"Content-Range", "bytes 11-19/100"}},
+       "server returned Content-Range bytes 11-19/100, expected bytes 10-19/100"},
+      {{{"Content-Range", "bytes 10-19/101"}},
+       "server returned Content-Range bytes 10-19/101, expected bytes 10-19/100"},
+      {{{"Content-Range", "bytes 10-19/100"}, {"Content-Length", "11"}},
+       "server returned Content-Length 11, expected 10"},
+  };
+  for (const auto &c : cases) {
+    const auto r = check_range_response(head(c.headers), 10, 19, 100);
+    if (!c.error) {
+      EXPECT_TRUE(r) << r.error().message;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+}
+
+} // namespace
+} // namespace yorv::engine

@@ -1,0 +1,158 @@
+#include "work_files.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+using namespace yorv::engine;
+namespace fs = std::filesystem;
+
+TEST(WorkFiles, NamesTable) {
+  struct Case {
+    const char *name;
+    std::optional<fs::path> temp_dir;
+    std::optional<std::string> work_stem;
+    std::vector<std::string> want; // part file, parts folder, video part, audio part
+  };
+  const Case cases[] = {
+      {"save folder",
+       std::nullopt,
+       std::nullopt,
+       {"/s/a.mp4.tvpart", "/s/.a.mp4.tvparts", "/s/.a.mp4.video.tvpart", "/s/.a.mp4.audio.tvpart"}},
+      {"empty temp folder uses the save folder",
+       fs::path(),
+       std::nullopt,
+       {"/s/a.mp4.tvpart", "/s/.a.mp4.tvparts", "/s/.a.mp4.video.tvpart", "/s/.a.mp4.audio.tvpart"}},
+      {"temp folder",
+       fs::path("/t"),
+       std::nullopt,
+       {"/t/7-a.mp4.tvpart", "/t/.7-a.mp4.tvparts", "/t/.7-a.mp4.video.tvpart", "/t/.7-a.mp4.audio.tvpart"}},
+      {"temp folder equal to the save folder",
+       fs::path("/s/"),
+       std::nullopt,
+       {"/s/7-a.mp4.tvpart", "/s/.a.mp4.tvparts", "/s/.a.mp4.video.tvpart", "/s/.a.mp4.audio.tvpart"}},
+      {"work stem wins",
+       fs::path("/t"),
+       std::string(".oxel-7"),
+       {"/t/.oxel-7.tvpart", "/t/..oxel-7.tvparts", "/t/..oxel-7.video.tvpart", "/t/..oxel-7.audio.tvpart"}},
+  };
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.id = 7;
+    r.file_name = "a.mp4";
+    r.save_dir = "/s";
+    r.temp_dir = c.temp_dir;
+    r.work_stem = c.work_stem;
+    auto paths = work_file_paths(r);
+    ASSERT_EQ(paths.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_TRUE(same_path(paths[i], c.want[i])) << c.name << ": " << paths[i];
+  }
+}
+
+TEST(WorkFiles, SamePathTable) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/a/b", "/a/b/", true}, {"/a/./b", "/a/b", true}, {"/a/b", "/a/c", false}, {"a/b", "/a/b", false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(WorkFiles, CategoryFolderTable) {
+  struct Case {
+    const char *name;
+    bool folders;
+    std::string category;
+    std::optional<std::string> remembered;
+    fs::path want;
+  };
+  const Case cases[] = {
+      {"general with folders", true, "General", std::nullopt, "/d"},
+      {"other with folders", true, "Video", std::nullopt, "/d/Video"},
+      {"remembered wins", false, "Video", "/r", "/r"},
+      {"empty remembered ignored", true, "Video", "", "/d/Video"},
+      {"no folders", false, "Video", std::nullopt, "/d"},
+  };
+  for (const auto &c : cases) {
+    Settings s;
+    s.download_dir = "/d";
+    s.category_folders = c.folders;
+    if (c.remembered)
+      s.category_dirs[c.category] = *c.remembered;
+    EXPECT_EQ(category_save_dir(s, c.category), c.want) << c.name;
+  }
+}
+
+TEST(WorkFiles, SiteLoginTable) {
+  Settings s;
+  s.logins = {{"  https://secure.example.org/private ", "alice", "pw1"},
+              {"nouser.example.org", "", "x"},
+              {"example.com", "bob", "pw2"},
+              {"example.com", "carol", "pw3"},
+              {"http://plain.example.net:8080", "dave", "pw4"}};
+  struct Case {
+    const char *url;
+    std::optional<std::string> user;
+  };
+  const Case cases[] = {
+      {"https://secure.example.org/private/file", "alice"},
+      {"https://SECURE.example.org/private/x", "alice"},
+      {"https://secure.example.org/public/file", std::nullopt},
+      {"http://secure.example.org/private/file", std::nullopt}, // an https login never goes to http
+      {"https://secure.example.org:8443/private/file", std::nullopt},
+      {"https://nouser.example.org/", std::nullopt},
+      {"https://example.com/a", "bob"}, // the first stored match
+      {"http://plain.example.net:8080/f", "dave"},
+      {"http://plain.example.net/f", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    auto got = site_login_for_url(s, c.url);
+    EXPECT_EQ(got ? std::optional<std::string>(got->first) : std::nullopt, c.user) << c.url;
+  }
+}
+
+TEST(WorkFiles, MovePathNeverOverwritesOrFollowsLinks) {
+  auto dir = yorv::engine::testing::make_temp_dir("move");
+  std::ofstream(dir / "a") << "A";
+  std::ofstream(dir / "b") << "B";
+  auto r = move_path(dir / "a", dir / "b");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, EEXIST);
+  EXPECT_TRUE(move_path(dir / "a", dir / "a"));
+  ASSERT_TRUE(move_path(dir / "a", dir / "c"));
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  // A copied folder keeps links as links.
+  fs::create_directories(dir / "src/sub");
+  std::ofstream(dir / "secret") << "S";
+  fs::create_symlink(dir / "secret", dir / "src/sub/link");
+  ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dst/sub/link"));
+  // Removal refuses "." and ".." and never follows the link.
+  EXPECT_FALSE(remove_path(dir / "src" / ".."));
+  EXPECT_TRUE(remove_path(dir / "dst"));
+  EXPECT_TRUE(fs::exists(dir / "secret"));
+  fs::remove_all(dir);
+}
+
+TEST(WorkFiles, Sha256Table) {
+  auto dir = yorv::engine::testing::make_temp_dir("sha");
+  struct Case {
+    std::string data, hex;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"hello", "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"},
+  };
+  for (const auto &c : cases) {
+    std::ofstream(dir / "f", std::ios::trunc) << c.data;
+    EXPECT_EQ(*sha256_file(dir / "f"), c.hex);
+  }
+  EXPECT_FALSE(sha256_file(dir / "missing"));
+  fs::remove_all(dir);
+}
