@@ -48,6 +48,7 @@ void show_message_box(const std::string &text) {
 bool ask_yes_no(const std::string &title, const std::string &text) {
   QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No); // a restore is a deliberate choice, never a stray Return
   return box.exec() == QMessageBox::Yes;
 }
 

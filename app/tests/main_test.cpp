@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -264,38 +265,22 @@ struct Display {
 
 Display start_display(Home &home, bool with_tray) {
   Display d;
-  int pipe_fds[2];
-  ::pipe(pipe_fds);
-  std::vector<std::string> args = {
-      "/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-nolisten", "tcp", "-screen", "0",
-      "800x600x24"};
-  std::vector<char *> argv;
-  for (auto &s : args)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, (home.root / "xvfb.log").c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
-  posix_spawn(&d.xvfb.pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(pipe_fds[1]);
-  char buf[16] = {};
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  if (::poll(&p, 1, 10000) == 1) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf - 1);
-    if (n > 0)
-      d.name = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
-  }
-  ::close(pipe_fds[0]);
+  // A display number of this process's own: parallel cases share /tmp, where the X server keeps
+  // its lock and keymap files by display number.
+  static int sequence = 0;
+  d.name = ":" + std::to_string(100 + (::getpid() % 20000) * 4 + (sequence++ % 4));
+  d.xvfb = spawn({"/usr/bin/Xvfb", d.name, "-nolisten", "tcp", "-screen", "0", "800x600x24"}, home.env,
+                 home.root / "xvfb.log");
   home.env["DISPLAY"] = d.name;
   home.env["QT_QPA_PLATFORM"] = "xcb";
-  wait_for(
-      [&] {
-        Child probe = spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env, home.root / "probe.log");
-        return probe.wait(5s) == 0;
-      },
-      10s);
+  if (!wait_for(
+          [&] {
+            Child probe =
+                spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env, home.root / "probe.log");
+            return probe.wait(5s) == 0;
+          },
+          10s))
+    d.name.clear();
   if (with_tray) {
     d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
                    home.root / "tray.log");
@@ -352,6 +337,81 @@ TEST(MainProgramInner, WindowShownWithoutTrayOrWithBackground) {
   }
 }
 
+// The first visible top-level window with this exact title, or none.
+std::optional<std::string> visible_window(const Home &home, const std::string &title) {
+  const auto out = home.root / "search.out";
+  Child c =
+      spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
+  if (c.wait(5s) != 0)
+    return std::nullopt;
+  std::string id = read_file(out);
+  fs::remove(out);
+  id = id.substr(0, id.find('\n'));
+  return id.empty() ? std::nullopt : std::optional<std::string>(id);
+}
+
+void press(const Home &home, const std::string &window, const std::string &key) {
+  Child c = spawn({"/usr/bin/xdotool", "key", "--window", window, key}, home.env, home.root / "press.log");
+  c.wait(5s);
+}
+
+TEST(MainProgramInner, DamagedListRecoveryQuestion) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  // A list with one download, saved by the program itself.
+  {
+    Child first = spawn({program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
+    EXPECT_EQ(second.wait(10s), 0);
+    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, 10s));
+    first.stop();
+  }
+  const auto list = home.data_folder() / "downloads.json";
+  fs::copy_file(list, home.data_folder() / "downloads.json.bak", fs::copy_options::overwrite_existing);
+  auto damage = [&] { std::ofstream(list, std::ios::trunc) << "{not json"; };
+
+  // No: the program ends with the damaged-list text.
+  damage();
+  {
+    Child c = spawn({program}, home.env, home.root / "no.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "n");
+    std::optional<std::string> box;
+    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, 10s));
+    press(home, *box, "Return");
+    EXPECT_EQ(c.wait(10s), 1);
+    const std::string log = read_file(c.log);
+    EXPECT_NE(
+        log.find(
+            "Error: Could not start Yorv Download because the saved download list is damaged.\n\nPrimary "
+            "list: " +
+            list.string()),
+        std::string::npos)
+        << log;
+  }
+  // Yes: the backup comes back and the program runs with it.
+  damage();
+  {
+    Child c = spawn({program}, home.env, home.root / "yes.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "y");
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+    EXPECT_TRUE(c.running());
+    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
+    c.stop();
+  }
+  stop_display(d);
+}
+
 // Each case runs in a network namespace of its own, so that the cases may run side by side.
 class MainProgram : public ::testing::TestWithParam<const char *> {};
 
@@ -361,7 +421,8 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
     GTEST_SKIP() << "needs unshare as root";
   const std::string name = GetParam();
-  if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos) &&
+  if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
+       name.find("Damaged") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
     GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
@@ -385,7 +446,8 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
                          ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
-                                           "FirstCopyWhosePortIsTakenHandsOver", "PortHeldByAnotherProgram",
+                                           "FirstCopyWhosePortIsTakenHandsOver",
+                                           "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
                                            "BackgroundStartStaysInTheTray",
                                            "WindowShownWithoutTrayOrWithBackground"),
                          [](const auto &info) { return std::string(info.param); });
