@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +413,53 @@ TEST(MainProgramInner, DamagedListRecoveryQuestion) {
   stop_display(d);
 }
 
+TEST(MainProgramInner, SecondCopyThatCannotHandOverSaysSo) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  // Another program holds the port and never answers, so the running copy has no local API.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(9614);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  Child first = spawn({program}, home.env, home.root / "first.log");
+  ASSERT_TRUE(wait_for([&] { return visible_window(home, "Yorv Download").has_value(); }, 15s))
+      << read_file(first.log);
+  // The running copy's own window is there; the second copy's message box comes on top of it.
+  Child second = spawn({program, "https://files.example/lost.zip"}, home.env, home.root / "second.log");
+  std::optional<std::string> box;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const auto out = home.root / "all.out";
+        Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"},
+                        home.env, out);
+        c.wait(5s);
+        const std::string ids = read_file(out);
+        fs::remove(out);
+        if (std::count(ids.begin(), ids.end(), '\n') < 2)
+          return false;
+        box = ids.substr(ids.rfind('\n', ids.size() - 2) + 1);
+        box->pop_back();
+        return true;
+      },
+      15s))
+      << read_file(second.log);
+  EXPECT_TRUE(second.running());
+  press(home, *box, "Return");
+  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(home.downloads().find("lost.zip"), std::string::npos);
+  first.stop();
+  ::close(fd);
+  stop_display(d);
+}
+
 // Each case runs in a network namespace of its own, so that the cases may run side by side.
 class MainProgram : public ::testing::TestWithParam<const char *> {};
 
@@ -422,7 +470,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
     GTEST_SKIP() << "needs unshare as root";
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
-       name.find("Damaged") != std::string::npos) &&
+       name.find("Damaged") != std::string::npos || name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
     GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
