@@ -14,7 +14,7 @@ ListFormat list_format_from(std::string_view format) {
   return format == "ef2" ? ListFormat::Block : ListFormat::Plain;
 }
 
-ListDialogSpec list_dialog_spec(ListFormat format) {
+ListDialogInfo list_dialog_info(ListFormat format) {
   if (format == ListFormat::Block)
     return {"Download list", "ef2", std::string(engine::default_block_list_name)};
   return {"Text file", "txt", std::string(engine::default_plain_list_name)};
@@ -76,17 +76,17 @@ ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const st
 }
 
 namespace {
-QString dialog_filter(const ListDialogSpec &spec) {
-  return QString::fromStdString(spec.filter_name + " (*." + spec.extension + ")");
+QString dialog_filter(const ListDialogInfo &info) {
+  return QString::fromStdString(info.filter_name + " (*." + info.extension + ")");
 }
 } // namespace
 
 void export_download_list(const engine::EngineHandle &engine, std::string_view format,
                           const std::function<void(const std::string &)> &show) {
   const ListFormat f = list_format_from(format);
-  const auto spec = list_dialog_spec(f);
+  const auto info = list_dialog_info(f);
   const QString path = QFileDialog::getSaveFileName(
-      nullptr, QString(), QString::fromStdString(spec.default_name), dialog_filter(spec));
+      nullptr, QString(), QString::fromStdString(info.default_name), dialog_filter(info));
   if (path.isEmpty())
     return;
   if (auto failure = export_list_to_file(*engine, f, path.toStdString()); failure && show)
@@ -96,8 +96,8 @@ void export_download_list(const engine::EngineHandle &engine, std::string_view f
 void import_download_list(const engine::EngineHandle &engine, std::string_view format,
                           const std::function<void()> &refresh,
                           const std::function<void(const std::string &)> &show) {
-  const auto spec = list_dialog_spec(list_format_from(format));
-  const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), dialog_filter(spec));
+  const auto info = list_dialog_info(list_format_from(format));
+  const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), dialog_filter(info));
   if (path.isEmpty())
     return;
   const ImportOutcome outcome = import_list_from_file(engine, path.toStdString());

@@ -16,12 +16,12 @@ enum class ListFormat { Block, Plain };
 // "ef2" chooses the block list format; anything else the plain address list.
 ListFormat list_format_from(std::string_view format);
 
-struct ListDialogSpec {
+struct ListDialogInfo {
   std::string filter_name;
   std::string extension;
   std::string default_name;
 };
-ListDialogSpec list_dialog_spec(ListFormat format);
+ListDialogInfo list_dialog_info(ListFormat format);
 
 // The text of the exported list, every download in id order.
 std::string export_list_content(engine::Engine &engine, ListFormat format);

@@ -58,10 +58,10 @@ TEST_F(ListCommandsTest, FormatsAndDialogs) {
   EXPECT_EQ(list_format_from("ef2"), ListFormat::Block);
   EXPECT_EQ(list_format_from("EF2"), ListFormat::Plain);
   EXPECT_EQ(list_format_from("txt"), ListFormat::Plain);
-  EXPECT_EQ(list_dialog_spec(ListFormat::Block).default_name, "oxel-download-list.ef2");
-  EXPECT_EQ(list_dialog_spec(ListFormat::Block).filter_name, "Download list");
-  EXPECT_EQ(list_dialog_spec(ListFormat::Plain).default_name, "oxel-download-links.txt");
-  EXPECT_EQ(list_dialog_spec(ListFormat::Plain).extension, "txt");
+  EXPECT_EQ(list_dialog_info(ListFormat::Block).default_name, "oxel-download-list.ef2");
+  EXPECT_EQ(list_dialog_info(ListFormat::Block).filter_name, "Download list");
+  EXPECT_EQ(list_dialog_info(ListFormat::Plain).default_name, "oxel-download-links.txt");
+  EXPECT_EQ(list_dialog_info(ListFormat::Plain).extension, "txt");
 }
 
 TEST_F(ListCommandsTest, ExportBothFormats) {
