@@ -358,6 +358,30 @@ void recategorize_downloads(Engine &engine) {
 
 // ---- adding ----
 
+DefaultTarget default_target_for_url(const Settings &s, const NewDownloadRequest &req) {
+  DefaultTarget t;
+  if (!blank(req.file_name))
+    t.file_name = sanitize_file_name(*req.file_name);
+  else if (!req.probe)
+    t.file_name = name_from_url(req.url);
+  else
+    t.file_name = req.probe->file_name;
+  t.category = category_for_download(s, t.file_name, req.url);
+  if (req.folder && !req.folder->empty()) {
+    t.save_folder = *req.folder;
+    return t;
+  }
+  if (req.queue) {
+    for (const auto &q : s.queues)
+      if (q.id == *req.queue && q.folder && !q.folder->empty()) {
+        t.save_folder = *q.folder;
+        return t;
+      }
+  }
+  t.save_folder = category_save_dir(s, t.category);
+  return t;
+}
+
 DownloadKind download_kind_for_address(std::string_view url) {
   std::string l = lower_ascii(url);
   if (l.rfind("magnet:", 0) == 0)
@@ -388,11 +412,10 @@ uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t settin
 
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   Settings s = engine_settings(*engine);
-  std::string wanted = !blank(req.file_name) ? clean_name(trim_unicode(*req.file_name))
-                       : (req.probe && !req.probe->file_name.empty()) ? clean_name(req.probe->file_name)
-                                                                      : name_from_url(req.url);
-  std::string category = category_for_download(s, wanted, req.url);
-  fs::path folder = req.folder ? *req.folder : category_save_dir(s, category);
+  DefaultTarget target = default_target_for_url(s, req);
+  std::string wanted = target.file_name;
+  std::string category = target.category;
+  fs::path folder = target.save_folder;
   std::error_code ec;
   fs::create_directories(folder, ec);
   DownloadKind kind;
@@ -877,10 +900,9 @@ std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadR
   if (download_kind_for_address(req.url) == DownloadKind::Torrent)
     return std::nullopt;
   Settings s = engine_settings(engine);
-  std::string name = !blank(req.file_name)                          ? clean_name(trim_unicode(*req.file_name))
-                     : (req.probe && !req.probe->file_name.empty()) ? clean_name(req.probe->file_name)
-                                                                    : name_from_url(req.url);
-  fs::path folder = req.folder ? *req.folder : category_save_dir(s, category_for_download(s, name, req.url));
+  DefaultTarget target = default_target_for_url(s, req);
+  std::string name = target.file_name;
+  fs::path folder = target.save_folder;
   fs::path p = folder / name;
   struct stat sb {};
   if (::lstat(p.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode) || S_ISLNK(sb.st_mode))

@@ -50,6 +50,14 @@ struct NewDownloadRequest {
   bool provisional = false;
   bool start = true;
 };
+// File name, category and save folder that a new download gets by default.
+struct DefaultTarget {
+  std::string file_name;
+  std::string category;
+  std::filesystem::path save_folder;
+};
+DefaultTarget default_target_for_url(const Settings &settings, const NewDownloadRequest &request);
+
 DownloadKind download_kind_for_address(std::string_view url);
 uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t setting, DownloadKind kind);
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest request);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,30 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   EXPECT_LT(sent, size * 2);
   std::error_code ec;
   fs::remove_all(base, ec);
+}
+
+TEST_F(DownloadRun, ServerNamesNeverShareAPartFile) {
+  yorv::test::FaultServer server(root);
+  std::vector<uint64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "src" + std::to_string(i) + ".bin";
+    yorv::test::write_file(root / name, yorv::test::pattern_bytes(300000 + i, 100 + i));
+    NewDownloadRequest req;
+    req.url = server.url("/" + name + "?cd=attachment;%20filename=%22report.pdf%22&throttle=2000000");
+    req.connections = 2;
+    ids.push_back(add_downloads(engine, req));
+  }
+  std::set<std::string> names;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return status(ids[i]) == DownloadStatus::Completed || status(ids[i]) == DownloadStatus::Failed;
+        },
+        20000ms));
+    auto r = record(ids[i]);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+    names.insert(r.file_name);
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / ("src" + std::to_string(i) + ".bin")));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"report.pdf", "report (1).pdf", "report (2).pdf"}));
 }

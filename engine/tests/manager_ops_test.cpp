@@ -603,3 +603,42 @@ TEST_F(ManagerOps, RecategorizeKeepsHandChosenCategories) {
   EXPECT_EQ(record(ib).category, "Documents");
   EXPECT_EQ(record(ic).category, "General");
 }
+
+TEST(ManagerOpsPure, DefaultTargetTable) {
+  Settings s = engine_settings_default();
+  s.download_dir = "/d";
+  s.category_folders = false;
+  auto q = queue_def_new(4, "with folder", 1, fs::path("/queue-folder"));
+  s.queues.push_back(q);
+  struct Case {
+    const char *name;
+    std::optional<std::string> file_name;
+    std::optional<std::string> probe_name;
+    std::optional<fs::path> folder;
+    std::optional<uint64_t> queue;
+    std::string want_name;
+    fs::path want_folder;
+  };
+  const Case cases[] = {
+      {"name from the address", {}, {}, {}, {}, "report.pdf", "/d"},
+      {"given name cleaned", "a:b?.txt", {}, {}, {}, "a_b_.txt", "/d"},
+      {"probe name unchanged", {}, "served.bin", {}, {}, "served.bin", "/d"},
+      {"given folder first", {}, {}, fs::path("/mine"), 4, "report.pdf", "/mine"},
+      {"queue folder", {}, {}, {}, 4, "report.pdf", "/queue-folder"},
+      {"queue without folder", {}, {}, {}, 1, "report.pdf", "/d"},
+  };
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = "http://127.0.0.1:1/dir/report.pdf?x=1";
+    req.file_name = c.file_name;
+    req.folder = c.folder;
+    req.queue = c.queue;
+    if (c.probe_name) {
+      req.probe = ProbeInfo{};
+      req.probe->file_name = *c.probe_name;
+    }
+    auto t = default_target_for_url(s, req);
+    EXPECT_EQ(t.file_name, c.want_name) << c.name;
+    EXPECT_EQ(t.save_folder, c.want_folder) << c.name;
+  }
+}
