@@ -17,7 +17,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev python3 nginx-light tinyproxy microsocks ffmpeg
   iproute2 util-linux procps curl aria2 chromium dosfstools
-  openssl time
+  openssl time xvfb xdotool trayer
 )
 
 missing=()

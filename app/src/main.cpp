@@ -1,8 +1,322 @@
+// The whole life of the process: start-up in order, the event loop, shut-down in order.
+
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "api.h"
+#include "app_context.h"
+#include "autostart.h"
+#include "clipboard_monitor.h"
+#include "i18n.h"
+#include "manager.h"
+#include "manager_ops.h"
+#include "runtime.h"
+#include "settings.h"
+#include "single_instance.h"
+#include "store.h"
+#include "system.h"
+#include "tray.h"
 #include "version.h"
+#include "workers.h"
 
-int main() {
-  std::printf("%s %s\n", yorv::engine::app_name, yorv::engine::app_version);
-  return 0;
+namespace app = yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+// A modal box with the program's title, the information icon and OK.
+void show_message_box(const std::string &text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Yorv Download"), QString::fromStdString(text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+bool ask_yes_no(const std::string &title, const std::string &text) {
+  QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No); // a restore is a deliberate choice, never a stray Return
+  return box.exec() == QMessageBox::Yes;
+}
+
+// Whether a window system can be reached at all (a second copy started without one only forwards).
+bool display_available() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int fail_with(const std::string &text) {
+  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  return 1;
+}
+
+// Stand-in for the main window until the real one exists: it only makes shown and hidden visible,
+// and answers its close request as the main window does.
+class PlaceholderMainWindow : public QWidget {
+public:
+  std::function<app::CloseAnswer()> on_close;
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    event->ignore();
+    hide();
+    if (on_close && on_close() == app::CloseAnswer::HideAndQuit)
+      QCoreApplication::quit();
+  }
+};
+
+// Engine start with the download-list recovery question.
+eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
+                                            const std::filesystem::path &data) {
+  auto engine = eng::engine_new(runtime, data);
+  if (engine)
+    return *engine;
+  const auto &err = engine.error();
+  if (!err.recovery)
+    return eng::fail(err.error);
+  const auto &r = *err.recovery;
+  const std::string details = app::tr_fmt(
+      "Primary list: {}\nBackup: {}\nPreserved corrupt file: {}\nPrimary error: {}\nBackup error: {}",
+      r.primary_path.string(), r.backup_path.string(), r.corrupt_path.string(), r.primary_error,
+      r.backup_error ? *r.backup_error : app::tr("No backup error was reported."));
+  if (!r.backup_valid ||
+      !ask_yes_no(
+          app::tr("Download list recovery"),
+          app::tr_fmt("The primary download list could not be read, but a validated backup is "
+                      "available.\n\n{}\n\nRestore it now? This requires your confirmation. The existing "
+                      "primary file will be preserved as the corrupt copy; it will not be overwritten "
+                      "silently.",
+                      details)))
+    return eng::fail(app::tr_fmt(
+        "Could not start Yorv Download because the saved download list is damaged.\n\n{}", details));
+  if (auto restored = eng::restore_downloads_backup(r.primary_path); !restored)
+    return eng::fail(app::tr_fmt("Could not restore the validated download-list backup.\n\n{}\n\n{}", details,
+                                 app::error_chain_text(restored.error())));
+  auto again = eng::engine_new(runtime, data);
+  if (!again)
+    return eng::fail(app::tr_fmt(
+        "The backup restore was attempted, but the app still could not load the download list.\n\n{}\n\n{}",
+        details, app::error_chain_text(again.error().error)));
+  return *again;
+}
+
+// Until the new-download flow exists, a handed-over item goes into the list without starting.
+void hand_over_to_list(const eng::EngineHandle &engine, const std::string &item) {
+  eng::NewDownloadRequest request;
+  request.url = item;
+  request.start = false;
+  eng::add_downloads(engine, std::move(request));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // Qt takes its own options out of argv, so the command line is read from a copy first.
+  const std::vector<std::string> args(argv, argv + argc);
+  const bool background = app::has_background_flag(args);
+
+  const std::filesystem::path data = eng::data_folder();
+  const std::uint16_t port = eng::load_settings(data / "settings.json").browser_port;
+  const std::optional<std::string> item = app::first_item_argument(args);
+
+  // Single instance: a second copy hands its item over and ends.
+  const app::SingleInstance instance = app::acquire_single_instance(data);
+  if (!instance.first) {
+    if (app::forward_to_running_copy(port, item))
+      return 0;
+    if (display_available()) {
+      QApplication qt(argc, argv);
+      show_message_box(app::tr("Yorv Download is already running."));
+    } else {
+      std::fprintf(stderr, "%s\n", app::tr("Yorv Download is already running.").c_str());
+    }
+    return 0;
+  }
+  std::unique_ptr<app::ApiServer> api;
+  if (auto bound = app::ApiServer::bind(port)) {
+    api = std::move(*bound);
+  } else if (app::forward_to_running_copy(port, item)) {
+    return 0; // another copy holds the port and took the item
+  }
+
+  eng::RuntimeHandle runtime;
+  try {
+    runtime = std::make_shared<eng::Runtime>();
+  } catch (const std::exception &ex) {
+    return fail_with(std::string("could not start the async runtime: ") + ex.what());
+  }
+
+  QApplication qt(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QStringLiteral("OxelDownload"));
+  QApplication::setApplicationVersion(QString::fromLatin1(eng::app_version));
+  app::quit_event_loop_on_signals();
+
+  auto started = start_engine(runtime, data);
+  if (!started) {
+    const std::string text = app::error_chain_text(started.error());
+    show_message_box(app::tr_fmt("Could not start Yorv Download:\n\n{}", text));
+    runtime->shutdown();
+    return fail_with(text);
+  }
+  const eng::EngineHandle engine = *started;
+
+  // Windows, hidden.
+  PlaceholderMainWindow main_window;
+  main_window.setWindowTitle(QStringLiteral("Yorv Download"));
+  main_window.resize(640, 400);
+  {
+    auto *layout = new QVBoxLayout(&main_window);
+    layout->addWidget(new QLabel(QStringLiteral("Yorv Download %1").arg(eng::app_version)));
+  }
+
+  app::AppContext ctx;
+  ctx.runtime = runtime;
+  ctx.engine = engine;
+  ctx.ui_thread = QThread::currentThread();
+  ctx.main_window = {QThread::currentThread(), &main_window};
+  ctx.tray_commands = app::TrayChannel::create();
+
+  // Language.
+  eng::Settings settings = eng::engine_settings(*engine);
+  app::set_active_language(app::pick_language(settings.language));
+
+  // First run: start at log-in unless the installer set the copy up.
+  if (!settings.autostart_set) {
+    if (!app::installed_marker_exists(data))
+      app::set_autostart(true);
+    settings.autostart_set = true;
+    (void)eng::engine_set_settings(engine, settings);
+  }
+
+  // Started at log-in the panel may come up a moment after the program; a hidden start waits for it.
+  if (background)
+    app::wait_for_notification_area(std::chrono::seconds(5));
+  std::optional<app::TrayRecord> tray = app::build_tray(ctx.tray_commands);
+  ctx.tray_exists = tray.has_value();
+
+  // Command-line item for the list.
+  if (item && (app::is_download_link(*item) || app::is_torrent_path(*item)))
+    hand_over_to_list(engine, *item);
+
+  // Local API and its 50 ms timer, only with a bound server.
+  std::shared_ptr<app::ApiChannel> api_channel;
+  if (api) {
+    api_channel = app::ApiChannel::create();
+    api->start({api_channel, [engine] { return app::api_config_json(eng::engine_settings(*engine)); }});
+  }
+
+  // Clipboard, read on the UI thread once a second.
+  app::ClipboardMonitor clipboard({[engine] { return eng::engine_settings(*engine).clipboard_monitor; },
+                                   nullptr,
+                                   [](const std::string &) {
+                                     // The new-download flow takes copied links once it exists.
+                                   }});
+  clipboard.start();
+
+  app::UiTimers timers;
+  timers.start({
+                   [&] {
+                     for (auto &request : api_channel->drain()) {
+                       if (auto *add = std::get_if<app::AddRequest>(&request))
+                         hand_over_to_list(engine, add->url);
+                       else if (auto *open = std::get_if<app::ApiOpen>(&request))
+                         hand_over_to_list(engine, open->path);
+                       else if (std::holds_alternative<app::ApiShow>(request))
+                         app::raise_window(ctx.main_window.get());
+                     }
+                   },
+                   [&] {
+                     for (const auto command : ctx.tray_commands->drain()) {
+                       switch (command) {
+                       case app::TrayCommand::Restore:
+                         app::raise_window(ctx.main_window.get());
+                         break;
+                       case app::TrayCommand::ResumeAll:
+                         eng::resume_all(engine);
+                         break;
+                       case app::TrayCommand::StopAll:
+                         eng::pause_all(*engine);
+                         break;
+                       case app::TrayCommand::SpeedLimiter: {
+                         auto s = eng::engine_settings(*engine);
+                         s.speed_limit_on = !s.speed_limit_on;
+                         if (s.speed_limit_on && s.speed_limit_kb == 0)
+                           s.speed_limit_kb = 500;
+                         (void)eng::engine_set_settings(engine, s);
+                         break;
+                       }
+                       case app::TrayCommand::Exit:
+                         QCoreApplication::quit();
+                         break;
+                       default:
+                         break; // the dialogs these open come with their windows
+                       }
+                     }
+                     if (tray && tray->speed_limiter)
+                       tray->speed_limiter->setChecked(eng::engine_settings(*engine).speed_limit_on);
+                   },
+                   [&] {
+                     // Until the housekeeping tick exists, engine events are taken so that they do not pile
+                     // up.
+                     (void)eng::take_engine_events(*engine);
+                     (void)eng::take_finished_ids(*engine);
+                   },
+                   [] {},
+               },
+               api != nullptr);
+
+  main_window.on_close = [&] {
+    return app::on_main_window_close(ctx.tray_exists, eng::engine_settings(*engine).close_to_tray);
+  };
+
+  // Showing: hidden only in the tray with "--background".
+  if (!(background && ctx.tray_exists)) {
+    app::raise_window(&main_window);
+    const app::WindowRef<QWidget> ref = ctx.main_window;
+    QTimer::singleShot(250, &qt, [ref] { app::raise_window(ref.get()); });
+    QTimer::singleShot(1200, &qt, [ref] { app::raise_window(ref.get()); });
+    auto s = eng::engine_settings(*engine);
+    if (s.extension_prompted) {
+      QTimer::singleShot(1200, &qt, [engine] {
+        const auto now = eng::engine_settings(*engine);
+        const auto seconds = static_cast<std::int64_t>(std::time(nullptr));
+        if (app::tip_of_the_day_due(now.show_tips, static_cast<std::int64_t>(now.tips_last_shown), seconds)) {
+          // The tip of the day opens here once its dialog exists.
+        }
+      });
+    } else {
+      s.extension_prompted = true;
+      (void)eng::engine_set_settings(engine, s);
+      QTimer::singleShot(800, &qt, [] {
+        // The browser-extension set-up opens here once its dialog exists.
+      });
+    }
+  }
+
+  const int rc = qt.exec();
+
+  // Shut-down.
+  timers.stop();
+  clipboard.stop();
+  eng::save_on_exit(*engine);
+  eng::engine_stop(engine);
+  runtime->shutdown(std::chrono::milliseconds(2000));
+  if (tray)
+    app::destroy_tray(*tray);
+  api.reset();
+  return rc == 0 ? 0 : fail_with("the event loop ended with status " + std::to_string(rc));
 }

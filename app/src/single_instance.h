@@ -1,0 +1,48 @@
+#pragma once
+// One copy per user: an exclusive lock decides which copy is first; a second copy hands its
+// command-line item to the first through the local API.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yorv::app {
+
+inline constexpr std::string_view single_instance_lock_name = "YorvDownload.SingleInstance.lock";
+
+// Holds the lock for the life of the process (the descriptor is never closed).
+struct SingleInstance {
+  bool first = true;
+  int fd = -1;
+};
+
+// Locks the file in $XDG_RUNTIME_DIR, else in `fallback_dir`. A lock file that cannot be created
+// counts as the first copy.
+SingleInstance acquire_single_instance(const std::filesystem::path &fallback_dir);
+
+struct ForwardOptions {
+  std::chrono::milliseconds connect_timeout{800};
+  std::chrono::milliseconds answer_timeout{2000};
+};
+
+// The exact request bytes a second copy sends for `item` (none: "/show").
+std::string build_forward_request(std::uint16_t port, const std::optional<std::string> &item);
+
+// True when the first line of the answer is an HTTP/1.x 200 status line (and the answer is UTF-8).
+bool forward_answer_accepted(std::string_view answer);
+
+// The owners of every socket listening on the port for 127.0.0.1 (or any address), from the
+// kernel's TCP tables; none when nothing listens there.
+std::optional<uid_t> listener_uid(std::uint16_t port);
+
+// Hands the item to the copy on the port; true only when that copy belongs to this user and
+// answered 200.
+bool forward_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
+                             ForwardOptions options = {});
+
+} // namespace yorv::app

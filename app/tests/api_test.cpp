@@ -1,0 +1,532 @@
+#include "api.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char **environ;
+
+using namespace yorv::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CaptureSettings {
+  std::string capture_exts = "zip mp4";
+  std::string skip_sites = "a.example";
+  std::vector<std::string> skip_addresses;
+  std::string skip_key = "Alt";
+  std::string force_key = "";
+  bool panel_enabled = false;
+  std::string panel_skip_sites;
+  std::uint64_t panel_min_video_kb = 1;
+  std::uint64_t panel_min_audio_kb = 2;
+};
+
+int connect_to(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until the peer closes or `limit` passes; returns what arrived.
+std::string read_all(int fd, std::chrono::milliseconds limit = 5s) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  char buf[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left <= 0ms)
+      break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1)
+      break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void send_all(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n <= 0)
+      return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+Reply parse_reply(const std::string &raw) {
+  Reply r;
+  const auto end = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || end == std::string::npos)
+    return r;
+  r.status = std::atoi(raw.substr(9, 3).c_str());
+  r.head = raw.substr(0, end);
+  r.body = raw.substr(end + 4);
+  return r;
+}
+
+// One request on a fresh connection; the request is written from another thread so that a
+// large body never blocks the reading of the answer.
+Reply http_exchange(std::uint16_t port, const std::string &request) {
+  const int fd = connect_to(port);
+  if (fd < 0)
+    return {};
+  std::thread writer([fd, &request] { send_all(fd, request); });
+  const std::string raw = read_all(fd);
+  writer.join();
+  ::close(fd);
+  return parse_reply(raw);
+}
+
+std::string lower(std::string s) {
+  for (auto &c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class ApiServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = ApiServer::bind(0, ApiServerOptions{600ms});
+    ASSERT_TRUE(s) << s.error().message;
+    server = std::move(*s);
+    port = server->port();
+    server->start({channel, [] { return api_config_json(CaptureSettings{}); }});
+    host = "127.0.0.1:" + std::to_string(port);
+  }
+
+  std::string request(std::string_view method, std::string_view target, std::string_view body = "",
+                      std::string extra = "X-Tovimar: 1\r\n", bool with_host = true) const {
+    std::string r = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
+    if (with_host)
+      r += "Host: " + host + "\r\n";
+    r += extra;
+    if (!body.empty() || method == "POST")
+      r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    r += "Connection: close\r\n\r\n";
+    r += body;
+    return r;
+  }
+
+  std::shared_ptr<ApiChannel> channel = ApiChannel::create();
+  std::unique_ptr<ApiServer> server;
+  std::uint16_t port = 0;
+  std::string host;
+};
+
+TEST_F(ApiServerTest, GuardsAndRoutes) {
+  const std::string p = std::to_string(port);
+  const auto torrent =
+      std::filesystem::temp_directory_path() / ("api-test-" + std::to_string(::getpid()) + ".torrent");
+  std::ofstream(torrent) << "d4:infod4:name1:xee";
+  const std::string torrent_body = R"({"path":")" + torrent.string() + R"("})";
+  struct Case {
+    std::string name;
+    std::string raw;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"options first", request("OPTIONS", "/add", "", "X-Tovimar: 1\r\nOrigin: chrome-extension://abc\r\n"),
+       403, R"({"error":"forbidden"})"},
+      {"options bare", "OPTIONS /ping HTTP/1.1\r\nConnection: close\r\n\r\n", 403,
+       R"({"error":"forbidden"})"},
+      {"no host", request("GET", "/ping", "", "X-Tovimar: 1\r\n", false), 403, R"({"error":"bad host"})"},
+      {"host capitals", request("GET", "/ping", "", "Host: LOCALHOST:" + p + "\r\nX-Tovimar: 1\r\n", false),
+       200, R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"host blanks", request("GET", "/ping", "", "Host:   127.0.0.1:" + p + "  \r\nX-Tovimar: 1\r\n", false),
+       200, R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"host without port", request("GET", "/ping", "", "Host: localhost\r\nX-Tovimar: 1\r\n", false), 403,
+       R"({"error":"bad host"})"},
+      {"host other port", request("GET", "/ping", "", "Host: 127.0.0.1:1\r\nX-Tovimar: 1\r\n", false), 403,
+       R"({"error":"bad host"})"},
+      {"host rebinding", request("GET", "/ping", "", "Host: evil.test:" + p + "\r\nX-Tovimar: 1\r\n", false),
+       403, R"({"error":"bad host"})"},
+      {"host ipv6", request("GET", "/ping", "", "Host: [::1]:" + p + "\r\nX-Tovimar: 1\r\n", false), 403,
+       R"({"error":"bad host"})"},
+      {"origin web page", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: https://evil.example\r\n"),
+       403, R"({"error":"forbidden"})"},
+      {"origin null", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: null\r\n"), 403,
+       R"({"error":"forbidden"})"},
+      {"origin capitals", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: CHROME-EXTENSION://abc\r\n"),
+       403, R"({"error":"forbidden"})"},
+      {"origin moz", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: moz-extension://abc\r\n"), 200,
+       R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"origin chrome", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: chrome-extension://abc\r\n"),
+       200, R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"origin plain", request("GET", "/ping", "", "X-Tovimar: 1\r\nOrigin: extension://abc\r\n"), 200,
+       R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"bad origin before marker", request("GET", "/ping", "", "Origin: https://evil.example\r\n"), 403,
+       R"({"error":"forbidden"})"},
+      {"no marker", request("GET", "/ping", "", ""), 403, R"({"error":"missing header"})"},
+      {"marker small empty", request("GET", "/ping", "", "x-tovimar:\r\n"), 200,
+       R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})"},
+      {"marker no marker on post", request("POST", "/add", R"({"url":"http://a/b"})", ""), 403,
+       R"({"error":"missing header"})"},
+      {"config", request("GET", "/config"), 200,
+       R"({"captureExts":["zip","mp4"],"forceKey":"","ok":true,"panel":{"enabled":false,"minAudioKb":2,)"
+       R"("minVideoKb":1,"skipSites":[]},"skipAddresses":[],"skipKey":"Alt","skipSites":["a.example"]})"},
+      {"get add", request("GET", "/add"), 404, R"({"error":"not found"})"},
+      {"post ping", request("POST", "/ping"), 404, R"({"error":"not found"})"},
+      {"put add", request("PUT", "/add", R"({"url":"http://a/b"})"), 404, R"({"error":"not found"})"},
+      {"add slash", request("POST", "/add/", R"({"url":"http://a/b"})"), 404, R"({"error":"not found"})"},
+      {"add capitals", request("POST", "/ADD", R"({"url":"http://a/b"})"), 404, R"({"error":"not found"})"},
+      {"resolve later", request("POST", "/resolve", R"({"url":"http://a/b"})"), 404,
+       R"({"error":"not found"})"},
+      {"youtube later", request("POST", "/youtube", R"({"url":"http://a/b"})"), 404,
+       R"({"error":"not found"})"},
+      {"add", request("POST", "/add", R"({"url":"http://a/b"})"), 200, R"({"ok":true})"},
+      {"add query", request("POST", "/add?x=1&y", R"({"url":"magnet:?xt=urn:btih:1"})"), 200,
+       R"({"ok":true})"},
+      {"add not json", request("POST", "/add", "url=x"), 400, R"({"error":"invalid request"})"},
+      {"add ftp", request("POST", "/add", R"({"url":"ftp://a/b"})"), 400, R"({"error":"invalid request"})"},
+      {"add audio ftp", request("POST", "/add", R"({"url":"http://a/b","audioUrl":"ftp://a"})"), 400,
+       R"({"error":"invalid request"})"},
+      {"add empty", request("POST", "/add", ""), 400, R"({"error":"invalid request"})"},
+      {"show", request("POST", "/show"), 200, R"({"ok":true,"app":"Oxel"})"},
+      {"links none left", request("POST", "/links", R"({"links":[{"url":"ftp://x"},["mailto:a","t"]]})"), 200,
+       R"({"ok":true})"},
+      {"links bad", request("POST", "/links", R"({"page":"p"})"), 400, R"({"error":"invalid request"})"},
+      {"browser not json", request("POST", "/browser", "nope"), 200, R"({"browser":false})"},
+      {"browser unknown", request("POST", "/browser", R"({"urls":["http://never/x"]})"), 200,
+       R"({"browser":false})"},
+      {"torrent number", request("POST", "/open-torrent", R"({"path": 5})"), 400,
+       R"({"error":"not a torrent file"})"},
+      {"torrent missing", request("POST", "/open-torrent", R"({"path":"/nonexistent/a.torrent"})"), 400,
+       R"({"error":"not a torrent file"})"},
+      {"torrent", request("POST", "/open-torrent", torrent_body), 200, R"({"ok":true})"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = http_exchange(port, c.raw);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    const std::string head = lower(r.head);
+    EXPECT_NE(head.find("content-type: application/json"), std::string::npos);
+    EXPECT_NE(head.find("cache-control: no-store"), std::string::npos);
+    EXPECT_EQ(head.find("access-control"), std::string::npos);
+  }
+  // What reached the UI side, in order.
+  const auto got = channel->drain();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::get<AddRequest>(got[0]).url, "http://a/b");
+  EXPECT_EQ(std::get<AddRequest>(got[1]).url, "magnet:?xt=urn:btih:1");
+  EXPECT_TRUE(std::holds_alternative<ApiShow>(got[2]));
+  EXPECT_TRUE(std::get<LinksRequest>(got[3]).links.empty());
+  EXPECT_EQ(std::get<ApiOpen>(got[4]).path, torrent.string());
+  std::filesystem::remove(torrent);
+}
+
+TEST_F(ApiServerTest, LinksKeepOnlyDownloadLinks) {
+  const Reply r =
+      http_exchange(port, request("POST", "/links",
+                                  R"({"page":"http://p","links":[{"url":"http://a","text":"A"},)"
+                                  R"({"url":"javascript:x"},["HTTPS://b","B"]],"cookies":"c=1"})"));
+  EXPECT_EQ(r.status, 200);
+  const auto got = channel->drain();
+  ASSERT_EQ(got.size(), 1u);
+  const auto &links = std::get<LinksRequest>(got[0]);
+  EXPECT_EQ(links.page, "http://p");
+  EXPECT_EQ(links.cookies, "c=1");
+  ASSERT_EQ(links.links.size(), 2u);
+  EXPECT_EQ(links.links[0], (PageLink{"http://a", "A"}));
+  EXPECT_EQ(links.links[1], (PageLink{"HTTPS://b", "B"}));
+}
+
+TEST_F(ApiServerTest, BrowserHandBack) {
+  clear_browser_handbacks();
+  remember_browser_handback("http://handed/back");
+  const auto q = request("POST", "/browser", R"({"urls":["http://other","http://handed/back"]})");
+  EXPECT_EQ(http_exchange(port, q).body, R"({"browser":true})");
+  EXPECT_EQ(http_exchange(port, q).body, R"({"browser":false})");
+}
+
+TEST_F(ApiServerTest, BodyLimits) {
+  // A valid body of exactly the limit passes; one byte more is cut short and refused.
+  const std::string prefix = R"({"url":"http://a/b","fileName":")";
+  const std::string suffix = R"("})";
+  auto add_body = [&](std::size_t total) {
+    return prefix + std::string(total - prefix.size() - suffix.size(), 'x') + suffix;
+  };
+  const std::size_t mib = 1024 * 1024;
+  struct Case {
+    std::string name;
+    std::string target;
+    std::string body;
+    int status;
+    std::string reply;
+  } cases[] = {
+      {"add at limit", "/add", add_body(mib), 200, R"({"ok":true})"},
+      {"add over limit", "/add", add_body(mib + 1), 400, R"({"error":"invalid request"})"},
+      {"browser over limit", "/browser", R"({"urls":[")" + std::string(64 * 1024, 'u') + R"("]})", 200,
+       R"({"browser":false})"},
+      {"torrent over limit", "/open-torrent", R"({"path":")" + std::string(64 * 1024, 'p') + R"("})", 400,
+       R"({"error":"not a torrent file"})"},
+      {"add cut short but whole", "/add", R"({"url":"http://a/cut"})" + std::string(mib, ' '), 200,
+       R"({"ok":true})"},
+      {"links over limit", "/links", R"({"links":[],"page":")" + std::string(16 * mib, 'p') + R"("})", 400,
+       R"({"error":"invalid request"})"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = http_exchange(port, request("POST", c.target, c.body));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.reply);
+  }
+  // Chunked bodies count the same way.
+  const std::string big(mib + 10, ' ');
+  char size_line[32];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", big.size());
+  const std::string chunked = "POST /add HTTP/1.1\r\nHost: " + host +
+                              "\r\nX-Tovimar: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                              size_line + big + "\r\n0\r\n\r\n";
+  EXPECT_EQ(http_exchange(port, chunked).body, R"({"error":"invalid request"})");
+  const auto got = channel->drain();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<AddRequest>(got[0]).file_name->size(), mib - prefix.size() - suffix.size());
+  EXPECT_EQ(std::get<AddRequest>(got[1]).url, "http://a/cut"); // the first 1 MiB held the whole record
+}
+
+TEST_F(ApiServerTest, KeepAliveServesSeveralRequests) {
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  const std::string ping = "GET /ping HTTP/1.1\r\nHost: " + host + "\r\nX-Tovimar: 1\r\n\r\n";
+  send_all(fd, ping + ping);
+  std::string raw;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end) {
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0)
+        break;
+      raw.append(buf, static_cast<std::size_t>(n));
+    }
+    std::size_t count = 0;
+    for (auto at = raw.find("\"ext\":\"1.1.0\"}"); at != std::string::npos;
+         at = raw.find("\"ext\":\"1.1.0\"}", at + 1))
+      ++count;
+    if (count == 2)
+      break;
+  }
+  EXPECT_EQ(raw.find("HTTP/1.1 200"), 0u);
+  EXPECT_NE(raw.find("HTTP/1.1 200", 10), std::string::npos);
+  ::close(fd);
+}
+
+TEST_F(ApiServerTest, SlowClientsAreDroppedAndOthersServed) {
+  // Clients that connect and say nothing, that send half a head, and that send a head but no body.
+  std::vector<int> slow;
+  for (int i = 0; i < 3; ++i)
+    slow.push_back(connect_to(port));
+  send_all(slow[1], "POST /add HTTP/1.1\r\nHost: " + host);
+  send_all(slow[2], "POST /add HTTP/1.1\r\nHost: " + host +
+                        "\r\nX-Tovimar: 1\r\nContent-Length: 100\r\n\r\n{\"url\":");
+  for (int fd : slow)
+    ASSERT_GE(fd, 0);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const Reply r = http_exchange(port, request("GET", "/ping"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+
+  for (int fd : slow) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string got = read_all(fd, 5s);
+    EXPECT_EQ(got.find("200"), std::string::npos) << got;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ::close(fd);
+  }
+  EXPECT_TRUE(channel->drain().empty());
+  EXPECT_EQ(http_exchange(port, request("GET", "/ping")).status, 200);
+}
+
+TEST(ApiServerBind, PortInUseFails) {
+  auto a = ApiServer::bind(0);
+  ASSERT_TRUE(a);
+  auto b = ApiServer::bind((*a)->port());
+  EXPECT_FALSE(b);
+}
+
+// --- A real browser: a page on another port tries to reach the API and must get nothing through.
+
+std::string find_free_port_text() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  ::close(fd);
+  return std::to_string(port);
+}
+
+pid_t spawn(const std::vector<std::string> &args, const std::string &out_file = {},
+            const std::string &err_file = {}) {
+  std::vector<char *> argv;
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!out_file.empty())
+    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Runs inside a private network namespace (started by the test below), so that the browser can
+// reach nothing but this machine's loopback.
+TEST(ApiBrowser, HostilePageGetsNothing) {
+  if (!std::getenv("YORV_API_BROWSER_INNER"))
+    GTEST_SKIP() << "runs inside its own network namespace";
+  auto channel = ApiChannel::create();
+  auto server = ApiServer::bind(0);
+  ASSERT_TRUE(server);
+  (*server)->start({channel, [] { return std::string(R"({"ok":true})"); }});
+  const std::string api = "http://127.0.0.1:" + std::to_string((*server)->port());
+
+  const auto dir = std::filesystem::path(std::getenv("YORV_API_BROWSER_INNER"));
+  std::ofstream(dir / "page.html") << R"(<!doctype html><html><body><pre id="out">running</pre>
+<form id="f" method="POST" action=")" + api +
+                                          R"(/add" enctype="text/plain" target="sink">
+<input name='{"url":"http://evil/x","a":"' value='"}'></form><iframe name="sink"></iframe>
+<img src=")" + api + R"(/show">
+<script>
+const api = ")" + api + R"(";
+const results = [];
+async function attempt(name, fn) {
+  try { const r = String(await fn()); results.push(name + ".read." + (r.replace(/[^A-Za-z0-9]/g, "_") || "EMPTY")); }
+  catch (e) { results.push(name + ".blocked"); }
+}
+(async () => {
+  await attempt("fetch-marker", async () => (await fetch(api + "/add", {method: "POST",
+      headers: {"X-Tovimar": "1", "Content-Type": "application/json"},
+      body: JSON.stringify({url: "http://evil/1"})})).text());
+  await attempt("fetch-ping", async () => (await fetch(api + "/ping", {headers: {"X-Tovimar": "1"}})).text());
+  await attempt("fetch-ping-plain", async () => (await fetch(api + "/ping")).text());
+  await attempt("no-cors", async () => { const r = await fetch(api + "/add", {method: "POST", mode: "no-cors",
+      body: JSON.stringify({url: "http://evil/2"})}); return r.type + "/" + (await r.text()); });
+  await attempt("xhr", () => new Promise((ok, bad) => { const x = new XMLHttpRequest();
+      x.open("POST", api + "/add"); x.setRequestHeader("X-Tovimar", "1");
+      x.onload = () => ok(x.responseText); x.onerror = () => bad(); x.send('{"url":"http://evil/3"}'); }));
+  await attempt("websocket", () => new Promise((ok, bad) => { const w = new WebSocket(api.replace("http", "ws") + "/add");
+      w.onopen = () => ok("open"); w.onerror = () => bad(); }));
+  await attempt("beacon", async () => navigator.sendBeacon(api + "/add", '{"url":"http://evil/4"}') ? "queued" : "no");
+  document.getElementById("f").submit();
+  await new Promise(r => setTimeout(r, 500));
+  new Image().src = "/report?DONE." + results.join(".");
+})();
+</script></body></html>)";
+
+  const std::string web_port = find_free_port_text();
+  const pid_t web = spawn(
+      {"/usr/bin/python3", "-m", "http.server", web_port, "--bind", "127.0.0.1", "--directory", dir.string()},
+      "/dev/null", (dir / "web.log").string());
+  for (int i = 0; i < 100; ++i) {
+    const int fd = connect_to(static_cast<std::uint16_t>(std::stoi(web_port)));
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  std::vector<std::string> args = {"/usr/bin/chromium",
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (dir / "profile").string()};
+  if (::geteuid() == 0)
+    args.push_back("--no-sandbox");
+  args.push_back("http://127.0.0.1:" + web_port + "/page.html");
+  const pid_t browser = spawn(args, "/dev/null");
+  // The page reports its findings with one request to the page server, whose log is read here.
+  std::string log;
+  for (int i = 0; i < 600 && log.find("/report?DONE") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    std::ifstream in(dir / "web.log");
+    log.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  int status = 0;
+  ::kill(browser, SIGKILL);
+  ::waitpid(browser, &status, 0);
+  ::kill(web, SIGTERM);
+  ::waitpid(web, &status, 0);
+
+  const auto at = log.find("/report?DONE");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string report = log.substr(at, log.find(' ', at) - at);
+  EXPECT_EQ(report.find("OxelDownload"), std::string::npos) << report;
+  EXPECT_EQ(report.find("ok"), std::string::npos) << report;
+  for (const char *name : {".fetch-marker.blocked", ".fetch-ping.blocked", ".fetch-ping-plain.blocked",
+                           ".xhr.blocked", ".websocket.blocked", ".no-cors.read.opaque_."})
+    EXPECT_NE(report.find(name), std::string::npos) << name << "\n" << report;
+  EXPECT_TRUE(channel->drain().empty());
+}
+
+TEST(ApiBrowser, RunInPrivateNetwork) {
+  if (std::getenv("YORV_API_BROWSER_INNER"))
+    GTEST_SKIP();
+  if (::access("/usr/bin/chromium", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "chromium or unshare missing";
+  char tmpl[] = "/tmp/yorv-api-browser-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script = "ip link set lo up && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
+                             "/config' XDG_CACHE_HOME='" + dir + "/cache' XDG_DATA_HOME='" + dir +
+                             "/data' YORV_API_BROWSER_INNER='" + dir + "' exec '" + self +
+                             "' --gtest_filter=ApiBrowser.HostilePageGetsNothing";
+  const pid_t pid = spawn({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script}, dir + "/inner.log");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(dir + "/inner.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+  std::filesystem::remove_all(dir);
+}
+
+} // namespace

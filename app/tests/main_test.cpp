@@ -1,0 +1,503 @@
+// The whole program, started as a user would start it, inside a private network namespace with a
+// temporary home: a second copy hands over and ends, a lone copy starts normally, "--background"
+// keeps the window hidden while the tray holds the program.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+#include <utility>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kInner = "YORV_MAIN_TEST_INNER";
+
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for(const std::function<bool()> &cond, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond())
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return cond();
+}
+
+// A temporary home with the XDG folders, and the environment a started program gets.
+class Home {
+public:
+  Home() {
+    char tmpl[] = "/tmp/yorv-main-test-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    env = {{"HOME", (root / "home").string()},
+           {"XDG_CONFIG_HOME", (root / "config").string()},
+           {"XDG_DATA_HOME", (root / "data").string()},
+           {"XDG_CACHE_HOME", (root / "cache").string()},
+           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+           {"QT_QPA_PLATFORM", "offscreen"},
+           {"PATH", "/usr/bin:/bin"}};
+  }
+  ~Home() { fs::remove_all(root); }
+
+  fs::path data_folder() const { return root / "data" / "Oxel" / "OxelDownload" / "data"; }
+  std::string downloads() const { return read_file(data_folder() / "downloads.json"); }
+
+  fs::path root;
+  std::map<std::string, std::string> env;
+};
+
+struct Child {
+  pid_t pid = -1;
+  fs::path log;
+
+  Child() = default;
+  Child(const Child &) = delete;
+  Child(Child &&o) noexcept : pid(std::exchange(o.pid, -1)), log(std::move(o.log)) {}
+  Child &operator=(Child &&o) noexcept {
+    std::swap(pid, o.pid);
+    std::swap(log, o.log);
+    return *this;
+  }
+  // A child left behind by a failed check is never left running.
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Exit status, or -1 when it did not end within the limit.
+  int wait(std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended)
+      return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool running() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      if (wait(5s) < 0) {
+        ::kill(pid, SIGKILL);
+        wait(5s);
+      }
+    }
+  }
+};
+
+Child spawn(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+            const fs::path &log) {
+  std::vector<std::string> env_text;
+  for (const auto &[k, v] : env)
+    env_text.push_back(k + "=" + v);
+  std::vector<char *> argv, envp;
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto &e : env_text)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  Child c;
+  c.log = log;
+  posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// True when the local API on the default port answers "/ping".
+bool api_answers(std::uint16_t port = 9614) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = false;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    const std::string req = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nX-Tovimar: 1\r\nConnection: close\r\n\r\n";
+    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    char buf[512];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) == 1) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      ok = n > 12 && std::string(buf, static_cast<std::size_t>(n)).starts_with("HTTP/1.1 200");
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Only inside the namespace that the RunInPrivateNetwork cases make.
+#define SKIP_UNLESS_INNER()                                                                                  \
+  if (!std::getenv(kInner))                                                                                  \
+  GTEST_SKIP() << "runs inside its own network namespace"
+
+TEST(MainProgramInner, SecondCopyForwardsAndEnds) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Child first = spawn({program}, home.env, home.root / "first.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+
+  // A second copy with an address hands it over and ends quietly.
+  const auto t0 = std::chrono::steady_clock::now();
+  Child second =
+      spawn({program, "  \"https://files.example/Report.PDF\" "}, home.env, home.root / "second.log");
+  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/Report.PDF") != std::string::npos; }, 10s))
+      << home.downloads();
+
+  // A magnet link, and a start without an item (the running copy brings its window forward).
+  Child third = spawn({program, "MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}, home.env,
+                      home.root / "third.log");
+  EXPECT_EQ(third.wait(10s), 0);
+  Child fourth = spawn({program, "--background"}, home.env, home.root / "fourth.log");
+  EXPECT_EQ(fourth.wait(10s), 0);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("MAGNET:?xt=urn:btih:0123456789") != std::string::npos; }, 10s));
+  EXPECT_TRUE(first.running());
+
+  // The first start registered the autostart entry and remembered it.
+  const std::string entry = read_file(home.root / "config" / "autostart" / "OxelDownload.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + program + "\" --background\n"), std::string::npos) << entry;
+  first.stop();
+  EXPECT_NE(read_file(home.data_folder() / "settings.json").find("\"autostart_set\": true"),
+            std::string::npos);
+  EXPECT_NE(home.downloads().find("Report.PDF"), std::string::npos);
+}
+
+TEST(MainProgramInner, LoneCopyStartsNormally) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  // Started with an address and nobody to hand it to: it becomes the running copy itself.
+  Child lone = spawn({program, "https://files.example/alone.iso"}, home.env, home.root / "lone.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(lone.log);
+  EXPECT_TRUE(lone.running());
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/alone.iso") != std::string::npos; }, 10s));
+  // A lock left by a copy that ended is no obstacle: the lock goes with its process.
+  lone.stop();
+  Child again = spawn({program}, home.env, home.root / "again.log");
+  EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(again.log);
+  again.stop();
+}
+
+TEST(MainProgramInner, PortHeldByAnotherProgram) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  // Something that is not this program holds the port: the program runs without its local API.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(9614);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  Child c = spawn({program}, home.env, home.root / "held.log");
+  std::this_thread::sleep_for(3500ms); // the hand-over attempt waits up to 2 s for an answer
+  EXPECT_TRUE(c.running()) << read_file(c.log);
+  ::close(fd);
+  c.stop();
+}
+
+TEST(MainProgramInner, FirstCopyWhosePortIsTakenHandsOver) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Child running = spawn({program}, home.env, home.root / "running.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(running.log);
+  // Another lock folder makes this start a first copy; the port is the running copy's, so the
+  // item goes there and this copy ends without a window or message.
+  auto env = home.env;
+  env["XDG_RUNTIME_DIR"] = (home.root / "other-runtime").string();
+  fs::create_directories(home.root / "other-runtime");
+  Child other = spawn({program, "https://files.example/handed.bin"}, env, home.root / "other.log");
+  EXPECT_EQ(other.wait(10s), 0) << read_file(other.log);
+  EXPECT_TRUE(wait_for(
+      [&] { return home.downloads().find("https://files.example/handed.bin") != std::string::npos; }, 10s));
+  EXPECT_TRUE(running.running());
+  running.stop();
+}
+
+// --- Window visibility on a real X server, with and without a notification area.
+
+struct Display {
+  Child xvfb;
+  Child tray;
+  std::string name;
+};
+
+Display start_display(Home &home, bool with_tray) {
+  Display d;
+  // A display number of this process's own: parallel cases share /tmp, where the X server keeps
+  // its lock and keymap files by display number.
+  static int sequence = 0;
+  d.name = ":" + std::to_string(100 + (::getpid() % 20000) * 4 + (sequence++ % 4));
+  d.xvfb = spawn({"/usr/bin/Xvfb", d.name, "-nolisten", "tcp", "-screen", "0", "800x600x24"}, home.env,
+                 home.root / "xvfb.log");
+  home.env["DISPLAY"] = d.name;
+  home.env["QT_QPA_PLATFORM"] = "xcb";
+  if (!wait_for(
+          [&] {
+            Child probe =
+                spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env, home.root / "probe.log");
+            return probe.wait(5s) == 0;
+          },
+          10s))
+    d.name.clear();
+  if (with_tray) {
+    d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
+                   home.root / "tray.log");
+  }
+  return d;
+}
+
+void stop_display(Display &d) {
+  d.tray.stop();
+  d.xvfb.stop();
+}
+
+bool window_visible(const Home &home) {
+  Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"}, home.env,
+                  home.root / "xdotool.log");
+  return c.wait(5s) == 0;
+}
+
+TEST(MainProgramInner, BackgroundStartStaysInTheTray) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, true);
+  ASSERT_FALSE(d.name.empty());
+  // The tray is there once its selection is owned; give the panel a moment.
+  std::this_thread::sleep_for(1s);
+  Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s))
+      << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
+  std::this_thread::sleep_for(1500ms); // past the delayed raises of a shown window
+  EXPECT_FALSE(window_visible(home)) << read_file(c.log);
+  EXPECT_TRUE(c.running());
+  // A second start without an item brings the window forward.
+  Child show = spawn({program}, home.env, home.root / "show.log");
+  EXPECT_EQ(show.wait(10s), 0);
+  EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 5s)) << read_file(c.log);
+  c.stop();
+  stop_display(d);
+}
+
+TEST(MainProgramInner, WindowShownWithoutTrayOrWithBackground) {
+  SKIP_UNLESS_INNER();
+  for (const bool tray : {false, true}) {
+    SCOPED_TRACE(tray ? "tray, no --background" : "no tray, --background");
+    Home home;
+    Display d = start_display(home, tray);
+    ASSERT_FALSE(d.name.empty());
+    std::this_thread::sleep_for(1s);
+    Child c =
+        spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
+              home.env, home.root / "shown.log");
+    EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(c.log);
+    c.stop();
+    stop_display(d);
+  }
+}
+
+// The first visible top-level window with this exact title, or none.
+std::optional<std::string> visible_window(const Home &home, const std::string &title) {
+  const auto out = home.root / "search.out";
+  Child c =
+      spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
+  if (c.wait(5s) != 0)
+    return std::nullopt;
+  std::string id = read_file(out);
+  fs::remove(out);
+  id = id.substr(0, id.find('\n'));
+  return id.empty() ? std::nullopt : std::optional<std::string>(id);
+}
+
+void press(const Home &home, const std::string &window, const std::string &key) {
+  Child c = spawn({"/usr/bin/xdotool", "key", "--window", window, key}, home.env, home.root / "press.log");
+  c.wait(5s);
+}
+
+TEST(MainProgramInner, DamagedListRecoveryQuestion) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  // A list with one download, saved by the program itself.
+  {
+    Child first = spawn({program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
+    EXPECT_EQ(second.wait(10s), 0);
+    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, 10s));
+    first.stop();
+  }
+  const auto list = home.data_folder() / "downloads.json";
+  fs::copy_file(list, home.data_folder() / "downloads.json.bak", fs::copy_options::overwrite_existing);
+  auto damage = [&] { std::ofstream(list, std::ios::trunc) << "{not json"; };
+
+  // No: the program ends with the damaged-list text.
+  damage();
+  {
+    Child c = spawn({program}, home.env, home.root / "no.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "n");
+    std::optional<std::string> box;
+    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, 10s));
+    press(home, *box, "Return");
+    EXPECT_EQ(c.wait(10s), 1);
+    const std::string log = read_file(c.log);
+    EXPECT_NE(
+        log.find(
+            "Error: Could not start Yorv Download because the saved download list is damaged.\n\nPrimary "
+            "list: " +
+            list.string()),
+        std::string::npos)
+        << log;
+  }
+  // Yes: the backup comes back and the program runs with it.
+  damage();
+  {
+    Child c = spawn({program}, home.env, home.root / "yes.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "y");
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+    EXPECT_TRUE(c.running());
+    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
+    c.stop();
+  }
+  stop_display(d);
+}
+
+TEST(MainProgramInner, SecondCopyThatCannotHandOverSaysSo) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  // Another program holds the port and never answers, so the running copy has no local API.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(9614);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  Child first = spawn({program}, home.env, home.root / "first.log");
+  ASSERT_TRUE(wait_for([&] { return visible_window(home, "Yorv Download").has_value(); }, 15s))
+      << read_file(first.log);
+  // The running copy's own window is there; the second copy's message box comes on top of it.
+  Child second = spawn({program, "https://files.example/lost.zip"}, home.env, home.root / "second.log");
+  std::optional<std::string> box;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const auto out = home.root / "all.out";
+        Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"},
+                        home.env, out);
+        c.wait(5s);
+        const std::string ids = read_file(out);
+        fs::remove(out);
+        if (std::count(ids.begin(), ids.end(), '\n') < 2)
+          return false;
+        box = ids.substr(ids.rfind('\n', ids.size() - 2) + 1);
+        box->pop_back();
+        return true;
+      },
+      15s))
+      << read_file(second.log);
+  EXPECT_TRUE(second.running());
+  press(home, *box, "Return");
+  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(home.downloads().find("lost.zip"), std::string::npos);
+  first.stop();
+  ::close(fd);
+  stop_display(d);
+}
+
+// Each case runs in a network namespace of its own, so that the cases may run side by side.
+class MainProgram : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(MainProgram, RunInPrivateNetwork) {
+  if (std::getenv(kInner))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare as root";
+  const std::string name = GetParam();
+  if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
+       name.find("Damaged") != std::string::npos || name.find("SaysSo") != std::string::npos) &&
+      (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
+       ::access("/usr/bin/xdotool", X_OK) != 0))
+    GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+  char tmpl[] = "/tmp/yorv-main-outer-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string script = "ip link set lo up && HOME='" + dir + "' " + kInner + "=1 exec '" + self +
+                             "' --gtest_filter='MainProgramInner." + name + "'";
+  // A mount namespace too, with private X sockets, so that parallel cases never meet each other's X server.
+  std::error_code ec;
+  fs::create_directories("/tmp/.X11-unix", ec);
+  Child c = spawn({"/usr/bin/unshare", "-n", "-m", "/bin/sh", "-c",
+                   "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && " + script},
+                  {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}}, dir + "/inner.log");
+  const int rc = c.wait(170s);
+  const std::string log = read_file(dir + "/inner.log");
+  EXPECT_EQ(rc, 0) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
+                         ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
+                                           "FirstCopyWhosePortIsTakenHandsOver",
+                                           "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
+                                           "BackgroundStartStaysInTheTray",
+                                           "WindowShownWithoutTrayOrWithBackground"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace
