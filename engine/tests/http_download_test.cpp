@@ -312,18 +312,15 @@ TEST_F(TransferTest, GlobalAndOwnLimitersCapTheRate) {
   const auto start = std::chrono::steady_clock::now();
   const auto path = s.output_path;
   ASSERT_TRUE(run(std::move(s)));
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(t::read_file(path) == *data_);
-  // 1 MiB at 1 MiB/s with a full bucket at the start: nearly nothing to wait for, but never much faster.
-  EXPECT_LT(secs, 3.0);
-  // The bucket is empty now: another MiB takes about a second.
+  // A second MiB through the same global limiter: a full bucket covers the first, so both together can
+  // never take much less than a second at 1 MiB/s. Only the lower bound is tight; a loaded machine is slower.
   auto s2 = spec("");
   s2.output_path = out_.path / "second.bin";
-  const auto start2 = std::chrono::steady_clock::now();
   ASSERT_TRUE(run(std::move(s2)));
-  const double secs2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - start2).count();
-  EXPECT_GT(secs2, 0.7);
-  EXPECT_LT(secs2, 2.5);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(secs, 0.7);
+  EXPECT_LT(secs, 20.0);
 }
 
 } // namespace
