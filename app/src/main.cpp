@@ -129,6 +129,9 @@ int main(int argc, char **argv) {
   const bool background = app::has_background_flag(args);
 
   const std::filesystem::path data = eng::data_folder();
+  // The data folder holds the list and the settings: private to the user from the start.
+  if (auto made = eng::create_private_directories(data); !made)
+    std::fprintf(stderr, "could not create %s: %s\n", data.c_str(), made.error().message.c_str());
   const std::uint16_t port = eng::load_settings(data / "settings.json").browser_port;
   const std::optional<std::string> item = app::first_item_argument(args);
 
