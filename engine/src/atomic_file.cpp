@@ -10,16 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_error.h"
+
 namespace yorv::engine {
 
 namespace {
 
 constexpr int replace_attempts = 5;
 constexpr auto attempt_pause = std::chrono::milliseconds(50);
-
-Error system_error(const std::string &what, int err) {
-  return Error(what + ": " + std::generic_category().message(err), ErrorKind::Io, err);
-}
 
 // Flushes a folder so that a rename inside it survives a power loss. Some file systems refuse to flush a
 // folder; that is not a failure of the write.
@@ -39,7 +37,7 @@ Status write_all(int fd, std::string_view text, const std::filesystem::path &pat
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return fail(system_error("could not write " + path.string(), errno));
+      return fail(io_error("could not write " + path.string(), errno));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -77,7 +75,7 @@ Status write_text_atomic(const std::filesystem::path &target, std::string_view t
   // Never through a link planted under the temporary name; private to the user from the start.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
-    return fail(system_error("could not create " + temp.string(), errno));
+    return fail(io_error("could not create " + temp.string(), errno));
   ::fchmod(fd, 0600);
   if (auto written = write_all(fd, text, temp); !written) {
     ::close(fd);
@@ -86,7 +84,7 @@ Status write_text_atomic(const std::filesystem::path &target, std::string_view t
   if (::fdatasync(fd) != 0) {
     int err = errno;
     ::close(fd);
-    return fail(system_error("could not flush " + temp.string(), err));
+    return fail(io_error("could not flush " + temp.string(), err));
   }
   ::close(fd);
 

@@ -12,14 +12,6 @@
 
 namespace yorv::engine {
 
-Error os_error(int err, std::string_view what) {
-  std::string msg = std::strerror(err);
-  msg += " (os error " + std::to_string(err) + ")";
-  if (!what.empty())
-    msg = std::string(what) + ": " + msg;
-  return Error(std::move(msg), ErrorKind::Io, err);
-}
-
 Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::filesystem::path &path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)

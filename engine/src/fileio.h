@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "os_error.h"
 
 namespace yorv::engine {
 
@@ -43,8 +44,5 @@ void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> d
 // Asks the file system to keep the file sparse. On Linux a file grown with ftruncate already is; the answer
 // is never used.
 void mark_sparse(OutputFile &file);
-
-// An errno as an I/O error with the system's text.
-Error os_error(int err, std::string_view what = {});
 
 } // namespace yorv::engine

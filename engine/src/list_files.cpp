@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_error.h"
+#include "text_util.h"
 #include "utf8_text.h"
 
 namespace yorv::engine {
@@ -65,14 +67,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // C0 controls (CR and LF among them), DEL and the C1 controls become blanks.
 std::string clean_value(std::string_view value) {
   const std::string text = utf8_lossy(value);
@@ -88,10 +82,6 @@ std::string clean_value(std::string_view value) {
     i += n;
   }
   return out;
-}
-
-Error system_error(const std::string &what, int err) {
-  return Error(what + ": " + std::generic_category().message(err), ErrorKind::Io, err);
 }
 
 } // namespace
@@ -182,18 +172,18 @@ std::string export_plain_list_text(const std::vector<std::string> &urls) {
 Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return fail(system_error("could not read " + path.string(), errno ? errno : ENOENT));
+    return fail(io_error("could not read " + path.string(), errno ? errno : ENOENT));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad())
-    return fail(system_error("could not read " + path.string(), errno ? errno : EIO));
+    return fail(io_error("could not read " + path.string(), errno ? errno : EIO));
   return import_list_text(utf8_lossy(bytes.str()));
 }
 
 Status write_list_file(const std::filesystem::path &path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
-    return fail(system_error("could not write " + path.string(), errno));
+    return fail(io_error("could not write " + path.string(), errno));
   ::fchmod(fd, 0600);
   const char *p = text.data();
   std::size_t left = text.size();
@@ -204,13 +194,13 @@ Status write_list_file(const std::filesystem::path &path, std::string_view text)
         continue;
       int err = errno;
       ::close(fd);
-      return fail(system_error("could not write " + path.string(), err));
+      return fail(io_error("could not write " + path.string(), err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0)
-    return fail(system_error("could not write " + path.string(), errno));
+    return fail(io_error("could not write " + path.string(), errno));
   return {};
 }
 

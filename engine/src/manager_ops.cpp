@@ -15,6 +15,7 @@
 
 #include "filename.h"
 #include "system.h"
+#include "text_util.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +27,6 @@ namespace {
 bool status_active(DownloadStatus s) {
   return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
          s == DownloadStatus::Assembling;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto &c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool blank(const std::optional<std::string> &s) {
@@ -383,7 +377,7 @@ DefaultTarget default_target_for_url(const Settings &s, const NewDownloadRequest
 }
 
 DownloadKind download_kind_for_address(std::string_view url) {
-  std::string l = lower_ascii(url);
+  std::string l = ascii_lower(url);
   if (l.rfind("magnet:", 0) == 0)
     return DownloadKind::Torrent;
   std::string before_q = l.substr(0, l.find('?'));
@@ -396,7 +390,7 @@ DownloadKind download_kind_for_address(std::string_view url) {
     t.pop_back();
   fs::path p(t);
   auto last = p.filename().string();
-  if (!last.empty() && last != ".." && lower_ascii(p.extension().string()) == ".torrent")
+  if (!last.empty() && last != ".." && ascii_lower(p.extension().string()) == ".torrent")
     return DownloadKind::Torrent;
   if (before_q.ends_with(".m3u8"))
     return DownloadKind::Hls;

@@ -18,6 +18,7 @@
 #include "crypto_dpapi.h"
 #include "filename.h"
 #include "site_match.h"
+#include "text_util.h"
 #include "url.h"
 
 namespace yorv::engine {
@@ -35,18 +36,6 @@ const char *const default_capture_exts = "3GP 7Z AAC ACE AIF APK ARJ ASF AVI BIN
                                          "HEIF JFIF RAW CR2 NEF TORRENT";
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
 
 std::vector<std::string> words(std::initializer_list<const char *> list) {
   return {list.begin(), list.end()};

@@ -44,6 +44,17 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t &consumed
 
 } // namespace
 
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t consumed;
+    const std::size_t n = sequence_at(bytes, i, consumed);
+    if (n == 0)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

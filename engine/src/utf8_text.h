@@ -6,6 +6,9 @@
 
 namespace yorv::engine {
 
+// True when the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view bytes);
+
 // The text with every invalid sequence replaced by U+FFFD (one per maximal invalid prefix).
 std::string utf8_lossy(std::string_view bytes);
 
