@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "os_error.h"
 
 namespace yorv::engine {
@@ -30,18 +31,8 @@ void sync_folder(const std::filesystem::path &folder) {
 }
 
 Status write_all(int fd, std::string_view text, const std::filesystem::path &path) {
-  const char *p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail(io_error("could not write " + path.string(), errno));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (int err = write_fully(fd, text))
+    return fail(io_error("could not write " + path.string(), err));
   return {};
 }
 

@@ -55,6 +55,19 @@ Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
   return {};
 }
 
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 Status OutputFile::flush() {
   if (::fdatasync(fd_) != 0)
     return fail(os_error(errno));

@@ -45,4 +45,7 @@ void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> d
 // is never used.
 void mark_sparse(OutputFile &file);
 
+// Writes all of `bytes` to `fd`, repeating short and interrupted writes; 0, or the errno of the failure.
+int write_fully(int fd, std::string_view bytes);
+
 } // namespace yorv::engine

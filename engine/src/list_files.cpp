@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "os_error.h"
 #include "text_util.h"
 #include "utf8_text.h"
@@ -185,19 +186,9 @@ Status write_list_file(const std::filesystem::path &path, std::string_view text)
   if (fd < 0)
     return fail(io_error("could not write " + path.string(), errno));
   ::fchmod(fd, 0600);
-  const char *p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return fail(io_error("could not write " + path.string(), err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (int err = write_fully(fd, text)) {
+    ::close(fd);
+    return fail(io_error("could not write " + path.string(), err));
   }
   if (::close(fd) != 0)
     return fail(io_error("could not write " + path.string(), errno));

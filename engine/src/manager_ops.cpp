@@ -24,11 +24,6 @@ namespace yorv::engine {
 
 namespace {
 
-bool status_active(DownloadStatus s) {
-  return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
-         s == DownloadStatus::Assembling;
-}
-
 bool blank(const std::optional<std::string> &s) {
   return !s || trim_unicode(*s).empty();
 }
@@ -519,24 +514,15 @@ std::vector<std::string> list_download_addresses(Engine &engine) {
 void pause_download(Engine &engine, uint64_t id) {
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
-  if (it != engine.state.table.end()) {
-    auto &e = it->second;
-    if (e.token)
-      e.token->cancel();
-    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
-      e.record.status = DownloadStatus::Paused;
-  }
+  if (it != engine.state.table.end())
+    pause_entry(it->second);
   engine.state.dirty = true;
 }
 
 void pause_all(Engine &engine) {
   StateLock lock(engine.state_mutex);
-  for (auto &[id, e] : engine.state.table) {
-    if (e.token)
-      e.token->cancel();
-    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
-      e.record.status = DownloadStatus::Paused;
-  }
+  for (auto &[id, e] : engine.state.table)
+    pause_entry(e);
   engine.state.dirty = true;
 }
 
@@ -673,7 +659,10 @@ void set_download_speed_limit(Engine &engine, uint64_t id, bool on, uint64_t kb)
 
 // ---- removal ----
 
-void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
+namespace {
+
+// Takes one download out of the table, stops its task and hands its files to spawn_delete.
+void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
   std::optional<DownloadEntry> gone;
   {
     StateLock lock(engine->state_mutex);
@@ -686,7 +675,13 @@ void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) 
   }
   if (gone->token)
     gone->token->cancel();
-  spawn_delete(engine, {gone->record}, delete_file, false);
+  spawn_delete(engine, {gone->record}, delete_file, discard);
+}
+
+} // namespace
+
+void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
+  remove_one(engine, id, delete_file, false);
 }
 
 void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files) {
@@ -714,19 +709,7 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
 }
 
 void discard_download(const EngineHandle &engine, uint64_t id) {
-  std::optional<DownloadEntry> gone;
-  {
-    StateLock lock(engine->state_mutex);
-    engine->state.dirty = true;
-    auto it = engine->state.table.find(id);
-    if (it == engine->state.table.end())
-      return;
-    gone = std::move(it->second);
-    engine->state.table.erase(it);
-  }
-  if (gone->token)
-    gone->token->cancel();
-  spawn_delete(engine, {gone->record}, true, true);
+  remove_one(engine, id, true, true);
 }
 
 void clear_completed_downloads(Engine &engine) {
