@@ -4,24 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
 #include "engine_fixture.h"
 #include "work_files.h"
 
 using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
-namespace {
-
-void write_file(const fs::path &p, const std::string &text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
+using yorv::test::read_file;
+using yorv::test::write_file;
 
 class ManagerOps : public EngineFixture {};
 
