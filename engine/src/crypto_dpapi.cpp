@@ -198,29 +198,8 @@ tl::expected<std::string, OsError> open_blob(const Bytes &blob) {
   return plain;
 }
 
-constexpr char b64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64_encode(const Bytes &in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    out += b64_alphabet[(v >> 18) & 63];
-    out += b64_alphabet[(v >> 12) & 63];
-    out += b64_alphabet[(v >> 6) & 63];
-    out += b64_alphabet[v & 63];
-  }
-  if (std::size_t rest = in.size() - i; rest > 0) {
-    unsigned v = in[i] << 16;
-    if (rest == 2)
-      v |= in[i + 1] << 8;
-    out += b64_alphabet[(v >> 18) & 63];
-    out += b64_alphabet[(v >> 12) & 63];
-    out += rest == 2 ? b64_alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+std::string_view as_text(const Bytes &b) {
+  return std::string_view(reinterpret_cast<const char *>(b.data()), b.size());
 }
 
 int b64_value(char c) {
@@ -287,7 +266,7 @@ Result<std::string> dpapi_protect(std::string_view secret) {
   if (!blob)
     return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error().code)),
                 ErrorKind::Failed, blob.error().code);
-  return std::string(record_prefix) + base64_encode(*blob);
+  return std::string(record_prefix) + base64_encode(as_text(*blob));
 }
 
 Result<std::string> dpapi_unprotect(std::string_view stored) {
@@ -317,8 +296,7 @@ std::string protect_settings_secret(std::string_view secret) {
   auto blob = seal(secret);
   if (!blob || blob->empty())
     return {};
-  return std::string(settings_prefix) +
-         hex_lower(std::string_view(reinterpret_cast<const char *>(blob->data()), blob->size()));
+  return std::string(settings_prefix) + hex_lower(as_text(*blob));
 }
 
 std::string unprotect_settings_secret(std::string_view stored) {

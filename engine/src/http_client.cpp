@@ -11,7 +11,6 @@
 #include <unordered_map>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "os_error.h"
 #include "text_util.h"
@@ -28,15 +27,6 @@ std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-std::string base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                      reinterpret_cast<const unsigned char *>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 } // namespace
@@ -96,7 +86,7 @@ HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
   for (const auto &[name, value] : h.extra)
     r.add_header(name, value);
   if (h.auth && !h.auth->first.empty())
-    r.add_header("Authorization", "Basic " + base64(h.auth->first + ":" + h.auth->second));
+    r.add_header("Authorization", "Basic " + base64_encode(h.auth->first + ":" + h.auth->second));
   return r;
 }
 

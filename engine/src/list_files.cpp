@@ -33,12 +33,6 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
   return n;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Length of the white space that ends `s`.
 std::size_t trailing_space(std::string_view s) {
   std::size_t end = s.size();
@@ -47,7 +41,7 @@ std::size_t trailing_space(std::string_view s) {
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
       --start;
     char32_t cp;
-    if (decode_at(s, start, cp) != end - start || !is_white_space(cp))
+    if (decode_at(s, start, cp) != end - start || !is_unicode_space(cp))
       break;
     end = start;
   }
@@ -59,7 +53,7 @@ std::string_view trim(std::string_view s) {
   while (i < s.size()) {
     char32_t cp;
     std::size_t n = decode_at(s, i, cp);
-    if (!is_white_space(cp))
+    if (!is_unicode_space(cp))
       break;
     i += n;
   }

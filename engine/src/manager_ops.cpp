@@ -813,10 +813,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   }
   Settings s = engine_settings(engine);
   if (record.checksum && !trim_unicode(*record.checksum).empty()) {
-    std::string expected = trim_unicode(*record.checksum);
-    for (auto &c : expected)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
+    const std::string expected = ascii_lower(trim_unicode(*record.checksum));
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return fail(

@@ -20,6 +20,7 @@
 #include "site_match.h"
 #include "text_util.h"
 #include "url.h"
+#include "utf8_text.h"
 
 namespace yorv::engine {
 
@@ -53,13 +54,6 @@ CategoryDef builtin_category(const char *name, std::vector<std::string> exts) {
 std::string address_host(std::string_view url) {
   auto host = url_host(url);
   return host ? ascii_lower(*host) : std::string();
-}
-
-// The Unicode White_Space characters.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 // Splits valid UTF-8 at runs of Unicode white space.

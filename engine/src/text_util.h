@@ -1,5 +1,5 @@
 #pragma once
-// Small ASCII text helpers: case, blanks, hex digits, percent escapes and plain decimal numbers.
+// Small ASCII text helpers: case, blanks, hex digits, base64, percent escapes and plain decimal numbers.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,9 @@ std::string_view trim_ascii_space(std::string_view s);
 int hex_value(char c);
 // Lower-case hex digits, two per byte.
 std::string hex_lower(std::string_view bytes);
+
+// Standard base64 with '=' padding and no line breaks.
+std::string base64_encode(std::string_view bytes);
 
 // Decodes %XX escapes; a '%' without two hex digits after it stays as it is.
 std::string percent_decode_bytes(std::string_view s);

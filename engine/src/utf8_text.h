@@ -1,10 +1,13 @@
 #pragma once
-// UTF-8 checks for text read from files.
+// UTF-8 checks for text read from files, and Unicode white space.
 
 #include <string>
 #include <string_view>
 
 namespace yorv::engine {
+
+// The Unicode White_Space characters.
+bool is_unicode_space(char32_t c);
 
 // True when the bytes are well-formed UTF-8.
 bool valid_utf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 
 #include "../../tests/support/test_support.h"
 #include "engine_fixture.h"
+#include "text_util.h"
 #include "work_files.h"
 
 using namespace yorv::engine;
@@ -329,9 +330,7 @@ TEST_F(ManagerOps, FinishNeverOverwritesAndChecksChecksum) {
   };
   // SHA-256 of "hello"
   const std::string hello = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
-  std::string upper = hello;
-  for (auto &ch : upper)
-    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = ascii_upper(hello);
   const Case cases[] = {
       {"plain", {}, false, {}, "f.txt"},
       {"taken name gets a free one", {}, true, {}, "f (1).txt"},

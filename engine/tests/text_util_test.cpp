@@ -51,6 +51,21 @@ TEST(TextUtil, HexAndPercent) {
     EXPECT_EQ(percent_decode_bytes(c.in), c.want) << c.in;
 }
 
+TEST(TextUtil, Base64) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"user:pässwort", "dXNlcjpww6Rzc3dvcnQ="},
+      {std::string("\x00\xff\xfe\x80", 4), "AP/+gA=="},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(base64_encode(c.in), c.want) << c.in;
+}
+
 TEST(TextUtil, ParseU64) {
   struct Case {
     const char *in;

@@ -26,3 +26,11 @@ TEST(Utf8Text, ValidAndLossy) {
     EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
   }
 }
+
+TEST(Utf8Text, UnicodeWhiteSpace) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                     U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+    EXPECT_TRUE(is_unicode_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'x', U'\0', U'\u0008', U'\u200B', U'\uFEFF', U'\u180E', U'\u2060'})
+    EXPECT_FALSE(is_unicode_space(c)) << static_cast<unsigned>(c);
+}
