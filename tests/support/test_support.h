@@ -79,4 +79,11 @@ private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Unsets the proxy variables, so that requests go straight to 127.0.0.1.
+inline void unset_proxy_variables() {
+  for (const char *v :
+       {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    ::unsetenv(v);
+}
+
 } // namespace yorv::test
