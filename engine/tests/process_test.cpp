@@ -34,15 +34,14 @@ protected:
   fs::path root = dir.path;
 };
 
+// True once the file has something in it.
 bool wait_for_file(const fs::path &p, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code ec;
-    if (fs::file_size(p, ec) > 0 && !ec)
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return yorv::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(p, ec) > 0 && !ec;
+      },
+      limit, 5ms);
 }
 
 } // namespace

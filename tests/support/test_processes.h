@@ -55,13 +55,7 @@ inline bool port_open(int port) {
 }
 
 inline bool wait_for_port(int port, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (port_open(port))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return wait_until([&] { return port_open(port); }, limit, std::chrono::milliseconds(20));
 }
 
 // A child process, stopped (SIGTERM, then SIGKILL) by its pid when this object goes.

@@ -1,7 +1,8 @@
 #pragma once
-// Test support without servers or child processes: temporary folders, whole-file reads and writes, and
-// environment variables set for a scope.
+// Test support without servers or child processes: waiting for a condition, temporary folders, whole-file
+// reads and writes, and environment variables set for a scope.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,22 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace yorv::test {
+
+// Polls `f` until it holds or `limit` has passed; the last answer of `f`.
+template <class F>
+bool wait_until(F f, std::chrono::milliseconds limit = std::chrono::milliseconds(5000),
+                std::chrono::milliseconds poll = std::chrono::milliseconds(2)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (f())
+      return true;
+    std::this_thread::sleep_for(poll);
+  }
+  return f();
+}
 
 // A new empty folder "<tag>-XXXXXX" in the system's temporary folder.
 inline std::filesystem::path make_temp_dir(const std::string &tag = "yorv") {
