@@ -10,16 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
+#include "os_error.h"
+
 namespace yorv::engine {
 
 namespace {
 
 constexpr int replace_attempts = 5;
 constexpr auto attempt_pause = std::chrono::milliseconds(50);
-
-Error system_error(const std::string &what, int err) {
-  return Error(what + ": " + std::generic_category().message(err), ErrorKind::Io, err);
-}
 
 // Flushes a folder so that a rename inside it survives a power loss. Some file systems refuse to flush a
 // folder; that is not a failure of the write.
@@ -32,18 +31,8 @@ void sync_folder(const std::filesystem::path &folder) {
 }
 
 Status write_all(int fd, std::string_view text, const std::filesystem::path &path) {
-  const char *p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail(system_error("could not write " + path.string(), errno));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (int err = write_fully(fd, text))
+    return fail(io_error("could not write " + path.string(), err));
   return {};
 }
 
@@ -77,7 +66,7 @@ Status write_text_atomic(const std::filesystem::path &target, std::string_view t
   // Never through a link planted under the temporary name; private to the user from the start.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
-    return fail(system_error("could not create " + temp.string(), errno));
+    return fail(io_error("could not create " + temp.string(), errno));
   ::fchmod(fd, 0600);
   if (auto written = write_all(fd, text, temp); !written) {
     ::close(fd);
@@ -86,7 +75,7 @@ Status write_text_atomic(const std::filesystem::path &target, std::string_view t
   if (::fdatasync(fd) != 0) {
     int err = errno;
     ::close(fd);
-    return fail(system_error("could not flush " + temp.string(), err));
+    return fail(io_error("could not flush " + temp.string(), err));
   }
   ::close(fd);
 

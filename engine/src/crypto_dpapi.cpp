@@ -21,7 +21,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "os_error.h"
 #include "system.h"
+#include "text_util.h"
+#include "utf8_text.h"
 
 namespace yorv::engine {
 namespace {
@@ -40,10 +43,6 @@ using Bytes = std::vector<unsigned char>;
 struct OsError {
   int code;
 };
-
-std::string os_error_text(OsError e) {
-  return fmt::format("{} (os error {})", std::strerror(e.code), e.code);
-}
 
 tl::expected<Key, OsError> read_key_file(const std::filesystem::path &path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -199,29 +198,8 @@ tl::expected<std::string, OsError> open_blob(const Bytes &blob) {
   return plain;
 }
 
-constexpr char b64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64_encode(const Bytes &in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    out += b64_alphabet[(v >> 18) & 63];
-    out += b64_alphabet[(v >> 12) & 63];
-    out += b64_alphabet[(v >> 6) & 63];
-    out += b64_alphabet[v & 63];
-  }
-  if (std::size_t rest = in.size() - i; rest > 0) {
-    unsigned v = in[i] << 16;
-    if (rest == 2)
-      v |= in[i + 1] << 8;
-    out += b64_alphabet[(v >> 18) & 63];
-    out += b64_alphabet[(v >> 12) & 63];
-    out += rest == 2 ? b64_alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+std::string_view as_text(const Bytes &b) {
+  return std::string_view(reinterpret_cast<const char *>(b.data()), b.size());
 }
 
 int b64_value(char c) {
@@ -260,116 +238,11 @@ Result<Bytes> base64_decode(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string hex_encode(const Bytes &in) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(in.size() * 2);
-  for (unsigned char b : in) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 Bytes decode_hex_pairs(std::string_view hex) {
   Bytes out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out.push_back(static_cast<unsigned char>(hex_value(hex[i]) << 4 | hex_value(hex[i + 1])));
-  return out;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80)
-    return 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF)
-    len = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0)
-      lo = 0xA0;
-    else if (c == 0xED)
-      hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0)
-      lo = 0x90;
-    else if (c == 0xF4)
-      hi = 0x8F;
-  } else
-    return 0;
-  if (i + len > s.size())
-    return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi)
-    return 0;
-  for (std::size_t k = 2; k < len; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF)
-      return 0;
-  return len;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = utf8_sequence(s, i);
-    if (n == 0)
-      return false;
-    i += n;
-  }
-  return true;
-}
-
-// Replaces each maximal invalid part of a sequence with U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t n = utf8_sequence(s, i); n > 0) {
-      out.append(s.substr(i, n));
-      i += n;
-      continue;
-    }
-    // Skip the longest prefix of a valid sequence, at least one byte.
-    std::size_t skip = 1;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t want = c >= 0xF0 && c <= 0xF4   ? 4
-                       : c >= 0xE0 && c <= 0xEF ? 3
-                       : c >= 0xC2 && c <= 0xDF ? 2
-                                                : 1;
-    for (std::size_t k = 1; k < want && i + k < s.size(); ++k) {
-      unsigned char lo = 0x80, hi = 0xBF;
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if (k == 1) {
-        if (c == 0xE0)
-          lo = 0xA0;
-        else if (c == 0xED)
-          hi = 0x9F;
-        else if (c == 0xF0)
-          lo = 0x90;
-        else if (c == 0xF4)
-          hi = 0x8F;
-      }
-      if (d < lo || d > hi)
-        break;
-      skip = k + 1;
-    }
-    out += "\xEF\xBF\xBD";
-    i += skip;
-  }
   return out;
 }
 
@@ -391,9 +264,9 @@ Result<std::string> dpapi_protect(std::string_view secret) {
     return std::string();
   auto blob = seal(secret);
   if (!blob)
-    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error())),
+    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error().code)),
                 ErrorKind::Failed, blob.error().code);
-  return std::string(record_prefix) + base64_encode(*blob);
+  return std::string(record_prefix) + base64_encode(as_text(*blob));
 }
 
 Result<std::string> dpapi_unprotect(std::string_view stored) {
@@ -406,7 +279,7 @@ Result<std::string> dpapi_unprotect(std::string_view stored) {
     return fail(blob.error());
   auto plain = open_blob(*blob);
   if (!plain)
-    return fail(fmt::format("CryptUnprotectData failed with error: {}", os_error_text(plain.error())),
+    return fail(fmt::format("CryptUnprotectData failed with error: {}", os_error_text(plain.error().code)),
                 ErrorKind::Failed, plain.error().code);
   if (!valid_utf8(*plain)) {
     OPENSSL_cleanse(plain->data(), plain->size());
@@ -423,7 +296,7 @@ std::string protect_settings_secret(std::string_view secret) {
   auto blob = seal(secret);
   if (!blob || blob->empty())
     return {};
-  return std::string(settings_prefix) + hex_encode(*blob);
+  return std::string(settings_prefix) + hex_lower(as_text(*blob));
 }
 
 std::string unprotect_settings_secret(std::string_view stored) {

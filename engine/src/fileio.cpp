@@ -12,14 +12,6 @@
 
 namespace yorv::engine {
 
-Error os_error(int err, std::string_view what) {
-  std::string msg = std::strerror(err);
-  msg += " (os error " + std::to_string(err) + ")";
-  if (!what.empty())
-    msg = std::string(what) + ": " + msg;
-  return Error(std::move(msg), ErrorKind::Io, err);
-}
-
 Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::filesystem::path &path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
@@ -61,6 +53,19 @@ Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
     offset += static_cast<std::uint64_t>(n);
   }
   return {};
+}
+
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
 }
 
 Status OutputFile::flush() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "os_error.h"
 
 namespace yorv::engine {
 
@@ -44,7 +45,7 @@ void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> d
 // is never used.
 void mark_sparse(OutputFile &file);
 
-// An errno as an I/O error with the system's text.
-Error os_error(int err, std::string_view what = {});
+// Writes all of `bytes` to `fd`, repeating short and interrupted writes; 0, or the errno of the failure.
+int write_fully(int fd, std::string_view bytes);
 
 } // namespace yorv::engine

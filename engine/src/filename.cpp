@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "text_util.h"
 #include "url.h"
 
 namespace yorv::engine {
@@ -15,46 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-bool is_ws(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_ws(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 bool is_blank(std::string_view s) {
-  return trim(s).empty();
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+  return trim_ascii_space(s).empty();
 }
 
 // Splits UTF-8 text into scalar values (the text is valid UTF-8 here).
@@ -218,11 +181,7 @@ std::string file_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
     return {};
-  std::string ext(name.substr(dot + 1));
-  for (char &c : ext)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return ascii_lower(name.substr(dot + 1));
 }
 
 std::string file_stem(std::string_view name) {
@@ -276,17 +235,7 @@ std::string utf8_repair(std::string_view s) {
 }
 
 std::string percent_decode_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return utf8_repair(out);
+  return utf8_repair(percent_decode_bytes(s));
 }
 
 std::string sanitize_file_name(std::string_view input) {
@@ -300,7 +249,7 @@ std::string sanitize_file_name(std::string_view input) {
   }
   while (!s.empty() && (s.back() == ' ' || s.back() == '.'))
     s.pop_back();
-  s = std::string(trim(s));
+  s = std::string(trim_ascii_space(s));
   if (s.empty())
     return "download";
   if (s.front() != '.') {
@@ -340,7 +289,7 @@ bool name_stays_in_folder(std::string_view name) {
 }
 
 std::optional<std::string> name_from_address(std::string_view raw) {
-  std::string_view item = trim(raw);
+  std::string_view item = trim_ascii_space(raw);
   while (!item.empty() && item.front() == '"')
     item.remove_prefix(1);
   while (!item.empty() && item.back() == '"')
@@ -409,7 +358,7 @@ std::optional<std::string> name_from_address(std::string_view raw) {
   for (const auto &[name, value] : form_params(url->query)) {
     if (!in_table(naming_params, ascii_lower(name)))
       continue;
-    if (std::string(trim(value)).find('.') == std::string::npos)
+    if (std::string(trim_ascii_space(value)).find('.') == std::string::npos)
       continue;
     const std::string v = sanitize_file_name(percent_decode_text(value));
     if (!v.empty() && v != "download")
@@ -436,8 +385,8 @@ std::optional<std::string> name_from_content_disposition(std::string_view value)
     const std::string_view piece = value.substr(i, semi == std::string_view::npos ? value.npos : semi - i);
     const size_t eq = piece.find('=');
     if (eq != std::string_view::npos) {
-      const std::string name = ascii_lower(trim(piece.substr(0, eq)));
-      std::string_view v = trim(piece.substr(eq + 1));
+      const std::string name = ascii_lower(trim_ascii_space(piece.substr(0, eq)));
+      std::string_view v = trim_ascii_space(piece.substr(eq + 1));
       if (v.size() >= 1 && v.front() == '"')
         v.remove_prefix(1);
       if (!v.empty() && v.back() == '"')
@@ -470,7 +419,7 @@ std::string ext_from_content_type(std::string_view name, std::optional<std::stri
   if (!ext.empty() && !dynamic)
     return std::string(name);
   std::string_view ct = content_type.value_or(std::string_view());
-  ct = trim(ct.substr(0, ct.find(';')));
+  ct = trim_ascii_space(ct.substr(0, ct.find(';')));
   const std::string type = ascii_lower(ct);
   if (type.empty())
     return std::string(name);

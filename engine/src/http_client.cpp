@@ -11,8 +11,9 @@
 #include <unordered_map>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
+#include "os_error.h"
+#include "text_util.h"
 #include "url.h"
 
 namespace yorv::engine {
@@ -20,61 +21,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-std::string base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                      reinterpret_cast<const unsigned char *>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-  if (!s.empty() && s.front() == '+')
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
 }
 
 } // namespace
@@ -134,13 +86,13 @@ HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
   for (const auto &[name, value] : h.extra)
     r.add_header(name, value);
   if (h.auth && !h.auth->first.empty())
-    r.add_header("Authorization", "Basic " + base64(h.auth->first + ":" + h.auth->second));
+    r.add_header("Authorization", "Basic " + base64_encode(h.auth->first + ":" + h.auth->second));
   return r;
 }
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (auto it = headers.rbegin(); it != headers.rend(); ++it)
-    if (iequals(it->first, name))
+    if (ascii_iequal(it->first, name))
       return it->second;
   return std::nullopt;
 }
@@ -244,8 +196,9 @@ struct HttpReactor::Impl {
         head.final_url = st->request.url;
       const auto coding = head.header("Content-Encoding");
       const auto te = head.header("Transfer-Encoding");
-      const bool coded = (coding && !iequals(trim_ows(*coding), "identity") && !trim_ows(*coding).empty()) ||
-                         (te && ascii_lower(*te).find("chunked") != std::string::npos);
+      const bool coded =
+          (coding && !ascii_iequal(trim_ows(*coding), "identity") && !trim_ows(*coding).empty()) ||
+          (te && ascii_lower(*te).find("chunked") != std::string::npos);
       if (!coded)
         if (const auto cl = head.header("Content-Length"))
           head.exact_length = parse_u64(trim_ows(*cl));
@@ -274,7 +227,7 @@ struct HttpReactor::Impl {
       return len;
     std::string name(trim_ows(line.substr(0, colon)));
     std::string value(trim_ows(line.substr(colon + 1)));
-    if (iequals(name, "Location"))
+    if (ascii_iequal(name, "Location"))
       st->saw_location = true;
     st->headers.emplace_back(std::move(name), std::move(value));
     return len;
@@ -427,8 +380,7 @@ struct HttpReactor::Impl {
     curl_easy_getinfo(st->easy, CURLINFO_OS_ERRNO, &os_errno);
     int err_code = static_cast<int>(code);
     if (os_errno > 0) {
-      msg += ": " + std::string(std::strerror(static_cast<int>(os_errno))) + " (os error " +
-             std::to_string(os_errno) + ")";
+      msg += ": " + os_error_text(static_cast<int>(os_errno));
       err_code = static_cast<int>(os_errno);
     }
     end(st, fail(std::move(msg), ErrorKind::Network, err_code));

@@ -8,42 +8,11 @@
 
 #include "filename.h"
 #include "http_await.h"
+#include "text_util.h"
 #include "url.h"
 
 namespace yorv::engine {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-  if (!s.empty() && s.front() == '+')
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
-bool visible_text(std::string_view v) {
-  for (unsigned char c : v)
-    if ((c < 32 && c != '\t') || c >= 127)
-      return false;
-  return true;
-}
 
 bool nonempty(const std::optional<std::string> &s) {
   return s && !s->empty();

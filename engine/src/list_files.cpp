@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
+#include "os_error.h"
+#include "text_util.h"
 #include "utf8_text.h"
 
 namespace yorv::engine {
@@ -30,12 +33,6 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
   return n;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Length of the white space that ends `s`.
 std::size_t trailing_space(std::string_view s) {
   std::size_t end = s.size();
@@ -44,7 +41,7 @@ std::size_t trailing_space(std::string_view s) {
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
       --start;
     char32_t cp;
-    if (decode_at(s, start, cp) != end - start || !is_white_space(cp))
+    if (decode_at(s, start, cp) != end - start || !is_unicode_space(cp))
       break;
     end = start;
   }
@@ -56,21 +53,13 @@ std::string_view trim(std::string_view s) {
   while (i < s.size()) {
     char32_t cp;
     std::size_t n = decode_at(s, i, cp);
-    if (!is_white_space(cp))
+    if (!is_unicode_space(cp))
       break;
     i += n;
   }
   s.remove_prefix(i);
   s.remove_suffix(trailing_space(s));
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // C0 controls (CR and LF among them), DEL and the C1 controls become blanks.
@@ -88,10 +77,6 @@ std::string clean_value(std::string_view value) {
     i += n;
   }
   return out;
-}
-
-Error system_error(const std::string &what, int err) {
-  return Error(what + ": " + std::generic_category().message(err), ErrorKind::Io, err);
 }
 
 } // namespace
@@ -182,35 +167,25 @@ std::string export_plain_list_text(const std::vector<std::string> &urls) {
 Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return fail(system_error("could not read " + path.string(), errno ? errno : ENOENT));
+    return fail(io_error("could not read " + path.string(), errno ? errno : ENOENT));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad())
-    return fail(system_error("could not read " + path.string(), errno ? errno : EIO));
+    return fail(io_error("could not read " + path.string(), errno ? errno : EIO));
   return import_list_text(utf8_lossy(bytes.str()));
 }
 
 Status write_list_file(const std::filesystem::path &path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
-    return fail(system_error("could not write " + path.string(), errno));
+    return fail(io_error("could not write " + path.string(), errno));
   ::fchmod(fd, 0600);
-  const char *p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return fail(system_error("could not write " + path.string(), err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (int err = write_fully(fd, text)) {
+    ::close(fd);
+    return fail(io_error("could not write " + path.string(), err));
   }
   if (::close(fd) != 0)
-    return fail(system_error("could not write " + path.string(), errno));
+    return fail(io_error("could not write " + path.string(), errno));
   return {};
 }
 

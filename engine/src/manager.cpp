@@ -20,12 +20,19 @@
 
 namespace yorv::engine {
 
-namespace {
-
 bool status_active(DownloadStatus s) {
   return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
          s == DownloadStatus::Assembling;
 }
+
+void pause_entry(DownloadEntry &entry) {
+  if (entry.token)
+    entry.token->cancel();
+  if (entry.record.status == DownloadStatus::Queued || status_active(entry.record.status))
+    entry.record.status = DownloadStatus::Paused;
+}
+
+namespace {
 
 uint64_t sum_done(const std::vector<Segment> &segs) {
   uint64_t sum = 0;
@@ -546,12 +553,8 @@ void save_on_exit(Engine &engine) {
   std::vector<DownloadRecord> snap;
   {
     StateLock lock(engine.state_mutex);
-    for (auto &[id, e] : engine.state.table) {
-      if (e.token)
-        e.token->cancel();
-      if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
-        e.record.status = DownloadStatus::Paused;
-    }
+    for (auto &[id, e] : engine.state.table)
+      pause_entry(e);
     snap = snapshot_download_list(engine.state);
   }
   auto r = save_list_guarded(engine.downloads_path(), std::move(snap));

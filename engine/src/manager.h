@@ -238,5 +238,9 @@ void save_on_exit(Engine &engine);
 
 // Builds a table entry for a record: live counters from its segments, segment lists copied.
 DownloadEntry make_entry(DownloadRecord record);
+// Connecting, downloading or assembling.
+bool status_active(DownloadStatus s);
+// Cancels the entry's task and marks it paused when it was queued or active (state mutex held).
+void pause_entry(DownloadEntry &entry);
 
 } // namespace yorv::engine

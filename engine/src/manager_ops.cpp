@@ -15,6 +15,7 @@
 
 #include "filename.h"
 #include "system.h"
+#include "text_util.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 namespace yorv::engine {
 
 namespace {
-
-bool status_active(DownloadStatus s) {
-  return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
-         s == DownloadStatus::Assembling;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto &c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool blank(const std::optional<std::string> &s) {
   return !s || trim_unicode(*s).empty();
@@ -383,7 +372,7 @@ DefaultTarget default_target_for_url(const Settings &s, const NewDownloadRequest
 }
 
 DownloadKind download_kind_for_address(std::string_view url) {
-  std::string l = lower_ascii(url);
+  std::string l = ascii_lower(url);
   if (l.rfind("magnet:", 0) == 0)
     return DownloadKind::Torrent;
   std::string before_q = l.substr(0, l.find('?'));
@@ -396,7 +385,7 @@ DownloadKind download_kind_for_address(std::string_view url) {
     t.pop_back();
   fs::path p(t);
   auto last = p.filename().string();
-  if (!last.empty() && last != ".." && lower_ascii(p.extension().string()) == ".torrent")
+  if (!last.empty() && last != ".." && ascii_lower(p.extension().string()) == ".torrent")
     return DownloadKind::Torrent;
   if (before_q.ends_with(".m3u8"))
     return DownloadKind::Hls;
@@ -525,24 +514,15 @@ std::vector<std::string> list_download_addresses(Engine &engine) {
 void pause_download(Engine &engine, uint64_t id) {
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
-  if (it != engine.state.table.end()) {
-    auto &e = it->second;
-    if (e.token)
-      e.token->cancel();
-    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
-      e.record.status = DownloadStatus::Paused;
-  }
+  if (it != engine.state.table.end())
+    pause_entry(it->second);
   engine.state.dirty = true;
 }
 
 void pause_all(Engine &engine) {
   StateLock lock(engine.state_mutex);
-  for (auto &[id, e] : engine.state.table) {
-    if (e.token)
-      e.token->cancel();
-    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
-      e.record.status = DownloadStatus::Paused;
-  }
+  for (auto &[id, e] : engine.state.table)
+    pause_entry(e);
   engine.state.dirty = true;
 }
 
@@ -679,7 +659,10 @@ void set_download_speed_limit(Engine &engine, uint64_t id, bool on, uint64_t kb)
 
 // ---- removal ----
 
-void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
+namespace {
+
+// Takes one download out of the table, stops its task and hands its files to spawn_delete.
+void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
   std::optional<DownloadEntry> gone;
   {
     StateLock lock(engine->state_mutex);
@@ -692,7 +675,13 @@ void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) 
   }
   if (gone->token)
     gone->token->cancel();
-  spawn_delete(engine, {gone->record}, delete_file, false);
+  spawn_delete(engine, {gone->record}, delete_file, discard);
+}
+
+} // namespace
+
+void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
+  remove_one(engine, id, delete_file, false);
 }
 
 void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files) {
@@ -720,19 +709,7 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
 }
 
 void discard_download(const EngineHandle &engine, uint64_t id) {
-  std::optional<DownloadEntry> gone;
-  {
-    StateLock lock(engine->state_mutex);
-    engine->state.dirty = true;
-    auto it = engine->state.table.find(id);
-    if (it == engine->state.table.end())
-      return;
-    gone = std::move(it->second);
-    engine->state.table.erase(it);
-  }
-  if (gone->token)
-    gone->token->cancel();
-  spawn_delete(engine, {gone->record}, true, true);
+  remove_one(engine, id, true, true);
 }
 
 void clear_completed_downloads(Engine &engine) {
@@ -836,10 +813,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   }
   Settings s = engine_settings(engine);
   if (record.checksum && !trim_unicode(*record.checksum).empty()) {
-    std::string expected = trim_unicode(*record.checksum);
-    for (auto &c : expected)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
+    const std::string expected = ascii_lower(trim_unicode(*record.checksum));
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return fail(

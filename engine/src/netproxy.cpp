@@ -3,54 +3,11 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "text_util.h"
 #include "url.h"
 
 namespace yorv::engine {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
 
 // Bencode reading over a byte view; positions are offsets into it.
 constexpr int max_bencode_depth = 256;
@@ -164,10 +121,10 @@ std::string no_proxy_list(std::string_view bypass) {
   std::string out;
   size_t i = 0;
   while (i < bypass.size()) {
-    while (i < bypass.size() && is_space(bypass[i]))
+    while (i < bypass.size() && is_ascii_space(bypass[i]))
       ++i;
     const size_t start = i;
-    while (i < bypass.size() && !is_space(bypass[i]))
+    while (i < bypass.size() && !is_ascii_space(bypass[i]))
       ++i;
     if (i > start) {
       if (!out.empty())
@@ -184,7 +141,7 @@ Result<ClientProxy> client_proxy_from_config(const ProxyConfig &config) {
     p.kind = ClientProxy::Kind::Off;
     return p;
   }
-  std::string_view host = trim(config.host);
+  std::string_view host = trim_ascii_space(config.host);
   if (config.mode != proxy_mode_manual || host.empty()) {
     p.kind = ClientProxy::Kind::System;
     return p;
@@ -218,7 +175,7 @@ ProxyStatus proxy_status_snapshot() {
 }
 
 bool is_udp_tracker(std::string_view address) {
-  const std::string t = ascii_lower(trim(address));
+  const std::string t = ascii_lower(trim_ascii_space(address));
   return t.size() >= 4 && t.compare(0, 4, "udp:") == 0;
 }
 
@@ -233,7 +190,7 @@ std::string strip_udp_trackers(std::string_view magnet) {
   for (;;) {
     const size_t amp = query.find('&', i);
     const std::string_view param = query.substr(i, amp == std::string_view::npos ? query.npos : amp - i);
-    const bool drop = param.substr(0, 3) == "tr=" && is_udp_tracker(percent_decode(param.substr(3)));
+    const bool drop = param.substr(0, 3) == "tr=" && is_udp_tracker(percent_decode_bytes(param.substr(3)));
     if (!drop) {
       if (!first)
         out += '&';

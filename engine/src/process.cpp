@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include "os_error.h"
 
 extern char **environ;
 
@@ -69,9 +69,7 @@ Result<pid_t> spawn(const ProcessSpec &spec, int out_w, int err_w, bool new_sess
   if (spec.argv.empty() || spec.argv[0].empty())
     return fail("could not start the program: no program given");
   const std::string &program = spec.argv[0];
-  auto start_error = [&](int code) {
-    return fail(fmt::format("could not start {}: {}", program, std::strerror(code)), ErrorKind::Io, code);
-  };
+  auto start_error = [&](int code) { return fail(io_error("could not start " + program, code)); };
   if (program.find('/') == std::string::npos)
     return start_error(ENOENT);
 
@@ -165,11 +163,11 @@ Result<ProcessResult> run_process(const ProcessSpec &spec) {
   if (spec.capture_output) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0)
-      return fail(fmt::format("could not create a pipe: {}", std::strerror(errno)), ErrorKind::Io, errno);
+      return fail(io_error("could not create a pipe", errno));
     out_r.fd = p[0];
     out_w.fd = p[1];
     if (::pipe2(p, O_CLOEXEC) != 0)
-      return fail(fmt::format("could not create a pipe: {}", std::strerror(errno)), ErrorKind::Io, errno);
+      return fail(io_error("could not create a pipe", errno));
     err_r.fd = p[0];
     err_w.fd = p[1];
     ::fcntl(out_r.fd, F_SETFL, O_NONBLOCK);
@@ -229,8 +227,7 @@ Result<ProcessResult> run_process(const ProcessSpec &spec) {
     }
     int rc = ::poll(fds, n, wait_ms);
     if (rc < 0 && errno != EINTR)
-      return fail(fmt::format("could not wait for {}: {}", spec.argv[0], std::strerror(errno)), ErrorKind::Io,
-                  errno);
+      return fail(io_error("could not wait for " + spec.argv[0], errno));
     if (out_i >= 0 && fds[out_i].revents)
       out_open = drain(out_r.fd, result.out, spec.max_output, &spec.on_stdout);
     if (err_i >= 0 && fds[err_i].revents)
@@ -239,8 +236,7 @@ Result<ProcessResult> run_process(const ProcessSpec &spec) {
     if (w == *pid)
       exited = true;
     else if (w < 0 && errno != EINTR)
-      return fail(fmt::format("could not wait for {}: {}", spec.argv[0], std::strerror(errno)), ErrorKind::Io,
-                  errno);
+      return fail(io_error("could not wait for " + spec.argv[0], errno));
   }
   if (!exited) {
     while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {

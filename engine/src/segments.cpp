@@ -3,36 +3,13 @@
 #include <algorithm>
 
 #include "http_probe.h"
+#include "text_util.h"
 
 namespace yorv::engine {
 namespace {
 
 bool open_segment(const Segment &s) {
   return s.active && s.pos < s.end;
-}
-
-bool visible_text(std::string_view v) {
-  for (unsigned char c : v)
-    if ((c < 32 && c != '\t') || c >= 127)
-      return false;
-  return true;
-}
-
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-  if (!s.empty() && s.front() == '+')
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
 }
 
 std::string_view trim(std::string_view s) {

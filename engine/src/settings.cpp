@@ -18,7 +18,9 @@
 #include "crypto_dpapi.h"
 #include "filename.h"
 #include "site_match.h"
+#include "text_util.h"
 #include "url.h"
+#include "utf8_text.h"
 
 namespace yorv::engine {
 
@@ -36,18 +38,6 @@ const char *const default_capture_exts = "3GP 7Z AAC ACE AIF APK ARJ ASF AVI BIN
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
 std::vector<std::string> words(std::initializer_list<const char *> list) {
   return {list.begin(), list.end()};
 }
@@ -64,13 +54,6 @@ CategoryDef builtin_category(const char *name, std::vector<std::string> exts) {
 std::string address_host(std::string_view url) {
   auto host = url_host(url);
   return host ? ascii_lower(*host) : std::string();
-}
-
-// The Unicode White_Space characters.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 // Splits valid UTF-8 at runs of Unicode white space.

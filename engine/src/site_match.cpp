@@ -5,11 +5,15 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "text_util.h"
+#include "utf8_text.h"
+
 namespace yorv::engine {
 namespace {
 
 std::u32string lower_code_points(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::u32string out;
   out.reserve(static_cast<size_t>(u.length()));
@@ -19,12 +23,6 @@ std::u32string lower_code_points(std::string_view s) {
     i += U16_LENGTH(c);
   }
   return out;
-}
-
-bool is_unicode_space(char32_t c) {
-  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 // Trims Unicode white space at both ends of a UTF-8 text.
@@ -98,10 +96,7 @@ bool host_matches_site(std::string_view host, std::string_view site_entry) {
   e = e.substr(0, e.find('/'));
   if (e.empty())
     return false;
-  std::string part(e);
-  for (char &c : part)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+  const std::string part = ascii_lower(e);
   if (part.find('*') != std::string::npos)
     return wildcard_match(part, host);
   if (host == part)

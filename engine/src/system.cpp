@@ -15,36 +15,19 @@
 
 #include <fmt/format.h>
 
+#include "os_error.h"
 #include "process.h"
 #include "size_text.h"
+#include "text_util.h"
 
 namespace yorv::engine {
 namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int code) {
-  return Error(fmt::format("{} (os error {})", std::strerror(code), code), ErrorKind::Io, code);
-}
-
 bool path_exists(const fs::path &p) {
   struct stat st {};
   return !p.empty() && ::stat(p.c_str(), &st) == 0;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -123,7 +106,7 @@ std::optional<std::string> check_disk_space(const fs::path &folder, std::uint64_
   }
   if (file_size && *file_size >= fat_limit) {
     auto name = volumes.file_system_name(probe);
-    if (name && (ascii_iequals(*name, "FAT") || ascii_iequals(*name, "FAT32")))
+    if (name && (ascii_iequal(*name, "FAT") || ascii_iequal(*name, "FAT32")))
       return fmt::format("This disk uses {}, which can't hold files bigger than 4 GB. Save the file to an "
                          "NTFS or exFAT disk.",
                          *name);
@@ -204,18 +187,6 @@ PowerActions &system_power_actions() {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 // Shell-like words: blanks separate, '...' is literal, "..." groups with \" and \\ escapes, a backslash
 // outside quotes takes the next character. Nothing is expanded.
 std::vector<std::string> split_words(std::string_view text) {
@@ -224,7 +195,7 @@ std::vector<std::string> split_words(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (is_space(c)) {
+    if (is_ascii_space(c)) {
       if (in_word)
         words.push_back(std::move(cur));
       cur.clear();
@@ -268,7 +239,7 @@ std::optional<std::vector<std::string>> virus_scan_command(const fs::path &file,
   if (!path.empty() && path.front() == '-')
     path = "./" + path;
 
-  std::string_view prog = trim(program);
+  std::string_view prog = trim_ascii_space(program);
   if (prog.empty()) {
     auto clamscan = find_on_path("clamscan");
     if (!clamscan)

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "text_util.h"
+
 namespace yorv::engine {
 namespace {
 
@@ -20,13 +22,6 @@ std::string get_part(CURLU *u, CURLUPart part, unsigned flags = 0) {
     return {};
   std::unique_ptr<char, PartDeleter> owned(raw);
   return std::string(raw);
-}
-
-std::string ascii_lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 #pragma once
-// UTF-8 checks for text read from files.
+// UTF-8 checks for text read from files, and Unicode white space.
 
 #include <string>
 #include <string_view>
 
 namespace yorv::engine {
+
+// The Unicode White_Space characters.
+bool is_unicode_space(char32_t c);
+
+// True when the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view bytes);
 
 // The text with every invalid sequence replaced by U+FFFD (one per maximal invalid prefix).
 std::string utf8_lossy(std::string_view bytes);

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include "site_match.h"
+#include "text_util.h"
 #include "url.h"
 
 namespace fs = std::filesystem;
@@ -122,9 +123,7 @@ std::optional<std::pair<std::string, std::string>> site_login_for_url(const Sett
       continue;
     std::string site = trim_ascii(login.site);
     std::string scheme;
-    std::string lower = site;
-    for (auto &c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii_lower(site);
     if (lower.rfind("http://", 0) == 0) {
       scheme = "http";
       site = site.substr(7);

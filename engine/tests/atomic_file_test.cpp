@@ -14,33 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
+
 using namespace yorv::engine;
 namespace fs = std::filesystem;
+using yorv::test::read_file;
+using yorv::test::TempDir;
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-atomic-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> names_in(const fs::path &dir) {
   std::vector<std::string> names;
@@ -85,8 +66,8 @@ TEST(AtomicFile, PrettyTextLayout) {
 }
 
 TEST(AtomicFile, WritesCreatesFoldersAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  const fs::path target = dir.path() / "a" / "b" / "downloads.json";
+  TempDir dir("yorv-atomic");
+  const fs::path target = dir.path / "a" / "b" / "downloads.json";
   ASSERT_TRUE(write_json_atomic(target, nlohmann::ordered_json::array()));
   EXPECT_EQ(read_file(target), "[]");
   ASSERT_TRUE(write_json_atomic(target, nlohmann::ordered_json::parse("[1]")));
@@ -98,21 +79,21 @@ TEST(AtomicFile, WritesCreatesFoldersAndLeavesNoTemporaryFile) {
 }
 
 TEST(AtomicFile, BareFileNameGoesToTheCurrentFolder) {
-  TempDir dir;
+  TempDir dir("yorv-atomic");
   const fs::path old = fs::current_path();
-  fs::current_path(dir.path());
+  fs::current_path(dir.path);
   auto result = write_text_atomic("bare.json", "{}");
   fs::current_path(old);
   ASSERT_TRUE(result);
-  EXPECT_EQ(read_file(dir.path() / "bare.json"), "{}");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"bare.json"});
+  EXPECT_EQ(read_file(dir.path / "bare.json"), "{}");
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"bare.json"});
 }
 
 TEST(AtomicFile, FailuresLeaveTheTargetAlone) {
-  TempDir dir;
+  TempDir dir("yorv-atomic");
   // The target is a non-empty folder: every rename fails.
   {
-    const fs::path target = dir.path() / "busy.json";
+    const fs::path target = dir.path / "busy.json";
     fs::create_directories(target / "inside");
     auto start = std::chrono::steady_clock::now();
     auto result = write_text_atomic(target, "[]");
@@ -125,8 +106,8 @@ TEST(AtomicFile, FailuresLeaveTheTargetAlone) {
   }
   // A link planted under the temporary name is not followed.
   {
-    const fs::path target = dir.path() / "linked.json";
-    const fs::path victim = dir.path() / "victim";
+    const fs::path target = dir.path / "linked.json";
+    const fs::path victim = dir.path / "victim";
     std::ofstream(victim) << "keep";
     std::ofstream(target) << "old";
     fs::create_symlink(victim, atomic_temp_path(target));
@@ -137,16 +118,16 @@ TEST(AtomicFile, FailuresLeaveTheTargetAlone) {
   }
   // The parent folder cannot be created because a file stands in its place.
   {
-    std::ofstream(dir.path() / "plain") << "x";
-    auto result = write_text_atomic(dir.path() / "plain" / "x.json", "[]");
+    std::ofstream(dir.path / "plain") << "x";
+    auto result = write_text_atomic(dir.path / "plain" / "x.json", "[]");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, yorv::engine::ErrorKind::Io);
   }
 }
 
 TEST(AtomicFile, ReplacesAnExistingTarget) {
-  TempDir dir;
-  const fs::path target = dir.path() / "settings.json";
+  TempDir dir("yorv-atomic");
+  const fs::path target = dir.path / "settings.json";
   std::ofstream(target) << "old contents that are longer than the new ones";
   ASSERT_TRUE(write_text_atomic(target, "{}"));
   EXPECT_EQ(read_file(target), "{}");
@@ -159,8 +140,8 @@ TEST(AtomicFile, ReplacesAnExistingTarget) {
 
 // A writer killed at any moment leaves either the old or the new document, whole.
 TEST(AtomicFile, KilledWriterLeavesOldOrNew) {
-  TempDir dir;
-  const fs::path target = dir.path() / "state.json";
+  TempDir dir("yorv-atomic");
+  const fs::path target = dir.path / "state.json";
   const std::string a(200000, 'a'), b(300000, 'b');
   ASSERT_TRUE(write_text_atomic(target, a));
   std::mt19937 rng(12345);

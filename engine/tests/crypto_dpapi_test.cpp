@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
+#include "text_util.h"
+
 using namespace yorv::engine;
 namespace fs = std::filesystem;
 
@@ -21,26 +24,14 @@ namespace {
 class ProtectedText : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-crypto-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    ASSERT_TRUE(fs::is_directory(root));
     use_config("config");
     ::setenv("HOME", (root / "home").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   void use_config(const std::string &name) { ::setenv("XDG_CONFIG_HOME", (root / name).c_str(), 1); }
-  fs::path root;
+  yorv::test::TempDir dir{"yorv-crypto"};
+  fs::path root = dir.path;
 };
-
-std::string hex_upper(std::string s) {
-  for (auto &c : s)
-    if (c >= 'a' && c <= 'f')
-      c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 } // namespace
 
@@ -70,7 +61,7 @@ TEST_F(ProtectedText, RoundTripsInBothForms) {
     EXPECT_EQ(digits.size() % 2, 0u);
     EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(unprotect_settings_secret(enc), s);
-    EXPECT_EQ(unprotect_settings_secret("enc:" + hex_upper(digits)), s);
+    EXPECT_EQ(unprotect_settings_secret("enc:" + ascii_upper(digits)), s);
   }
   // Each protection uses a fresh nonce.
   EXPECT_NE(*dpapi_protect("same"), *dpapi_protect("same"));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
 #include "manager.h"
 #include "manager_ops.h"
 
@@ -59,15 +60,7 @@ inline asio::awaitable<Status> fake_run(std::shared_ptr<FakeRuns> runs, uint64_t
   }
 }
 
-template <class F> bool wait_until(F f, std::chrono::milliseconds limit = 5000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f())
-      return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return f();
-}
+using yorv::test::wait_until;
 
 class EngineFixture : public ::testing::Test {
 public:

@@ -104,9 +104,7 @@ TEST(ClientSlot, ReplacedClientsStayValidForTheirHolders) {
 class ProxyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char *v :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
+    t::unset_proxy_variables();
     t::write_file(root_.path / "f.bin", t::pattern_bytes(5000));
     server_ = std::make_unique<t::FaultServer>(root_.path);
   }

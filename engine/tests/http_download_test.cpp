@@ -22,9 +22,7 @@ constexpr size_t file_size = 1 << 20;
 class TransferTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    unsetenv("http_proxy");
-    unsetenv("https_proxy");
-    unsetenv("all_proxy");
+    t::unset_proxy_variables();
     root_ = new t::TempDir("yorv-srv");
     data_ = new std::string(t::pattern_bytes(file_size, 7));
     t::write_file(root_->path / "f.bin", *data_);
@@ -330,8 +328,7 @@ namespace yorv::engine {
 namespace {
 
 TEST(NginxTransfer, PlainFileOverManyConnections) {
-  unsetenv("http_proxy");
-  unsetenv("all_proxy");
+  t::unset_proxy_variables();
   t::TempDir root("yorv-nginx-root");
   t::TempDir out("yorv-nginx-out");
   const std::string data = t::pattern_bytes(24 * 1024 * 1024 + 12345, 3);

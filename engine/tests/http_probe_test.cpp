@@ -15,9 +15,7 @@ namespace t = yorv::test;
 class ProbeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    unsetenv("http_proxy");
-    unsetenv("https_proxy");
-    unsetenv("all_proxy");
+    t::unset_proxy_variables();
     root_ = new t::TempDir("yorv-probe");
     t::write_file(root_->path / "file.zip", t::pattern_bytes(12345));
     t::write_file(root_->path / "index.m3u8", "#EXTM3U\n");

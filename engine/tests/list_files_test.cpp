@@ -9,33 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
+
 using namespace yorv::engine;
 namespace fs = std::filesystem;
+using yorv::test::read_file;
+using yorv::test::TempDir;
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-lists-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 ListFileEntry address(std::string url) {
   return ListFileEntry{std::move(url), {}, {}, {}, {}, {}};
@@ -131,7 +112,7 @@ TEST(ListFiles, Export) {
 }
 
 TEST(ListFiles, RoundTripThroughFiles) {
-  TempDir dir;
+  TempDir dir("yorv-lists");
   ListFileEntry arabic = address("https://موقع.test/ملف.zip");
   arabic.description = "تنزيل الملف";
   arabic.filename = "ملف.zip";
@@ -144,7 +125,7 @@ TEST(ListFiles, RoundTripThroughFiles) {
   ftp.referer = "http://ref.test:8080/p?q=a:b";
   const std::vector<ListFileEntry> entries = {address("http://a.test/1"), arabic, broken, ftp};
 
-  const fs::path block_file = dir.path() / std::string(default_block_list_name);
+  const fs::path block_file = dir.path / std::string(default_block_list_name);
   ASSERT_TRUE(write_list_file(block_file, export_list_text(entries)));
   struct stat st {};
   ASSERT_EQ(::stat(block_file.c_str(), &st), 0);
@@ -156,7 +137,7 @@ TEST(ListFiles, RoundTripThroughFiles) {
   broken_back.referer = "http://r.test/?a=1  filename: injected";
   EXPECT_EQ(*back, (std::vector<ListFileEntry>{address("http://a.test/1"), arabic, broken_back, ftp}));
 
-  const fs::path plain_file = dir.path() / std::string(default_plain_list_name);
+  const fs::path plain_file = dir.path / std::string(default_plain_list_name);
   ASSERT_TRUE(
       write_list_file(plain_file, export_plain_list_text({"http://a.test/1", "https://موقع.test/ملف.zip"})));
   ASSERT_EQ(::stat(plain_file.c_str(), &st), 0);
@@ -175,13 +156,13 @@ TEST(ListFiles, RoundTripThroughFiles) {
 }
 
 TEST(ListFiles, ReadingReplacesInvalidUtf8) {
-  TempDir dir;
-  const fs::path file = dir.path() / "bad.ef2";
+  TempDir dir("yorv-lists");
+  const fs::path file = dir.path / "bad.ef2";
   std::ofstream(file, std::ios::binary) << "<\nhttp://x.test/\xff\xfe\ndescription: a\xc3\n>\n";
   auto entries = read_list_file(file);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].url, "http://x.test/\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ((*entries)[0].description, "a\xef\xbf\xbd");
-  EXPECT_FALSE(read_list_file(dir.path() / "missing.ef2"));
+  EXPECT_FALSE(read_list_file(dir.path / "missing.ef2"));
 }

@@ -4,24 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
 #include "engine_fixture.h"
+#include "text_util.h"
 #include "work_files.h"
 
 using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
-namespace {
-
-void write_file(const fs::path &p, const std::string &text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
+using yorv::test::read_file;
+using yorv::test::write_file;
 
 class ManagerOps : public EngineFixture {};
 
@@ -338,9 +330,7 @@ TEST_F(ManagerOps, FinishNeverOverwritesAndChecksChecksum) {
   };
   // SHA-256 of "hello"
   const std::string hello = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
-  std::string upper = hello;
-  for (auto &ch : upper)
-    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = ascii_upper(hello);
   const Case cases[] = {
       {"plain", {}, false, {}, "f.txt"},
       {"taken name gets a free one", {}, true, {}, "f (1).txt"},

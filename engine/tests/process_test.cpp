@@ -12,48 +12,36 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
+
 using namespace yorv::engine;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using yorv::test::read_file;
 
 namespace {
 
 class Process : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  void SetUp() override { ASSERT_TRUE(fs::is_directory(root)); }
   fs::path script(const std::string &name, const std::string &body) {
     auto p = root / name;
     std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(p, fs::perms::owner_all);
     return p;
   }
-  fs::path root;
+  yorv::test::TempDir dir{"yorv-process"};
+  fs::path root = dir.path;
 };
 
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// True once the file has something in it.
 bool wait_for_file(const fs::path &p, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code ec;
-    if (fs::file_size(p, ec) > 0 && !ec)
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return yorv::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(p, ec) > 0 && !ec;
+      },
+      limit, 5ms);
 }
 
 } // namespace
@@ -248,15 +236,13 @@ TEST_F(Process, FindOnPathSkipsRelativeFolders) {
   make(local / "tool", true);
   make(bin / "noexec", false);
   make(bin / "tool", true);
-  const char *old = std::getenv("PATH");
-  std::string saved = old ? old : "";
+  yorv::test::EnvGuard env;
   ASSERT_EQ(::chdir(root.c_str()), 0);
-  ::setenv("PATH", ("local::./local:" + bin.string()).c_str(), 1);
+  env.set("PATH", "local::./local:" + bin.string());
   EXPECT_EQ(find_on_path("tool"), bin / "tool");
   EXPECT_EQ(find_on_path("noexec"), std::nullopt);
   EXPECT_EQ(find_on_path("missing"), std::nullopt);
   EXPECT_EQ(find_on_path(""), std::nullopt);
   EXPECT_EQ(find_on_path((bin / "tool").string()), bin / "tool");
-  ::setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(::chdir("/"), 0);
 }

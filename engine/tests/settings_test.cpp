@@ -10,10 +10,13 @@
 #include <random>
 #include <sstream>
 
+#include "../../tests/support/test_support.h"
 #include "atomic_file.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
+using yorv::test::read_file;
+using yorv::test::write_file;
 
 namespace {
 
@@ -21,42 +24,19 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() /
-           ("yorv-settings-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(dir_ / "home");
-    saved_home_ = getenv_or_null("HOME");
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    saved_home_.set("HOME", (dir_ / "home").string());
     ::setenv("XDG_CONFIG_HOME", (dir_ / "home" / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ / "home" / ".local" / "share").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (dir_ / "home" / ".local" / "state").c_str(), 1);
     ::unsetenv("XDG_DOWNLOAD_DIR");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    if (saved_home_)
-      ::setenv("HOME", saved_home_->c_str(), 1);
-  }
-  static std::optional<std::string> getenv_or_null(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
   fs::path file(const std::string &name) const { return dir_ / name; }
-  void write(const fs::path &p, const std::string &text) const {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  static std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   fs::path home() const { return dir_ / "home"; }
 
-  fs::path dir_;
-  std::optional<std::string> saved_home_;
+  yorv::test::TempDir tmp_{"yorv-settings"};
+  fs::path dir_ = tmp_.path;
+  yorv::test::EnvGuard saved_home_;
 };
 
 std::size_t word_count(const std::string &s) {
@@ -129,10 +109,10 @@ TEST_F(SettingsTest, Defaults) {
 }
 
 TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
-  write(home() / ".config" / "user-dirs.dirs",
-        "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
+  write_file(home() / ".config" / "user-dirs.dirs",
+             "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
   EXPECT_EQ(engine_settings_default().download_dir, home() / "Telechargements");
-  write(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n");
+  write_file(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n");
   EXPECT_EQ(engine_settings_default().download_dir, fs::path("/srv/dl"));
   ::setenv("XDG_DOWNLOAD_DIR", (dir_ / "env-dl").c_str(), 1);
   EXPECT_EQ(engine_settings_default().download_dir, dir_ / "env-dl");
@@ -144,7 +124,7 @@ TEST_F(SettingsTest, DefaultFileTextIsStable) {
   auto j = serialize_settings(s);
   ASSERT_TRUE(j) << j.error().message;
   const std::string text = json_pretty_text(*j);
-  const std::string golden = slurp(fs::path(YORV_SOURCE_DIR) / "engine/tests/data/settings/default.json");
+  const std::string golden = read_file(fs::path(YORV_SOURCE_DIR) / "engine/tests/data/settings/default.json");
   EXPECT_EQ(text, golden);
   EXPECT_NE(text.back(), '\n');
   ASSERT_EQ(j->size(), 71u);
@@ -396,15 +376,15 @@ TEST_F(SettingsTest, UnusableFilesGiveDefaultsAndAreKeptOnce) {
   int i = 0;
   for (const auto &text : bad_texts) {
     auto path = file("case" + std::to_string(i++) + "/settings.json");
-    write(path, text);
+    write_file(path, text);
     ::testing::internal::CaptureStderr();
     Settings s = load_settings(path);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(s, engine_settings_default()) << text.substr(0, 40);
-    EXPECT_EQ(slurp(path), text);
+    EXPECT_EQ(read_file(path), text);
     auto corrupt = path;
     corrupt += ".corrupt";
-    EXPECT_EQ(slurp(corrupt), text);
+    EXPECT_EQ(read_file(corrupt), text);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("settings.json"), std::string::npos) << err;
     struct stat st {};
@@ -420,7 +400,7 @@ TEST_F(SettingsTest, UnusableFilesGiveDefaultsAndAreKeptOnce) {
 
 TEST_F(SettingsTest, ReportedReasonNeverQuotesValues) {
   auto path = file("settings.json");
-  write(path, R"({"proxy_port": "my-secret-text"})");
+  write_file(path, R"({"proxy_port": "my-secret-text"})");
   ::testing::internal::CaptureStderr();
   load_settings(path);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -530,7 +510,7 @@ TEST_F(SettingsTest, Migrations) {
   };
   for (const auto &c : cases) {
     auto path = file(std::string(c.name) + "/settings.json");
-    write(path, c.text);
+    write_file(path, c.text);
     Settings got = load_settings(path);
     Settings want = engine_settings_default();
     c.expect(want);
@@ -549,7 +529,7 @@ TEST_F(SettingsTest, SaveWritesFileAndLoadsBack) {
   s.theme = 3;
   s.queues.push_back(queue_def_new(2, "Second", 2, std::nullopt));
   ASSERT_TRUE(save_settings(s, path));
-  std::string text = slurp(path);
+  std::string text = read_file(path);
   EXPECT_TRUE(text.starts_with("{\n  \"version\": 5,\n  \"download_dir\": "));
   EXPECT_TRUE(text.ends_with("\n  \"language\": \"\"\n}"));
   EXPECT_EQ(load_settings(path), s);
@@ -559,13 +539,13 @@ TEST_F(SettingsTest, SaveWritesFileAndLoadsBack) {
 
 TEST_F(SettingsTest, SaveFailsWhenTargetCannotBeReplaced) {
   auto path = file("data/settings.json");
-  write(path / "keep", "x"); // a non-empty folder where the file should be
+  write_file(path / "keep", "x"); // a non-empty folder where the file should be
   Settings s = engine_settings_default();
   auto st = save_settings(s, path);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "could not atomically replace " + path.string());
   EXPECT_TRUE(fs::is_directory(path));
-  EXPECT_EQ(slurp(path / "keep"), "x");
+  EXPECT_EQ(read_file(path / "keep"), "x");
 }
 
 // Needs the real protection of stored secrets.
@@ -577,7 +557,7 @@ TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   s.logins.push_back({"example.net", "bob", "enc:not-a-real-blob"});
   ASSERT_TRUE(save_settings(s, path));
   EXPECT_EQ(s.proxy_password, "proxy-pass-4f1c"); // the caller's copy keeps its plain secrets
-  std::string bytes = slurp(path);
+  std::string bytes = read_file(path);
   EXPECT_EQ(bytes.find("proxy-pass-4f1c"), std::string::npos);
   EXPECT_EQ(bytes.find("login-pass-77ab"), std::string::npos);
   auto parsed = parse_json(bytes);
@@ -592,11 +572,11 @@ TEST_F(SettingsTest, SecretsNeverStoredInClear) {
 
 TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {
   auto path = file("settings.json");
-  write(path, R"({"version": 5, "proxy_password": "plain-secret-9"})");
+  write_file(path, R"({"version": 5, "proxy_password": "plain-secret-9"})");
   Settings s = load_settings(path);
   EXPECT_EQ(s.proxy_password, "plain-secret-9");
   ASSERT_TRUE(save_settings(s, path));
-  EXPECT_EQ(slurp(path).find("plain-secret-9"), std::string::npos);
+  EXPECT_EQ(read_file(path).find("plain-secret-9"), std::string::npos);
 }
 
 // ---- Categories and server limits ----
@@ -653,7 +633,7 @@ TEST_F(SettingsTest, EnsureDownloadFolders) {
   s.download_dir = file("dl/main");
   s.category_dirs["Video"] = file("elsewhere/video");
   s.category_dirs["images"] = file("elsewhere/images"); // case counts: "Images" still gets its folder
-  write(file("dl/main/Music"), "a file in the way");
+  write_file(file("dl/main/Music"), "a file in the way");
   ensure_download_folders(s);
   EXPECT_TRUE(fs::is_directory(file("dl/main")));
   for (const char *name : {"Compressed", "Documents", "Programs", "Images"})

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/support/test_support.h"
 #include "process.h"
 
 using namespace yorv::engine;
@@ -27,35 +28,21 @@ namespace {
 constexpr std::uint64_t MiB = 1ull << 20;
 constexpr std::uint64_t GiB = 1ull << 30;
 
+using yorv::test::EnvGuard;
+using yorv::test::read_file;
+using yorv::test::write_file;
+
+// A temporary folder; PATH gets back its value at the end.
 class TempDir : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-system-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    const char *p = std::getenv("PATH");
-    saved_path = p ? p : "";
+    ASSERT_TRUE(fs::is_directory(root));
+    saved_env.save("PATH");
   }
-  void TearDown() override {
-    ::setenv("PATH", saved_path.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
-  std::string saved_path;
+  yorv::test::TempDir dir{"yorv-system"};
+  fs::path root = dir.path;
+  EnvGuard saved_env;
 };
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 fs::path make_script(const fs::path &p, const std::string &body) {
   write_file(p, "#!/bin/sh\n" + body + "\n");
@@ -469,28 +456,6 @@ TEST_F(TempDir, ScanStartsWithoutWaiting) {
 }
 
 // ---- Data folder ----
-
-namespace {
-
-struct EnvGuard {
-  std::map<std::string, std::optional<std::string>> saved;
-  void set(const std::string &k, const std::optional<std::string> &v) {
-    if (!saved.count(k)) {
-      const char *old = std::getenv(k.c_str());
-      saved[k] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (v)
-      ::setenv(k.c_str(), v->c_str(), 1);
-    else
-      ::unsetenv(k.c_str());
-  }
-  ~EnvGuard() {
-    for (auto &[k, v] : saved)
-      v ? ::setenv(k.c_str(), v->c_str(), 1) : ::unsetenv(k.c_str());
-  }
-};
-
-} // namespace
 
 TEST_F(TempDir, DataFolderAndMigration) {
   struct Case {

@@ -1,5 +1,5 @@
 #pragma once
-// Test support: temporary folders, free ports, child processes (test servers, nginx, proxies) started with an
+// Test support: free ports, child processes (test servers, nginx, proxies) started with an
 // argument list and stopped by their own pid, and a blocking GET for reading a server's statistics.
 
 #include <arpa/inet.h>
@@ -24,25 +24,11 @@
 
 #include <curl/curl.h>
 
+#include "test_support.h"
+
 extern char **environ;
 
 namespace yorv::test {
-
-inline std::filesystem::path make_temp_dir(const std::string &tag = "yorv") {
-  std::string templ = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
-  if (!mkdtemp(templ.data()))
-    throw std::runtime_error("mkdtemp failed");
-  return templ;
-}
-
-struct TempDir {
-  std::filesystem::path path;
-  explicit TempDir(const std::string &tag = "yorv") : path(make_temp_dir(tag)) {}
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 inline int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -69,13 +55,7 @@ inline bool port_open(int port) {
 }
 
 inline bool wait_for_port(int port, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (port_open(port))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return wait_until([&] { return port_open(port); }, limit, std::chrono::milliseconds(20));
 }
 
 // A child process, stopped (SIGTERM, then SIGKILL) by its pid when this object goes.
@@ -263,16 +243,6 @@ inline std::string http_get(const std::string &url) {
   curl_easy_perform(c);
   curl_easy_cleanup(c);
   return body;
-}
-
-inline std::string read_file(const std::filesystem::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path &p, const std::string &data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
 }
 
 // Deterministic bytes that differ at every offset of a range (so a misplaced write shows).

@@ -1,0 +1,36 @@
+#include "utf8_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace yorv::engine;
+
+TEST(Utf8Text, ValidAndLossy) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"", true, ""},
+      {"plain", true, "plain"},
+      {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\x80z", false, "a" + r + "z"},
+      {"\xC0\xAF", false, r + r},                 // overlong
+      {"\xED\xA0\x80", false, r + r + r},         // surrogate
+      {"\xF4\x90\x80\x80", false, r + r + r + r}, // above U+10FFFF
+      {"\xE2\x82", false, r},                     // cut short: one replacement
+      {"\xF0\x9F\x98x", false, r + "x"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
+  }
+}
+
+TEST(Utf8Text, UnicodeWhiteSpace) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                     U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+    EXPECT_TRUE(is_unicode_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'x', U'\0', U'\u0008', U'\u200B', U'\uFEFF', U'\u180E', U'\u2060'})
+    EXPECT_FALSE(is_unicode_space(c)) << static_cast<unsigned>(c);
+}
