@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include <date/date.h>
 
@@ -19,35 +20,42 @@ const JsonValue *JsonValue::find(std::string_view key) const {
 
 namespace {
 
-// Input iterator over the text that records how far the parser has read.
-class TrackingIterator {
-public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char *;
-  using reference = const char &;
+// How far the parser has read. A slice of a large array is read with its two cut commas seen as brackets.
+struct ReadState {
+  const char *next = nullptr;
+  const char *end = nullptr;
+  const char *open = nullptr;  // read as '['
+  const char *close = nullptr; // read as ']'
+};
 
-  TrackingIterator() = default;
-  TrackingIterator(const char *p, const char **furthest) : p_(p), furthest_(furthest) {}
-  reference operator*() const { return *p_; }
-  TrackingIterator &operator++() {
-    ++p_;
-    if (furthest_ && p_ > *furthest_)
-      *furthest_ = p_;
-    return *this;
+// Contiguous input for nlohmann's parser; the tree builder looks at the same state to know what was read.
+class SliceInput {
+public:
+  using char_type = char;
+
+  explicit SliceInput(ReadState *state) : s_(state) {}
+
+  std::char_traits<char>::int_type get_character() {
+    const char *p = s_->next;
+    if (p == s_->end)
+      return std::char_traits<char>::eof();
+    s_->next = p + 1;
+    if (p == s_->open) [[unlikely]]
+      return '[';
+    if (p == s_->close) [[unlikely]]
+      return ']';
+    return std::char_traits<char>::to_int_type(*p);
   }
-  TrackingIterator operator++(int) {
-    auto old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const TrackingIterator &o) const { return p_ == o.p_; }
-  bool operator!=(const TrackingIterator &o) const { return p_ != o.p_; }
 
 private:
-  const char *p_ = nullptr;
-  const char **furthest_ = nullptr;
+  ReadState *s_;
+};
+
+// A known place in the text: `offset` bytes in, on line `line`, which starts at `line_start`.
+struct LineMark {
+  std::size_t offset = 0;
+  std::uint32_t line = 1;
+  std::size_t line_start = 0;
 };
 
 bool is_ws(char c) {
@@ -59,7 +67,10 @@ class TreeBuilder {
 public:
   using json = nlohmann::json;
 
-  TreeBuilder(std::string_view text, const char **furthest) : text_(text), furthest_(furthest) {}
+  // `from` is where the parser starts reading.
+  TreeBuilder(std::string_view text, const ReadState *read, LineMark from)
+      : text_(text), read_(read), from_(from), prev_end_(from.offset), scan_off_(from.offset),
+        line_(from.line), line_start_(from.line_start) {}
 
   bool null() { return add(JsonValue{}); }
   bool boolean(bool b) {
@@ -95,16 +106,14 @@ public:
   bool string(json::string_t &s) {
     JsonValue v;
     v.kind = JsonKind::String;
-    v.text = std::move(s);
+    v.text = s; // a copy: the parser's buffer keeps its room for the next string
     return add(std::move(v));
   }
   bool binary(json::binary_t &) { return false; }
   bool start_object(std::size_t) { return open(JsonKind::Object); }
   bool key(json::string_t &k) {
-    auto &f = stack_.back();
-    f.key = std::move(k);
     prev_end_ = consumed();
-    f.key_end = pos_after(prev_end_);
+    members_[stack_.size() - 1].push_back(JsonMember{k, pos_after(prev_end_), JsonValue{}});
     return true;
   }
   bool end_object() { return close(); }
@@ -122,20 +131,15 @@ public:
   std::size_t root_end_ = 0;
 
 private:
-  struct Frame {
-    JsonValue value;
-    std::string key;
-    JsonPos key_end;
-  };
-
-  std::size_t consumed() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
+  std::size_t consumed() const { return static_cast<std::size_t>(read_->next - text_.data()); }
 
   // The position after reading the first `offset` bytes. Offsets mostly grow, so the scan continues.
   JsonPos pos_after(std::size_t offset) {
     if (offset < scan_off_) {
-      scan_off_ = 0;
-      line_ = 1;
-      line_start_ = 0;
+      scan_off_ = from_.offset;
+      line_ = from_.line;
+      line_start_ = from_.line_start;
+      offset = std::max(offset, scan_off_);
     }
     while (scan_off_ < offset) {
       const void *nl = std::memchr(text_.data() + scan_off_, '\n', offset - scan_off_);
@@ -171,11 +175,11 @@ private:
       root_end_ = end;
       return true;
     }
-    auto &f = stack_.back();
-    if (f.value.kind == JsonKind::Array)
-      f.value.items.push_back(std::move(v));
+    const std::size_t depth = stack_.size() - 1;
+    if (stack_.back().kind == JsonKind::Array)
+      items_[depth].push_back(std::move(v));
     else
-      f.value.members.push_back(JsonMember{std::move(f.key), f.key_end, std::move(v)});
+      members_[depth].back().value = std::move(v);
     return true;
   }
 
@@ -184,19 +188,34 @@ private:
       error_ = json_error("recursion limit exceeded", pos_after(consumed()));
       return false;
     }
-    Frame f;
-    f.value.kind = kind;
+    JsonValue v;
+    v.kind = kind;
     prev_end_ = consumed();
-    f.value.start = pos_after(prev_end_);
-    stack_.push_back(std::move(f));
+    v.start = pos_after(prev_end_);
+    stack_.push_back(std::move(v));
+    if (items_.size() < stack_.size()) {
+      items_.resize(stack_.size());
+      members_.resize(stack_.size());
+    }
     return true;
   }
 
+  // Elements gather in a list kept for each depth, so a container's own list is allocated once, at its size.
   bool close() {
     std::size_t end = consumed();
     prev_end_ = end;
-    JsonValue v = std::move(stack_.back().value);
+    const std::size_t depth = stack_.size() - 1;
+    JsonValue v = std::move(stack_.back());
     stack_.pop_back();
+    if (v.kind == JsonKind::Array) {
+      auto &items = items_[depth];
+      v.items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      items.clear();
+    } else {
+      auto &members = members_[depth];
+      v.members.assign(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
+      members.clear();
+    }
     v.end = pos_after(end);
     return attach(std::move(v), end);
   }
@@ -224,8 +243,8 @@ private:
       else if (has("invalid literal") || has("invalid number"))
         what_eof = "EOF while parsing a value";
       else if (!stack_.empty())
-        what_eof = stack_.back().value.kind == JsonKind::Array ? "EOF while parsing a list"
-                                                               : "EOF while parsing an object";
+        what_eof = stack_.back().kind == JsonKind::Array ? "EOF while parsing a list"
+                                                         : "EOF while parsing an object";
       return json_error(what_eof, pos_after(text_.size()));
     }
     if (at > 0 && (text_[at - 1] == ']' || text_[at - 1] == '}')) {
@@ -253,26 +272,24 @@ private:
   }
 
   std::string_view text_;
-  const char **furthest_;
-  std::vector<Frame> stack_;
+  const ReadState *read_;
+  LineMark from_;
+  std::vector<JsonValue> stack_; // open containers, without their elements
+  std::vector<std::vector<JsonValue>> items_;
+  std::vector<std::vector<JsonMember>> members_;
   std::size_t prev_end_ = 0; // where the last token ended
   std::size_t scan_off_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
 };
 
-} // namespace
-
-Result<JsonValue> parse_json(std::string_view text) {
-  // nlohmann skips a byte-order mark by itself; a document here must not start with one.
-  if (text.starts_with("\xEF\xBB\xBF"))
-    return fail(json_error("expected value", JsonPos{1, 1}));
-  const char *furthest = text.data();
-  TreeBuilder builder(text, &furthest);
+// Parses what `read` gives, with positions counted from `from`.
+Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark from) {
+  TreeBuilder builder(text, &read, from);
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(TrackingIterator(text.data(), &furthest),
-                                   TrackingIterator(text.data() + text.size(), &furthest), &builder);
+    nlohmann::detail::parser<nlohmann::json, SliceInput> parser(SliceInput(&read), nullptr, true, false);
+    ok = parser.sax_parse(&builder, true);
   } catch (const std::exception &e) {
     return fail(std::string("JSON reader failed: ") + e.what(), ErrorKind::Parse);
   }
@@ -282,6 +299,157 @@ Result<JsonValue> parse_json(std::string_view text) {
     return fail(json_error("expected value", JsonPos{}));
   }
   return std::move(*builder.root_);
+}
+
+// Commas between elements of a top-level array, the first after each even share of the text, at most
+// `slices - 1` of them. Only strings (with their escapes) and bracket depth are followed; a wrong guess on a
+// damaged text is caught by the parse of the slices. Empty when the text is no array.
+std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
+  std::vector<LineMark> cuts;
+  const std::size_t n = text.size();
+  const char *s = text.data();
+  std::size_t i = 0;
+  std::uint32_t line = 1;
+  std::size_t line_start = 0;
+  while (i < n && is_ws(s[i])) {
+    if (s[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+    ++i;
+  }
+  if (i == n || s[i] != '[')
+    return cuts;
+  std::size_t target = n / slices;
+  int depth = 0;
+  for (; i < n; ++i) {
+    switch (s[i]) {
+    case '\n':
+      ++line;
+      line_start = i + 1;
+      break;
+    case '"':
+      for (++i; i < n && s[i] != '"'; ++i) {
+        if (s[i] == '\\' && i + 1 < n)
+          ++i;
+        if (s[i] == '\n') {
+          ++line;
+          line_start = i + 1;
+        }
+      }
+      break;
+    case '[':
+    case '{':
+      ++depth;
+      break;
+    case ']':
+    case '}':
+      if (--depth <= 0)
+        return cuts;
+      break;
+    case ',':
+      if (depth == 1 && i >= target) {
+        cuts.push_back(LineMark{i, line, line_start});
+        if (cuts.size() + 1 >= slices)
+          return cuts;
+        target = n / slices * (cuts.size() + 1);
+      }
+      break;
+    default:
+      break;
+    }
+  }
+  return cuts;
+}
+
+// Parses the slices between the cuts at once, each as an array of its own with the document's positions, and
+// joins their elements. Nothing when a slice fails or comes out empty: the caller parses the whole text.
+std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<LineMark> &cuts) {
+  const std::size_t count = cuts.size() + 1;
+  std::vector<std::optional<JsonValue>> roots(count);
+  auto work = [&](std::size_t k) {
+    ReadState read;
+    LineMark from;
+    read.next = text.data();
+    if (k > 0) {
+      from = cuts[k - 1];
+      read.next = text.data() + from.offset;
+      read.open = read.next;
+    }
+    read.end = text.data() + text.size();
+    if (k + 1 < count) {
+      read.close = text.data() + cuts[k].offset;
+      read.end = read.close + 1;
+    }
+    try {
+      if (auto tree = run_parser(text, read, from);
+          tree && tree->kind == JsonKind::Array && !tree->items.empty())
+        roots[k] = std::move(*tree);
+    } catch (const std::exception &) {
+      // Left empty: the whole text is parsed again.
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t inline_from = count;
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(work, k);
+    } catch (const std::exception &) {
+      inline_from = k;
+      break;
+    }
+  }
+  work(0);
+  for (std::size_t k = inline_from; k < count; ++k)
+    work(k);
+  for (auto &t : threads)
+    t.join();
+  std::size_t total = 0;
+  for (const auto &root : roots) {
+    if (!root)
+      return std::nullopt;
+    total += root->items.size();
+  }
+  JsonValue joined = std::move(*roots[0]);
+  joined.items.reserve(total);
+  for (std::size_t k = 1; k < count; ++k)
+    std::move(roots[k]->items.begin(), roots[k]->items.end(), std::back_inserter(joined.items));
+  joined.end = roots.back()->end;
+  return joined;
+}
+
+} // namespace
+
+Result<JsonValue> parse_json(std::string_view text) {
+  return parse_json(text, JsonParseOptions{});
+}
+
+Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &options, JsonParseInfo *info) {
+  if (info)
+    *info = JsonParseInfo{};
+  // nlohmann skips a byte-order mark by itself; a document here must not start with one.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return fail(json_error("expected value", JsonPos{1, 1}));
+  unsigned threads = options.max_threads;
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, json_max_parse_threads);
+  if (threads > 1 && text.size() >= options.parallel_min_bytes) {
+    auto cuts = cut_top_array(text, threads);
+    if (!cuts.empty()) {
+      if (auto tree = parse_slices(text, cuts)) {
+        if (info)
+          info->slices = static_cast<unsigned>(cuts.size() + 1);
+        return std::move(*tree);
+      }
+      if (info)
+        info->fell_back = true;
+    }
+  }
+  ReadState read;
+  read.next = text.data();
+  read.end = text.data() + text.size();
+  return run_parser(text, read, LineMark{});
 }
 
 // ---- Errors ----

@@ -104,6 +104,26 @@ inline JsonPos json_before(JsonPos p) {
 // Parses a whole document: one value, with only JSON white space around it.
 Result<JsonValue> parse_json(std::string_view text);
 
+inline constexpr unsigned json_max_parse_threads = 4;
+
+// A top-level array of at least `parallel_min_bytes` is cut between elements into up to `max_threads` slices
+// (0: one a processor core, at most json_max_parse_threads) parsed at once. The tree is the one a single
+// parse gives, positions included; when a slice fails, the whole text is parsed again on one thread, so
+// errors are the same too.
+struct JsonParseOptions {
+  std::size_t parallel_min_bytes = std::size_t{1} << 20;
+  unsigned max_threads = 0;
+};
+
+// How a document was parsed.
+struct JsonParseInfo {
+  unsigned slices = 1;    // more than 1: parsed in slices
+  bool fell_back = false; // slices were tried and the text parsed again whole
+};
+
+Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &options,
+                             JsonParseInfo *info = nullptr);
+
 // ---- Errors ----
 
 // `message` + " at line {} column {}", kind Parse.
