@@ -1,5 +1,6 @@
 #include "json_map.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -24,8 +25,9 @@ namespace {
 struct ReadState {
   const char *next = nullptr;
   const char *end = nullptr;
-  const char *open = nullptr;  // read as '['
-  const char *close = nullptr; // read as ']'
+  const char *open = nullptr;    // read as '['
+  const char *close = nullptr;   // read as ']'
+  const char *special = nullptr; // the first of open, close and end still ahead
 };
 
 // Contiguous input for nlohmann's parser; the tree builder looks at the same state to know what was read.
@@ -33,21 +35,31 @@ class SliceInput {
 public:
   using char_type = char;
 
-  explicit SliceInput(ReadState *state) : s_(state) {}
+  explicit SliceInput(ReadState *state) : s_(state) {
+    s_->special = s_->open ? s_->open : s_->close ? s_->close : s_->end;
+  }
 
   std::char_traits<char>::int_type get_character() {
     const char *p = s_->next;
-    if (p == s_->end)
-      return std::char_traits<char>::eof();
+    if (p == s_->special) [[unlikely]]
+      return special(p);
     s_->next = p + 1;
-    if (p == s_->open) [[unlikely]]
-      return '[';
-    if (p == s_->close) [[unlikely]]
-      return ']';
     return std::char_traits<char>::to_int_type(*p);
   }
 
 private:
+  std::char_traits<char>::int_type special(const char *p) {
+    if (p == s_->end)
+      return std::char_traits<char>::eof();
+    s_->next = p + 1;
+    if (p == s_->open) {
+      s_->special = s_->close ? s_->close : s_->end;
+      return '[';
+    }
+    s_->special = s_->end;
+    return ']';
+  }
+
   ReadState *s_;
 };
 
@@ -69,51 +81,45 @@ public:
 
   // `from` is where the parser starts reading.
   TreeBuilder(std::string_view text, const ReadState *read, LineMark from)
-      : text_(text), read_(read), from_(from), prev_end_(from.offset), scan_off_(from.offset),
-        line_(from.line), line_start_(from.line_start) {}
+      : text_(text), read_(read), from_(from), prev_end_(from.offset), last_off_(from.offset),
+        next_nl_(newline_from(from.offset)), line_(from.line), line_start_(from.line_start) {}
 
-  bool null() { return add(JsonValue{}); }
+  bool null() {
+    put(JsonKind::Null);
+    return true;
+  }
   bool boolean(bool b) {
-    JsonValue v;
-    v.kind = JsonKind::Bool;
-    v.boolean = b;
-    return add(std::move(v));
+    put(JsonKind::Bool).boolean = b;
+    return true;
   }
   bool number_integer(json::number_integer_t n) {
-    JsonValue v;
-    if (n >= 0) {
-      v.kind = JsonKind::Unsigned;
-      v.unsigned_value = static_cast<std::uint64_t>(n);
-    } else {
-      v.kind = JsonKind::Signed;
-      v.signed_value = n;
-    }
-    return add(std::move(v), true);
+    if (n >= 0)
+      put(JsonKind::Unsigned, true).unsigned_value = static_cast<std::uint64_t>(n);
+    else
+      put(JsonKind::Signed, true).signed_value = n;
+    return true;
   }
   bool number_unsigned(json::number_unsigned_t n) {
-    JsonValue v;
-    v.kind = JsonKind::Unsigned;
-    v.unsigned_value = n;
-    return add(std::move(v), true);
+    put(JsonKind::Unsigned, true).unsigned_value = n;
+    return true;
   }
   bool number_float(json::number_float_t f, const json::string_t &s) {
-    JsonValue v;
-    v.kind = JsonKind::Float;
+    JsonValue &v = put(JsonKind::Float, true);
     v.float_value = f;
     v.text = s;
-    return add(std::move(v), true);
+    return true;
   }
   bool string(json::string_t &s) {
-    JsonValue v;
-    v.kind = JsonKind::String;
-    v.text = s; // a copy: the parser's buffer keeps its room for the next string
-    return add(std::move(v));
+    put(JsonKind::String).text = s; // a copy: the parser's buffer keeps its room for the next string
+    return true;
   }
   bool binary(json::binary_t &) { return false; }
   bool start_object(std::size_t) { return open(JsonKind::Object); }
   bool key(json::string_t &k) {
     prev_end_ = consumed();
-    members_[stack_.size() - 1].push_back(JsonMember{k, pos_after(prev_end_), JsonValue{}});
+    JsonMember &m = members_[stack_.size() - 1].emplace_back();
+    m.key = k;
+    m.key_end = pos_after(prev_end_);
     return true;
   }
   bool end_object() { return close(); }
@@ -128,34 +134,51 @@ public:
 
   std::optional<Error> error_;
   std::optional<JsonValue> root_;
+  bool done_ = false; // the top-level value is complete
   std::size_t root_end_ = 0;
 
 private:
   std::size_t consumed() const { return static_cast<std::size_t>(read_->next - text_.data()); }
 
-  // The position after reading the first `offset` bytes. Offsets mostly grow, so the scan continues.
+  std::size_t newline_from(std::size_t offset) const {
+    const void *nl = std::memchr(text_.data() + offset, '\n', text_.size() - offset);
+    return nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - text_.data()) : text_.size();
+  }
+
+  // The position after reading the first `offset` bytes. Offsets mostly grow, so the count of lines goes on
+  // from the last call; the next line feed is looked for once per line.
   JsonPos pos_after(std::size_t offset) {
-    if (offset < scan_off_) {
-      scan_off_ = from_.offset;
+    if (offset < last_off_) {
       line_ = from_.line;
       line_start_ = from_.line_start;
-      offset = std::max(offset, scan_off_);
+      next_nl_ = newline_from(from_.offset);
+      offset = std::max(offset, from_.offset);
     }
-    while (scan_off_ < offset) {
-      const void *nl = std::memchr(text_.data() + scan_off_, '\n', offset - scan_off_);
-      if (!nl) {
-        scan_off_ = offset;
-        break;
-      }
-      auto at = static_cast<std::size_t>(static_cast<const char *>(nl) - text_.data());
+    last_off_ = offset;
+    while (next_nl_ < offset) {
       ++line_;
-      line_start_ = at + 1;
-      scan_off_ = at + 1;
+      line_start_ = next_nl_ + 1;
+      next_nl_ = newline_from(line_start_);
     }
     return JsonPos{line_, static_cast<std::uint32_t>(offset - line_start_)};
   }
 
-  bool add(JsonValue v, bool number = false) {
+  // Where the next value goes: the root, the open array's next element or the open object's last member.
+  // Values are built in place; a container's place stays put while it is open, as its parent's list only
+  // grows after it closes.
+  JsonValue &slot(std::size_t end) {
+    if (stack_.empty()) {
+      root_end_ = end;
+      return root_.emplace();
+    }
+    const std::size_t depth = stack_.size() - 1;
+    if (stack_.back()->kind == JsonKind::Array)
+      return items_[depth].emplace_back();
+    return members_[depth].back().value;
+  }
+
+  // A scalar, with its place in the text.
+  JsonValue &put(JsonKind kind, bool number = false) {
     std::size_t end = consumed();
     // A number is known to end only once the character after it was read.
     if (number && end > 0 && !(text_[end - 1] >= '0' && text_[end - 1] <= '9'))
@@ -163,24 +186,14 @@ private:
     std::size_t start = prev_end_;
     while (start < end && (is_ws(text_[start]) || text_[start] == ',' || text_[start] == ':'))
       ++start;
+    if (stack_.empty())
+      done_ = true;
+    JsonValue &v = slot(end);
+    v.kind = kind;
     v.start = pos_after(start + 1);
     v.end = pos_after(end);
     prev_end_ = end;
-    return attach(std::move(v), end);
-  }
-
-  bool attach(JsonValue v, std::size_t end) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      root_end_ = end;
-      return true;
-    }
-    const std::size_t depth = stack_.size() - 1;
-    if (stack_.back().kind == JsonKind::Array)
-      items_[depth].push_back(std::move(v));
-    else
-      members_[depth].back().value = std::move(v);
-    return true;
+    return v;
   }
 
   bool open(JsonKind kind) {
@@ -188,11 +201,11 @@ private:
       error_ = json_error("recursion limit exceeded", pos_after(consumed()));
       return false;
     }
-    JsonValue v;
-    v.kind = kind;
     prev_end_ = consumed();
+    JsonValue &v = slot(prev_end_);
+    v.kind = kind;
     v.start = pos_after(prev_end_);
-    stack_.push_back(std::move(v));
+    stack_.push_back(&v);
     if (items_.size() < stack_.size()) {
       items_.resize(stack_.size());
       members_.resize(stack_.size());
@@ -205,7 +218,7 @@ private:
     std::size_t end = consumed();
     prev_end_ = end;
     const std::size_t depth = stack_.size() - 1;
-    JsonValue v = std::move(stack_.back());
+    JsonValue &v = *stack_.back();
     stack_.pop_back();
     if (v.kind == JsonKind::Array) {
       auto &items = items_[depth];
@@ -217,7 +230,11 @@ private:
       members.clear();
     }
     v.end = pos_after(end);
-    return attach(std::move(v), end);
+    if (stack_.empty()) {
+      done_ = true;
+      root_end_ = end;
+    }
+    return true;
   }
 
   // Our own texts for the parser's errors; `position` counts the bytes read, one more at the end of
@@ -226,7 +243,7 @@ private:
     const bool eof = position > text_.size();
     std::size_t at = std::min(position, text_.size());
     auto has = [&](std::string_view s) { return what.find(s) != std::string_view::npos; };
-    if (root_) {
+    if (done_) {
       std::size_t k = root_end_;
       while (k < text_.size() && is_ws(text_[k]))
         ++k;
@@ -243,8 +260,8 @@ private:
       else if (has("invalid literal") || has("invalid number"))
         what_eof = "EOF while parsing a value";
       else if (!stack_.empty())
-        what_eof = stack_.back().kind == JsonKind::Array ? "EOF while parsing a list"
-                                                         : "EOF while parsing an object";
+        what_eof = stack_.back()->kind == JsonKind::Array ? "EOF while parsing a list"
+                                                          : "EOF while parsing an object";
       return json_error(what_eof, pos_after(text_.size()));
     }
     if (at > 0 && (text_[at - 1] == ']' || text_[at - 1] == '}')) {
@@ -274,11 +291,12 @@ private:
   std::string_view text_;
   const ReadState *read_;
   LineMark from_;
-  std::vector<JsonValue> stack_; // open containers, without their elements
+  std::vector<JsonValue *> stack_; // open containers; their elements are in items_ and members_
   std::vector<std::vector<JsonValue>> items_;
   std::vector<std::vector<JsonMember>> members_;
   std::size_t prev_end_ = 0; // where the last token ended
-  std::size_t scan_off_ = 0;
+  std::size_t last_off_ = 0;
+  std::size_t next_nl_ = 0; // the first line feed at or after line_start_ (the text's size if none)
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
 };
@@ -293,7 +311,7 @@ Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark fro
   } catch (const std::exception &e) {
     return fail(std::string("JSON reader failed: ") + e.what(), ErrorKind::Parse);
   }
-  if (!ok || !builder.root_) {
+  if (!ok || !builder.done_) {
     if (builder.error_)
       return fail(*builder.error_);
     return fail(json_error("expected value", JsonPos{}));
@@ -301,63 +319,143 @@ Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark fro
   return std::move(*builder.root_);
 }
 
-// Commas between elements of a top-level array, the first after each even share of the text, at most
-// `slices - 1` of them. Only strings (with their escapes) and bracket depth are followed; a wrong guess on a
-// damaged text is caught by the parse of the slices. Empty when the text is no array.
-std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
-  std::vector<LineMark> cuts;
-  const std::size_t n = text.size();
-  const char *s = text.data();
-  std::size_t i = 0;
-  std::uint32_t line = 1;
-  std::size_t line_start = 0;
-  while (i < n && is_ws(s[i])) {
-    if (s[i] == '\n') {
-      ++line;
-      line_start = i + 1;
+// Runs work(0) .. work(count - 1), all but the first on threads of their own (inline when a thread cannot
+// start), and waits for them.
+template <class F> void run_each(std::size_t count, F &&work) {
+  std::vector<std::thread> threads;
+  std::size_t inline_from = count;
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back([&work, k] { work(k); });
+    } catch (const std::exception &) {
+      inline_from = k;
+      break;
     }
-    ++i;
   }
-  if (i == n || s[i] != '[')
-    return cuts;
-  std::size_t target = n / slices;
+  work(0);
+  for (std::size_t k = inline_from; k < count; ++k)
+    work(k);
+  for (auto &t : threads)
+    t.join();
+}
+
+// What one stretch of the text holds, read from a line start (outside any string in valid JSON).
+struct ChunkScan {
+  struct Comma {
+    std::size_t offset = std::string_view::npos;
+    std::uint32_t lines = 0;    // line feeds in the stretch before it
+    std::size_t line_start = 0; // where its line starts
+  };
+  int depth = 0;                            // brackets opened less brackets closed
+  std::uint32_t lines = 0;                  // line feeds
+  std::array<Comma, json_max_depth> commas; // the first comma at each depth 0, -1, ... below the start
+};
+
+// Follows strings (with their escapes), brackets and line feeds through text[begin, end).
+void scan_chunk(std::string_view text, std::size_t begin, std::size_t end, ChunkScan &out) {
+  static const auto marks = [] {
+    std::array<bool, 256> m{};
+    for (unsigned char c : std::string_view("\n\"[]{},"))
+      m[c] = true;
+    return m;
+  }();
+  const char *s = text.data();
   int depth = 0;
-  for (; i < n; ++i) {
+  std::uint32_t lines = 0;
+  std::size_t line_start = begin;
+  for (std::size_t i = begin;; ++i) {
+    while (i < end && !marks[static_cast<unsigned char>(s[i])])
+      ++i;
+    if (i >= end)
+      break;
     switch (s[i]) {
     case '\n':
-      ++line;
+      ++lines;
       line_start = i + 1;
       break;
-    case '"':
-      for (++i; i < n && s[i] != '"'; ++i) {
-        if (s[i] == '\\' && i + 1 < n)
-          ++i;
-        if (s[i] == '\n') {
-          ++line;
-          line_start = i + 1;
+    case '"': {
+      // The closing quote is the first one after an even run of backslashes.
+      const char *open = s + i;
+      const char *q = open + 1;
+      for (;;) {
+        q = static_cast<const char *>(std::memchr(q, '"', static_cast<std::size_t>(s + text.size() - q)));
+        if (!q) {
+          i = end;
+          break;
         }
+        const char *b = q;
+        while (b - 1 > open && b[-1] == '\\')
+          --b;
+        if ((q - b) % 2 == 0)
+          break;
+        ++q;
       }
+      if (q)
+        i = static_cast<std::size_t>(q - s);
       break;
+    }
     case '[':
     case '{':
       ++depth;
       break;
     case ']':
     case '}':
-      if (--depth <= 0)
-        return cuts;
+      --depth;
       break;
-    case ',':
-      if (depth == 1 && i >= target) {
-        cuts.push_back(LineMark{i, line, line_start});
-        if (cuts.size() + 1 >= slices)
-          return cuts;
-        target = n / slices * (cuts.size() + 1);
+    default: // ','
+      if (depth <= 0 && -depth < json_max_depth) {
+        auto &c = out.commas[static_cast<std::size_t>(-depth)];
+        if (c.offset == std::string_view::npos)
+          c = ChunkScan::Comma{i, lines, line_start};
       }
       break;
-    default:
-      break;
     }
+    if (i >= end)
+      break;
+  }
+  out.depth = depth;
+  out.lines = lines;
+}
+
+// Commas between elements of a top-level array, about one for each even share of the text, at most
+// `slices - 1` of them. The text is read in stretches on threads, each from the start of a line; what a
+// stretch holds is known once the depth at its start is. Only valid JSON gives exact results, which is
+// all that is needed: a cut in a damaged text makes a slice fail. Empty when the text is no array or has
+// no lines to cut at.
+std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
+  std::vector<LineMark> cuts;
+  const std::size_t n = text.size();
+  std::size_t first = 0;
+  while (first < n && is_ws(text[first]))
+    ++first;
+  if (first == n || text[first] != '[')
+    return cuts;
+  std::vector<std::size_t> starts{0};
+  for (unsigned k = 1; k < slices; ++k) {
+    const void *nl = std::memchr(text.data() + n / slices * k, '\n', n - n / slices * k);
+    if (!nl)
+      break;
+    const auto at = static_cast<std::size_t>(static_cast<const char *>(nl) - text.data()) + 1;
+    if (at > starts.back() && at < n)
+      starts.push_back(at);
+  }
+  if (starts.size() < 2)
+    return cuts;
+  std::vector<ChunkScan> chunks(starts.size());
+  run_each(starts.size(), [&](std::size_t k) {
+    scan_chunk(text, starts[k], k + 1 < starts.size() ? starts[k + 1] : n, chunks[k]);
+  });
+  int depth = chunks[0].depth;
+  std::uint32_t lines = chunks[0].lines;
+  for (std::size_t k = 1; k < chunks.size(); ++k) {
+    const int want = 1 - depth; // a comma of the top-level array, seen from the stretch's start
+    if (depth >= 1 && -want < json_max_depth) {
+      const auto &c = chunks[k].commas[static_cast<std::size_t>(-want)];
+      if (c.offset != std::string_view::npos)
+        cuts.push_back(LineMark{c.offset, 1 + lines + c.lines, c.line_start});
+    }
+    depth += chunks[k].depth;
+    lines += chunks[k].lines;
   }
   return cuts;
 }
@@ -389,21 +487,7 @@ std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<L
       // Left empty: the whole text is parsed again.
     }
   };
-  std::vector<std::thread> threads;
-  std::size_t inline_from = count;
-  for (std::size_t k = 1; k < count; ++k) {
-    try {
-      threads.emplace_back(work, k);
-    } catch (const std::exception &) {
-      inline_from = k;
-      break;
-    }
-  }
-  work(0);
-  for (std::size_t k = inline_from; k < count; ++k)
-    work(k);
-  for (auto &t : threads)
-    t.join();
+  run_each(count, work);
   std::size_t total = 0;
   for (const auto &root : roots) {
     if (!root)
