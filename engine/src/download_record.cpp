@@ -1,6 +1,7 @@
 #include "download_record.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -850,7 +851,45 @@ Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
 }
 
 Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text) {
-  auto tree = parse_json(text);
+  return parse_download_list_text(text, JsonParseOptions{});
+}
+
+Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text,
+                                                             const JsonParseOptions &options) {
+  // Each record is read as soon as its element is parsed, on the thread of its slice; a slice stops at
+  // its first failure, so the first failure of the first failing slice is the first in document order.
+  {
+    std::array<std::vector<DownloadRecord>, json_max_parse_threads> parts;
+    std::array<std::optional<Error>, json_max_parse_threads> failures;
+    const bool streamed = stream_json_array(text, options, [&](unsigned slice, JsonValue &element) {
+      if (failures[slice])
+        return;
+      try {
+        DownloadRecord r;
+        if (auto st = read_download_record(element, r); !st)
+          failures[slice] = st.error();
+        else
+          parts[slice].push_back(std::move(r));
+      } catch (const std::bad_alloc &) {
+        failures[slice] = Error("out of memory");
+      }
+    });
+    if (streamed) {
+      for (const auto &f : failures)
+        if (f)
+          return fail(*f);
+      std::vector<DownloadRecord> records = std::move(parts[0]);
+      std::size_t total = 0;
+      for (const auto &p : parts)
+        total += p.size();
+      records.reserve(total);
+      for (std::size_t p = 1; p < parts.size(); ++p)
+        std::move(parts[p].begin(), parts[p].end(), std::back_inserter(records));
+      return records;
+    }
+  }
+  // Not a valid list: the whole tree tells why.
+  auto tree = parse_json(text, JsonParseOptions{std::numeric_limits<std::size_t>::max(), 1});
   if (!tree)
     return fail(tree.error());
   if (tree->kind != JsonKind::Array)

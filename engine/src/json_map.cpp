@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -79,39 +80,41 @@ class TreeBuilder {
 public:
   using json = nlohmann::json;
 
-  // `from` is where the parser starts reading.
-  TreeBuilder(std::string_view text, const ReadState *read, LineMark from)
-      : text_(text), read_(read), from_(from), prev_end_(from.offset), last_off_(from.offset),
+  // `from` is where the parser starts reading. With a sink, each element of a top-level array goes to it
+  // once read, and is dropped afterwards.
+  TreeBuilder(std::string_view text, const ReadState *read, LineMark from,
+              const std::function<void(JsonValue &)> *sink = nullptr)
+      : text_(text), read_(read), from_(from), sink_(sink), prev_end_(from.offset), last_off_(from.offset),
         next_nl_(newline_from(from.offset)), line_(from.line), line_start_(from.line_start) {}
 
   bool null() {
     put(JsonKind::Null);
-    return true;
+    return placed();
   }
   bool boolean(bool b) {
     put(JsonKind::Bool).boolean = b;
-    return true;
+    return placed();
   }
   bool number_integer(json::number_integer_t n) {
     if (n >= 0)
       put(JsonKind::Unsigned, true).unsigned_value = static_cast<std::uint64_t>(n);
     else
       put(JsonKind::Signed, true).signed_value = n;
-    return true;
+    return placed();
   }
   bool number_unsigned(json::number_unsigned_t n) {
     put(JsonKind::Unsigned, true).unsigned_value = n;
-    return true;
+    return placed();
   }
   bool number_float(json::number_float_t f, const json::string_t &s) {
     JsonValue &v = put(JsonKind::Float, true);
     v.float_value = f;
     v.text = s;
-    return true;
+    return placed();
   }
   bool string(json::string_t &s) {
     put(JsonKind::String).text = s; // a copy: the parser's buffer keeps its room for the next string
-    return true;
+    return placed();
   }
   bool binary(json::binary_t &) { return false; }
   bool start_object(std::size_t) { return open(JsonKind::Object); }
@@ -136,6 +139,7 @@ public:
   std::optional<JsonValue> root_;
   bool done_ = false; // the top-level value is complete
   std::size_t root_end_ = 0;
+  std::size_t streamed_ = 0; // elements given to the sink
 
 private:
   std::size_t consumed() const { return static_cast<std::size_t>(read_->next - text_.data()); }
@@ -234,6 +238,17 @@ private:
       done_ = true;
       root_end_ = end;
     }
+    return placed();
+  }
+
+  // A value is complete: an element of a top-level array goes to the sink.
+  bool placed() {
+    if (sink_ && stack_.size() == 1 && stack_[0]->kind == JsonKind::Array) {
+      auto &items = items_[0];
+      (*sink_)(items.back());
+      items.pop_back();
+      ++streamed_;
+    }
     return true;
   }
 
@@ -291,6 +306,7 @@ private:
   std::string_view text_;
   const ReadState *read_;
   LineMark from_;
+  const std::function<void(JsonValue &)> *sink_;
   std::vector<JsonValue *> stack_; // open containers; their elements are in items_ and members_
   std::vector<std::vector<JsonValue>> items_;
   std::vector<std::vector<JsonMember>> members_;
@@ -301,9 +317,12 @@ private:
   std::size_t line_start_ = 0;
 };
 
-// Parses what `read` gives, with positions counted from `from`.
-Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark from) {
-  TreeBuilder builder(text, &read, from);
+// Parses what `read` gives, with positions counted from `from`; `streamed` counts the elements given to
+// the sink.
+Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark from,
+                             const std::function<void(JsonValue &)> *sink = nullptr,
+                             std::size_t *streamed = nullptr) {
+  TreeBuilder builder(text, &read, from, sink);
   bool ok = false;
   try {
     nlohmann::detail::parser<nlohmann::json, SliceInput> parser(SliceInput(&read), nullptr, true, false);
@@ -316,6 +335,8 @@ Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark fro
       return fail(*builder.error_);
     return fail(json_error("expected value", JsonPos{}));
   }
+  if (streamed)
+    *streamed = builder.streamed_;
   return std::move(*builder.root_);
 }
 
@@ -460,9 +481,12 @@ std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
   return cuts;
 }
 
+using ElementSink = std::function<void(unsigned slice, JsonValue &element)>;
+
 // Parses the slices between the cuts at once, each as an array of its own with the document's positions, and
-// joins their elements. Nothing when a slice fails or comes out empty: the caller parses the whole text.
-std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<LineMark> &cuts) {
+// joins their elements, or hands them to the sink. Nothing when a slice fails or comes out empty.
+std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<LineMark> &cuts,
+                                      const ElementSink *sink = nullptr) {
   const std::size_t count = cuts.size() + 1;
   std::vector<std::optional<JsonValue>> roots(count);
   auto work = [&](std::size_t k) {
@@ -480,8 +504,12 @@ std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<L
       read.end = read.close + 1;
     }
     try {
-      if (auto tree = run_parser(text, read, from);
-          tree && tree->kind == JsonKind::Array && !tree->items.empty())
+      std::function<void(JsonValue &)> each;
+      if (sink)
+        each = [sink, k](JsonValue &element) { (*sink)(static_cast<unsigned>(k), element); };
+      std::size_t streamed = 0;
+      auto tree = run_parser(text, read, from, sink ? &each : nullptr, &streamed);
+      if (tree && tree->kind == JsonKind::Array && (tree->items.size() + streamed) > 0)
         roots[k] = std::move(*tree);
     } catch (const std::exception &) {
       // Left empty: the whole text is parsed again.
@@ -502,6 +530,15 @@ std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<L
   return joined;
 }
 
+// How many slices a text may be cut into.
+unsigned slice_count(std::string_view text, const JsonParseOptions &options) {
+  unsigned threads = options.max_threads;
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, json_max_parse_threads);
+  return text.size() >= options.parallel_min_bytes ? threads : 1;
+}
+
 } // namespace
 
 Result<JsonValue> parse_json(std::string_view text) {
@@ -514,18 +551,14 @@ Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &opti
   // nlohmann skips a byte-order mark by itself; a document here must not start with one.
   if (text.starts_with("\xEF\xBB\xBF"))
     return fail(json_error("expected value", JsonPos{1, 1}));
-  unsigned threads = options.max_threads;
-  if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min(threads, json_max_parse_threads);
-  if (threads > 1 && text.size() >= options.parallel_min_bytes) {
+  const unsigned threads = slice_count(text, options);
+  if (threads > 1) {
     auto cuts = cut_top_array(text, threads);
     if (!cuts.empty()) {
-      if (auto tree = parse_slices(text, cuts)) {
-        if (info)
-          info->slices = static_cast<unsigned>(cuts.size() + 1);
+      if (info)
+        info->slices = static_cast<unsigned>(cuts.size() + 1);
+      if (auto tree = parse_slices(text, cuts))
         return std::move(*tree);
-      }
       if (info)
         info->fell_back = true;
     }
@@ -534,6 +567,33 @@ Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &opti
   read.next = text.data();
   read.end = text.data() + text.size();
   return run_parser(text, read, LineMark{});
+}
+
+bool stream_json_array(std::string_view text, const JsonParseOptions &options, const ElementSink &sink,
+                       JsonParseInfo *info) {
+  if (info)
+    *info = JsonParseInfo{};
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return false;
+  const unsigned threads = slice_count(text, options);
+  if (threads > 1) {
+    auto cuts = cut_top_array(text, threads);
+    if (!cuts.empty()) {
+      if (info)
+        info->slices = static_cast<unsigned>(cuts.size() + 1);
+      if (parse_slices(text, cuts, &sink))
+        return true;
+      if (info)
+        info->fell_back = true;
+      return false;
+    }
+  }
+  ReadState read;
+  read.next = text.data();
+  read.end = text.data() + text.size();
+  std::function<void(JsonValue &)> each = [&sink](JsonValue &element) { sink(0, element); };
+  auto tree = run_parser(text, read, LineMark{}, &each);
+  return tree && tree->kind == JsonKind::Array;
 }
 
 // ---- Errors ----

@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -117,12 +118,22 @@ struct JsonParseOptions {
 
 // How a document was parsed.
 struct JsonParseInfo {
-  unsigned slices = 1;    // more than 1: parsed in slices
-  bool fell_back = false; // slices were tried and the text parsed again whole
+  unsigned slices = 1;    // the slices the text was cut into
+  bool fell_back = false; // a slice failed (the text was parsed again whole)
 };
 
 Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &options,
                              JsonParseInfo *info = nullptr);
+
+// Parses a document that should be an array and hands each element, as soon as it is read, to
+// `sink(slice, element)`, which may move from it; the element is dropped afterwards. A large text is parsed
+// in slices as parse_json does, each slice calling the sink on a thread of its own with its elements in
+// document order (slices are numbered from 0 in document order, below json_max_parse_threads). False when
+// the text is not a valid JSON array, or could not be read so: what the sink was given is then to be
+// forgotten, and parse_json tells what is wrong.
+bool stream_json_array(std::string_view text, const JsonParseOptions &options,
+                       const std::function<void(unsigned slice, JsonValue &element)> &sink,
+                       JsonParseInfo *info = nullptr);
 
 // ---- Errors ----
 
