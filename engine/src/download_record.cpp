@@ -859,8 +859,8 @@ Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view te
   // Each record is read as soon as its element is parsed, on the thread of its slice; a slice stops at
   // its first failure, so the first failure of the first failing slice is the first in document order.
   {
-    std::array<std::vector<DownloadRecord>, json_max_parse_threads> parts;
-    std::array<std::optional<Error>, json_max_parse_threads> failures;
+    std::array<std::vector<DownloadRecord>, json_max_parse_slices> parts;
+    std::array<std::optional<Error>, json_max_parse_slices> failures;
     const bool streamed = stream_json_array(text, options, [&](unsigned slice, JsonValue &element) {
       if (failures[slice])
         return;

@@ -1,6 +1,7 @@
 #include "json_map.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -340,23 +341,26 @@ Result<JsonValue> run_parser(std::string_view text, ReadState read, LineMark fro
   return std::move(*builder.root_);
 }
 
-// Runs work(0) .. work(count - 1), all but the first on threads of their own (inline when a thread cannot
-// start), and waits for them.
-template <class F> void run_each(std::size_t count, F &&work) {
-  std::vector<std::thread> threads;
-  std::size_t inline_from = count;
-  for (std::size_t k = 1; k < count; ++k) {
+// Runs work(0) .. work(count - 1) on up to `threads` threads (this one included) that each take the next
+// job when done with one, and waits for them. Jobs still waiting are skipped once `stop` is set.
+template <class F>
+void run_pool(std::size_t count, unsigned threads, F &&work, const std::atomic<bool> *stop = nullptr) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;)
+      if (!stop || !stop->load(std::memory_order_relaxed))
+        work(k);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) {
     try {
-      threads.emplace_back([&work, k] { work(k); });
+      pool.emplace_back(worker);
     } catch (const std::exception &) {
-      inline_from = k;
-      break;
+      break; // fewer threads share the jobs
     }
   }
-  work(0);
-  for (std::size_t k = inline_from; k < count; ++k)
-    work(k);
-  for (auto &t : threads)
+  worker();
+  for (auto &t : pool)
     t.join();
 }
 
@@ -443,7 +447,7 @@ void scan_chunk(std::string_view text, std::size_t begin, std::size_t end, Chunk
 // stretch holds is known once the depth at its start is. Only valid JSON gives exact results, which is
 // all that is needed: a cut in a damaged text makes a slice fail. Empty when the text is no array or has
 // no lines to cut at.
-std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
+std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices, unsigned threads) {
   std::vector<LineMark> cuts;
   const std::size_t n = text.size();
   std::size_t first = 0;
@@ -463,7 +467,7 @@ std::vector<LineMark> cut_top_array(std::string_view text, unsigned slices) {
   if (starts.size() < 2)
     return cuts;
   std::vector<ChunkScan> chunks(starts.size());
-  run_each(starts.size(), [&](std::size_t k) {
+  run_pool(starts.size(), threads, [&](std::size_t k) {
     scan_chunk(text, starts[k], k + 1 < starts.size() ? starts[k + 1] : n, chunks[k]);
   });
   int depth = chunks[0].depth;
@@ -486,9 +490,10 @@ using ElementSink = std::function<void(unsigned slice, JsonValue &element)>;
 // Parses the slices between the cuts at once, each as an array of its own with the document's positions, and
 // joins their elements, or hands them to the sink. Nothing when a slice fails or comes out empty.
 std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<LineMark> &cuts,
-                                      const ElementSink *sink = nullptr) {
+                                      unsigned threads, const ElementSink *sink = nullptr) {
   const std::size_t count = cuts.size() + 1;
   std::vector<std::optional<JsonValue>> roots(count);
+  std::atomic<bool> failed{false};
   auto work = [&](std::size_t k) {
     ReadState read;
     LineMark from;
@@ -514,8 +519,10 @@ std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<L
     } catch (const std::exception &) {
       // Left empty: the whole text is parsed again.
     }
+    if (!roots[k])
+      failed = true;
   };
-  run_each(count, work);
+  run_pool(count, threads, work, &failed);
   std::size_t total = 0;
   for (const auto &root : roots) {
     if (!root)
@@ -530,8 +537,8 @@ std::optional<JsonValue> parse_slices(std::string_view text, const std::vector<L
   return joined;
 }
 
-// How many slices a text may be cut into.
-unsigned slice_count(std::string_view text, const JsonParseOptions &options) {
+// How many threads may parse a text.
+unsigned thread_count(std::string_view text, const JsonParseOptions &options) {
   unsigned threads = options.max_threads;
   if (threads == 0)
     threads = std::max(1u, std::thread::hardware_concurrency());
@@ -551,13 +558,13 @@ Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &opti
   // nlohmann skips a byte-order mark by itself; a document here must not start with one.
   if (text.starts_with("\xEF\xBB\xBF"))
     return fail(json_error("expected value", JsonPos{1, 1}));
-  const unsigned threads = slice_count(text, options);
+  const unsigned threads = thread_count(text, options);
   if (threads > 1) {
-    auto cuts = cut_top_array(text, threads);
+    auto cuts = cut_top_array(text, threads * json_slices_per_thread, threads);
     if (!cuts.empty()) {
       if (info)
         info->slices = static_cast<unsigned>(cuts.size() + 1);
-      if (auto tree = parse_slices(text, cuts))
+      if (auto tree = parse_slices(text, cuts, threads))
         return std::move(*tree);
       if (info)
         info->fell_back = true;
@@ -575,13 +582,13 @@ bool stream_json_array(std::string_view text, const JsonParseOptions &options, c
     *info = JsonParseInfo{};
   if (text.starts_with("\xEF\xBB\xBF"))
     return false;
-  const unsigned threads = slice_count(text, options);
+  const unsigned threads = thread_count(text, options);
   if (threads > 1) {
-    auto cuts = cut_top_array(text, threads);
+    auto cuts = cut_top_array(text, threads * json_slices_per_thread, threads);
     if (!cuts.empty()) {
       if (info)
         info->slices = static_cast<unsigned>(cuts.size() + 1);
-      if (parse_slices(text, cuts, &sink))
+      if (parse_slices(text, cuts, threads, &sink))
         return true;
       if (info)
         info->fell_back = true;

@@ -106,11 +106,14 @@ inline JsonPos json_before(JsonPos p) {
 Result<JsonValue> parse_json(std::string_view text);
 
 inline constexpr unsigned json_max_parse_threads = 4;
+inline constexpr unsigned json_slices_per_thread = 4;
+inline constexpr unsigned json_max_parse_slices = json_max_parse_threads * json_slices_per_thread;
 
-// A top-level array of at least `parallel_min_bytes` is cut between elements into up to `max_threads` slices
-// (0: one a processor core, at most json_max_parse_threads) parsed at once. The tree is the one a single
-// parse gives, positions included; when a slice fails, the whole text is parsed again on one thread, so
-// errors are the same too.
+// A top-level array of at least `parallel_min_bytes` is cut between elements into slices, up to
+// json_slices_per_thread for each of `max_threads` threads (0: one a processor core, at most
+// json_max_parse_threads), which take the slices one after another. The tree is the one a single parse
+// gives, positions included; when a slice fails, the whole text is parsed again on one thread, so errors are
+// the same too.
 struct JsonParseOptions {
   std::size_t parallel_min_bytes = std::size_t{1} << 20;
   unsigned max_threads = 0;
@@ -127,8 +130,8 @@ Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &opti
 
 // Parses a document that should be an array and hands each element, as soon as it is read, to
 // `sink(slice, element)`, which may move from it; the element is dropped afterwards. A large text is parsed
-// in slices as parse_json does, each slice calling the sink on a thread of its own with its elements in
-// document order (slices are numbered from 0 in document order, below json_max_parse_threads). False when
+// in slices as parse_json does, each slice calling the sink on one of the threads with its elements in
+// document order (slices are numbered from 0 in document order, below json_max_parse_slices). False when
 // the text is not a valid JSON array, or could not be read so: what the sink was given is then to be
 // forgotten, and parse_json tells what is wrong.
 bool stream_json_array(std::string_view text, const JsonParseOptions &options,

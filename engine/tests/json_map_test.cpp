@@ -490,7 +490,7 @@ TEST(JsonMapTest, SlicesGiveTheOneThreadTreeAndErrors) {
       JsonParseInfo info;
       const auto sliced = parse_json(c.text, JsonParseOptions{0, threads}, &info);
       EXPECT_EQ(info.slices > 1, c.sliced) << info.slices;
-      EXPECT_LE(info.slices, threads);
+      EXPECT_LE(info.slices, threads * json_slices_per_thread);
       ASSERT_EQ(sliced.has_value(), whole.has_value())
           << (whole ? sliced.error().message : whole.error().message);
       if (whole) {
@@ -514,7 +514,7 @@ TEST(JsonMapTest, StreamedElementsAreTheTreeElements) {
     SCOPED_TRACE(c.name);
     const auto whole = parse_json(c.text, one_thread);
     for (const JsonParseOptions &options : {JsonParseOptions{0, 4}, one_thread}) {
-      std::vector<std::vector<JsonValue>> got(json_max_parse_threads);
+      std::vector<std::vector<JsonValue>> got(json_max_parse_slices);
       JsonParseInfo info;
       const bool ok = stream_json_array(
           c.text, options,
