@@ -800,8 +800,10 @@ template <class V> Status read_record_field(std::size_t i, V &v, DownloadRecord 
 constexpr std::array<std::size_t, 10> required_rows = {0, 1, 3, 4, 6, 8, 23, 26, 27, 28};
 constexpr std::array<std::size_t, 14> positional_rows = {0, 1, 2, 3, 4, 6, 7, 8, 23, 24, 26, 27, 28, 29};
 
-std::size_t record_key_index(std::string_view key) {
-  // The keys are few; a switch on the length keeps the comparisons short.
+// The field of a key; `hint` is the field tried first (keys mostly come in field order).
+std::size_t record_key_index(std::string_view key, std::size_t hint) {
+  if (hint < download_record_keys.size() && download_record_keys[hint] == key)
+    return hint;
   for (std::size_t i = 0; i < download_record_keys.size(); ++i)
     if (download_record_keys[i].size() == key.size() && download_record_keys[i] == key)
       return i;
@@ -812,10 +814,12 @@ template <class V> Status read_download_record(V &v, DownloadRecord &out) {
   DownloadRecord r;
   if (v.kind == JsonKind::Object) {
     std::array<bool, download_record_field_count> seen{};
+    std::size_t next = 0;
     for (auto &m : v.members) {
-      const std::size_t i = record_key_index(m.key);
+      const std::size_t i = record_key_index(m.key, next);
       if (i == download_record_field_count)
         continue;
+      next = i + 1;
       if (seen[i])
         return fail(json_error("duplicate field `" + m.key + "`", m.key_end));
       seen[i] = true;

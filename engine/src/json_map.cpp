@@ -23,46 +23,57 @@ const JsonValue *JsonValue::find(std::string_view key) const {
 
 namespace {
 
-// How far the parser has read. A slice of a large array is read with its two cut commas seen as brackets.
+class SliceInput;
+
+// What the parser reads. A slice of a large array is read with its two cut commas seen as brackets.
 struct ReadState {
-  const char *next = nullptr;
+  const char *next = nullptr; // where reading starts
   const char *end = nullptr;
-  const char *open = nullptr;    // read as '['
-  const char *close = nullptr;   // read as ']'
-  const char *special = nullptr; // the first of open, close and end still ahead
+  const char *open = nullptr;        // read as '['
+  const char *close = nullptr;       // read as ']'
+  const SliceInput *input = nullptr; // the parser's input, once it has its place
 };
 
-// Contiguous input for nlohmann's parser; the tree builder looks at the same state to know what was read.
+// Contiguous input for nlohmann's parser. It tells the read state where it lives, so that the tree builder
+// can see how far the parser has read.
 class SliceInput {
 public:
   using char_type = char;
 
-  explicit SliceInput(ReadState *state) : s_(state) {
-    s_->special = s_->open ? s_->open : s_->close ? s_->close : s_->end;
+  explicit SliceInput(ReadState *state) : s_(state), next_(state->next) {
+    special_ = s_->open ? s_->open : s_->close ? s_->close : s_->end;
+    s_->input = this;
   }
+  SliceInput(SliceInput &&other) noexcept : s_(other.s_), next_(other.next_), special_(other.special_) {
+    s_->input = this;
+  }
+  SliceInput &operator=(SliceInput &&) = delete;
 
   std::char_traits<char>::int_type get_character() {
-    const char *p = s_->next;
-    if (p == s_->special) [[unlikely]]
-      return special(p);
-    s_->next = p + 1;
-    return std::char_traits<char>::to_int_type(*p);
+    if (next_ == special_) [[unlikely]]
+      return special();
+    return std::char_traits<char>::to_int_type(*next_++);
   }
 
+  const char *next() const { return next_; }
+
 private:
-  std::char_traits<char>::int_type special(const char *p) {
+  std::char_traits<char>::int_type special() {
+    const char *p = next_;
     if (p == s_->end)
       return std::char_traits<char>::eof();
-    s_->next = p + 1;
+    ++next_;
     if (p == s_->open) {
-      s_->special = s_->close ? s_->close : s_->end;
+      special_ = s_->close ? s_->close : s_->end;
       return '[';
     }
-    s_->special = s_->end;
+    special_ = s_->end;
     return ']';
   }
 
   ReadState *s_;
+  const char *next_;
+  const char *special_; // the first of open, close and end still ahead
 };
 
 // A known place in the text: `offset` bytes in, on line `line`, which starts at `line_start`.
@@ -143,7 +154,7 @@ public:
   std::size_t streamed_ = 0; // elements given to the sink
 
 private:
-  std::size_t consumed() const { return static_cast<std::size_t>(read_->next - text_.data()); }
+  std::size_t consumed() const { return static_cast<std::size_t>(read_->input->next() - text_.data()); }
 
   std::size_t newline_from(std::size_t offset) const {
     const void *nl = std::memchr(text_.data() + offset, '\n', text_.size() - offset);
