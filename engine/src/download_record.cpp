@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include <charconv>
+#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -273,22 +274,26 @@ public:
       first_ = false;
       return;
     }
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(level_) * 2, ' ');
+    line_break(false);
     out_ += bracket;
   }
   void next_line() {
-    if (!first_)
-      out_ += ',';
+    line_break(!first_);
     first_ = false;
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(level_) * 2, ' ');
   }
   void key(std::string_view name) {
     next_line();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
+    char buf[64];
+    if (name.size() + 4 > sizeof buf) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\": ";
+      return;
+    }
+    buf[0] = '"';
+    std::memcpy(buf + 1, name.data(), name.size());
+    std::memcpy(buf + 1 + name.size(), "\": ", 3);
+    out_.append(buf, name.size() + 4);
   }
 
   void null() { out_ += "null"; }
@@ -335,6 +340,24 @@ public:
   }
 
 private:
+  // A line feed and the indentation of the current level, led by a comma when `comma`.
+  void line_break(bool comma) {
+    static constexpr std::string_view breaks =
+        ",\n                                                                ";
+    const std::size_t n = 1 + static_cast<std::size_t>(level_) * 2;
+    if (n + 1 > breaks.size()) {
+      if (comma)
+        out_ += ',';
+      out_ += '\n';
+      out_.append(n - 1, ' ');
+      return;
+    }
+    if (comma)
+      out_.append(breaks.data(), n + 1);
+    else
+      out_.append(breaks.data() + 1, n);
+  }
+
   std::string &out_;
   int level_;
   bool first_ = true;
@@ -517,6 +540,9 @@ Result<std::string> download_list_text(const std::vector<DownloadRecord> &record
     return std::string("[]");
   std::vector<std::string> texts(max_parts);
   std::vector<Status> results(max_parts);
+  // The first part holds the whole text in the end: room for all of it, as in serialize_range.
+  texts[0].reserve(std::min<std::size_t>(records.size(), std::size_t{1} << 16) * 4096 + 2);
+  texts[0] = "[";
   for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
     try {
       results[part] = serialize_range(records, begin, end, texts[part]);
@@ -528,7 +554,6 @@ Result<std::string> download_list_text(const std::vector<DownloadRecord> &record
     if (!st)
       return fail(st.error());
   std::string out = std::move(texts[0]);
-  out.insert(out.begin(), '[');
   std::size_t total = out.size() + 2;
   for (std::size_t p = 1; p < texts.size(); ++p)
     total += texts[p].size();

@@ -261,13 +261,33 @@ Status write_download_list(const std::filesystem::path &path, const std::vector<
 }
 
 Status save_download_list(const std::filesystem::path &primary, const std::vector<DownloadRecord> &records) {
-  // Built before any file is touched, so that a record that cannot be written changes nothing.
+  // The current primary is read, and compared with what this process knows of it, while the new text is
+  // built. The text is built before any file is touched, so that a record that cannot be written changes
+  // nothing.
+  bool exists = false;
+  Result<std::string> bytes = std::string();
+  bool known = false;
+  auto look = [&] {
+    exists = file_exists(primary);
+    if (exists) {
+      bytes = read_bytes(primary);
+      known = bytes && known_valid(primary, *bytes);
+    }
+  };
+  std::thread looker;
+  try {
+    looker = std::thread(look);
+  } catch (const std::system_error &) {
+  }
   auto text = download_list_text(records);
+  if (looker.joinable())
+    looker.join();
+  else
+    look();
   if (!text)
     return fail(text.error());
-  if (file_exists(primary)) {
-    auto bytes = read_bytes(primary);
-    if (bytes && known_valid(primary, *bytes)) {
+  if (exists) {
+    if (known) {
       // Exactly the list this process wrote or loaded: it is valid, and a fresh writing of it would give the
       // same text.
       if (!link_as_backup(primary, downloads_backup_path(primary)))
