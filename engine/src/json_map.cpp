@@ -229,22 +229,28 @@ private:
     return true;
   }
 
-  // Elements gather in a list kept for each depth, so a container's own list is allocated once, at its size.
+  // Elements gather in a list kept for each depth. A closed container takes that list as it is, and the next
+  // one at its depth starts with room for as many elements (siblings are mostly alike).
+  template <class T> static void take(std::vector<T> &gathered, std::vector<T> &out) {
+    const std::size_t n = gathered.size();
+    if (n == 0)
+      return;
+    out.swap(gathered);
+    if (out.capacity() > 2 * n + 8)
+      out.shrink_to_fit();
+    gathered.reserve(n);
+  }
+
   bool close() {
     std::size_t end = consumed();
     prev_end_ = end;
     const std::size_t depth = stack_.size() - 1;
     JsonValue &v = *stack_.back();
     stack_.pop_back();
-    if (v.kind == JsonKind::Array) {
-      auto &items = items_[depth];
-      v.items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-      items.clear();
-    } else {
-      auto &members = members_[depth];
-      v.members.assign(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
-      members.clear();
-    }
+    if (v.kind == JsonKind::Array)
+      take(items_[depth], v.items);
+    else
+      take(members_[depth], v.members);
     v.end = pos_after(end);
     if (stack_.empty()) {
       done_ = true;
