@@ -122,7 +122,7 @@ struct JsonParseOptions {
 // How a document was parsed.
 struct JsonParseInfo {
   unsigned slices = 1;    // the slices the text was cut into
-  bool fell_back = false; // a slice failed (the text was parsed again whole)
+  bool fell_back = false; // a slice failed (parse_json then parses the text again whole)
 };
 
 Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &options,
@@ -131,7 +131,8 @@ Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &opti
 // Parses a document that should be an array and hands each element, as soon as it is read, to
 // `sink(slice, element)`, which may move from it; the element is dropped afterwards. A large text is parsed
 // in slices as parse_json does, each slice calling the sink on one of the threads with its elements in
-// document order (slices are numbered from 0 in document order, below json_max_parse_slices). False when
+// document order; calls for different slices may run at the same time (slices are numbered from 0 in
+// document order, below json_max_parse_slices). False when
 // the text is not a valid JSON array, or could not be read so: what the sink was given is then to be
 // forgotten, and parse_json tells what is wrong.
 bool stream_json_array(std::string_view text, const JsonParseOptions &options,
