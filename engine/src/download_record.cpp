@@ -254,7 +254,7 @@ void put_time(std::string &out, DateTime t) {
   }
   *p++ = 'Z';
   *p++ = '"';
-  out.append(buf, p);
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 // The pretty layout: one member or element a line, two spaces a level, "[]" for an empty list.
@@ -301,7 +301,7 @@ public:
   void number(std::uint64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
   }
   void text(std::string_view s) { put_string(out_, s); }
   void word(std::string_view w) {
