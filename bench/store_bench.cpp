@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ int main(int argc, char **argv) {
       return 1;
     std::fclose(f);
   }
-  std::vector<double> loads, saves, texts, trees;
+  std::vector<double> loads, saves, texts, trees, single_trees;
   for (int i = 0; i < runs; ++i) {
     auto t = std::chrono::steady_clock::now();
     auto list = load_download_list(primary);
@@ -161,12 +162,17 @@ int main(int argc, char **argv) {
     t = std::chrono::steady_clock::now();
     auto tree = parse_json(bytes);
     trees.push_back(ms_since(t));
+    tree = JsonValue{}; // frees the tree before the next parse
+    t = std::chrono::steady_clock::now();
+    tree = parse_json(bytes, JsonParseOptions{std::numeric_limits<std::size_t>::max(), 1});
+    single_trees.push_back(ms_since(t));
   }
   std::printf("load: median %.1f ms (target <= 150)\n", median(loads));
   std::printf("save: median %.1f ms (target <= 150; reads the old list, writes backup and list)\n",
               median(saves));
   std::printf("serialise only: median %.1f ms\n", median(texts));
   std::printf("JSON tree only (parse_json, part of load): median %.1f ms\n", median(trees));
+  std::printf("JSON tree on one thread: median %.1f ms\n", median(single_trees));
   if (argc <= 1 || !*argv[1]) {
     std::error_code ec;
     fs::remove_all(dir, ec);

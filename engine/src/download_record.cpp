@@ -1,10 +1,12 @@
 #include "download_record.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
 #include <charconv>
+#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -252,7 +254,7 @@ void put_time(std::string &out, DateTime t) {
   }
   *p++ = 'Z';
   *p++ = '"';
-  out.append(buf, p);
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 // The pretty layout: one member or element a line, two spaces a level, "[]" for an empty list.
@@ -272,22 +274,26 @@ public:
       first_ = false;
       return;
     }
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(level_) * 2, ' ');
+    line_break(false);
     out_ += bracket;
   }
   void next_line() {
-    if (!first_)
-      out_ += ',';
+    line_break(!first_);
     first_ = false;
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(level_) * 2, ' ');
   }
   void key(std::string_view name) {
     next_line();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
+    char buf[64];
+    if (name.size() + 4 > sizeof buf) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\": ";
+      return;
+    }
+    buf[0] = '"';
+    std::memcpy(buf + 1, name.data(), name.size());
+    std::memcpy(buf + 1 + name.size(), "\": ", 3);
+    out_.append(buf, name.size() + 4);
   }
 
   void null() { out_ += "null"; }
@@ -295,7 +301,7 @@ public:
   void number(std::uint64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
   }
   void text(std::string_view s) { put_string(out_, s); }
   void word(std::string_view w) {
@@ -334,6 +340,24 @@ public:
   }
 
 private:
+  // A line feed and the indentation of the current level, led by a comma when `comma`.
+  void line_break(bool comma) {
+    static constexpr std::string_view breaks =
+        ",\n                                                                ";
+    const std::size_t n = 1 + static_cast<std::size_t>(level_) * 2;
+    if (n + 1 > breaks.size()) {
+      if (comma)
+        out_ += ',';
+      out_ += '\n';
+      out_.append(n - 1, ' ');
+      return;
+    }
+    if (comma)
+      out_.append(breaks.data(), n + 1);
+    else
+      out_.append(breaks.data() + 1, n);
+  }
+
   std::string &out_;
   int level_;
   bool first_ = true;
@@ -516,6 +540,9 @@ Result<std::string> download_list_text(const std::vector<DownloadRecord> &record
     return std::string("[]");
   std::vector<std::string> texts(max_parts);
   std::vector<Status> results(max_parts);
+  // The first part holds the whole text in the end: room for all of it, as in serialize_range.
+  texts[0].reserve(std::min<std::size_t>(records.size(), std::size_t{1} << 16) * 4096 + 2);
+  texts[0] = "[";
   for_parts(records.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
     try {
       results[part] = serialize_range(records, begin, end, texts[part]);
@@ -527,7 +554,6 @@ Result<std::string> download_list_text(const std::vector<DownloadRecord> &record
     if (!st)
       return fail(st.error());
   std::string out = std::move(texts[0]);
-  out.insert(out.begin(), '[');
   std::size_t total = out.size() + 2;
   for (std::size_t p = 1; p < texts.size(); ++p)
     total += texts[p].size();
@@ -799,8 +825,10 @@ template <class V> Status read_record_field(std::size_t i, V &v, DownloadRecord 
 constexpr std::array<std::size_t, 10> required_rows = {0, 1, 3, 4, 6, 8, 23, 26, 27, 28};
 constexpr std::array<std::size_t, 14> positional_rows = {0, 1, 2, 3, 4, 6, 7, 8, 23, 24, 26, 27, 28, 29};
 
-std::size_t record_key_index(std::string_view key) {
-  // The keys are few; a switch on the length keeps the comparisons short.
+// The field of a key; `hint` is the field tried first (keys mostly come in field order).
+std::size_t record_key_index(std::string_view key, std::size_t hint) {
+  if (hint < download_record_keys.size() && download_record_keys[hint] == key)
+    return hint;
   for (std::size_t i = 0; i < download_record_keys.size(); ++i)
     if (download_record_keys[i].size() == key.size() && download_record_keys[i] == key)
       return i;
@@ -811,10 +839,12 @@ template <class V> Status read_download_record(V &v, DownloadRecord &out) {
   DownloadRecord r;
   if (v.kind == JsonKind::Object) {
     std::array<bool, download_record_field_count> seen{};
+    std::size_t next = 0;
     for (auto &m : v.members) {
-      const std::size_t i = record_key_index(m.key);
+      const std::size_t i = record_key_index(m.key, next);
       if (i == download_record_field_count)
         continue;
+      next = i + 1;
       if (seen[i])
         return fail(json_error("duplicate field `" + m.key + "`", m.key_end));
       seen[i] = true;
@@ -850,7 +880,45 @@ Status deserialize_download_record(const JsonValue &v, DownloadRecord &out) {
 }
 
 Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text) {
-  auto tree = parse_json(text);
+  return parse_download_list_text(text, JsonParseOptions{});
+}
+
+Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text,
+                                                             const JsonParseOptions &options) {
+  // Each record is read as soon as its element is parsed, on the thread of its slice; a slice stops at
+  // its first failure, so the first failure of the first failing slice is the first in document order.
+  {
+    std::array<std::vector<DownloadRecord>, json_max_parse_slices> parts;
+    std::array<std::optional<Error>, json_max_parse_slices> failures;
+    const bool streamed = stream_json_array(text, options, [&](unsigned slice, JsonValue &element) {
+      if (failures[slice])
+        return;
+      try {
+        DownloadRecord r;
+        if (auto st = read_download_record(element, r); !st)
+          failures[slice] = st.error();
+        else
+          parts[slice].push_back(std::move(r));
+      } catch (const std::bad_alloc &) {
+        failures[slice] = Error("out of memory");
+      }
+    });
+    if (streamed) {
+      for (const auto &f : failures)
+        if (f)
+          return fail(*f);
+      std::vector<DownloadRecord> records = std::move(parts[0]);
+      std::size_t total = 0;
+      for (const auto &p : parts)
+        total += p.size();
+      records.reserve(total);
+      for (std::size_t p = 1; p < parts.size(); ++p)
+        std::move(parts[p].begin(), parts[p].end(), std::back_inserter(records));
+      return records;
+    }
+  }
+  // Not a valid list: the whole tree tells why.
+  auto tree = parse_json(text, JsonParseOptions{std::numeric_limits<std::size_t>::max(), 1});
   if (!tree)
     return fail(tree.error());
   if (tree->kind != JsonKind::Array)

@@ -152,6 +152,9 @@ Status deserialize_download_status(const JsonValue &value, DownloadStatus &out);
 
 // Parses a whole list document: a JSON array of records in object or positional form.
 Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text);
+// The same with the parser's options; records are read on the parser's threads as their elements come.
+Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text,
+                                                             const JsonParseOptions &options);
 
 // Segment list checks applied when a list is loaded: sorted, contiguous from 0, start <= pos <= end, and
 // ending at the expected size when it is known (the largest u64 value marks a transfer of unknown length).

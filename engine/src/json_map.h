@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -103,6 +104,40 @@ inline JsonPos json_before(JsonPos p) {
 
 // Parses a whole document: one value, with only JSON white space around it.
 Result<JsonValue> parse_json(std::string_view text);
+
+inline constexpr unsigned json_max_parse_threads = 4;
+inline constexpr unsigned json_slices_per_thread = 4;
+inline constexpr unsigned json_max_parse_slices = json_max_parse_threads * json_slices_per_thread;
+
+// A top-level array of at least `parallel_min_bytes` is cut between elements into slices, up to
+// json_slices_per_thread for each of `max_threads` threads (0: one a processor core, at most
+// json_max_parse_threads), which take the slices one after another. The tree is the one a single parse
+// gives, positions included; when a slice fails, the whole text is parsed again on one thread, so errors are
+// the same too.
+struct JsonParseOptions {
+  std::size_t parallel_min_bytes = std::size_t{1} << 20;
+  unsigned max_threads = 0;
+};
+
+// How a document was parsed.
+struct JsonParseInfo {
+  unsigned slices = 1;    // the slices the text was cut into
+  bool fell_back = false; // a slice failed (parse_json then parses the text again whole)
+};
+
+Result<JsonValue> parse_json(std::string_view text, const JsonParseOptions &options,
+                             JsonParseInfo *info = nullptr);
+
+// Parses a document that should be an array and hands each element, as soon as it is read, to
+// `sink(slice, element)`, which may move from it; the element is dropped afterwards. A large text is parsed
+// in slices as parse_json does, each slice calling the sink on one of the threads with its elements in
+// document order; calls for different slices may run at the same time (slices are numbered from 0 in
+// document order, below json_max_parse_slices). False when
+// the text is not a valid JSON array, or could not be read so: what the sink was given is then to be
+// forgotten, and parse_json tells what is wrong.
+bool stream_json_array(std::string_view text, const JsonParseOptions &options,
+                       const std::function<void(unsigned slice, JsonValue &element)> &sink,
+                       JsonParseInfo *info = nullptr);
 
 // ---- Errors ----
 

@@ -1,9 +1,12 @@
 #include "store.h"
 
+#include <array>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,11 +30,16 @@ Result<std::string> read_bytes(const std::filesystem::path &path) {
     return fail(errno_text(errno), ErrorKind::Io, errno);
   std::string bytes;
   struct stat st {};
+  // Read straight into the text, sized from the file; a file that grows on the way is read to its end.
+  std::size_t room = 1 << 16;
   if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  char buf[1 << 16];
+    room = static_cast<std::size_t>(st.st_size) + 1;
+  std::size_t used = 0;
+  bytes.resize(room);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == bytes.size())
+      bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -41,9 +49,10 @@ Result<std::string> read_bytes(const std::filesystem::path &path) {
     }
     if (n == 0)
       break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(used);
   return bytes;
 }
 
@@ -100,13 +109,42 @@ struct KnownContent {
 std::mutex known_mutex;
 std::map<std::string, KnownContent> known_primaries;
 
+// Large texts are hashed in four parts at once.
 KnownContent content_of(std::string_view bytes) {
-  return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+  constexpr std::size_t parts = 4;
+  if (bytes.size() < (std::size_t{1} << 22))
+    return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+  std::array<std::size_t, parts> hashes{};
+  auto part = [&](std::size_t k) {
+    const std::size_t begin = bytes.size() / parts * k;
+    const std::size_t end = k + 1 == parts ? bytes.size() : bytes.size() / parts * (k + 1);
+    hashes[k] = std::hash<std::string_view>{}(bytes.substr(begin, end - begin));
+  };
+  std::vector<std::thread> threads;
+  std::size_t k = 1;
+  try {
+    for (; k < parts; ++k)
+      threads.emplace_back(part, k);
+  } catch (const std::system_error &) {
+    for (std::size_t rest = k; rest < parts; ++rest)
+      part(rest);
+  }
+  part(0);
+  for (auto &t : threads)
+    t.join();
+  std::size_t h = 0;
+  for (std::size_t x : hashes)
+    h = h * 1000003u ^ x;
+  return {bytes.size(), h};
+}
+
+void remember_valid(const std::filesystem::path &primary, KnownContent content) {
+  std::lock_guard lock(known_mutex);
+  known_primaries[primary.string()] = content;
 }
 
 void remember_valid(const std::filesystem::path &primary, std::string_view bytes) {
-  std::lock_guard lock(known_mutex);
-  known_primaries[primary.string()] = content_of(bytes);
+  remember_valid(primary, content_of(bytes));
 }
 
 void forget(const std::filesystem::path &primary) {
@@ -115,12 +153,16 @@ void forget(const std::filesystem::path &primary) {
 }
 
 bool known_valid(const std::filesystem::path &primary, std::string_view bytes) {
+  {
+    std::lock_guard lock(known_mutex);
+    auto it = known_primaries.find(primary.string());
+    if (it == known_primaries.end() || it->second.size != bytes.size())
+      return false;
+  }
+  const KnownContent now = content_of(bytes);
   std::lock_guard lock(known_mutex);
   auto it = known_primaries.find(primary.string());
-  if (it == known_primaries.end())
-    return false;
-  const KnownContent now = content_of(bytes);
-  return it->second.size == now.size && it->second.hash == now.hash;
+  return it != known_primaries.end() && it->second.size == now.size && it->second.hash == now.hash;
 }
 
 // The backup becomes the primary's current file: a hard link under the backup's temporary name, renamed over
@@ -181,9 +223,20 @@ DownloadListLoad load_download_list(const std::filesystem::path &primary) {
     Error e = bytes.error().wrap("could not read " + primary.string() + ": " + bytes.error().message);
     return tl::unexpected(DownloadListLoadError{std::move(e), std::nullopt});
   }
+  // The content is hashed while the list is parsed.
+  KnownContent content;
+  std::thread hasher;
+  try {
+    hasher = std::thread([&] { content = content_of(*bytes); });
+  } catch (const std::system_error &) {
+  }
   auto parsed = parse_download_list_text(*bytes);
+  if (hasher.joinable())
+    hasher.join();
+  else if (parsed)
+    content = content_of(*bytes);
   if (parsed) {
-    remember_valid(primary, *bytes);
+    remember_valid(primary, content);
     repair_loaded_records(*parsed);
     return std::move(*parsed);
   }
@@ -208,13 +261,33 @@ Status write_download_list(const std::filesystem::path &path, const std::vector<
 }
 
 Status save_download_list(const std::filesystem::path &primary, const std::vector<DownloadRecord> &records) {
-  // Built before any file is touched, so that a record that cannot be written changes nothing.
+  // The current primary is read, and compared with what this process knows of it, while the new text is
+  // built. The text is built before any file is touched, so that a record that cannot be written changes
+  // nothing.
+  bool exists = false;
+  Result<std::string> bytes = std::string();
+  bool known = false;
+  auto look = [&] {
+    exists = file_exists(primary);
+    if (exists) {
+      bytes = read_bytes(primary);
+      known = bytes && known_valid(primary, *bytes);
+    }
+  };
+  std::thread looker;
+  try {
+    looker = std::thread(look);
+  } catch (const std::system_error &) {
+  }
   auto text = download_list_text(records);
+  if (looker.joinable())
+    looker.join();
+  else
+    look();
   if (!text)
     return fail(text.error());
-  if (file_exists(primary)) {
-    auto bytes = read_bytes(primary);
-    if (bytes && known_valid(primary, *bytes)) {
+  if (exists) {
+    if (known) {
       // Exactly the list this process wrote or loaded: it is valid, and a fresh writing of it would give the
       // same text.
       if (!link_as_backup(primary, downloads_backup_path(primary)))

@@ -555,3 +555,58 @@ TEST(DownloadRecord, LargeListsKeepTheirOrderAndFirstError) {
   records[5000].save_dir = std::string("/bad/\xff");
   EXPECT_FALSE(download_list_text(records));
 }
+
+TEST(DownloadRecord, ListsReadInSlicesMatchTheOneThreadReading) {
+  std::vector<DownloadRecord> records;
+  for (std::uint64_t i = 0; i < 60; ++i) {
+    DownloadRecord r = i % 3 ? full_record() : minimal_record();
+    r.id = i + 1;
+    r.file_name = "file-" + std::to_string(i);
+    records.push_back(std::move(r));
+  }
+  const std::string text = text_of(records);
+  auto with = [&](std::initializer_list<std::pair<std::string, std::string>> changes) {
+    std::string t = text;
+    for (const auto &[from, to] : changes)
+      t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const struct {
+    const char *name;
+    std::string text;
+    const char *error; // how the message starts
+  } cases[] = {
+      {"valid", text, ""},
+      {"empty", "[\n]", ""},
+      {"early field error", with({{"\"file-1\"", "1"}}), "invalid type: integer `1`"},
+      {"late field error", with({{"\"file-58\"", "58"}}), "invalid type: integer `58`"},
+      {"two field errors", with({{"\"file-50\"", "50"}, {"\"file-20\"", "true"}}),
+       "invalid type: boolean `true`"},
+      {"field error, then a syntax error", with({{"\"file-5\"", "5"}, {"\"file-55\"", "\"file-55\" x"}}),
+       "expected `,` or `}`"},
+      {"record cut short, then a number", with({{"\"file-30\"", "\"file-30\"}, 7, {\"a\": 1"}}),
+       "missing field `save_dir`"},
+      {"missing field", with({{"\"category\"", "\"kategory\""}}), "missing field `category`"},
+      {"not a list", "{\"a\": " + text + "}", "invalid type: map, expected a sequence"},
+  };
+  const JsonParseOptions one_thread{std::numeric_limits<std::size_t>::max(), 1};
+  for (const auto &c : cases) {
+    const auto whole = parse_download_list_text(c.text, one_thread);
+    if (whole)
+      EXPECT_EQ(*c.error, '\0') << c.name;
+    else
+      EXPECT_EQ(whole.error().message.rfind(c.error, 0), 0u) << c.name << ": " << whole.error().message;
+    for (unsigned threads : {2u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const auto sliced = parse_download_list_text(c.text, JsonParseOptions{0, threads});
+      ASSERT_EQ(sliced.has_value(), whole.has_value());
+      if (whole)
+        EXPECT_EQ(*sliced, *whole);
+      else
+        EXPECT_EQ(sliced.error().message, whole.error().message);
+    }
+  }
+  auto back = parse_download_list_text(text, JsonParseOptions{0, 4});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, records);
+}

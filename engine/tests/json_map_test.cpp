@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
 
@@ -330,6 +332,212 @@ TEST(JsonMapTest, Utf8Validation) {
   EXPECT_FALSE(is_valid_utf8("\xE0\x80\x80")); // overlong
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
   EXPECT_FALSE(is_valid_utf8("\xC3"));
+}
+
+// ---- Parsing in slices ----
+
+const JsonParseOptions one_thread{std::numeric_limits<std::size_t>::max(), 1};
+
+// The first difference between two trees, or "".
+std::string tree_difference(const JsonValue &a, const JsonValue &b, const std::string &path) {
+  auto pos = [](JsonPos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); };
+  if (a.kind != b.kind)
+    return path + ": kind";
+  if (a.start != b.start)
+    return path + ": start " + pos(a.start) + " vs " + pos(b.start);
+  if (a.end != b.end)
+    return path + ": end " + pos(a.end) + " vs " + pos(b.end);
+  if (a.boolean != b.boolean || a.unsigned_value != b.unsigned_value || a.signed_value != b.signed_value ||
+      !(a.float_value == b.float_value) || a.text != b.text)
+    return path + ": value";
+  if (a.items.size() != b.items.size() || a.members.size() != b.members.size())
+    return path + ": size";
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (auto d = tree_difference(a.items[i], b.items[i], path + "[" + std::to_string(i) + "]"); !d.empty())
+      return d;
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    const auto &ma = a.members[i];
+    const auto &mb = b.members[i];
+    if (ma.key != mb.key || ma.key_end != mb.key_end)
+      return path + "." + ma.key + ": key";
+    if (auto d = tree_difference(ma.value, mb.value, path + "." + ma.key); !d.empty())
+      return d;
+  }
+  return "";
+}
+
+// An array of varied elements laid out in several ways: strings holding brackets, commas and escaped
+// quotes, numbers of every kind, nested containers (one element nested `deep` levels), CR LF line ends and
+// several elements on one line.
+std::string sample_array(int count, int deep = 100) {
+  std::string t = "\r\n [";
+  for (int i = 0; i < count; ++i) {
+    t += i ? "," : "";
+    switch (i % 7) {
+    case 0:
+      t += "\n  {\n    \"id\": " + std::to_string(i) + ",\n    \"name\": \"n],[{\\\"q\\\" \\\\\",\n" +
+           "    \"list\": [1, -2, 3.5e2, true, false, null, 18446744073709551616],\n" +
+           "    \"deep\": {\"a\": {\"b\": []}, \"a\": {}},\n    \"tail\": \"x\\\\\"\n  }";
+      break;
+    case 1:
+      t += "\n  \"} ] , \\\" [ {\\u00e9 \xc3\xa9 \xf0\x9f\x98\x80\"";
+      break;
+    case 2:
+      t += " -9223372036854775808, 0.5, " + std::to_string(i);
+      break;
+    case 3:
+      t += "\r\n  [[], {}, [[1], {\"k\": [\",\"]}]]";
+      break;
+    case 4:
+      t += "\n" + std::string(static_cast<std::size_t>(deep), '[') + "\"bottom\"" +
+           std::string(static_cast<std::size_t>(deep), ']');
+      break;
+    case 5:
+      t += "\n  {\"a\":1,\"b\":[2,3],\"c\":{\"d\":\"e\"}}, {\"z\" : null}";
+      break;
+    default:
+      t += "\n\n  \"" + std::string(300, 'w') + "\"";
+    }
+  }
+  return t + "\n]\n";
+}
+
+// Puts `what` right after the first line feed at or after `at`.
+std::string damaged_at(std::string text, std::size_t at, const std::string &what) {
+  at = text.find('\n', at);
+  text.insert(at == std::string::npos ? text.size() : at + 1, what);
+  return text;
+}
+
+// Puts `what` as an element of its own before the first element of the fourth kind at or after `at`.
+std::string element_at(std::string text, std::size_t at, const std::string &what) {
+  at = text.find("\r\n  [[]", at);
+  EXPECT_NE(at, std::string::npos);
+  text.insert(at == std::string::npos ? text.size() : at, what + ",");
+  return text;
+}
+
+std::string replaced_once(std::string text, const std::string &from, const std::string &to,
+                          bool last = false) {
+  auto at = last ? text.rfind(from) : text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string repeated(const std::string &part, int times) {
+  std::string t;
+  for (int i = 0; i < times; ++i)
+    t += part;
+  return t;
+}
+
+struct SliceCase {
+  const char *name;
+  std::string text;
+  bool sliced; // the parallel path is tried
+};
+
+std::vector<SliceCase> slice_cases() {
+  const std::string doc = sample_array(140);
+  const std::size_t n = doc.size();
+  const std::string lines = "[\n" + repeated("1,\n", 2000) + "2\n]";
+  std::vector<SliceCase> cases = {
+      {"valid, one number a line", lines, true},
+      {"valid", doc, true},
+      {"valid, shallow nesting", sample_array(90, 3), true},
+      {"valid, compact one line", replaced_once(R"([1, "a,]", {"b": [2]}, 3])", "3", "4"), false},
+      {"valid, one huge element", "[\n{\"a\": [\n" + repeated("1,\n", 3000) + "2]}\n]", false},
+      {"valid, object at the top", "{\"a\": " + doc + ",\n\"b\": 1}", false},
+      {"start: missing comma", replaced_once(doc, "},\n  \"}", "}\n  \"}"), true},
+      {"start: stray byte", replaced_once(doc, "\"id\": 0", "\"id\": 0x"), true},
+      {"start: lone comma", damaged_at(doc, doc.find("{"), ",\n"), true},
+      {"start: leading comma element", replaced_once(doc, " [\n", " [,\n"), true},
+      {"middle: unescaped quote", element_at(doc, n / 2, "\"a\"b\""), true},
+      {"middle: invalid UTF-8", replaced_once(doc, "bottom", "bot\xfftom", true), true},
+      {"middle: raw line feed in a string", element_at(doc, n / 2, "\"a\nb\""), true},
+      {"middle: trailing comma in an element", element_at(doc, n / 2, "[1, 2,]"), true},
+      {"middle: too deep", element_at(doc, n / 2, std::string(130, '[') + std::string(130, ']')), true},
+      {"middle: open string", element_at(doc, n / 2, "\"abc\n"), true},
+      {"middle: missing colon", element_at(doc, n / 2, "{\"a\" 1}"), true},
+      {"middle: bad escape", element_at(doc, n / 2, "\"\\x\""), true},
+      {"middle: number out of range", element_at(doc, n / 2, "1e999"), true},
+      {"middle: bad literal", element_at(doc, n / 2, "nul"), true},
+      {"middle: comma in an object", damaged_at(doc, n / 2, ",\n"), true},
+      {"middle: empty element", element_at(doc, n / 2, " "), true},
+      {"quarter: lone comma", damaged_at(doc, n / 4, ",\n"), true},
+      {"cut: slice ending in a comma", damaged_at(lines, lines.size() / 2, ",\n"), true},
+      {"cut: empty first slice", "[" + std::string(4000, '\n') + ", 1, 2, 3]", true},
+      {"three quarters: lone comma", damaged_at(doc, n / 4 * 3, ",\n"), true},
+      {"three quarters: closing bracket", damaged_at(doc, n / 4 * 3, "],\n"), true},
+      {"end: truncated", doc.substr(0, n - 6), true},
+      {"end: missing bracket", replaced_once(doc, "\n]\n", "\n\n", true), true},
+      {"end: trailing characters", doc + " x", true},
+      {"end: second value", doc + "[]", true},
+      {"end: trailing comma", replaced_once(doc, "\n]\n", ",\n]\n", true), true},
+      {"byte-order mark", "\xEF\xBB\xBF" + doc, false},
+  };
+  return cases;
+}
+
+TEST(JsonMapTest, SlicesGiveTheOneThreadTreeAndErrors) {
+  for (const auto &c : slice_cases()) {
+    const auto whole = parse_json(c.text, one_thread);
+    EXPECT_EQ(whole.has_value(), std::string_view(c.name).starts_with("valid")) << c.name;
+    for (unsigned threads : {2u, 3u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      JsonParseInfo info;
+      const auto sliced = parse_json(c.text, JsonParseOptions{0, threads}, &info);
+      EXPECT_EQ(info.slices > 1, c.sliced) << info.slices;
+      EXPECT_LE(info.slices, threads * json_slices_per_thread);
+      ASSERT_EQ(sliced.has_value(), whole.has_value())
+          << (whole ? sliced.error().message : whole.error().message);
+      if (whole) {
+        EXPECT_FALSE(info.fell_back);
+        EXPECT_EQ(tree_difference(*sliced, *whole, "$"), "");
+      } else {
+        EXPECT_EQ(info.fell_back, c.sliced);
+        EXPECT_EQ(sliced.error().message, whole.error().message);
+        EXPECT_EQ(sliced.error().kind, ErrorKind::Parse);
+      }
+      // Below the threshold nothing is cut.
+      const auto small = parse_json(c.text, JsonParseOptions{c.text.size() + 1, threads}, &info);
+      EXPECT_EQ(info.slices, 1u);
+      EXPECT_EQ(small.has_value(), whole.has_value());
+    }
+  }
+}
+
+TEST(JsonMapTest, StreamedElementsAreTheTreeElements) {
+  for (const auto &c : slice_cases()) {
+    SCOPED_TRACE(c.name);
+    const auto whole = parse_json(c.text, one_thread);
+    for (const JsonParseOptions &options : {JsonParseOptions{0, 4}, one_thread}) {
+      std::vector<std::vector<JsonValue>> got(json_max_parse_slices);
+      JsonParseInfo info;
+      const bool ok = stream_json_array(
+          c.text, options,
+          [&](unsigned slice, JsonValue &element) { got.at(slice).push_back(std::move(element)); }, &info);
+      const bool array = whole && whole->kind == JsonKind::Array;
+      ASSERT_EQ(ok, array);
+      if (!ok)
+        continue;
+      std::vector<JsonValue> all;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].empty(), k >= info.slices) << k;
+        for (auto &v : got[k])
+          all.push_back(std::move(v));
+      }
+      ASSERT_EQ(all.size(), whole->items.size());
+      for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(tree_difference(all[i], whole->items[i], "$[" + std::to_string(i) + "]"), "");
+    }
+  }
+  // An empty array streams nothing.
+  std::size_t calls = 0;
+  EXPECT_TRUE(stream_json_array(" [ ] ", JsonParseOptions{0, 4}, [&](unsigned, JsonValue &) { ++calls; }));
+  EXPECT_EQ(calls, 0u);
 }
 
 } // namespace
