@@ -162,7 +162,7 @@ void put_string(std::string &out, std::string_view text) {
   std::string fixed;
   for (char ch : text)
     if (static_cast<unsigned char>(ch) >= 0x80) {
-      if (!is_valid_utf8(text)) {
+      if (!valid_utf8(text)) {
         fixed = utf8_lossy(text);
         text = fixed;
       }
@@ -404,7 +404,7 @@ void put_headers(Writer &w, const RequestHeaders &h) {
 Status serialize_download_record(const DownloadRecord &r, std::string &out) {
   // Paths first, so that nothing is appended for a record that cannot be written.
   const std::string save_dir = r.save_dir.string();
-  if (!is_valid_utf8(save_dir) || (r.temp_dir && !is_valid_utf8(r.temp_dir->string())))
+  if (!valid_utf8(save_dir) || (r.temp_dir && !valid_utf8(r.temp_dir->string())))
     return fail(std::string(path_error));
 
   Writer w(out, 1);

@@ -1,5 +1,8 @@
 #include "json_map.h"
 
+#include "text_util.h"
+#include "utf8_text.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -730,47 +733,9 @@ Error json_unknown_variant(std::string_view word, const std::string_view *words,
 
 // ---- Text helpers ----
 
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n)
-      return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80)
-        return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 Result<std::string> path_utf8(const std::filesystem::path &path) {
   const std::string &s = path.native();
-  if (!is_valid_utf8(s))
+  if (!valid_utf8(s))
     return fail("path contains invalid UTF-8 characters");
   return s;
 }
@@ -803,20 +768,6 @@ struct Cursor {
   }
 };
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
 } // namespace
 
 Result<JsonTimestamp> parse_rfc3339(std::string_view text) {
@@ -997,7 +948,7 @@ Status check_string(const JsonValue &v, std::string_view expected) {
 }
 
 Result<nlohmann::ordered_json> write_text(const std::string &text) {
-  if (!is_valid_utf8(text))
+  if (!valid_utf8(text))
     return fail("text contains invalid UTF-8 characters");
   return nlohmann::ordered_json(text);
 }

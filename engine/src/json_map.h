@@ -158,8 +158,6 @@ Error json_unknown_variant(std::string_view word, const std::string_view *words,
 
 // ---- Text helpers ----
 
-bool is_valid_utf8(std::string_view text);
-
 // A path's text, or "path contains invalid UTF-8 characters".
 Result<std::string> path_utf8(const std::filesystem::path &path);
 

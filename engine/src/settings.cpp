@@ -423,7 +423,7 @@ Settings load_settings(const std::filesystem::path &path) {
   auto file = read_whole_file(path);
   bool usable = false;
   if (file.text) {
-    if (!is_valid_utf8(*file.text)) {
+    if (!valid_utf8(*file.text)) {
       report_unusable(path, *file.text, "stream did not contain valid UTF-8");
     } else if (auto parsed = deserialize_settings(std::string_view(*file.text)); parsed) {
       s = std::move(*parsed);

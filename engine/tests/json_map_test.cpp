@@ -1,4 +1,5 @@
 #include "json_map.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -325,13 +326,13 @@ TEST(JsonMapTest, Rfc3339) {
 }
 
 TEST(JsonMapTest, Utf8Validation) {
-  EXPECT_TRUE(is_valid_utf8("plain ascii"));
-  EXPECT_TRUE(is_valid_utf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7")); // Arabic
-  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xE0\x80\x80")); // overlong
-  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_TRUE(valid_utf8("plain ascii"));
+  EXPECT_TRUE(valid_utf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7")); // Arabic
+  EXPECT_TRUE(valid_utf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(valid_utf8("\xED\xA0\x80")); // surrogate
+  EXPECT_FALSE(valid_utf8("\xE0\x80\x80")); // overlong
+  EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));
+  EXPECT_FALSE(valid_utf8("\xC3"));
 }
 
 // ---- Parsing in slices ----
