@@ -1,5 +1,8 @@
 #include "utf8_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace yorv::engine {
 
 namespace {
@@ -52,6 +55,20 @@ bool is_unicode_space(char32_t c) {
 
 bool valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Long runs of ASCII are checked eight bytes at a time: list files are mostly ASCII.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull)
+        break;
+      i += 8;
+    }
+    if (i >= bytes.size())
+      break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t consumed;
     const std::size_t n = sequence_at(bytes, i, consumed);
     if (n == 0)
