@@ -95,15 +95,6 @@ Rectangle {
             }
         }
 
-        ScrollBar.vertical: ScrollBar {
-            objectName: "vertical_track"
-            parent: vertical_bar
-            y: 14
-            width: 14
-            height: vertical_bar.height - 28
-            policy: ScrollBar.AlwaysOn
-        }
-
         // Moves the view by `step` pixels, never past either end.
         function scroll_by(step) {
             const last = originY + Math.max(0, contentHeight - height)
@@ -125,6 +116,20 @@ Rectangle {
         ScrollArrow {
             objectName: "arrow_up"
             step: -10
+        }
+
+        // A free-standing bar that drives the view: a bar attached to the view would be laid out
+        // by the view along its own right edge, away from the arrow buttons.
+        ScrollBar {
+            objectName: "vertical_track"
+            y: 14
+            width: 14
+            height: vertical_bar.height - 28
+            orientation: Qt.Vertical
+            policy: ScrollBar.AlwaysOn
+            size: list.visibleArea.heightRatio
+            position: list.visibleArea.yPosition
+            onPositionChanged: if (active) list.contentY = list.originY + position * list.contentHeight
         }
 
         ScrollArrow {

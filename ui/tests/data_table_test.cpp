@@ -206,4 +206,35 @@ TEST_F(DataTable, ScrollBarOnlyWhenRowsDoNotFit) {
   EXPECT_EQ(find(t, "rows")->width(), 50);
 }
 
+TEST_F(DataTable, ScrollTrackSitsBetweenTheArrowsAndDrivesTheView) {
+  show();
+  QQuickItem *t = table("title1: \"File name\"");
+  ASSERT_TRUE(t);
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  QQuickItem *bar = find(t, "vertical_bar");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
+  QQuickItem *track = find(t, "vertical_track");
+  QQuickItem *list = find(t, "rows");
+  const QPointF bar_at = bar->mapToScene(QPointF(0, 0));
+  EXPECT_EQ(track->mapToScene(QPointF(0, 0)), bar_at + QPointF(0, 14)); // under the up arrow, in the bar
+  EXPECT_EQ(track->height(), bar->height() - 28);
+  // Dragging the handle scrolls the rows; the arrows move the handle.
+  QQuickItem *handle = track->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(handle);
+  const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  QTest::mousePress(window_.get(), Qt::LeftButton, {}, grip);
+  for (int dy = 5; dy <= 40; dy += 5)
+    QTest::mouseMove(window_.get(), grip + QPoint(0, dy));
+  QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, grip + QPoint(0, 40));
+  const double dragged = list->property("contentY").toDouble();
+  EXPECT_GT(dragged, 100);
+  EXPECT_LE(dragged, 40 * 21 - list->height());
+  list->setProperty("contentY", 0);
+  const double top = handle->mapToScene(QPointF(0, 0)).y();
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                    find(t, "arrow_down")->mapToScene(QPointF(7, 7)).toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), 10);
+  EXPECT_GT(handle->mapToScene(QPointF(0, 0)).y(), top);
+}
+
 } // namespace

@@ -103,6 +103,33 @@ TEST_F(Theme, StandardControlsFollowTheTheme) {
   }
 }
 
+// A disabled standard control shows its text muted, an enabled one in the text colour.
+TEST_F(Theme, DisabledStandardControlsShowMutedTexts) {
+  QQuickItem *root = load("ThemedRoot { width: 300; height: 200\n"
+                          "  Button { objectName: \"on\"; text: \"OK\" }\n"
+                          "  Button { objectName: \"off\"; x: 100; text: \"Cancel\"; enabled: false }\n"
+                          "  CheckBox { objectName: \"check_off\"; y: 50; text: \"Start\"; enabled: false }\n"
+                          "  TextField { objectName: \"field_off\"; y: 100; text: \"x\"; enabled: false } }");
+  ASSERT_TRUE(root);
+  const struct {
+    int theme;
+    const char *text, *muted;
+  } cases[] = {{0, "#FF1B1F24", "#FF5F6B78"},
+               {1, "#FFEAF0FF", "#FF8697BB"},
+               {2, "#FF13243A", "#FF557090"},
+               {3, "#FFECE9F6", "#FFA59FC0"}};
+  auto text_colour = [&](const char *name) {
+    return argb(find(root, name)->property("contentItem").value<QQuickItem *>()->property("color"));
+  };
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    EXPECT_EQ(text_colour("on"), c.text) << c.theme;
+    EXPECT_EQ(text_colour("off"), c.muted) << c.theme;
+    EXPECT_EQ(text_colour("check_off"), c.muted) << c.theme;
+    EXPECT_EQ(argb(find(root, "field_off")->property("color")), c.muted) << c.theme;
+  }
+}
+
 // Popups (a combo box's list) are shown above the window's content, yet take the same palette.
 TEST_F(Theme, PopupsOfStandardControlsFollowTheTheme) {
   QQuickItem *root = load("ThemedRoot { width: 300; height: 300\n"
