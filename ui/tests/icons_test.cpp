@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -46,6 +47,15 @@ QGuiApplication &app() {
   static char *argv[] = {name, nullptr};
   static QGuiApplication *instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Font and QML caches and runtime files go to a folder of the test's own, never the real home.
+    static QTemporaryDir home;
+    const QByteArray root = QFile::encodeName(home.path());
+    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      qputenv(name, root);
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     qInstallMessageHandler(record_message);
     return new QGuiApplication(argc, argv);
@@ -340,6 +350,12 @@ struct KeyCase {
   int glyph;       // -1: nothing drawn
   int paths;
 };
+
+TEST_F(Icons, RunsInAHomeOfItsOwn) {
+  const QString temp = QDir::tempPath();
+  for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+    EXPECT_TRUE(qEnvironmentVariable(name).startsWith(temp)) << name;
+}
 
 TEST_F(Icons, ChoosesTheGlyphByExactKey) {
   const KeyCase cases[] = {

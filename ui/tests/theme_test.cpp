@@ -61,6 +61,30 @@ TEST_F(Theme, EveryColourFollowsTheIndex) {
   }
 }
 
+// The index is a number: within 0.000001 of 1, 2 or 3 it picks that theme, anything else is Light.
+TEST_F(Theme, IndexIsComparedAsARealNumber) {
+  QObject *theme = singleton("AppTheme");
+  ASSERT_TRUE(theme);
+  QQuickItem *icon = load("NamedIcon { name: \"play\" }");
+  ASSERT_TRUE(icon);
+  const struct {
+    double index;
+    int column;
+    bool dark;
+  } cases[] = {{2.0000001, 2, false}, {0.9999995, 1, true}, {1.5, 0, false},
+               {2.9999999, 3, true},  {0.5, 0, false},      {-0.0000001, 0, false}};
+  for (const auto &c : cases) {
+    theme->setProperty("theme_index", c.index);
+    EXPECT_EQ(theme->property("dark").toBool(), c.dark) << c.index;
+    for (const ColourCase &cc : colour_cases) {
+      const char *want[] = {cc.light, cc.dark, cc.ocean, cc.midnight};
+      EXPECT_EQ(argb(theme->property(cc.property)), want[c.column]) << cc.property << " theme " << c.index;
+    }
+    // Components that read the index pick the same column as the theme's own colours.
+    EXPECT_EQ(argb(icon->property("icon_color")), argb(theme->property("accent"))) << c.index;
+  }
+}
+
 TEST_F(Theme, WritingThemeAliasRecolours) {
   QQuickItem *item = load("Rectangle { color: AppTheme.window_background }");
   ASSERT_TRUE(item);
