@@ -102,6 +102,22 @@ Rectangle {
         }
     }
 
+    // A wheel step moves the rows by the wheel's delta at once (pixels where the device gives
+    // them, else the angle units), never past either end; clicks and hover go through to the rows.
+    MouseArea {
+        objectName: "wheel_area"
+        x: list.x
+        y: list.y
+        width: list.width
+        height: list.height
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            const d = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y
+            list.scroll_by(-d)
+            wheel.accepted = true
+        }
+    }
+
     // The vertical scroll bar: shown only while the rows do not fit; its arrow buttons move the
     // view by 10 px a step (and keep stepping while held).
     Item {

@@ -6,6 +6,7 @@
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace yorv::ui::test;
 using yorv::ui::DataTableRowData;
@@ -235,6 +236,39 @@ TEST_F(DataTable, ScrollTrackSitsBetweenTheArrowsAndDrivesTheView) {
                     find(t, "arrow_down")->mapToScene(QPointF(7, 7)).toPoint());
   EXPECT_EQ(list->property("contentY").toDouble(), 10);
   EXPECT_GT(handle->mapToScene(QPointF(0, 0)).y(), top);
+}
+
+TEST_F(DataTable, WheelStepMovesByItsDeltaWithinTheEnds) {
+  show();
+  QQuickItem *t = table("title1: \"File name\"");
+  ASSERT_TRUE(t);
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  QQuickItem *list = find(t, "rows");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toDouble() == 40 * 21; }, 2000));
+  const double last = 40 * 21 - list->height();
+  auto wheel = [&](QPoint pixels, QPoint angle) {
+    const QPointF at(100, 100);
+    QWheelEvent e(at, window_->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window_.get(), &e);
+    return list->property("contentY").toDouble(); // read at once: the step is not animated
+  };
+  const struct {
+    QPoint pixels, angle;
+    double y; // after the step
+  } steps[] = {
+      {{0, 0}, {0, -120}, 120},                          // one notch down
+      {{0, -30}, {0, -120}, 150},                        // a device that gives pixels moves by them
+      {{0, 0}, {0, 120}, 30},     {{0, 0}, {0, 120}, 0}, // never above the top
+      {{0, 0}, {0, -2400}, last},                        // nor past the end
+  };
+  for (const auto &s : steps)
+    EXPECT_EQ(wheel(s.pixels, s.angle), s.y);
+  EXPECT_FALSE(list->property("moving").toBool());
+  // Rows under the wheel area still take clicks.
+  list->setProperty("contentY", 0);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(50, 23 + 21 + 10));
+  EXPECT_EQ(t->property("current_row").toInt(), 1);
 }
 
 } // namespace
