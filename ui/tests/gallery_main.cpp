@@ -127,7 +127,7 @@ ThemedRoot {
             GrabbedLinkRow { width: 860; row_index: 1; kind: "text"; name: "index.html"; ext: "HTML"; text: t("Home", "الرئيسية"); url: "https://example.org/" }
             PlaylistVideoRow { width: 500; checked: true; text: "1"; name: t("First video of the list", "الفيديو الأول في القائمة"); ext: "4:05" }
             PlaylistVideoRow { width: 500; text: "2"; name: t("Second video", "الفيديو الثاني"); ext: "1:02:03" }
-            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); count: 3; active: true; selected: true }
+            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); count: 3; running: true; selected: true }
             SchedulerQueueRow { width: 260; name: t("Night queue", "قائمة الليل"); count: 0 }
         }
         Row {
