@@ -38,7 +38,7 @@ import Yorv.Ui
 ThemedRoot {
     id: page
     width: 900
-    height: 1080
+    height: 1160
     property var table_rows: null
     property var ar: AppLanguage.arabic
 
@@ -49,6 +49,7 @@ ThemedRoot {
     }
 
     Column {
+        objectName: "content"
         x: 12; y: 12
         spacing: 10
         Row {
@@ -200,6 +201,11 @@ int main(int argc, char **argv) {
       QEventLoop wait;
       QTimer::singleShot(100, &wait, &QEventLoop::quit);
       wait.exec();
+      // Every component must be on the picture: Arabic texts are taller than English ones.
+      const QQuickItem *content = item->findChild<QQuickItem *>("content");
+      if (content && content->y() + content->height() > item->height())
+        std::fprintf(stderr, "page %s-%s: content %g px high does not fit\n", theme_names[t],
+                     lang ? "ar" : "en", content->y() + content->height());
       const QImage image = window.grabWindow();
       const QString path =
           QDir(out_dir).filePath(QString("components-%1-%2.png").arg(theme_names[t], lang ? "ar" : "en"));
