@@ -59,8 +59,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
   QGuiApplication app(argc, argv);
   yorv::ui::apply_ui_defaults();
-  const int row_count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
+  const int row_count = std::max(0, argc > 1 ? std::atoi(argv[1]) : 10000);
+  const int frames = std::max(0, argc > 2 ? std::atoi(argv[2]) : 300);
 
   std::vector<yorv::ui::DataTableRowData> rows;
   rows.reserve(static_cast<size_t>(row_count));
@@ -114,18 +114,23 @@ int main(int argc, char **argv) {
   }
 
   // One refresh at full size that changes a single row.
-  rows[row_count / 2].text3 = "Downloading";
+  if (!rows.empty())
+    rows[rows.size() / 2].text3 = "Downloading";
   clock.restart();
   const int rewritten = model.set_rows(rows);
   const double refresh_ms = double(clock.nsecsElapsed()) / 1e6;
 
-  const double mean = std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / double(frame_ms.size());
   std::printf("rows: %d, backend: %s\n", row_count, qgetenv("QT_QUICK_BACKEND").constData());
   std::printf("model fill: %.2f ms\n", fill_ms);
   std::printf("first frame (fill, load, layout, render): %.2f ms\n", first_frame_ms);
-  std::printf("scrolled frames: %zu, mean %.3f ms, median %.3f ms, p95 %.3f ms, max %.3f ms\n",
-              frame_ms.size(), mean, percentile(frame_ms, 0.5), percentile(frame_ms, 0.95),
-              *std::max_element(frame_ms.begin(), frame_ms.end()));
+  if (frame_ms.empty()) {
+    std::printf("scrolled frames: 0\n");
+  } else {
+    const double mean = std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / double(frame_ms.size());
+    std::printf("scrolled frames: %zu, mean %.3f ms, median %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                frame_ms.size(), mean, percentile(frame_ms, 0.5), percentile(frame_ms, 0.95),
+                *std::max_element(frame_ms.begin(), frame_ms.end()));
+  }
   std::printf("refresh of %d rows with one change: %.3f ms (%d row rewritten)\n", row_count, refresh_ms,
               rewritten);
   return 0;

@@ -8,18 +8,23 @@ import QtQuick
 QtObject {
     id: app_theme
 
-    property int theme_index: 0
+    property real theme_index: 0
     property alias theme: app_theme.theme_index
 
-    readonly property bool dark: theme_index === 1 || theme_index === 3
+    // The index counts as k when it lies within 0.000001 of k.
+    function is_index(k) {
+        return Math.abs(theme_index - k) < 0.000001
+    }
+
+    readonly property bool dark: is_index(1) || is_index(3)
 
     // Picks the column of a four-way colour; anything but 1, 2 or 3 takes the Light value.
     function pick(light, dark_value, ocean, midnight) {
-        if (theme_index === 1)
+        if (is_index(1))
             return dark_value
-        if (theme_index === 2)
+        if (is_index(2))
             return ocean
-        if (theme_index === 3)
+        if (is_index(3))
             return midnight
         return light
     }

@@ -95,19 +95,26 @@ Rectangle {
             }
         }
 
-        ScrollBar.vertical: ScrollBar {
-            objectName: "vertical_track"
-            parent: vertical_bar
-            y: 14
-            width: 14
-            height: vertical_bar.height - 28
-            policy: ScrollBar.AlwaysOn
-        }
-
         // Moves the view by `step` pixels, never past either end.
         function scroll_by(step) {
             const last = originY + Math.max(0, contentHeight - height)
             contentY = Math.max(originY, Math.min(last, contentY + step))
+        }
+    }
+
+    // A wheel step moves the rows by the wheel's delta at once (pixels where the device gives
+    // them, else the angle units), never past either end; clicks and hover go through to the rows.
+    MouseArea {
+        objectName: "wheel_area"
+        x: list.x
+        y: list.y
+        width: list.width
+        height: list.height
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            const d = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y
+            list.scroll_by(-d)
+            wheel.accepted = true
         }
     }
 
@@ -125,6 +132,20 @@ Rectangle {
         ScrollArrow {
             objectName: "arrow_up"
             step: -10
+        }
+
+        // A free-standing bar that drives the view: a bar attached to the view would be laid out
+        // by the view along its own right edge, away from the arrow buttons.
+        ScrollBar {
+            objectName: "vertical_track"
+            y: 14
+            width: 14
+            height: vertical_bar.height - 28
+            orientation: Qt.Vertical
+            policy: ScrollBar.AlwaysOn
+            size: list.visibleArea.heightRatio
+            position: list.visibleArea.yPosition
+            onPositionChanged: if (active) list.contentY = list.originY + position * list.contentHeight
         }
 
         ScrollArrow {

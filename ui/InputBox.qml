@@ -59,6 +59,10 @@ Rectangle {
         clip: true
         onTextEdited: box.edited(text)
         onAccepted: box.accepted(text)
+        // The input raises `accepted` and then lets Return go on to its parents; the box keeps it.
+        Keys.priority: Keys.AfterItem
+        Keys.onReturnPressed: (event) => { event.accepted = true }
+        Keys.onEnterPressed: (event) => { event.accepted = true }
         Accessible.role: Accessible.EditableText
         Accessible.name: box.placeholder
         Accessible.editable: true

@@ -8,7 +8,7 @@ Rectangle {
     property int row_index: -1
     property string name: ""
     property int count: 0
-    property bool active: false
+    property bool running: false
     property bool selected: false
     signal clicked(int index)
 
@@ -36,8 +36,8 @@ Rectangle {
             y: 4
             width: 16
             height: 16
-            name: row.active ? "play" : "clock"
-            icon_color: row.active ? AppTheme.success : AppTheme.accent
+            name: row.running ? "play" : "clock"
+            icon_color: row.running ? AppTheme.success : AppTheme.accent
         }
     }
 

@@ -9,13 +9,17 @@ Rectangle {
     color: AppTheme.window_background
 
     palette.window: AppTheme.window_background
-    palette.windowText: AppTheme.text
+    palette.active.windowText: AppTheme.text
+    palette.inactive.windowText: AppTheme.text
     palette.base: AppTheme.field_background
     palette.alternateBase: AppTheme.surface_alt
-    palette.text: AppTheme.text
-    palette.placeholderText: AppTheme.text_muted
+    palette.active.text: AppTheme.text
+    palette.inactive.text: AppTheme.text
+    palette.active.placeholderText: AppTheme.text_muted
+    palette.inactive.placeholderText: AppTheme.text_muted
     palette.button: AppTheme.dark ? AppTheme.surface_alt : "#FFF0F3F8"
-    palette.buttonText: AppTheme.text
+    palette.active.buttonText: AppTheme.text
+    palette.inactive.buttonText: AppTheme.text
     palette.brightText: "#FFFFFFFF"
     palette.highlight: AppTheme.accent
     palette.highlightedText: "#FFFFFFFF"
@@ -28,4 +32,9 @@ Rectangle {
     palette.toolTipText: AppTheme.text
     palette.link: AppTheme.accent
     palette.linkVisited: AppTheme.accent
+    // Texts of enabled controls in the text colour, of disabled ones muted.
+    palette.disabled.windowText: AppTheme.text_muted
+    palette.disabled.text: AppTheme.text_muted
+    palette.disabled.buttonText: AppTheme.text_muted
+    palette.disabled.placeholderText: AppTheme.text_muted
 }

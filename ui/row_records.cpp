@@ -118,7 +118,7 @@ QVariant ConnectionRow::field(int index) const {
 }
 
 QList<QByteArray> QueueListRow::role_names() {
-  return {"name", "count", "row_id", "active"};
+  return {"name", "count", "row_id", "running"};
 }
 
 QVariant QueueListRow::field(int index) const {
@@ -130,7 +130,7 @@ QVariant QueueListRow::field(int index) const {
   case 2:
     return id;
   case 3:
-    return active;
+    return running;
   default:
     return {};
   }
@@ -185,7 +185,7 @@ bool operator==(const ConnectionRow &a, const ConnectionRow &b) {
 }
 
 bool operator==(const QueueListRow &a, const QueueListRow &b) {
-  return a.count == b.count && a.id == b.id && a.active == b.active && a.name == b.name;
+  return a.count == b.count && a.id == b.id && a.running == b.running && a.name == b.name;
 }
 
 bool operator==(const BrowserRowData &a, const BrowserRowData &b) {

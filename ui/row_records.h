@@ -78,7 +78,7 @@ struct QueueListRow {
   QString name;
   int count = 0; // downloads of the queue that are not completed
   int id = 0;
-  bool active = false;
+  bool running = false; // some download of the queue runs or waits to run
 
   static QList<QByteArray> role_names();
   QVariant field(int index) const;

@@ -6,6 +6,7 @@
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace yorv::ui::test;
 using yorv::ui::DataTableRowData;
@@ -204,6 +205,70 @@ TEST_F(DataTable, ScrollBarOnlyWhenRowsDoNotFit) {
   t->setWidth(30);
   EXPECT_EQ(t->property("row_width").toDouble(), 50);
   EXPECT_EQ(find(t, "rows")->width(), 50);
+}
+
+TEST_F(DataTable, ScrollTrackSitsBetweenTheArrowsAndDrivesTheView) {
+  show();
+  QQuickItem *t = table("title1: \"File name\"");
+  ASSERT_TRUE(t);
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  QQuickItem *bar = find(t, "vertical_bar");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
+  QQuickItem *track = find(t, "vertical_track");
+  QQuickItem *list = find(t, "rows");
+  const QPointF bar_at = bar->mapToScene(QPointF(0, 0));
+  EXPECT_EQ(track->mapToScene(QPointF(0, 0)), bar_at + QPointF(0, 14)); // under the up arrow, in the bar
+  EXPECT_EQ(track->height(), bar->height() - 28);
+  // Dragging the handle scrolls the rows; the arrows move the handle.
+  QQuickItem *handle = track->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(handle);
+  const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  QTest::mousePress(window_.get(), Qt::LeftButton, {}, grip);
+  for (int dy = 5; dy <= 40; dy += 5)
+    QTest::mouseMove(window_.get(), grip + QPoint(0, dy));
+  QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, grip + QPoint(0, 40));
+  const double dragged = list->property("contentY").toDouble();
+  EXPECT_GT(dragged, 100);
+  EXPECT_LE(dragged, 40 * 21 - list->height());
+  list->setProperty("contentY", 0);
+  const double top = handle->mapToScene(QPointF(0, 0)).y();
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                    find(t, "arrow_down")->mapToScene(QPointF(7, 7)).toPoint());
+  EXPECT_EQ(list->property("contentY").toDouble(), 10);
+  EXPECT_GT(handle->mapToScene(QPointF(0, 0)).y(), top);
+}
+
+TEST_F(DataTable, WheelStepMovesByItsDeltaWithinTheEnds) {
+  show();
+  QQuickItem *t = table("title1: \"File name\"");
+  ASSERT_TRUE(t);
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  QQuickItem *list = find(t, "rows");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toDouble() == 40 * 21; }, 2000));
+  const double last = 40 * 21 - list->height();
+  auto wheel = [&](QPoint pixels, QPoint angle) {
+    const QPointF at(100, 100);
+    QWheelEvent e(at, window_->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window_.get(), &e);
+    return list->property("contentY").toDouble(); // read at once: the step is not animated
+  };
+  const struct {
+    QPoint pixels, angle;
+    double y; // after the step
+  } steps[] = {
+      {{0, 0}, {0, -120}, 120},                          // one notch down
+      {{0, -30}, {0, -120}, 150},                        // a device that gives pixels moves by them
+      {{0, 0}, {0, 120}, 30},     {{0, 0}, {0, 120}, 0}, // never above the top
+      {{0, 0}, {0, -2400}, last},                        // nor past the end
+  };
+  for (const auto &s : steps)
+    EXPECT_EQ(wheel(s.pixels, s.angle), s.y);
+  EXPECT_FALSE(list->property("moving").toBool());
+  // Rows under the wheel area still take clicks.
+  list->setProperty("contentY", 0);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(50, 23 + 21 + 10));
+  EXPECT_EQ(t->property("current_row").toInt(), 1);
 }
 
 } // namespace

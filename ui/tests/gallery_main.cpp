@@ -38,7 +38,7 @@ import Yorv.Ui
 ThemedRoot {
     id: page
     width: 900
-    height: 1080
+    height: 1160
     property var table_rows: null
     property var ar: AppLanguage.arabic
 
@@ -49,6 +49,7 @@ ThemedRoot {
     }
 
     Column {
+        objectName: "content"
         x: 12; y: 12
         spacing: 10
         Row {
@@ -127,7 +128,7 @@ ThemedRoot {
             GrabbedLinkRow { width: 860; row_index: 1; kind: "text"; name: "index.html"; ext: "HTML"; text: t("Home", "الرئيسية"); url: "https://example.org/" }
             PlaylistVideoRow { width: 500; checked: true; text: "1"; name: t("First video of the list", "الفيديو الأول في القائمة"); ext: "4:05" }
             PlaylistVideoRow { width: 500; text: "2"; name: t("Second video", "الفيديو الثاني"); ext: "1:02:03" }
-            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); count: 3; active: true; selected: true }
+            SchedulerQueueRow { width: 260; name: t("Main queue", "القائمة الرئيسية"); count: 3; running: true; selected: true }
             SchedulerQueueRow { width: 260; name: t("Night queue", "قائمة الليل"); count: 0 }
         }
         Row {
@@ -200,6 +201,11 @@ int main(int argc, char **argv) {
       QEventLoop wait;
       QTimer::singleShot(100, &wait, &QEventLoop::quit);
       wait.exec();
+      // Every component must be on the picture: Arabic texts are taller than English ones.
+      const QQuickItem *content = item->findChild<QQuickItem *>("content");
+      if (content && content->y() + content->height() > item->height())
+        std::fprintf(stderr, "page %s-%s: content %g px high does not fit\n", theme_names[t],
+                     lang ? "ar" : "en", content->y() + content->height());
       const QImage image = window.grabWindow();
       const QString path =
           QDir(out_dir).filePath(QString("components-%1-%2.png").arg(theme_names[t], lang ? "ar" : "en"));

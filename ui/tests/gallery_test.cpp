@@ -25,14 +25,15 @@ TEST(Gallery, WritesEveryThemeAndLanguage) {
   gallery.setProcessEnvironment(env);
   gallery.start(QString(YORV_BINARY_DIR) + "/ui/ui_gallery", {out.path()});
   ASSERT_TRUE(gallery.waitForFinished(60000));
-  ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
-  EXPECT_TRUE(gallery.readAllStandardError().trimmed().isEmpty()); // no QML warning on any page
+  const QByteArray errors = gallery.readAllStandardError();
+  ASSERT_EQ(gallery.exitCode(), 0) << errors.toStdString();
+  EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString(); // no QML warning, every page fits
   for (const char *theme : {"light", "dark", "ocean", "midnight"}) {
     for (const char *language : {"en", "ar"}) {
       const QString file = QDir(out.path()).filePath(QString("components-%1-%2.png").arg(theme, language));
       QImage image(file);
       ASSERT_FALSE(image.isNull()) << file.toStdString();
-      EXPECT_EQ(image.size(), QSize(900, 1080));
+      EXPECT_EQ(image.size(), QSize(900, 1160));
     }
   }
 }

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -46,6 +48,15 @@ QGuiApplication &app() {
   static char *argv[] = {name, nullptr};
   static QGuiApplication *instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Font and QML caches and runtime files go to a folder of the test's own, never the real home.
+    static QTemporaryDir home;
+    const QByteArray root = QFile::encodeName(home.path());
+    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      qputenv(name, root);
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     qInstallMessageHandler(record_message);
     return new QGuiApplication(argc, argv);
@@ -341,6 +352,12 @@ struct KeyCase {
   int paths;
 };
 
+TEST_F(Icons, RunsInAHomeOfItsOwn) {
+  const QString temp = QDir::tempPath();
+  for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+    EXPECT_TRUE(qEnvironmentVariable(name).startsWith(temp)) << name;
+}
+
 TEST_F(Icons, ChoosesTheGlyphByExactKey) {
   const KeyCase cases[] = {
       {"FileTypeIcon", "kind", nullptr, 10, 1},    {"FileTypeIcon", "kind", "general", 10, 1},
@@ -379,27 +396,62 @@ TEST_F(Icons, ChoosesTheGlyphByExactKey) {
 }
 
 TEST_F(Icons, EveryKeyOfEverySetSelectsItsOwnGlyph) {
+  // Keys in the order of their drawings; a list entry of several keys shares one drawing.
   struct Set {
-    GlyphSet set;
     const char *component;
     const char *property;
+    std::vector<std::vector<const char *>> keys;
   };
-  const Set sets[] = {{GlyphSet::FileType, "FileTypeIcon", "kind"},
-                      {GlyphSet::Named, "NamedIcon", "name"},
-                      {GlyphSet::Toolbar, "ToolbarIcon", "icon_id"}};
+  const Set sets[] = {
+      {"FileTypeIcon",
+       "kind",
+       {{"video"},
+        {"audio"},
+        {"archive"},
+        {"pdf", "doc", "text"},
+        {"sheet"},
+        {"slides"},
+        {"exe"},
+        {"apk"},
+        {"disc"},
+        {"image"},
+        {"general"}}},
+      {"NamedIcon", "name", {{"play"}, {"progress"}, {"openwith"},   {"folder"},   {"pause"}, {"stop"},
+                             {"redo"}, {"refresh"},  {"edit"},       {"check"},    {"copy"},  {"hash"},
+                             {"info"}, {"close"},    {"clock"},      {"plus"},     {"minus"}, {"warn"},
+                             {"down"}, {"up"},       {"caret-down"}, {"caret-up"}, {"bulb"},  {"queue"},
+                             {"sun"},  {"moon"}}},
+      {"ToolbarIcon",
+       "icon_id",
+       {{"add"},
+        {"torrent"},
+        {"batch"},
+        {"resume"},
+        {"stop"},
+        {"stopall"},
+        {"delete"},
+        {"deletedone"},
+        {"options"},
+        {"scheduler"},
+        {"limiter"},
+        {"startqueue"},
+        {"stopqueue"},
+        {"grabber"},
+        {"playlist"},
+        {"folder"},
+        {"queue"},
+        {"search"}}},
+  };
   for (const Set &s : sets) {
     QObject *o = make(QString::fromLatin1(s.component) + " {}");
     ASSERT_TRUE(o);
-    const QStringList keys = glyph_keys(s.set);
-    int last = -1;
-    for (const QString &k : keys) {
-      o->setProperty(s.property, k);
-      const int i = o->property("glyph_index").toInt();
-      EXPECT_EQ(i, glyph_index_for_key(s.set, k)) << k.toStdString();
-      EXPECT_GE(i, last) << "keys run in glyph order: " << k.toStdString();
-      last = i;
+    for (size_t index = 0; index < s.keys.size(); ++index) {
+      for (const char *k : s.keys[index]) {
+        o->setProperty(s.property, QString::fromLatin1(k));
+        EXPECT_EQ(o->property("glyph_index").toInt(), static_cast<int>(index)) << s.component << " " << k;
+        EXPECT_GT(o->property("path_count").toInt(), 0) << s.component << " " << k;
+      }
     }
-    EXPECT_EQ(last, glyph_count(s.set) - 1);
   }
 }
 

@@ -162,7 +162,7 @@ TEST_F(ListRows, SchedulerQueueRow) {
   };
   for (const auto &c : cases) {
     set_theme(c.theme);
-    QQuickItem *row = load(QString("SchedulerQueueRow { width: 260; name: \"Main\"; active: %1; count: %2 }")
+    QQuickItem *row = load(QString("SchedulerQueueRow { width: 260; name: \"Main\"; running: %1; count: %2 }")
                                .arg(c.active ? "true" : "false")
                                .arg(c.count));
     ASSERT_TRUE(row);

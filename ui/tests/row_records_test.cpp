@@ -167,7 +167,8 @@ TEST_F(RowModel, RoleNamesAvoidQmlNames) {
   for (const char *taken : {"id", "parent"})
     EXPECT_FALSE(roles.contains(taken)) << taken;
   QueueListRowModel queues;
-  EXPECT_TRUE(queues.roleNames().values().contains("row_id"));
+  for (const char *role : {"name", "count", "row_id", "running"})
+    EXPECT_TRUE(queues.roleNames().values().contains(role)) << role;
   BrowserRowModel browsers;
   EXPECT_TRUE(browsers.roleNames().values().contains("brand_color"));
 

@@ -61,6 +61,30 @@ TEST_F(Theme, EveryColourFollowsTheIndex) {
   }
 }
 
+// The index is a number: within 0.000001 of 1, 2 or 3 it picks that theme, anything else is Light.
+TEST_F(Theme, IndexIsComparedAsARealNumber) {
+  QObject *theme = singleton("AppTheme");
+  ASSERT_TRUE(theme);
+  QQuickItem *icon = load("NamedIcon { name: \"play\" }");
+  ASSERT_TRUE(icon);
+  const struct {
+    double index;
+    int column;
+    bool dark;
+  } cases[] = {{2.0000001, 2, false}, {0.9999995, 1, true}, {1.5, 0, false},
+               {2.9999999, 3, true},  {0.5, 0, false},      {-0.0000001, 0, false}};
+  for (const auto &c : cases) {
+    theme->setProperty("theme_index", c.index);
+    EXPECT_EQ(theme->property("dark").toBool(), c.dark) << c.index;
+    for (const ColourCase &cc : colour_cases) {
+      const char *want[] = {cc.light, cc.dark, cc.ocean, cc.midnight};
+      EXPECT_EQ(argb(theme->property(cc.property)), want[c.column]) << cc.property << " theme " << c.index;
+    }
+    // Components that read the index pick the same column as the theme's own colours.
+    EXPECT_EQ(argb(icon->property("icon_color")), argb(theme->property("accent"))) << c.index;
+  }
+}
+
 TEST_F(Theme, WritingThemeAliasRecolours) {
   QQuickItem *item = load("Rectangle { color: AppTheme.window_background }");
   ASSERT_TRUE(item);
@@ -100,6 +124,33 @@ TEST_F(Theme, StandardControlsFollowTheTheme) {
     EXPECT_EQ(argb(palette->property("text")), c.text) << c.theme;
     QObject *bpal = find(root, "button")->property("palette").value<QObject *>();
     EXPECT_EQ(argb(bpal->property("buttonText")), c.text) << c.theme;
+  }
+}
+
+// A disabled standard control shows its text muted, an enabled one in the text colour.
+TEST_F(Theme, DisabledStandardControlsShowMutedTexts) {
+  QQuickItem *root = load("ThemedRoot { width: 300; height: 200\n"
+                          "  Button { objectName: \"on\"; text: \"OK\" }\n"
+                          "  Button { objectName: \"off\"; x: 100; text: \"Cancel\"; enabled: false }\n"
+                          "  CheckBox { objectName: \"check_off\"; y: 50; text: \"Start\"; enabled: false }\n"
+                          "  TextField { objectName: \"field_off\"; y: 100; text: \"x\"; enabled: false } }");
+  ASSERT_TRUE(root);
+  const struct {
+    int theme;
+    const char *text, *muted;
+  } cases[] = {{0, "#FF1B1F24", "#FF5F6B78"},
+               {1, "#FFEAF0FF", "#FF8697BB"},
+               {2, "#FF13243A", "#FF557090"},
+               {3, "#FFECE9F6", "#FFA59FC0"}};
+  auto text_colour = [&](const char *name) {
+    return argb(find(root, name)->property("contentItem").value<QQuickItem *>()->property("color"));
+  };
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    EXPECT_EQ(text_colour("on"), c.text) << c.theme;
+    EXPECT_EQ(text_colour("off"), c.muted) << c.theme;
+    EXPECT_EQ(text_colour("check_off"), c.muted) << c.theme;
+    EXPECT_EQ(argb(find(root, "field_off")->property("color")), c.muted) << c.theme;
   }
 }
 

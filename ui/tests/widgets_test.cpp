@@ -322,6 +322,25 @@ TEST_F(Widgets, InputBoxTypingFocusAndSignals) {
   EXPECT_EQ(border(), "#FFE2E8F3");
 }
 
+// Return and Enter end with the box: they raise `accepted` and never reach the window's key handler.
+TEST_F(Widgets, InputBoxKeepsReturnToItself) {
+  show();
+  QQuickItem *root = load("FocusScope { width: 400; height: 60; focus: true; property int window_keys: 0\n"
+                          "  Keys.onPressed: (event) => { window_keys++; event.accepted = true }\n"
+                          "  InputBox { objectName: \"box\"; width: 360 } }");
+  ASSERT_TRUE(root);
+  QQuickItem *box = find(root, "box");
+  QSignalSpy accepted(box, SIGNAL(accepted(QString)));
+  find(box, "input")->forceActiveFocus();
+  type("a");
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  QTest::keyClick(window_.get(), Qt::Key_Enter);
+  EXPECT_EQ(accepted.count(), 2);
+  EXPECT_EQ(root->property("window_keys").toInt(), 0);
+  QTest::keyClick(window_.get(), Qt::Key_F3); // other keys the box does not use still reach the window
+  EXPECT_EQ(root->property("window_keys").toInt(), 1);
+}
+
 TEST_F(Widgets, DetailsFieldKeepsItsLabelColumn) {
   const struct {
     const char *label, *value;
