@@ -68,8 +68,9 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<Downloa
       // Never the save folder itself (an empty or dotted name).
       bool target_safe =
           !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
+      // A finished torrent keeps its folder unless deletion was asked; an unfinished one always loses it.
       if (discard || (delete_file && r.status == DownloadStatus::Completed) ||
-          r.kind == DownloadKind::Torrent) {
+          (r.kind == DownloadKind::Torrent && r.status != DownloadStatus::Completed)) {
         if (target_safe && path_exists(target))
           ok = remove_path(target) && ok;
       }

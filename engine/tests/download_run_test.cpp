@@ -358,3 +358,40 @@ TEST_F(DownloadRun, ServerNamesNeverShareAPartFile) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"report.pdf", "report (1).pdf", "report (2).pdf"}));
 }
+
+TEST_F(DownloadRun, CredentialsNeverFollowARedirectToAnotherOrigin) {
+  yorv::test::FaultServer first(root), second(root);
+  yorv::test::write_file(root / "moved.bin", yorv::test::pattern_bytes(200000, 9));
+  struct Case {
+    const char *name;
+    std::string url;
+    bool credentials_at_second;
+  };
+  const Case cases[] = {
+      {"another port", first.url("/redirect?to=" + second.url("/moved.bin")), false},
+      {"same origin", second.url("/redirect?to=/moved.bin"), true},
+  };
+  for (const auto &c : cases) {
+    yorv::test::http_get(second.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = c.url;
+    req.connections = 2;
+    req.headers.cookies = "sid=secret";
+    req.headers.auth = std::make_pair(std::string("user"), std::string("pw"));
+    req.headers.extra = {{"cookie", "other=secret"}};
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "moved.bin")) << c.name;
+    const std::string seen = yorv::test::http_get(second.url("/_stats"));
+    ASSERT_NE(seen.find("/moved.bin"), std::string::npos) << c.name;
+    EXPECT_EQ(seen.find("Authorization") != std::string::npos, c.credentials_at_second) << c.name;
+    EXPECT_EQ(seen.find("secret") != std::string::npos, c.credentials_at_second) << c.name;
+    // The record keeps its login for the address it was given for.
+    EXPECT_TRUE(r.headers.auth.has_value()) << c.name;
+  }
+}
