@@ -158,8 +158,17 @@ TEST_F(DownloadRun, PauseAndResume) {
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, size);
   EXPECT_TRUE(fs::exists(part_file_path(paused)));
-  // The traffic stops: nothing more arrives once paused.
+  // The traffic stops: nothing more arrives once paused. nginx logs a cut-off response only when it notices
+  // the closed connection, so the count must first settle.
   uint64_t sent = server.bytes_sent();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const uint64_t before = server.bytes_sent();
+        std::this_thread::sleep_for(300ms);
+        sent = server.bytes_sent();
+        return sent == before;
+      },
+      10000ms));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(server.bytes_sent(), sent);
   resume_download(engine, id);

@@ -262,7 +262,7 @@ TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {
   }
   write_file(dir / "downloads/keep.txt", "user file");
   remove_download(engine, id, true);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
   EXPECT_TRUE(fs::exists(dir / "downloads/keep.txt"));
 }
 
