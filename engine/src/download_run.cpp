@@ -182,9 +182,16 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       r.resumable = rec.resumable;
       r.kind = rec.kind;
       r.final_url = rec.final_url;
-      r.file_name = rec.file_name;
-      r.save_dir = rec.save_dir;
-      r.category = rec.category;
+      if (rename) {
+        r.file_name = rec.file_name;
+        r.save_dir = rec.save_dir;
+        r.category = rec.category;
+      } else {
+        // A move or rename made while the probe ran stays, and the transfer writes where it points.
+        rec.file_name = r.file_name;
+        rec.save_dir = r.save_dir;
+        rec.category = r.category;
+      }
       r.server_time = rec.server_time;
       r.etag = rec.etag;
       r.auto_name = false;

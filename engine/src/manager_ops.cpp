@@ -803,19 +803,21 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record) {
   fs::path folder = record.save_dir;
   std::string name = record.file_name;
+  // A relocation during the transfer moved the work files along with the table's names.
+  fs::path part = part_file_path(record);
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
     if (it != engine.state.table.end()) {
       folder = it->second.record.save_dir;
       name = it->second.record.file_name;
+      part = part_file_path(it->second.record);
     }
   }
   if (record.kind == DownloadKind::Torrent)
     return {};
   std::error_code ec;
   fs::create_directories(folder, ec);
-  fs::path part = part_file_path(record);
   fs::path target;
   // Never overwrite: take a free name and retry when another file appears between test and rename.
   for (int attempt = 0;; ++attempt) {

@@ -404,3 +404,67 @@ TEST_F(DownloadRun, CredentialsNeverFollowARedirectToAnotherOrigin) {
     EXPECT_TRUE(r.headers.auth.has_value()) << c.name;
   }
 }
+
+TEST_F(DownloadRun, RelocatedWhileRunningFinishesInItsNewPlace) {
+  const size_t size = 600000;
+  yorv::test::write_file(root / "moving.bin", yorv::test::pattern_bytes(size, 11));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    bool provisional;
+  };
+  const Case cases[] = {{"plain download", false}, {"provisional download", true}};
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = server.url("/moving.bin?throttle=400000");
+    req.connections = 2;
+    req.provisional = c.provisional;
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until([&] { return get_download_view(*engine, id)->downloaded > 50000; }, 20000ms))
+        << c.name;
+    const std::string chosen = std::string("chosen-") + (c.provisional ? "p" : "n") + ".bin";
+    ASSERT_TRUE(apply_new_download_choices(*engine, id, dir / "elsewhere", chosen, {}, {})) << c.name;
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(download_target_path(r), dir / "elsewhere" / chosen) << c.name;
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "moving.bin")) << c.name;
+    EXPECT_FALSE(fs::exists(part_file_path(r))) << c.name;
+  }
+}
+
+TEST_F(DownloadRun, RelocatedDuringTheProbeKeepsTheChosenPlace) {
+  yorv::test::write_file(root / "late.bin", yorv::test::pattern_bytes(300000, 12));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    bool provisional;
+  };
+  const Case cases[] = {{"plain download", false}, {"provisional download", true}};
+  for (const auto &c : cases) {
+    yorv::test::http_get(server.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = server.url("/late.bin?stall_head=1");
+    req.file_name = "late.bin";
+    req.connections = 1;
+    req.provisional = c.provisional;
+    uint64_t id = add_downloads(engine, req);
+    // The run holds its copy of the record once the probe has reached the server.
+    ASSERT_TRUE(wait_until([&] {
+      return yorv::test::http_get(server.url("/_stats")).find("late.bin") != std::string::npos;
+    })) << c.name;
+    const std::string chosen = std::string("picked-") + (c.provisional ? "p" : "n") + ".bin";
+    ASSERT_TRUE(apply_new_download_choices(*engine, id, dir / "picked", chosen, {}, {})) << c.name;
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(download_target_path(r), dir / "picked" / chosen) << c.name;
+    EXPECT_EQ(sha256_of(dir / "picked" / chosen), sha256_of(root / "late.bin")) << c.name;
+  }
+}
