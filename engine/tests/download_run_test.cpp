@@ -33,7 +33,7 @@ public:
     conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log "
          << d
          << "/logs/error.log;\nevents { worker_connections 1024; }\nhttp {\n log_format bytes "
-            "'$body_bytes_sent';\n"
+            "'$body_bytes_sent $http_range';\n"
          << " access_log " << d
          << "/logs/access.log bytes;\n sendfile off;\n output_buffers 2 16k;\n client_body_temp_path " << d
          << ";\n proxy_temp_path " << d << ";\n fastcgi_temp_path " << d << ";\n uwsgi_temp_path " << d
@@ -56,11 +56,18 @@ public:
   }
   // Body bytes of every logged response (a response is logged when it ends, also when cut off).
   uint64_t bytes_sent() const {
-    std::ifstream in(dir_ / "logs/access.log");
-    uint64_t sum = 0, n = 0;
-    while (in >> n)
-      sum += n;
+    uint64_t sum = 0;
+    for (const auto &line : log_lines())
+      sum += std::strtoull(line.c_str(), nullptr, 10);
     return sum;
+  }
+  // One line per logged response: its body bytes and the Range it asked for ("-" for none).
+  std::vector<std::string> log_lines() const {
+    std::ifstream in(dir_ / "logs/access.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
   }
 
 private:
@@ -178,8 +185,16 @@ TEST_F(DownloadRun, PauseAndResume) {
   auto r = record(id);
   ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
   EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "slow.bin"));
-  // Resumed, not restarted: the server sent about one file.
-  EXPECT_LT(server.bytes_sent(), size + size / 4);
+  // Resumed, not restarted: every range with saved progress was asked for again from its saved position.
+  std::string ranges;
+  for (const auto &line : server.log_lines())
+    ranges += line.substr(line.find(' ') + 1) + "\n";
+  for (const auto &s : paused.segments) {
+    if (s.pos > s.start && s.pos < s.end) {
+      EXPECT_NE(ranges.find("bytes=" + std::to_string(s.pos) + "-"), std::string::npos) << ranges;
+    }
+  }
+  EXPECT_LT(server.bytes_sent(), 2 * size);
 }
 
 TEST_F(DownloadRun, ErrorsReachTheRecord) {
