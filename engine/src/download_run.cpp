@@ -7,6 +7,7 @@
 #include "http_probe.h"
 #include "manager_ops.h"
 #include "system.h"
+#include "url.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,23 @@ asio::awaitable<Result<ProbeInfo>> probe_raced(SharedHttpClient client, std::str
   };
   Result<ProbeInfo> r = co_await async_once<ProbeInfo>(token, std::move(start));
   co_return r;
+}
+
+// Logins and cookies go only to the scheme, host and port they were given for: a transfer from an address
+// that the probe was redirected to elsewhere carries neither.
+RequestHeaders headers_for_address(RequestHeaders headers, std::string_view given, std::string_view target) {
+  auto a = parse_url(given), b = parse_url(target);
+  if (a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port)
+    return headers;
+  headers.auth.reset();
+  headers.cookies.reset();
+  std::erase_if(headers.extra, [](const HeaderPair &p) {
+    std::string n = p.first;
+    for (auto &c : n)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n == "authorization" || n == "cookie";
+  });
+  return headers;
 }
 
 } // namespace
@@ -164,9 +182,16 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       r.resumable = rec.resumable;
       r.kind = rec.kind;
       r.final_url = rec.final_url;
-      r.file_name = rec.file_name;
-      r.save_dir = rec.save_dir;
-      r.category = rec.category;
+      if (rename) {
+        r.file_name = rec.file_name;
+        r.save_dir = rec.save_dir;
+        r.category = rec.category;
+      } else {
+        // A move or rename made while the probe ran stays, and the transfer writes where it points.
+        rec.file_name = r.file_name;
+        rec.save_dir = r.save_dir;
+        rec.category = r.category;
+      }
       r.server_time = rec.server_time;
       r.etag = rec.etag;
       r.auto_name = false;
@@ -194,7 +219,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   spec.total_size = rec.total_size;
   spec.video_cdn = is_video_cdn_url(rec.final_url ? *rec.final_url : rec.url);
   spec.url = rec.final_url ? *rec.final_url : rec.url;
-  spec.headers = rec.headers;
+  spec.headers = headers_for_address(rec.headers, rec.url, spec.url);
   spec.default_user_agent = ua;
   spec.output_path = part_file_path(rec);
   spec.if_range = if_range_value(rec.etag, rec.server_time);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -140,6 +141,11 @@ struct HttpReactor::Impl {
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
   std::uint64_t timer_seq = 0;
   std::unordered_map<CURL *, StatePtr> active;
+  std::atomic<bool> quit{false};
+  std::mutex ended_mutex;
+  std::condition_variable ended_cv;
+  bool loop_ended = false;
+  static inline Impl *at_exit_target = nullptr;
 
   Impl() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -147,6 +153,24 @@ struct HttpReactor::Impl {
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 256L);
     thread = std::thread([this] { loop(); });
     thread_id = thread.get_id();
+    // Handlers registered later run first: the loop stops before the TLS library's own clean-up at exit.
+    at_exit_target = this;
+    std::atexit([] { at_exit_target->stop_loop(std::chrono::seconds(2)); });
+  }
+
+  // Ends the loop and detaches every transfer without calling its handlers.
+  void stop_loop(std::chrono::milliseconds limit) {
+    if (std::this_thread::get_id() == thread_id || !thread.joinable())
+      return;
+    quit.store(true);
+    curl_multi_wakeup(multi);
+    std::unique_lock lock(ended_mutex);
+    if (ended_cv.wait_for(lock, limit, [this] { return loop_ended; })) {
+      lock.unlock();
+      thread.join();
+    } else {
+      thread.detach();
+    }
   }
 
   void push(std::function<void()> fn) {
@@ -387,7 +411,7 @@ struct HttpReactor::Impl {
   }
 
   void loop() {
-    for (;;) {
+    while (!quit.load()) {
       std::deque<std::function<void()>> batch;
       {
         std::lock_guard lock(mutex);
@@ -460,6 +484,15 @@ struct HttpReactor::Impl {
       }
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
     }
+    for (auto &[easy, st] : active) {
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+      st->easy = nullptr;
+    }
+    active.clear();
+    std::lock_guard lock(ended_mutex);
+    loop_ended = true;
+    ended_cv.notify_all();
   }
 };
 

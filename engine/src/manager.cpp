@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -546,6 +547,9 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
       r.error = "the partial file was deleted; this download will start again from the beginning";
     }
   }
+  // One temporary file per process: the loop's save and the final save must not write it at once.
+  static std::mutex save_mutex;
+  std::lock_guard lock(save_mutex);
   return save_download_list(path, records);
 }
 

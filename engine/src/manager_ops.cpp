@@ -57,8 +57,9 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<Downloa
       // Never the save folder itself (an empty or dotted name).
       bool target_safe =
           !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
+      // A finished torrent keeps its folder unless deletion was asked; an unfinished one always loses it.
       if (discard || (delete_file && r.status == DownloadStatus::Completed) ||
-          r.kind == DownloadKind::Torrent) {
+          (r.kind == DownloadKind::Torrent && r.status != DownloadStatus::Completed)) {
         if (target_safe && path_exists(target))
           ok = remove_path(target) && ok;
       }
@@ -779,19 +780,21 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record) {
   fs::path folder = record.save_dir;
   std::string name = record.file_name;
+  // A relocation during the transfer moved the work files along with the table's names.
+  fs::path part = part_file_path(record);
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
     if (it != engine.state.table.end()) {
       folder = it->second.record.save_dir;
       name = it->second.record.file_name;
+      part = part_file_path(it->second.record);
     }
   }
   if (record.kind == DownloadKind::Torrent)
     return {};
   std::error_code ec;
   fs::create_directories(folder, ec);
-  fs::path part = part_file_path(record);
   fs::path target;
   // Never overwrite: take a free name and retry when another file appears between test and rename.
   for (int attempt = 0;; ++attempt) {

@@ -234,8 +234,21 @@ Status move_path(const fs::path &from, const fs::path &to) {
     fs::remove(from, ec);
   } else {
     fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec)
+    // The copy is on the disk before the original goes; a failed copy leaves no short file behind.
+    if (!ec) {
+      int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 || ::fdatasync(fd) != 0)
+        ec = std::error_code(errno, std::generic_category());
+      if (fd >= 0)
+        ::close(fd);
+    }
+    if (ec) {
+      if (ec.value() != EEXIST) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+      }
       return fail(ec.message(), ErrorKind::Io, ec.value());
+    }
     fs::remove(from, ec);
   }
   return {};

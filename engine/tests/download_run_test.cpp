@@ -33,7 +33,7 @@ public:
     conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log "
          << d
          << "/logs/error.log;\nevents { worker_connections 1024; }\nhttp {\n log_format bytes "
-            "'$body_bytes_sent';\n"
+            "'$body_bytes_sent $http_range';\n"
          << " access_log " << d
          << "/logs/access.log bytes;\n sendfile off;\n output_buffers 2 16k;\n client_body_temp_path " << d
          << ";\n proxy_temp_path " << d << ";\n fastcgi_temp_path " << d << ";\n uwsgi_temp_path " << d
@@ -56,11 +56,18 @@ public:
   }
   // Body bytes of every logged response (a response is logged when it ends, also when cut off).
   uint64_t bytes_sent() const {
-    std::ifstream in(dir_ / "logs/access.log");
-    uint64_t sum = 0, n = 0;
-    while (in >> n)
-      sum += n;
+    uint64_t sum = 0;
+    for (const auto &line : log_lines())
+      sum += std::strtoull(line.c_str(), nullptr, 10);
     return sum;
+  }
+  // One line per logged response: its body bytes and the Range it asked for ("-" for none).
+  std::vector<std::string> log_lines() const {
+    std::ifstream in(dir_ / "logs/access.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
   }
 
 private:
@@ -158,8 +165,17 @@ TEST_F(DownloadRun, PauseAndResume) {
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, size);
   EXPECT_TRUE(fs::exists(part_file_path(paused)));
-  // The traffic stops: nothing more arrives once paused.
+  // The traffic stops: nothing more arrives once paused. nginx logs a cut-off response only when it notices
+  // the closed connection, so the count must first settle.
   uint64_t sent = server.bytes_sent();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const uint64_t before = server.bytes_sent();
+        std::this_thread::sleep_for(300ms);
+        sent = server.bytes_sent();
+        return sent == before;
+      },
+      10000ms));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(server.bytes_sent(), sent);
   resume_download(engine, id);
@@ -169,8 +185,16 @@ TEST_F(DownloadRun, PauseAndResume) {
   auto r = record(id);
   ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
   EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "slow.bin"));
-  // Resumed, not restarted: the server sent about one file.
-  EXPECT_LT(server.bytes_sent(), size + size / 4);
+  // Resumed, not restarted: every range with saved progress was asked for again from its saved position.
+  std::string ranges;
+  for (const auto &line : server.log_lines())
+    ranges += line.substr(line.find(' ') + 1) + "\n";
+  for (const auto &s : paused.segments) {
+    if (s.pos > s.start && s.pos < s.end) {
+      EXPECT_NE(ranges.find("bytes=" + std::to_string(s.pos) + "-"), std::string::npos) << ranges;
+    }
+  }
+  EXPECT_LT(server.bytes_sent(), 2 * size);
 }
 
 TEST_F(DownloadRun, ErrorsReachTheRecord) {
@@ -357,4 +381,105 @@ TEST_F(DownloadRun, ServerNamesNeverShareAPartFile) {
     EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / ("src" + std::to_string(i) + ".bin")));
   }
   EXPECT_EQ(names, (std::set<std::string>{"report.pdf", "report (1).pdf", "report (2).pdf"}));
+}
+
+TEST_F(DownloadRun, CredentialsNeverFollowARedirectToAnotherOrigin) {
+  yorv::test::FaultServer first(root), second(root);
+  yorv::test::write_file(root / "moved.bin", yorv::test::pattern_bytes(200000, 9));
+  struct Case {
+    const char *name;
+    std::string url;
+    bool credentials_at_second;
+  };
+  const Case cases[] = {
+      {"another port", first.url("/redirect?to=" + second.url("/moved.bin")), false},
+      {"same origin", second.url("/redirect?to=/moved.bin"), true},
+  };
+  for (const auto &c : cases) {
+    yorv::test::http_get(second.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = c.url;
+    req.connections = 2;
+    req.headers.cookies = "sid=secret";
+    req.headers.auth = std::make_pair(std::string("user"), std::string("pw"));
+    req.headers.extra = {{"cookie", "other=secret"}};
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "moved.bin")) << c.name;
+    const std::string seen = yorv::test::http_get(second.url("/_stats"));
+    ASSERT_NE(seen.find("/moved.bin"), std::string::npos) << c.name;
+    EXPECT_EQ(seen.find("Authorization") != std::string::npos, c.credentials_at_second) << c.name;
+    EXPECT_EQ(seen.find("secret") != std::string::npos, c.credentials_at_second) << c.name;
+    // The record keeps its login for the address it was given for.
+    EXPECT_TRUE(r.headers.auth.has_value()) << c.name;
+  }
+}
+
+TEST_F(DownloadRun, RelocatedWhileRunningFinishesInItsNewPlace) {
+  const size_t size = 600000;
+  yorv::test::write_file(root / "moving.bin", yorv::test::pattern_bytes(size, 11));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    bool provisional;
+  };
+  const Case cases[] = {{"plain download", false}, {"provisional download", true}};
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = server.url("/moving.bin?throttle=400000");
+    req.connections = 2;
+    req.provisional = c.provisional;
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until([&] { return get_download_view(*engine, id)->downloaded > 50000; }, 20000ms))
+        << c.name;
+    const std::string chosen = std::string("chosen-") + (c.provisional ? "p" : "n") + ".bin";
+    ASSERT_TRUE(apply_new_download_choices(*engine, id, dir / "elsewhere", chosen, {}, {})) << c.name;
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(download_target_path(r), dir / "elsewhere" / chosen) << c.name;
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "moving.bin")) << c.name;
+    EXPECT_FALSE(fs::exists(part_file_path(r))) << c.name;
+  }
+}
+
+TEST_F(DownloadRun, RelocatedDuringTheProbeKeepsTheChosenPlace) {
+  yorv::test::write_file(root / "late.bin", yorv::test::pattern_bytes(300000, 12));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    bool provisional;
+  };
+  const Case cases[] = {{"plain download", false}, {"provisional download", true}};
+  for (const auto &c : cases) {
+    yorv::test::http_get(server.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = server.url("/late.bin?stall_head=1");
+    req.file_name = "late.bin";
+    req.connections = 1;
+    req.provisional = c.provisional;
+    uint64_t id = add_downloads(engine, req);
+    // The run holds its copy of the record once the probe has reached the server.
+    ASSERT_TRUE(wait_until([&] {
+      return yorv::test::http_get(server.url("/_stats")).find("late.bin") != std::string::npos;
+    })) << c.name;
+    const std::string chosen = std::string("picked-") + (c.provisional ? "p" : "n") + ".bin";
+    ASSERT_TRUE(apply_new_download_choices(*engine, id, dir / "picked", chosen, {}, {})) << c.name;
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    EXPECT_EQ(download_target_path(r), dir / "picked" / chosen) << c.name;
+    EXPECT_EQ(sha256_of(dir / "picked" / chosen), sha256_of(root / "late.bin")) << c.name;
+  }
 }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <future>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "../../tests/support/test_processes.h"
@@ -273,6 +275,63 @@ TEST_F(ProxyTest, HttpsChecksCertificatesAndTunnelsThroughTheProxy) {
   ASSERT_TRUE(tunnelled) << tunnelled.error().message;
   EXPECT_EQ(tunnelled->total_size, 5000u);
   EXPECT_NE(t::read_file(work_.path / "tp.log").find("CONNECT"), std::string::npos);
+}
+
+} // namespace
+} // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+// Child side: TLS transfers in flight when the process exits normally.
+TEST(ReactorAtExit, Child) {
+  const char *url = std::getenv("YORV_EXIT_CHILD_URL");
+  const char *ca = std::getenv("YORV_EXIT_CHILD_CA");
+  if (!url || !ca)
+    GTEST_SKIP() << "runs only as the child of the exit test";
+  HttpClientOptions options;
+  options.ca_file = ca;
+  auto client = *build_http_client(ProxyConfig{}, options);
+  auto bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::vector<HttpCall> calls;
+  for (int i = 0; i < 4; ++i) {
+    HttpHandlers h;
+    h.on_body = [bytes](std::string_view chunk) {
+      *bytes += chunk.size();
+      return BodyStep::go();
+    };
+    calls.push_back(HttpReactor::instance().start(build_request_headers(client, url, "YorvTest/1", {}),
+                                                  std::move(h), {5000ms, 5000ms}));
+  }
+  while (bytes->load() < 100000)
+    std::this_thread::sleep_for(1ms);
+  std::exit(0);
+}
+
+TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
+  const t::TempDir work("yorv-exit");
+  const t::TestCertificate cert(work.path);
+  t::write_file(work.path / "big.bin", t::pattern_bytes(8 << 20));
+  t::FaultServer tls_server(work.path, &cert);
+  const std::string url =
+      "https://localhost:" + std::to_string(tls_server.port()) + "/big.bin?throttle=2000000";
+  for (int run = 0; run < 5; ++run) {
+    t::ChildProcess child({"/proc/self/exe", "--gtest_filter=ReactorAtExit.Child"}, false,
+                          {"YORV_EXIT_CHILD_URL=" + url, "YORV_EXIT_CHILD_CA=" + cert.cert.string()});
+    siginfo_t info{};
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      info = {};
+      if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == child.pid())
+        break;
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(info.si_pid, child.pid()) << "the child did not end";
+    EXPECT_EQ(info.si_code, CLD_EXITED) << "signal " << info.si_status;
+    EXPECT_EQ(info.si_status, 0);
+    child.wait();
+  }
 }
 
 } // namespace

@@ -215,6 +215,8 @@ TEST_F(ManagerOps, RemoveTable) {
       {"unfinished loses work files", DownloadStatus::Paused, DownloadKind::Http, false, true, false},
       {"unfinished torrent loses its folder", DownloadStatus::Paused, DownloadKind::Torrent, false, false,
        false},
+      {"finished torrent kept", DownloadStatus::Completed, DownloadKind::Torrent, false, true, false},
+      {"finished torrent deleted", DownloadStatus::Completed, DownloadKind::Torrent, true, false, false},
   };
   for (const auto &c : cases) {
     DownloadRecord r;
@@ -234,8 +236,10 @@ TEST_F(ManagerOps, RemoveTable) {
     write_file(part_file_path(rec), "part");
     remove_download(engine, id, c.delete_file);
     EXPECT_FALSE(get_download_view(*engine, id).has_value()) << c.name;
-    EXPECT_TRUE(wait_until([&] { return fs::exists(part_file_path(rec)) == c.part_left; })) << c.name;
-    EXPECT_TRUE(wait_until([&] { return fs::exists(target) == c.target_left; })) << c.name;
+    // Judge the files only once the deletion task has ended.
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; })) << c.name;
+    EXPECT_EQ(fs::exists(part_file_path(rec)), c.part_left) << c.name;
+    EXPECT_EQ(fs::exists(target), c.target_left) << c.name;
   }
 }
 
@@ -250,7 +254,7 @@ TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {
   }
   write_file(dir / "downloads/keep.txt", "user file");
   remove_download(engine, id, true);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
   EXPECT_TRUE(fs::exists(dir / "downloads/keep.txt"));
 }
 

@@ -766,3 +766,38 @@ TEST(ManagerLoop, RunningLoopSavesTheList) {
   rt->shutdown();
   fs::remove_all(dir);
 }
+
+// The loop's periodic save and the final save can run at once; the list on disk stays whole.
+TEST(ManagerSave, ConcurrentSavesNeverMixTheirFiles) {
+  const fs::path dir = make_temp_dir("concurrent-save");
+  const fs::path path = dir / "downloads.json";
+  auto list_of = [&](size_t n, const std::string &tag) {
+    std::vector<DownloadRecord> out;
+    for (size_t i = 1; i <= n; ++i) {
+      DownloadRecord r;
+      r.id = i;
+      r.url = "http://127.0.0.1/" + tag + std::to_string(i);
+      r.file_name = tag + std::to_string(i) + ".bin";
+      r.save_dir = dir;
+      r.status = DownloadStatus::Completed;
+      r.description = std::string(200, tag[0]);
+      out.push_back(r);
+    }
+    return out;
+  };
+  const auto small = list_of(3, "s"), big = list_of(300, "b");
+  for (int round = 0; round < 40; ++round) {
+    Status sa, sb;
+    std::thread a([&] { sa = save_list_guarded(path, small); });
+    std::thread b([&] { sb = save_list_guarded(path, big); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(sa) << "round " << round << ": " << message_chain(sa.error());
+    EXPECT_TRUE(sb) << "round " << round << ": " << message_chain(sb.error());
+    auto loaded = load_download_list(path);
+    ASSERT_TRUE(loaded) << "round " << round;
+    ASSERT_TRUE(loaded->size() == small.size() || loaded->size() == big.size()) << "round " << round;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}

@@ -1,6 +1,9 @@
 #include "work_files.h"
 
+#include <csignal>
 #include <fstream>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -154,5 +157,41 @@ TEST(WorkFiles, Sha256Table) {
     EXPECT_EQ(*sha256_file(dir / "f"), c.hex);
   }
   EXPECT_FALSE(sha256_file(dir / "missing"));
+  fs::remove_all(dir);
+}
+
+TEST(WorkFiles, MoveAcrossFileSystemsCopiesWholeOrNothing) {
+  if (!fs::is_directory("/dev/shm"))
+    GTEST_SKIP() << "no second file system";
+  auto dir = yorv::engine::testing::make_temp_dir("move-xdev");
+  auto shm = fs::path("/dev/shm") / dir.filename();
+  fs::create_directories(shm);
+  const std::string data(5000, 'x');
+  struct Case {
+    const char *name;
+    rlim_t size_limit; // RLIM_INFINITY: the copy succeeds
+    bool moved;
+  };
+  const Case cases[] = {{"whole copy", RLIM_INFINITY, true}, {"copy cut short", 1000, false}};
+  for (const auto &c : cases) {
+    std::ofstream(shm / "part", std::ios::trunc) << data;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit lim = saved;
+    lim.rlim_cur = c.size_limit;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto r = move_path(shm / "part", dir / "final");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(static_cast<bool>(r), c.moved) << c.name;
+    EXPECT_EQ(fs::exists(shm / "part"), !c.moved) << c.name;
+    EXPECT_EQ(fs::exists(dir / "final"), c.moved) << c.name;
+    if (c.moved)
+      EXPECT_EQ(fs::file_size(dir / "final"), data.size()) << c.name;
+    std::error_code ec;
+    fs::remove(dir / "final", ec);
+  }
+  fs::remove_all(shm);
   fs::remove_all(dir);
 }
