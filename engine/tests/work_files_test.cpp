@@ -187,8 +187,9 @@ TEST(WorkFiles, MoveAcrossFileSystemsCopiesWholeOrNothing) {
     EXPECT_EQ(static_cast<bool>(r), c.moved) << c.name;
     EXPECT_EQ(fs::exists(shm / "part"), !c.moved) << c.name;
     EXPECT_EQ(fs::exists(dir / "final"), c.moved) << c.name;
-    if (c.moved)
+    if (c.moved) {
       EXPECT_EQ(fs::file_size(dir / "final"), data.size()) << c.name;
+    }
     std::error_code ec;
     fs::remove(dir / "final", ec);
   }
