@@ -13,7 +13,8 @@
 namespace yorv::engine {
 
 Result<std::shared_ptr<OutputFile>> OutputFile::open(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // A link in the part file's place is never followed: the bytes go only into our own file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0)
     return fail(os_error(errno));
   return std::shared_ptr<OutputFile>(new OutputFile(fd, path));

@@ -39,7 +39,8 @@ std::string name_from_url(std::string_view url) {
   return sanitize_file_name("download");
 }
 
-Status relocate_locked(DownloadEntry &e, const fs::path &folder, const std::string &clean);
+Status relocate_locked(const std::map<uint64_t, DownloadEntry> &table, DownloadEntry &e,
+                       const fs::path &folder, const std::string &clean);
 
 // Delayed deletion of a removed download's files: first wait, then a few attempts.
 asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<DownloadRecord> records,
@@ -733,7 +734,7 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
     return fail("stop the download first");
   if (e.record.status == DownloadStatus::Completed)
     return fail("use Move / Rename for finished files");
-  auto r = relocate_locked(e, folder, clean_name(name));
+  auto r = relocate_locked(engine.state.table, e, folder, clean_name(name));
   if (!r)
     return r;
   e.record.auto_name = false;
@@ -897,8 +898,17 @@ std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadR
 namespace {
 
 // Relocation of an unfinished download with the state lock held: new folder and name, work files along.
-Status relocate_locked(DownloadEntry &e, const fs::path &folder, const std::string &clean) {
+Status relocate_locked(const std::map<uint64_t, DownloadEntry> &table, DownloadEntry &e,
+                       const fs::path &folder, const std::string &clean) {
   DownloadRecord old = e.record;
+  // Two unfinished downloads must never share their part file.
+  DownloadRecord wanted = old;
+  wanted.save_dir = folder;
+  wanted.file_name = clean;
+  for (const auto &[other_id, other] : table)
+    if (other_id != old.id && other.record.status != DownloadStatus::Completed &&
+        same_path(part_file_path(other.record), part_file_path(wanted)))
+      return fail("another download in the list already uses this name");
   std::optional<std::string> new_tf;
   if (old.kind == DownloadKind::Torrent) {
     new_tf = clean;
@@ -959,7 +969,7 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
       if (relocate && e.running() && e.record.kind == DownloadKind::Torrent)
         return fail("stop the torrent before changing its save location");
       if (relocate) {
-        auto r = relocate_locked(e, folder, clean);
+        auto r = relocate_locked(engine.state.table, e, folder, clean);
         if (!r)
           return r;
       }

@@ -313,6 +313,15 @@ TEST_F(ManagerOps, MoveAndRenameWithExistingFiles) {
   EXPECT_EQ(record(p2id).file_name, "c.bin");
   EXPECT_EQ(read_file(dir / "blocked/d.bin.tvpart"), "not mine");
   EXPECT_EQ(read_file(part_file_path(record(p2id))), "mine");
+  // The name of another unfinished download in the same folder: refused, nothing moves.
+  DownloadRecord p3;
+  p3.status = DownloadStatus::Paused;
+  p3.file_name = "f.bin";
+  uint64_t p3id = insert(p3);
+  EXPECT_EQ(rename_unfinished_download(*engine, p3id, record(pid).save_dir, "b__c.bin").error().message,
+            "another download in the list already uses this name");
+  EXPECT_EQ(record(p3id).file_name, "f.bin");
+  ASSERT_TRUE(rename_unfinished_download(*engine, p3id, record(p3id).save_dir, "f2.bin"));
   // Running downloads are refused.
   {
     StateLock lock(engine->state_mutex);
