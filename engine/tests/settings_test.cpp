@@ -588,6 +588,8 @@ TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   EXPECT_EQ(back.proxy_password, "proxy-pass-4f1c");
   ASSERT_EQ(back.logins.size(), 2u);
   EXPECT_EQ(back.logins[0].password, "login-pass-77ab");
+  EXPECT_EQ(bytes.find("enc:not-a-real-blob"), std::string::npos);
+  EXPECT_EQ(back.logins[1].password, "enc:not-a-real-blob");
 }
 
 TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {
