@@ -532,33 +532,6 @@ TEST(DownloadRecord, Words) {
   EXPECT_FALSE(after_done_action_from_word("shutdown"));
 }
 
-TEST(DownloadRecord, LargeListsKeepTheirOrderAndFirstError) {
-  std::vector<DownloadRecord> records;
-  for (std::uint64_t i = 0; i < 7001; ++i) {
-    DownloadRecord r = i % 2 ? full_record() : minimal_record();
-    r.id = i + 1;
-    r.file_name = "file-" + std::to_string(i);
-    records.push_back(std::move(r));
-  }
-  const std::string text = text_of(records);
-  EXPECT_EQ(json_pretty_text(nlohmann::ordered_json::parse(text)), text);
-  auto back = parse_download_list_text(text);
-  ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(*back, records);
-
-  // Two faults far apart: the one earlier in the text is reported.
-  std::string damaged = text;
-  damaged.replace(damaged.rfind("\"file-6500\""), 11, "6500");
-  damaged.replace(damaged.find("\"file-4000\""), 11, "4000");
-  auto r = parse_download_list_text(damaged);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message.rfind("invalid type: integer `4000`, expected a string", 0), 0u)
-      << r.error().message;
-
-  records[5000].save_dir = std::string("/bad/\xff");
-  EXPECT_FALSE(download_list_text(records));
-}
-
 // Without threads to be had (a process limit), large lists are still written and read, on the caller's
 // thread.
 TEST(DownloadRecord, LargeListsWithoutSpareThreads) {
@@ -591,4 +564,31 @@ TEST(DownloadRecord, LargeListsWithoutSpareThreads) {
   if (WEXITSTATUS(status) == 3)
     GTEST_SKIP() << "no way to refuse threads here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DownloadRecord, LargeListsKeepTheirOrderAndFirstError) {
+  std::vector<DownloadRecord> records;
+  for (std::uint64_t i = 0; i < 7001; ++i) {
+    DownloadRecord r = i % 2 ? full_record() : minimal_record();
+    r.id = i + 1;
+    r.file_name = "file-" + std::to_string(i);
+    records.push_back(std::move(r));
+  }
+  const std::string text = text_of(records);
+  EXPECT_EQ(json_pretty_text(nlohmann::ordered_json::parse(text)), text);
+  auto back = parse_download_list_text(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, records);
+
+  // Two faults far apart: the one earlier in the text is reported.
+  std::string damaged = text;
+  damaged.replace(damaged.rfind("\"file-6500\""), 11, "6500");
+  damaged.replace(damaged.find("\"file-4000\""), 11, "4000");
+  auto r = parse_download_list_text(damaged);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message.rfind("invalid type: integer `4000`, expected a string", 0), 0u)
+      << r.error().message;
+
+  records[5000].save_dir = std::string("/bad/\xff");
+  EXPECT_FALSE(download_list_text(records));
 }
