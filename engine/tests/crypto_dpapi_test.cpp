@@ -94,8 +94,7 @@ TEST_F(ProtectedText, EmptyAndPlainTexts) {
 
 TEST_F(ProtectedText, SettingsFormKeepsOnlyStoredBlobs) {
   // A stored blob that could not be opened (another user's) goes back as it was.
-  const std::string blob_digits = "01" + std::string(2 * 28, 'a');
-  for (std::string foreign : {"enc:" + blob_digits, "enc:" + hex_upper(blob_digits)})
+  for (std::string foreign : {"enc:01" + std::string(2 * 28, 'a'), "enc:01" + std::string(2 * 28, 'A')})
     EXPECT_EQ(protect_settings_secret(foreign), foreign);
   // Plain secrets that only begin with the prefix are protected, never stored as they are.
   for (const std::string &plain :

@@ -138,7 +138,7 @@ TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
   EXPECT_EQ(engine_settings_default().download_dir, dir_ / "env-dl");
   // A relative HOME is no home: the folder comes from the password database, never from the current folder.
   ::unsetenv("XDG_DOWNLOAD_DIR");
-  write(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
+  std::ofstream(home() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n";
   ::setenv("HOME", "relative-home", 1);
   const fs::path dl = engine_settings_default().download_dir;
   EXPECT_TRUE(dl.is_absolute() || dl == ".") << dl;
