@@ -4,6 +4,7 @@
 // folder (never in the data folder, so a copy of the data folder alone can't be opened).
 // Blob layout: version byte (1) | 12-byte nonce | ciphertext | 16-byte tag; the version byte is also the AAD.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -291,7 +292,12 @@ Result<std::string> dpapi_unprotect(std::string_view stored) {
 std::string protect_settings_secret(std::string_view secret) {
   if (secret.empty())
     return {};
-  if (secret.starts_with(settings_prefix))
+  // Only a value shaped like a stored blob (one loading could not open) is kept as it is; a plain secret
+  // that merely begins with the prefix is protected like any other.
+  if (std::string_view hex = secret.substr(std::min(secret.size(), settings_prefix.size()));
+      secret.starts_with(settings_prefix) && hex.size() % 2 == 0 &&
+      hex.size() >= 2 * (1 + nonce_size + tag_size) &&
+      std::all_of(hex.begin(), hex.end(), [](char c) { return hex_value(c) >= 0; }))
     return std::string(secret);
   auto blob = seal(secret);
   if (!blob || blob->empty())

@@ -513,8 +513,13 @@ template <class F> void for_parts(std::size_t count, F &&work) {
     return;
   }
   std::vector<std::thread> threads;
-  for (std::size_t p = 1; p < parts; ++p)
-    threads.emplace_back([&work, p, parts, count] { work(p, count * p / parts, count * (p + 1) / parts); });
+  for (std::size_t p = 1; p < parts; ++p) {
+    try {
+      threads.emplace_back([&work, p, parts, count] { work(p, count * p / parts, count * (p + 1) / parts); });
+    } catch (const std::system_error &) { // no thread to be had: this part runs here
+      work(p, count * p / parts, count * (p + 1) / parts);
+    }
+  }
   work(0, std::size_t{0}, count / parts);
   for (auto &t : threads)
     t.join();

@@ -88,7 +88,7 @@ std::vector<std::string_view> split_unicode_words(std::string_view s) {
 }
 
 std::optional<std::filesystem::path> home_folder() {
-  if (const char *h = std::getenv("HOME"); h && *h)
+  if (const char *h = std::getenv("HOME"); h && *h == '/')
     return std::filesystem::path(h);
   struct passwd pw, *res = nullptr;
   char buf[4096];

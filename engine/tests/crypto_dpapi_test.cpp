@@ -81,7 +81,20 @@ TEST_F(ProtectedText, EmptyAndPlainTexts) {
     EXPECT_EQ(unprotect_settings_secret(c.stored), c.stored) << c.stored;
   EXPECT_EQ(*dpapi_unprotect("abc"), "abc");
   EXPECT_EQ(*dpapi_unprotect("DPAPI:abc"), "DPAPI:abc");
-  EXPECT_EQ(protect_settings_secret("enc:already"), "enc:already");
+}
+
+TEST_F(ProtectedText, SettingsFormKeepsOnlyStoredBlobs) {
+  // A stored blob that could not be opened (another user's) goes back as it was.
+  for (std::string foreign : {"enc:01" + std::string(2 * 28, 'a'), "enc:01" + std::string(2 * 28, 'A')})
+    EXPECT_EQ(protect_settings_secret(foreign), foreign);
+  // Plain secrets that only begin with the prefix are protected, never stored as they are.
+  for (const std::string &plain :
+       std::vector<std::string>{"enc:already", "enc:", "enc:00", "enc:" + std::string(57, 'a'), "enc:zz"}) {
+    auto stored = protect_settings_secret(plain);
+    ASSERT_TRUE(stored.starts_with("enc:")) << plain;
+    EXPECT_NE(stored, plain);
+    EXPECT_EQ(unprotect_settings_secret(stored), plain);
+  }
 }
 
 TEST_F(ProtectedText, Base64ReadingRules) {

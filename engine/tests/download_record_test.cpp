@@ -5,8 +5,11 @@
 #include <limits>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -527,6 +530,40 @@ TEST(DownloadRecord, Words) {
   EXPECT_FALSE(download_kind_from_word("http"));
   EXPECT_EQ(after_done_action_from_word("Shutdown"), AfterDoneAction::Shutdown);
   EXPECT_FALSE(after_done_action_from_word("shutdown"));
+}
+
+// Without threads to be had (a process limit), large lists are still written and read, on the caller's
+// thread.
+TEST(DownloadRecord, LargeListsWithoutSpareThreads) {
+  std::vector<DownloadRecord> records;
+  for (std::uint64_t i = 0; i < 7001; ++i) {
+    DownloadRecord r = i % 2 ? full_record() : minimal_record();
+    r.id = i + 1;
+    records.push_back(std::move(r));
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0)
+      ::_exit(3);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0 || std::thread::hardware_concurrency() < 2)
+      ::_exit(3);
+    try {
+      std::thread([] {}).join();
+      ::_exit(3); // the limit did not hold here
+    } catch (const std::system_error &) {
+    }
+    auto text = download_list_text(records);
+    auto back = text ? parse_download_list_text(*text) : fail(text.error());
+    ::_exit(back && *back == records ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 3)
+    GTEST_SKIP() << "no way to refuse threads here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DownloadRecord, LargeListsKeepTheirOrderAndFirstError) {

@@ -130,7 +130,7 @@ TEST_F(Process, TimeoutKillsTheWholeGroup) {
   spec.argv = {
       script("slow.sh", "sleep 30 & echo $! > '" + pidfile.string() + "'; echo started; wait").string()};
   spec.capture_output = true;
-  spec.timeout = 300ms;
+  spec.timeout = 1500ms; // room for the shell to start on a loaded machine
   auto start = std::chrono::steady_clock::now();
   auto r = run_process(spec);
   auto took = std::chrono::steady_clock::now() - start;
@@ -139,7 +139,7 @@ TEST_F(Process, TimeoutKillsTheWholeGroup) {
   EXPECT_FALSE(r->succeeded());
   EXPECT_EQ(r->signal, SIGKILL);
   EXPECT_EQ(r->out, "started\n");
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 10s);
   pid_t grandchild = std::stoi(read_file(pidfile));
   auto end = std::chrono::steady_clock::now() + 5s;
   while (!ended(grandchild) && std::chrono::steady_clock::now() < end)

@@ -116,6 +116,12 @@ TEST_F(SettingsTest, DownloadsFolderFromUserDirs) {
   EXPECT_EQ(engine_settings_default().download_dir, fs::path("/srv/dl"));
   ::setenv("XDG_DOWNLOAD_DIR", (dir_ / "env-dl").c_str(), 1);
   EXPECT_EQ(engine_settings_default().download_dir, dir_ / "env-dl");
+  // A relative HOME is no home: the folder comes from the password database, never from the current folder.
+  ::unsetenv("XDG_DOWNLOAD_DIR");
+  std::ofstream(home() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n";
+  ::setenv("HOME", "relative-home", 1);
+  const fs::path dl = engine_settings_default().download_dir;
+  EXPECT_TRUE(dl.is_absolute() || dl == ".") << dl;
 }
 
 TEST_F(SettingsTest, DefaultFileTextIsStable) {
@@ -568,6 +574,8 @@ TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   EXPECT_EQ(back.proxy_password, "proxy-pass-4f1c");
   ASSERT_EQ(back.logins.size(), 2u);
   EXPECT_EQ(back.logins[0].password, "login-pass-77ab");
+  EXPECT_EQ(bytes.find("enc:not-a-real-blob"), std::string::npos);
+  EXPECT_EQ(back.logins[1].password, "enc:not-a-real-blob");
 }
 
 TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {

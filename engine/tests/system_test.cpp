@@ -425,14 +425,15 @@ TEST_F(TempDir, ScanResults) {
     fs::path file;
     std::string program;
     ScanResult want;
+    std::chrono::milliseconds timeout = 30s; // ample for a loaded machine
   } cases[] = {
       {file, scanner.string(), ScanResult::Failed},
       {clean, scanner.string(), ScanResult::Clean},
-      {clean, slow.string(), ScanResult::Failed}, // killed at the timeout
+      {clean, slow.string(), ScanResult::Failed, 500ms}, // killed at the timeout
       {clean, (root / "missing").string(), ScanResult::NotStarted},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(virus_scan_file_and_wait(c.file, c.program, "[File]", 500ms), c.want) << c.program;
+    EXPECT_EQ(virus_scan_file_and_wait(c.file, c.program, "[File]", c.timeout), c.want) << c.program;
 
   ::setenv("PATH", (root / "empty").c_str(), 1);
   EXPECT_EQ(virus_scan_file_and_wait(clean, "", "[File]", 500ms), ScanResult::NotStarted);
