@@ -95,6 +95,10 @@ std::optional<DateTime> parse_http_date(std::string_view text) {
   const time_t t = curl_getdate(s.c_str(), nullptr);
   if (t == -1)
     return std::nullopt;
+  // A date the timestamp type cannot hold (outside about 1678 to 2262) counts as no date.
+  constexpr auto limit = std::chrono::duration_cast<std::chrono::seconds>(DateTime::duration::max()).count();
+  if (t >= limit || t <= -limit)
+    return std::nullopt;
   return DateTime(std::chrono::seconds(t));
 }
 

@@ -320,3 +320,29 @@ TEST(ProbeRules, IfRangeAndCdnAndWebPage) {
 
 } // namespace
 } // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+TEST(ProbeRules, HttpDates) {
+  struct Case {
+    const char *text;
+    std::optional<const char *> want; // as written back, or no date
+  } cases[] = {
+      {"Tue, 14 Nov 2023 22:13:21 GMT", "Tue, 14 Nov 2023 22:13:21 GMT"},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {"not a date", std::nullopt},
+      {"Fri, 01 Jan 2300 00:00:00 GMT", std::nullopt}, // beyond what a timestamp holds
+      {"Mon, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    auto d = parse_http_date(c.text);
+    ASSERT_EQ(d.has_value(), c.want.has_value()) << c.text;
+    if (d) {
+      EXPECT_EQ(http_date(*d), *c.want) << c.text;
+    }
+  }
+}
+
+} // namespace
+} // namespace yorv::engine
