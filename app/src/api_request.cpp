@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,14 +24,24 @@ struct Node {
   double number = 0;
   std::string text;
   std::vector<Node> items;
+  std::size_t skipped_items = 0; // elements past the array's cap: counted, not kept
   std::vector<std::pair<std::string, Node>> members;
+
+  std::size_t item_count() const { return items.size() + skipped_items; }
+};
+
+// What a reader needs of a body, so that nothing else is kept: the member names it reads (others
+// are skipped whole), and per depth how many elements of an array it can use (0: any number).
+struct TreeShape {
+  std::vector<std::string_view> keys;
+  std::vector<std::size_t> item_caps; // index 0 for arrays at depth 1
 };
 
 class TreeBuilder {
 public:
   // build_depth: containers nested deeper are not built. fail_depth: more levels fail (0: no limit).
-  TreeBuilder(std::size_t build_depth, std::size_t fail_depth)
-      : build_depth_(build_depth), fail_depth_(fail_depth) {}
+  TreeBuilder(std::size_t build_depth, std::size_t fail_depth, const TreeShape &shape)
+      : build_depth_(build_depth), fail_depth_(fail_depth), shape_(shape) {}
 
   Node root;
   std::string error;
@@ -57,7 +68,11 @@ public:
   bool start_array(std::size_t) { return open(Node::Kind::Array); }
   bool end_array() { return close(); }
   bool key(std::string &k) {
-    if (opaque_ == 0)
+    if (opaque_ > 0)
+      return true;
+    if (std::find(shape_.keys.begin(), shape_.keys.end(), k) == shape_.keys.end())
+      skip_value_ = true; // a member no reader looks at
+    else
       pending_key_ = std::move(k);
     return true;
   }
@@ -88,8 +103,25 @@ private:
     return &top->members.back().second;
   }
 
+  // Whether the next value is not kept: a skipped member, or an array element past its cap.
+  bool skip_next() {
+    if (skip_value_) {
+      skip_value_ = false;
+      return true;
+    }
+    if (stack_.empty() || stack_.back()->kind != Node::Kind::Array)
+      return false;
+    Node *top = stack_.back();
+    const std::size_t level = stack_.size() - 1;
+    const std::size_t cap = level < shape_.item_caps.size() ? shape_.item_caps[level] : 0;
+    if (cap == 0 || top->items.size() < cap)
+      return false;
+    ++top->skipped_items;
+    return true;
+  }
+
   bool add(Node n) {
-    if (opaque_ > 0)
+    if (opaque_ > 0 || skip_next())
       return true;
     *add_slot() = std::move(n);
     return true;
@@ -103,6 +135,10 @@ private:
     }
     if (opaque_ > 0) {
       ++opaque_;
+      return true;
+    }
+    if (skip_next()) {
+      opaque_ = 1;
       return true;
     }
     Node *slot = add_slot();
@@ -128,6 +164,8 @@ private:
 
   std::size_t build_depth_;
   std::size_t fail_depth_;
+  const TreeShape &shape_;
+  bool skip_value_ = false;
   std::size_t depth_ = 0;
   std::size_t opaque_ = 0;
   bool have_root_ = false;
@@ -135,12 +173,13 @@ private:
   std::vector<Node *> stack_;
 };
 
-Result<Node> parse_tree(std::string_view body, std::size_t build_depth, std::size_t fail_depth) {
+Result<Node> parse_tree(std::string_view body, std::size_t build_depth, std::size_t fail_depth,
+                        const TreeShape &shape) {
   // The JSON reader would skip a byte order mark; it is not white space here.
   if (body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xEF &&
       static_cast<unsigned char>(body[1]) == 0xBB && static_cast<unsigned char>(body[2]) == 0xBF)
     return fail("not JSON: byte order mark", ErrorKind::Parse);
-  TreeBuilder builder(build_depth, fail_depth);
+  TreeBuilder builder(build_depth, fail_depth, shape);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(body.begin(), body.end(), &builder, nlohmann::json::input_format_t::json,
@@ -176,7 +215,7 @@ engine::Status read_record(const Node &node, std::vector<Field> &fields) {
       }
     }
   } else if (node.kind == Node::Kind::Array) {
-    if (node.items.size() > fields.size())
+    if (node.item_count() > fields.size())
       return fail("too many values", ErrorKind::Parse);
     for (std::size_t i = 0; i < node.items.size(); ++i) {
       seen[i] = true;
@@ -239,7 +278,7 @@ auto header_pairs_into(std::optional<std::vector<std::pair<std::string, std::str
       return false;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto &item : n.items) {
-      if (item.kind != Node::Kind::Array || item.items.size() != 2 ||
+      if (item.kind != Node::Kind::Array || item.item_count() != 2 ||
           item.items[0].kind != Node::Kind::String || item.items[1].kind != Node::Kind::String)
         return false;
       pairs.emplace_back(item.items[0].text, item.items[1].text);
@@ -388,7 +427,10 @@ void purge_handbacks(HandbackClock::time_point now) {
 } // namespace
 
 Result<AddRequest> parse_add_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{{"url", "referrer", "cookies", "userAgent", "fileName", "audioUrl", "headers",
+                                "sourcePage", "sourceKey"},
+                               {9, 0, 2}};
+  auto tree = parse_tree(body, kRecordDepth, 0, shape);
   if (!tree)
     return fail(tree.error());
   AddRequest r;
@@ -409,7 +451,8 @@ Result<AddRequest> parse_add_body(std::string_view body) {
 }
 
 Result<LinksRequest> parse_links_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{{"page", "links", "cookies", "userAgent", "url", "text"}, {4, 0, 2}};
+  auto tree = parse_tree(body, kRecordDepth, 0, shape);
   if (!tree)
     return fail(tree.error());
   LinksRequest r;
@@ -425,7 +468,9 @@ Result<LinksRequest> parse_links_body(std::string_view body) {
 }
 
 Result<ResolveRequest> parse_resolve_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{
+      {"url", "cookieList", "domain", "name", "value", "path", "secure", "expirationDate"}, {2, 0, 6}};
+  auto tree = parse_tree(body, kRecordDepth, 0, shape);
   if (!tree)
     return fail(tree.error());
   ResolveRequest r;
@@ -439,7 +484,8 @@ Result<ResolveRequest> parse_resolve_body(std::string_view body) {
 }
 
 Result<BrowserQuery> parse_browser_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{{"urls"}, {1, 0, 1}};
+  auto tree = parse_tree(body, kRecordDepth, 0, shape);
   if (!tree)
     return fail(tree.error());
   BrowserQuery r;
@@ -451,7 +497,8 @@ Result<BrowserQuery> parse_browser_body(std::string_view body) {
 
 std::optional<std::string> parse_open_torrent_body(std::string_view body) {
   // Only the top object's members are needed; everything below is checked, not kept.
-  auto tree = parse_tree(body, 1, kGenericDepthLimit);
+  static const TreeShape shape{{"path"}, {1}};
+  auto tree = parse_tree(body, 1, kGenericDepthLimit, shape);
   if (!tree || tree->kind != Node::Kind::Object)
     return std::nullopt;
   std::optional<std::string> path;
