@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -253,25 +252,6 @@ private:
                       });
   }
 
-  // After the last answer: stop sending, then read and drop what the client still sends for a
-  // moment, so that its unread request bytes do not reset the connection before it reads the answer.
-  void linger() {
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::min<std::chrono::milliseconds>(shared_->timeout, std::chrono::seconds(2)));
-    drain();
-  }
-
-  void drain() {
-    stream_.async_read_some(net::buffer(drain_buf_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->drained_ += n;
-                              if (ec || self->drained_ > 64 * mib)
-                                return self->stream_.close();
-                              self->drain();
-                            });
-  }
-
   void close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -286,8 +266,6 @@ private:
   BodyRoute route_ = BodyRoute::Add;
   std::string cut_;
   unsigned version_ = 11;
-  std::array<char, 16384> drain_buf_{};
-  std::size_t drained_ = 0;
 };
 
 } // namespace
