@@ -1,8 +1,10 @@
 #include "api.h"
 
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -250,25 +252,6 @@ private:
                       });
   }
 
-  // After the last answer: stop sending, then read and drop what the client still sends for a
-  // moment, so that its unread request bytes do not reset the connection before it reads the answer.
-  void linger() {
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::min<std::chrono::milliseconds>(shared_->timeout, std::chrono::seconds(2)));
-    drain();
-  }
-
-  void drain() {
-    stream_.async_read_some(net::buffer(drain_buf_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->drained_ += n;
-                              if (ec || self->drained_ > 64 * mib)
-                                return self->stream_.close();
-                              self->drain();
-                            });
-  }
-
   void close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -283,8 +266,6 @@ private:
   BodyRoute route_ = BodyRoute::Add;
   std::string cut_;
   unsigned version_ = 11;
-  std::array<char, 16384> drain_buf_{};
-  std::size_t drained_ = 0;
 };
 
 } // namespace
@@ -296,21 +277,37 @@ struct ApiServer::Impl {
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   std::thread thread;
 
+  // Connections are taken with accept4 so that their descriptors are closed on exec: a child
+  // process started meanwhile (an opened file's program, a player) never keeps one open.
   void accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
       if (ec == net::error::operation_aborted)
         return;
-      if (!ec) {
+      for (;;) {
+        const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+          if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+          // Out of descriptors or a similar passing failure: try again shortly, never stop serving.
+          retry.expires_after(std::chrono::milliseconds(50));
+          retry.async_wait([this](beast::error_code wait_ec) {
+            if (!wait_ec)
+              accept();
+          });
+          return;
+        }
+        tcp::socket socket(ioc);
+        beast::error_code assign_ec;
+        socket.assign(tcp::v4(), fd, assign_ec);
+        if (assign_ec) {
+          ::close(fd);
+          continue;
+        }
         std::make_shared<Session>(std::move(socket), shared)->start();
-        accept();
-        return;
       }
-      // Out of descriptors or a similar passing failure: try again shortly, never stop serving.
-      retry.expires_after(std::chrono::milliseconds(50));
-      retry.async_wait([this](beast::error_code wait_ec) {
-        if (!wait_ec)
-          accept();
-      });
+      accept();
     });
   }
 };
@@ -322,7 +319,14 @@ engine::Result<std::unique_ptr<ApiServer>> ApiServer::bind(std::uint16_t port, A
   impl->shared->timeout = options.idle_timeout;
   beast::error_code ec;
   const tcp::endpoint ep(net::ip::make_address_v4("127.0.0.1"), port);
-  impl->acceptor.open(ep.protocol(), ec);
+  // The listening socket is closed on exec too, so that no child process holds the port.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    ec.assign(errno, boost::system::system_category());
+  else
+    impl->acceptor.assign(ep.protocol(), fd, ec);
+  if (ec && fd >= 0)
+    ::close(fd);
   if (!ec)
     impl->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec)

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,14 +24,31 @@ struct Node {
   double number = 0;
   std::string text;
   std::vector<Node> items;
+  std::size_t skipped_items = 0; // elements past the array's cap: counted, not kept
+  bool streamed = false;         // the record's list: its elements went to the reader one by one
   std::vector<std::pair<std::string, Node>> members;
+
+  std::size_t item_count() const { return items.size() + skipped_items; }
 };
+
+// What a reader needs of a body, so that nothing else is kept: the member names it reads (others
+// are skipped whole), and per depth how many elements of an array it can use (0: any number).
+struct TreeShape {
+  std::vector<std::string_view> keys;
+  std::vector<std::size_t> item_caps; // index 0 for arrays at depth 1
+  // The record's one list (its key, and its place in the positional form). Each element is handed
+  // to the reader's sink as soon as it is complete and is not kept in the tree; any other array
+  // directly inside the record is a value of the wrong kind.
+  std::string_view list_key;
+  std::size_t list_position = 0;
+};
+using ElementSink = std::function<bool(const Node &)>;
 
 class TreeBuilder {
 public:
   // build_depth: containers nested deeper are not built. fail_depth: more levels fail (0: no limit).
-  TreeBuilder(std::size_t build_depth, std::size_t fail_depth)
-      : build_depth_(build_depth), fail_depth_(fail_depth) {}
+  TreeBuilder(std::size_t build_depth, std::size_t fail_depth, const TreeShape &shape, ElementSink sink)
+      : build_depth_(build_depth), fail_depth_(fail_depth), shape_(shape), sink_(std::move(sink)) {}
 
   Node root;
   std::string error;
@@ -57,7 +75,11 @@ public:
   bool start_array(std::size_t) { return open(Node::Kind::Array); }
   bool end_array() { return close(); }
   bool key(std::string &k) {
-    if (opaque_ == 0)
+    if (opaque_ > 0)
+      return true;
+    if (std::find(shape_.keys.begin(), shape_.keys.end(), k) == shape_.keys.end())
+      skip_value_ = true; // a member no reader looks at
+    else
       pending_key_ = std::move(k);
     return true;
   }
@@ -88,9 +110,37 @@ private:
     return &top->members.back().second;
   }
 
-  bool add(Node n) {
-    if (opaque_ > 0)
+  // Whether the next value is not kept: a skipped member, or an array element past its cap.
+  bool skip_next() {
+    if (skip_value_) {
+      skip_value_ = false;
       return true;
+    }
+    if (stack_.empty() || stack_.back()->kind != Node::Kind::Array)
+      return false;
+    Node *top = stack_.back();
+    const std::size_t level = stack_.size() - 1;
+    const std::size_t cap = level < shape_.item_caps.size() ? shape_.item_caps[level] : 0;
+    if (cap == 0 || top->items.size() < cap)
+      return false;
+    ++top->skipped_items;
+    return true;
+  }
+
+  bool in_list() const { return streaming_ && stack_.size() == 2; }
+
+  bool hand_over(const Node &element) {
+    if (sink_(element))
+      return true;
+    error = "unusable list element";
+    return false;
+  }
+
+  bool add(Node n) {
+    if (opaque_ > 0 || skip_next())
+      return true;
+    if (in_list())
+      return hand_over(n);
     *add_slot() = std::move(n);
     return true;
   }
@@ -105,7 +155,31 @@ private:
       ++opaque_;
       return true;
     }
-    Node *slot = add_slot();
+    if (skip_next()) {
+      opaque_ = 1;
+      return true;
+    }
+    Node *slot = nullptr;
+    if (in_list()) {
+      element_ = Node{};
+      slot = &element_;
+    } else if (sink_ && stack_.size() == 1 && kind == Node::Kind::Array) {
+      const Node &record = *stack_.back();
+      const bool is_list = record.kind == Node::Kind::Object ? pending_key_ == shape_.list_key
+                                                             : record.item_count() == shape_.list_position;
+      if (!is_list) {
+        error = "an array where the record holds none";
+        return false;
+      }
+      slot = add_slot();
+      slot->kind = kind;
+      slot->streamed = true;
+      stack_.push_back(slot);
+      streaming_ = true;
+      return true;
+    } else {
+      slot = add_slot();
+    }
     if (depth_ > build_depth_) {
       slot->kind = Node::Kind::Opaque;
       opaque_ = 1;
@@ -122,12 +196,22 @@ private:
       --opaque_;
       return true;
     }
+    const Node *closed = stack_.back();
     stack_.pop_back();
+    if (closed == &element_)
+      return hand_over(element_);
+    if (streaming_ && stack_.size() == 1)
+      streaming_ = false;
     return true;
   }
 
   std::size_t build_depth_;
   std::size_t fail_depth_;
+  const TreeShape &shape_;
+  ElementSink sink_;
+  bool streaming_ = false;
+  Node element_; // the list element being read
+  bool skip_value_ = false;
   std::size_t depth_ = 0;
   std::size_t opaque_ = 0;
   bool have_root_ = false;
@@ -135,12 +219,13 @@ private:
   std::vector<Node *> stack_;
 };
 
-Result<Node> parse_tree(std::string_view body, std::size_t build_depth, std::size_t fail_depth) {
+Result<Node> parse_tree(std::string_view body, std::size_t build_depth, std::size_t fail_depth,
+                        const TreeShape &shape, ElementSink sink = nullptr) {
   // The JSON reader would skip a byte order mark; it is not white space here.
   if (body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xEF &&
       static_cast<unsigned char>(body[1]) == 0xBB && static_cast<unsigned char>(body[2]) == 0xBF)
     return fail("not JSON: byte order mark", ErrorKind::Parse);
-  TreeBuilder builder(build_depth, fail_depth);
+  TreeBuilder builder(build_depth, fail_depth, shape, std::move(sink));
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(body.begin(), body.end(), &builder, nlohmann::json::input_format_t::json,
@@ -176,7 +261,7 @@ engine::Status read_record(const Node &node, std::vector<Field> &fields) {
       }
     }
   } else if (node.kind == Node::Kind::Array) {
-    if (node.items.size() > fields.size())
+    if (node.item_count() > fields.size())
       return fail("too many values", ErrorKind::Parse);
     for (std::size_t i = 0; i < node.items.size(); ++i) {
       seen[i] = true;
@@ -215,40 +300,6 @@ auto optional_text_into(std::optional<std::string> &out) {
   };
 }
 
-auto text_list_into(std::vector<std::string> &out) {
-  return [&out](const Node &n) {
-    if (n.kind != Node::Kind::Array)
-      return false;
-    out.clear();
-    for (const auto &item : n.items) {
-      if (item.kind != Node::Kind::String)
-        return false;
-      out.push_back(item.text);
-    }
-    return true;
-  };
-}
-
-auto header_pairs_into(std::optional<std::vector<std::pair<std::string, std::string>>> &out) {
-  return [&out](const Node &n) {
-    if (n.kind == Node::Kind::Null) {
-      out.reset();
-      return true;
-    }
-    if (n.kind != Node::Kind::Array)
-      return false;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto &item : n.items) {
-      if (item.kind != Node::Kind::Array || item.items.size() != 2 ||
-          item.items[0].kind != Node::Kind::String || item.items[1].kind != Node::Kind::String)
-        return false;
-      pairs.emplace_back(item.items[0].text, item.items[1].text);
-    }
-    out = std::move(pairs);
-    return true;
-  };
-}
-
 bool read_page_link(const Node &n, PageLink &link) {
   std::vector<Field> fields = {{"url", true, text_into(link.url)}, {"text", false, text_into(link.text)}};
   return read_record(n, fields).has_value();
@@ -282,19 +333,39 @@ bool read_cookie(const Node &n, BrowserCookie &c) {
   return read_record(n, fields).has_value();
 }
 
-template <class T, class F> auto record_list_into(std::vector<T> &out, F read_one) {
-  return [&out, read_one](const Node &n) {
+// The record's list, whose elements the sink collected while the body was read.
+template <class T> auto collected_into(T &out, T &collected) {
+  return [&out, &collected](const Node &n) {
     if (n.kind != Node::Kind::Array)
       return false;
-    out.clear();
-    for (const auto &item : n.items) {
-      T value;
-      if (!read_one(item, value))
-        return false;
-      out.push_back(std::move(value));
-    }
+    out = std::move(collected);
     return true;
   };
+}
+
+template <class T, class F> ElementSink collect_into(std::vector<T> &collected, F read_one) {
+  return [&collected, read_one](const Node &n) {
+    T value;
+    if (!read_one(n, value))
+      return false;
+    collected.push_back(std::move(value));
+    return true;
+  };
+}
+
+bool read_text(const Node &n, std::string &out) {
+  if (n.kind != Node::Kind::String)
+    return false;
+  out = n.text;
+  return true;
+}
+
+bool read_header_pair(const Node &n, std::pair<std::string, std::string> &out) {
+  if (n.kind != Node::Kind::Array || n.item_count() != 2 || n.items[0].kind != Node::Kind::String ||
+      n.items[1].kind != Node::Kind::String)
+    return false;
+  out = {n.items[0].text, n.items[1].text};
+  return true;
 }
 
 // Records nest at most three levels of their own (record, list, element).
@@ -388,7 +459,13 @@ void purge_handbacks(HandbackClock::time_point now) {
 } // namespace
 
 Result<AddRequest> parse_add_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{{"url", "referrer", "cookies", "userAgent", "fileName", "audioUrl", "headers",
+                                "sourcePage", "sourceKey"},
+                               {9, 0, 2},
+                               "headers",
+                               6};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  auto tree = parse_tree(body, kRecordDepth, 0, shape, collect_into(pairs, read_header_pair));
   if (!tree)
     return fail(tree.error());
   AddRequest r;
@@ -399,7 +476,17 @@ Result<AddRequest> parse_add_body(std::string_view body) {
       {"userAgent", false, optional_text_into(r.user_agent)},
       {"fileName", false, optional_text_into(r.file_name)},
       {"audioUrl", false, optional_text_into(r.audio_url)},
-      {"headers", false, header_pairs_into(r.headers)},
+      {"headers", false,
+       [&](const Node &n) {
+         if (n.kind == Node::Kind::Null) {
+           r.headers.reset();
+           return true;
+         }
+         if (n.kind != Node::Kind::Array)
+           return false;
+         r.headers = std::move(pairs);
+         return true;
+       }},
       {"sourcePage", false, optional_text_into(r.source_page)},
       {"sourceKey", false, optional_text_into(r.source_key)},
   };
@@ -409,13 +496,16 @@ Result<AddRequest> parse_add_body(std::string_view body) {
 }
 
 Result<LinksRequest> parse_links_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{
+      {"page", "links", "cookies", "userAgent", "url", "text"}, {4, 0, 2}, "links", 1};
+  std::vector<PageLink> links;
+  auto tree = parse_tree(body, kRecordDepth, 0, shape, collect_into(links, read_page_link));
   if (!tree)
     return fail(tree.error());
   LinksRequest r;
   std::vector<Field> fields = {
       {"page", false, text_into(r.page)},
-      {"links", true, record_list_into<PageLink>(r.links, read_page_link)},
+      {"links", true, collected_into(r.links, links)},
       {"cookies", false, optional_text_into(r.cookies)},
       {"userAgent", false, optional_text_into(r.user_agent)},
   };
@@ -425,13 +515,19 @@ Result<LinksRequest> parse_links_body(std::string_view body) {
 }
 
 Result<ResolveRequest> parse_resolve_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{
+      {"url", "cookieList", "domain", "name", "value", "path", "secure", "expirationDate"},
+      {2, 0, 6},
+      "cookieList",
+      1};
+  std::vector<BrowserCookie> cookies;
+  auto tree = parse_tree(body, kRecordDepth, 0, shape, collect_into(cookies, read_cookie));
   if (!tree)
     return fail(tree.error());
   ResolveRequest r;
   std::vector<Field> fields = {
       {"url", true, text_into(r.url)},
-      {"cookieList", false, record_list_into<BrowserCookie>(r.cookie_list, read_cookie)},
+      {"cookieList", false, collected_into(r.cookie_list, cookies)},
   };
   if (auto st = read_record(*tree, fields); !st)
     return fail(st.error());
@@ -439,11 +535,13 @@ Result<ResolveRequest> parse_resolve_body(std::string_view body) {
 }
 
 Result<BrowserQuery> parse_browser_body(std::string_view body) {
-  auto tree = parse_tree(body, kRecordDepth, 0);
+  static const TreeShape shape{{"urls"}, {1, 0, 1}, "urls", 0};
+  std::vector<std::string> urls;
+  auto tree = parse_tree(body, kRecordDepth, 0, shape, collect_into(urls, read_text));
   if (!tree)
     return fail(tree.error());
   BrowserQuery r;
-  std::vector<Field> fields = {{"urls", true, text_list_into(r.urls)}};
+  std::vector<Field> fields = {{"urls", true, collected_into(r.urls, urls)}};
   if (auto st = read_record(*tree, fields); !st)
     return fail(st.error());
   return r;
@@ -451,7 +549,8 @@ Result<BrowserQuery> parse_browser_body(std::string_view body) {
 
 std::optional<std::string> parse_open_torrent_body(std::string_view body) {
   // Only the top object's members are needed; everything below is checked, not kept.
-  auto tree = parse_tree(body, 1, kGenericDepthLimit);
+  static const TreeShape shape{{"path"}, {1}, {}, 0};
+  auto tree = parse_tree(body, 1, kGenericDepthLimit, shape);
   if (!tree || tree->kind != Node::Kind::Object)
     return std::nullopt;
   std::optional<std::string> path;

@@ -75,6 +75,28 @@ ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const st
       true, added};
 }
 
+void start_export_job(const engine::EngineHandle &engine, ListFormat format, std::filesystem::path path,
+                      std::function<void(const std::string &)> show) {
+  run_job_and_post<std::optional<std::string>>(
+      [engine, format, path = std::move(path)] { return export_list_to_file(*engine, format, path); },
+      [show = std::move(show)](std::optional<std::string> failure) {
+        if (failure && show)
+          show(*failure);
+      });
+}
+
+void start_import_job(const engine::EngineHandle &engine, std::filesystem::path path,
+                      std::function<void()> refresh, std::function<void(const std::string &)> show) {
+  run_job_and_post<ImportOutcome>(
+      [engine, path = std::move(path)] { return import_list_from_file(engine, path); },
+      [refresh = std::move(refresh), show = std::move(show)](ImportOutcome outcome) {
+        if (refresh && outcome.entries_read)
+          refresh();
+        if (show)
+          show(outcome.message);
+      });
+}
+
 namespace {
 QString dialog_filter(const ListDialogInfo &info) {
   return QString::fromStdString(info.filter_name + " (*." + info.extension + ")");
@@ -89,8 +111,7 @@ void export_download_list(const engine::EngineHandle &engine, std::string_view f
       nullptr, QString(), QString::fromStdString(info.default_name), dialog_filter(info));
   if (path.isEmpty())
     return;
-  if (auto failure = export_list_to_file(*engine, f, path.toStdString()); failure && show)
-    show(*failure);
+  start_export_job(engine, f, path.toStdString(), show);
 }
 
 void import_download_list(const engine::EngineHandle &engine, std::string_view format,
@@ -100,11 +121,7 @@ void import_download_list(const engine::EngineHandle &engine, std::string_view f
   const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), dialog_filter(info));
   if (path.isEmpty())
     return;
-  const ImportOutcome outcome = import_list_from_file(engine, path.toStdString());
-  if (refresh && outcome.entries_read)
-    refresh();
-  if (show)
-    show(outcome.message);
+  start_import_job(engine, path.toStdString(), refresh, show);
 }
 
 } // namespace yorv::app

@@ -39,6 +39,13 @@ struct ImportOutcome {
 };
 ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const std::filesystem::path &path);
 
+// The file work of the two commands on a worker thread; `show` and `refresh` then run on the UI
+// thread (`show` for an export only on failure).
+void start_export_job(const engine::EngineHandle &engine, ListFormat format, std::filesystem::path path,
+                      std::function<void(const std::string &)> show);
+void start_import_job(const engine::EngineHandle &engine, std::filesystem::path path,
+                      std::function<void()> refresh, std::function<void(const std::string &)> show);
+
 // The commands with their file dialogs; `show` gets a message, `refresh` runs after an import.
 void export_download_list(const engine::EngineHandle &engine, std::string_view format,
                           const std::function<void(const std::string &)> &show);

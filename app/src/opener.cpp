@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include "process.h"
 
 namespace yorv::app {
 namespace {
@@ -23,6 +25,11 @@ std::string trimmed(std::string_view s) {
 
 std::string lowered(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
+}
+
+// In the child, before exec: every descriptor above the standard streams goes.
+void close_inherited_descriptors() {
+  ::close_range(3, ~0U, 0);
 }
 
 std::vector<std::string_view> components(std::string_view p) {
@@ -55,16 +62,27 @@ std::optional<QUrl> system_open_target(std::string_view target) {
   return std::nullopt;
 }
 
+bool launch_detached(const std::string &program, const std::vector<std::string> &args) {
+  engine::ProcessSpec spec;
+  spec.argv.push_back(program);
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  return engine::start_detached(spec).has_value();
+}
+
 void open_with_system(std::string_view target) {
+  // The desktop's opener, as the default handler would be reached, but without handing it this
+  // process's descriptors.
   if (const auto url = system_open_target(target))
-    QDesktopServices::openUrl(*url);
+    launch_detached(
+        "/usr/bin/xdg-open",
+        {url->isLocalFile() ? std::string(target) : url->toString(QUrl::FullyEncoded).toStdString()});
 }
 
 void open_with_dialog(std::string_view path) {
   const std::string p(path);
   if (p.empty() || p.front() != '/' || !exists(p))
     return;
-  QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QString::fromStdString(p)});
+  launch_detached("/usr/bin/xdg-open", {p});
 }
 
 SoundPlayer::SoundPlayer(std::vector<std::string> player_candidates, QObject *parent)
@@ -109,6 +127,7 @@ bool SoundPlayer::play(std::string_view path) {
   current_->setArguments({QString::fromStdString(p)});
   current_->setStandardOutputFile(QProcess::nullDevice());
   current_->setStandardErrorFile(QProcess::nullDevice());
+  current_->setChildProcessModifier(close_inherited_descriptors);
   current_->start();
   return true;
 }

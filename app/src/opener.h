@@ -20,6 +20,10 @@ namespace yorv::app {
 // What the desktop may be asked to open: an http or https address, or a local path that exists.
 std::optional<QUrl> system_open_target(std::string_view target);
 
+// Starts a program with an argument list, not waiting for it (it is reaped in the background). The
+// child keeps only its standard streams: no socket or file of this process lives on in it.
+bool launch_detached(const std::string &program, const std::vector<std::string> &args);
+
 // Opens the target with its default handler; anything else is ignored.
 void open_with_system(std::string_view target);
 

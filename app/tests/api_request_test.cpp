@@ -1,9 +1,12 @@
 #include "api_request.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace yorv::app;
 
@@ -84,8 +87,9 @@ TEST(ApiRequest, AddBodies) {
     SCOPED_TRACE(c.body.substr(0, 120));
     const auto r = parse_add_body(c.body);
     ASSERT_EQ(r.has_value(), c.ok) << (r ? "" : r.error().message);
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(*r, c.expect);
+    }
   }
 }
 
@@ -316,6 +320,87 @@ TEST(ApiRequest, PingAndConfigReplies) {
             R"({"captureExts":["zip","mp4","exe"],"forceKey":"Ctrl","ok":true,"panel":{"enabled":true,)"
             R"("minAudioKb":100,"minVideoKb":500,"skipSites":["a.example","b.example"]},)"
             R"("skipAddresses":["http://x/*","y"],"skipKey":"Alt","skipSites":[]})");
+}
+
+// A record's list in both forms, in order, and arrays where the record holds no list.
+TEST(ApiRequest, ListsInEveryForm) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  {
+    auto r = parse_links_body(R"(["p",[["a","t"],{"url":"b"},["c"]],"k=v"])");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->page, "p");
+    EXPECT_EQ(r->links, (std::vector<PageLink>{{"a", "t"}, {"b", ""}, {"c", ""}}));
+    EXPECT_EQ(r->cookies, "k=v");
+  }
+  auto add = parse_add_body(R"(["u",null,null,null,null,null,[["A","1"],["B","2"],["B","3"]]])");
+  ASSERT_TRUE(add) << add.error().message;
+  EXPECT_EQ(add->headers, (Pairs{{"A", "1"}, {"B", "2"}, {"B", "3"}}));
+  auto resolve = parse_resolve_body(R"(["u",[["d","n","v"],{"domain":"e","name":"m","value":"w"}]])");
+  ASSERT_TRUE(resolve);
+  ASSERT_EQ(resolve->cookie_list.size(), 2u);
+  EXPECT_EQ(resolve->cookie_list[1].domain, "e");
+  EXPECT_EQ(parse_browser_body(R"([["x","y"]])")->urls, (std::vector<std::string>{"x", "y"}));
+  const char *refused[] = {
+      R"({"links":[],"links":[]})",   // the list twice
+      R"({"page":[],"links":[]})",    // an array for a text
+      R"([[],[]])",                   // the same, positional
+      R"({"links":[{"url":"a"},1]})", // an element of the wrong kind after a good one
+      R"({"links":[{}]})",            // an element without its address
+  };
+  for (const char *body : refused)
+    EXPECT_FALSE(parse_links_body(body)) << body;
+  EXPECT_FALSE(parse_add_body(R"({"url":"u","referrer":["r"]})"));
+  EXPECT_FALSE(parse_browser_body(R"({"urls":["a",["b"]]})"));
+}
+
+// Parts of a body that no reader uses are checked and dropped, never kept: a body at the largest
+// route limit holding only such parts costs little memory beyond its own bytes.
+TEST(ApiRequest, UnusedPartsOfABodyAreNotKept) {
+  auto filled = [](std::string head, std::string tail) {
+    while (head.size() < 16 * 1024 * 1024)
+      head += "1,";
+    return head + "1" + tail;
+  };
+  auto peak_mb = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+  };
+  struct Case {
+    std::string name;
+    std::function<bool()> parse;
+    bool ok;
+  } cases[] = {
+      {"unknown member", [&] { return parse_links_body(filled(R"({"links":[],"x":[)", "]}")).has_value(); },
+       true},
+      {"unknown member of a link",
+       [&] { return parse_links_body(filled(R"({"links":[{"url":"a","x":[)", "]}]}")).has_value(); }, true},
+      {"extra positional value",
+       [&] {
+         return parse_add_body(filled(R"(["u",null,null,null,null,null,null,null,null,[)", "]]")).has_value();
+       },
+       false},
+      {"long header pair",
+       [&] { return parse_add_body(filled(R"({"url":"u","headers":[["A","1",)", "]]}")).has_value(); },
+       false},
+      {"links without addresses",
+       [&] {
+         std::string body = R"({"links":[)";
+         while (body.size() < 16 * 1024 * 1024)
+           body += "{},";
+         return parse_links_body(body + "{}]}").has_value();
+       },
+       false},
+      {"open-torrent member",
+       [&] { return parse_open_torrent_body(filled(R"({"path":"p","x":[)", "]}")).has_value(); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const long before = peak_mb();
+    EXPECT_EQ(c.parse(), c.ok);
+    // The body itself and its copy inside the case take about 50 MB; a kept tree would take ~800.
+    EXPECT_LT(peak_mb() - before, 200);
+  }
 }
 
 } // namespace

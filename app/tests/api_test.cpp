@@ -530,3 +530,43 @@ TEST(ApiBrowser, RunInPrivateNetwork) {
 }
 
 } // namespace
+
+namespace {
+
+// A child process started while the API runs (the program an opened file goes to, a sound player)
+// inherits none of its sockets: once the server is gone the port is free and clients see the end.
+TEST(ApiServerBind, ChildProcessesKeepNoSocketOfTheApi) {
+  auto first = ApiServer::bind(0);
+  ASSERT_TRUE(first);
+  const std::uint16_t port = (*first)->port();
+  (*first)->start({ApiChannel::create(), nullptr});
+  const int client = connect_to(port);
+  ASSERT_GE(client, 0);
+  // The connection is accepted once the server answers on it.
+  send_all(client,
+           "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Tovimar: 1\r\n\r\n");
+  char buf[4096];
+  pollfd p{client, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_GT(::recv(client, buf, sizeof buf, 0), 0);
+
+  const pid_t child = spawn({"/bin/sleep", "30"});
+  ASSERT_GT(child, 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      int status = 0;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+  } reap{child};
+  first->reset();
+  // The connection ends: no copy of its socket lives on in the child.
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_EQ(::recv(client, buf, sizeof buf, 0), 0);
+  ::close(client);
+  auto again = ApiServer::bind(port);
+  EXPECT_TRUE(again) << (again ? "" : again.error().message);
+}
+
+} // namespace

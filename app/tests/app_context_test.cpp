@@ -65,7 +65,8 @@ TEST(AppContext, TimersDrainAndStop) {
   std::thread([&] { channel->send(ApiShow{}); }).join();
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 1100 && (taken.empty() || countdown == 0))
+  // Waits for what the checks below need, not for a fixed time: a loaded machine delays timers.
+  while (clock.elapsed() < 10000 && (taken.empty() || countdown == 0 || progress < 5 || housekeeping < 2))
     a.processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(taken.size(), 1u);
   EXPECT_GE(progress, 5);

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "list_files.h"
 #include "manager_ops.h"
@@ -117,6 +124,73 @@ TEST_F(ListCommandsTest, ImportAddsNewAddressesPausedOnce) {
   EXPECT_FALSE(missing.entries_read);
   EXPECT_TRUE(missing.message.starts_with("Could not read the file: ")) << missing.message;
   EXPECT_EQ(eng::list_download_views(*engine).size(), 3u);
+}
+
+QCoreApplication &qt_app() {
+  static int argc = 1;
+  static char name[] = "list_commands_test";
+  static char *argv[] = {name, nullptr};
+  static QCoreApplication a(argc, argv);
+  return a;
+}
+
+bool process_events_until(const std::function<bool()> &done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 10000)
+    qt_app().processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST_F(ListCommandsTest, FileWorkRunsOffTheUiThread) {
+  QCoreApplication &a = qt_app();
+  // A pipe that nobody writes yet: reading it blocks until the test writes, which it does only
+  // after the command has returned control to the UI thread.
+  const auto fifo = dir / "slow.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> shown;
+  std::vector<QThread *> threads;
+  int refreshed = 0;
+  start_import_job(
+      engine, fifo, [&] { ++refreshed; },
+      [&](const std::string &m) {
+        shown.push_back(m);
+        threads.push_back(QThread::currentThread());
+      });
+  EXPECT_TRUE(shown.empty());
+  {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string text = "http://h.example/piped.zip\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  ASSERT_TRUE(process_events_until([&] { return !shown.empty(); }));
+  EXPECT_TRUE(shown[0].starts_with("1 download(s) were added")) << shown[0];
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(threads[0], a.thread());
+  EXPECT_TRUE(eng::find_download_by_url(*engine, "http://h.example/piped.zip"));
+
+  // An export into a pipe the same way; its failure message comes on the UI thread too.
+  const auto out = dir / "out.txt";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  start_export_job(engine, ListFormat::Plain, out, [&](const std::string &m) { shown.push_back(m); });
+  std::string got;
+  {
+    const int fd = ::open(out.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  EXPECT_EQ(got, "http://h.example/piped.zip");
+  start_export_job(engine, ListFormat::Plain, dir / "missing" / "x.txt",
+                   [&](const std::string &m) { shown.push_back(m); });
+  ASSERT_TRUE(process_events_until([&] { return shown.size() == 2; }));
+  EXPECT_TRUE(shown[1].starts_with("Could not save the list: ")) << shown[1];
+  // Let the jobs' posted results run before the engine goes.
+  a.processEvents();
 }
 
 } // namespace

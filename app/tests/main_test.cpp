@@ -497,6 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
                                            "FirstCopyWhosePortIsTakenHandsOver",
                                            "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
                                            "BackgroundStartStaysInTheTray",
+                                           "SecondCopyThatCannotHandOverSaysSo",
                                            "WindowShownWithoutTrayOrWithBackground"),
                          [](const auto &info) { return std::string(info.param); });
 

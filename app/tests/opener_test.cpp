@@ -1,6 +1,8 @@
 #include "opener.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,39 @@ TEST(Opener, ViewComparators) {
   EXPECT_EQ(order(view_before_by_page), (std::vector<std::uint64_t>{3, 2, 1}));
   EXPECT_EQ(order(view_before_by_description), (std::vector<std::uint64_t>{2, 3, 1}));
   EXPECT_EQ(order(view_before_by_error), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+// Children get their standard streams and nothing else of this process.
+TEST(Opener, ChildrenInheritNoDescriptors) {
+  QApplication &a = app();
+  const auto dir = temp_dir();
+  const auto marker = dir / "inherit-marker";
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600); // deliberately not close-on-exec
+  ASSERT_GE(fd, 0);
+  const auto launched = dir / "launched.txt";
+  ASSERT_TRUE(launch_detached("/bin/sh", {"-c", "ls -l /proc/$$/fd > \"$0\"", launched.string()}));
+
+  const auto player = dir / "player";
+  const auto played = dir / "played.txt";
+  std::ofstream(player) << "#!/bin/sh\nls -l /proc/$$/fd > '" << played.string() << "'\n";
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  std::ofstream(dir / "one.oga") << "x";
+  SoundPlayer p({player.string()});
+  ASSERT_TRUE(p.play((dir / "one.oga").string()));
+
+  for (const auto &out : {launched, played}) {
+    SCOPED_TRACE(out.string());
+    std::string listing;
+    for (int i = 0; i < 500 && listing.find("\n") == std::string::npos; ++i) {
+      a.processEvents();
+      QThread::msleep(10);
+      listing = read_file(out);
+    }
+    EXPECT_NE(listing.find(" 1 -> "), std::string::npos) << listing; // the listing itself is there
+    EXPECT_EQ(listing.find("inherit-marker"), std::string::npos) << listing;
+  }
+  ::close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace

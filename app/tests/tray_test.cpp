@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -48,6 +50,10 @@ TEST(Tray, MenuEntriesCodesAndOrder) {
         continue;
       }
       EXPECT_EQ(actions[i]->text().toStdString(), tr(expected[i]));
+    }
+    if (std::string_view(lang) == "ar") {
+      EXPECT_EQ(actions[10]->text().toStdString(), "خروج");
+      EXPECT_EQ(actions[9]->text().toStdString(), "حول البرنامج");
     }
     EXPECT_TRUE(t.speed_limiter->isCheckable());
     EXPECT_FALSE(t.speed_limiter->isChecked());
