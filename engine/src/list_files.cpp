@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -165,14 +163,26 @@ std::string export_plain_list_text(const std::vector<std::string> &urls) {
 }
 
 Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return fail(io_error("could not read " + path.string(), errno ? errno : ENOENT));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad())
-    return fail(io_error("could not read " + path.string(), errno ? errno : EIO));
-  return import_list_text(utf8_lossy(bytes.str()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return fail(io_error("could not read " + path.string(), errno));
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int err = errno; // a folder fails here with EISDIR
+      ::close(fd);
+      return fail(io_error("could not read " + path.string(), err));
+    }
+    if (n == 0)
+      break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return import_list_text(utf8_lossy(bytes));
 }
 
 Status write_list_file(const std::filesystem::path &path, std::string_view text) {

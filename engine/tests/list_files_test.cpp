@@ -165,4 +165,9 @@ TEST(ListFiles, ReadingReplacesInvalidUtf8) {
   EXPECT_EQ((*entries)[0].url, "http://x.test/\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ((*entries)[0].description, "a\xef\xbf\xbd");
   EXPECT_FALSE(read_list_file(dir.path / "missing.ef2"));
+  // A folder is a read error, never an empty list.
+  auto folder = read_list_file(dir.path);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("could not read"), std::string::npos) << folder.error().message;
+  EXPECT_EQ(folder.error().code, EISDIR);
 }
