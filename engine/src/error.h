@@ -45,6 +45,8 @@ using Status = tl::expected<void, Error>;
 inline tl::unexpected<Error> fail(std::string msg, ErrorKind k = ErrorKind::Failed, int code = 0) {
   return tl::unexpected<Error>(Error(std::move(msg), k, code));
 }
-inline tl::unexpected<Error> fail(Error e) { return tl::unexpected<Error>(std::move(e)); }
+inline tl::unexpected<Error> fail(Error e) {
+  return tl::unexpected<Error>(std::move(e));
+}
 
 } // namespace yorv::engine
