@@ -416,7 +416,7 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &out_file = 
 
 // Runs inside a private network namespace (started by the test below), so that the browser can
 // reach nothing but this machine's loopback.
-TEST(ApiBrowser, HostilePageGetsNothing) {
+TEST(InnerApiBrowser, HostilePageGetsNothing) {
   if (!std::getenv("YORV_API_BROWSER_INNER"))
     GTEST_SKIP() << "runs inside its own network namespace";
   auto channel = ApiChannel::create();
@@ -518,7 +518,7 @@ TEST(ApiBrowser, RunInPrivateNetwork) {
   const std::string script = "ip link set lo up && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
                              "/config' XDG_CACHE_HOME='" + dir + "/cache' XDG_DATA_HOME='" + dir +
                              "/data' YORV_API_BROWSER_INNER='" + dir + "' exec '" + self +
-                             "' --gtest_filter=ApiBrowser.HostilePageGetsNothing";
+                             "' --gtest_filter=InnerApiBrowser.HostilePageGetsNothing";
   const pid_t pid = spawn({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script}, dir + "/inner.log");
   int status = 0;
   ::waitpid(pid, &status, 0);

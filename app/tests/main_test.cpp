@@ -167,7 +167,7 @@ bool api_answers(std::uint16_t port = 9614) {
   if (!std::getenv(kInner))                                                                                  \
   GTEST_SKIP() << "runs inside its own network namespace"
 
-TEST(MainProgramInner, SecondCopyForwardsAndEnds) {
+TEST(InnerMainProgram, SecondCopyForwardsAndEnds) {
   SKIP_UNLESS_INNER();
   Home home;
   Child first = spawn({program}, home.env, home.root / "first.log");
@@ -202,7 +202,7 @@ TEST(MainProgramInner, SecondCopyForwardsAndEnds) {
   EXPECT_NE(home.downloads().find("Report.PDF"), std::string::npos);
 }
 
-TEST(MainProgramInner, LoneCopyStartsNormally) {
+TEST(InnerMainProgram, LoneCopyStartsNormally) {
   SKIP_UNLESS_INNER();
   Home home;
   // Started with an address and nobody to hand it to: it becomes the running copy itself.
@@ -218,7 +218,7 @@ TEST(MainProgramInner, LoneCopyStartsNormally) {
   again.stop();
 }
 
-TEST(MainProgramInner, PortHeldByAnotherProgram) {
+TEST(InnerMainProgram, PortHeldByAnotherProgram) {
   SKIP_UNLESS_INNER();
   Home home;
   // Something that is not this program holds the port: the program runs without its local API.
@@ -238,7 +238,7 @@ TEST(MainProgramInner, PortHeldByAnotherProgram) {
   c.stop();
 }
 
-TEST(MainProgramInner, FirstCopyWhosePortIsTakenHandsOver) {
+TEST(InnerMainProgram, FirstCopyWhosePortIsTakenHandsOver) {
   SKIP_UNLESS_INNER();
   Home home;
   Child running = spawn({program}, home.env, home.root / "running.log");
@@ -300,7 +300,7 @@ bool window_visible(const Home &home) {
   return c.wait(5s) == 0;
 }
 
-TEST(MainProgramInner, BackgroundStartStaysInTheTray) {
+TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, true);
@@ -321,7 +321,7 @@ TEST(MainProgramInner, BackgroundStartStaysInTheTray) {
   stop_display(d);
 }
 
-TEST(MainProgramInner, WindowShownWithoutTrayOrWithBackground) {
+TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
   SKIP_UNLESS_INNER();
   for (const bool tray : {false, true}) {
     SCOPED_TRACE(tray ? "tray, no --background" : "no tray, --background");
@@ -356,7 +356,7 @@ void press(const Home &home, const std::string &window, const std::string &key) 
   c.wait(5s);
 }
 
-TEST(MainProgramInner, DamagedListRecoveryQuestion) {
+TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, false);
@@ -413,7 +413,7 @@ TEST(MainProgramInner, DamagedListRecoveryQuestion) {
   stop_display(d);
 }
 
-TEST(MainProgramInner, SecondCopyThatCannotHandOverSaysSo) {
+TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, false);
@@ -478,7 +478,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   const std::string dir = ::mkdtemp(tmpl);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string script = "ip link set lo up && HOME='" + dir + "' " + kInner + "=1 exec '" + self +
-                             "' --gtest_filter='MainProgramInner." + name + "'";
+                             "' --gtest_filter='InnerMainProgram." + name + "'";
   // A mount namespace too, with private X sockets, so that parallel cases never meet each other's X server.
   std::error_code ec;
   fs::create_directories("/tmp/.X11-unix", ec);

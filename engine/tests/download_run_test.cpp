@@ -253,7 +253,7 @@ TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
 }
 
 // The engine in a child process that is killed with SIGKILL mid-download, again and again.
-TEST(DownloadRunChild, EngineProcess) {
+TEST(InnerDownloadRun, EngineProcess) {
   const char *dir = std::getenv("YORV_CHILD_DATA");
   const char *url = std::getenv("YORV_CHILD_URL");
   if (!dir || !url)
@@ -305,7 +305,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
       "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
       "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
   std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=DownloadRunChild.EngineProcess"};
+                                   "--gtest_filter=InnerDownloadRun.EngineProcess"};
   std::mt19937 gen(42);
   std::uniform_int_distribution<int> pause_ms(250, 600);
   int kills = 0;

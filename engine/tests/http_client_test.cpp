@@ -283,8 +283,10 @@ TEST_F(ProxyTest, HttpsChecksCertificatesAndTunnelsThroughTheProxy) {
 namespace yorv::engine {
 namespace {
 
+constexpr int child_exit_code = 7;
+
 // Child side: TLS transfers in flight when the process exits normally.
-TEST(ReactorAtExit, Child) {
+TEST(InnerReactorAtExit, Child) {
   const char *url = std::getenv("YORV_EXIT_CHILD_URL");
   const char *ca = std::getenv("YORV_EXIT_CHILD_CA");
   if (!url || !ca)
@@ -305,7 +307,7 @@ TEST(ReactorAtExit, Child) {
   }
   while (bytes->load() < 100000)
     std::this_thread::sleep_for(1ms);
-  std::exit(0);
+  std::exit(child_exit_code); // a code of its own, so that a child that ran nothing never passes
 }
 
 TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
@@ -316,7 +318,7 @@ TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
   const std::string url =
       "https://localhost:" + std::to_string(tls_server.port()) + "/big.bin?throttle=2000000";
   for (int run = 0; run < 5; ++run) {
-    t::ChildProcess child({"/proc/self/exe", "--gtest_filter=ReactorAtExit.Child"}, false,
+    t::ChildProcess child({"/proc/self/exe", "--gtest_filter=InnerReactorAtExit.Child"}, false,
                           {"YORV_EXIT_CHILD_URL=" + url, "YORV_EXIT_CHILD_CA=" + cert.cert.string()});
     siginfo_t info{};
     const auto end = std::chrono::steady_clock::now() + 20s;
@@ -329,7 +331,7 @@ TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
     }
     ASSERT_EQ(info.si_pid, child.pid()) << "the child did not end";
     EXPECT_EQ(info.si_code, CLD_EXITED) << "signal " << info.si_status;
-    EXPECT_EQ(info.si_status, 0);
+    EXPECT_EQ(info.si_status, child_exit_code);
     child.wait();
   }
 }
