@@ -18,32 +18,14 @@
 #include "atomic_file.h"
 #include "crypto_dpapi.h"
 
+#include "../../tests/support/private_home.h"
+
 using namespace yorv::engine;
 using namespace std::chrono;
 
 namespace {
 
-// The per-user key lives under a private folder of this test run, never under the real home.
-class PrivateHome : public ::testing::Environment {
-public:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "yorv-home-XXXXXX").string();
-    home_ = ::mkdtemp(tmpl.data());
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-  static const std::filesystem::path &home() { return home_; }
-
-private:
-  static inline std::filesystem::path home_;
-};
-
-const auto *const private_home = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+using yorv::test::PrivateHome;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 

@@ -17,60 +17,18 @@
 #include "atomic_file.h"
 #include "crypto_dpapi.h"
 
+#include "../../tests/support/private_home.h"
+#include "../../tests/support/test_support.h"
+
 using namespace yorv::engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The per-user key lives under a private folder of this test run, never under the real home.
-class PrivateHome : public ::testing::Environment {
-public:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "yorv-home-XXXXXX").string();
-    home_ = ::mkdtemp(tmpl.data());
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-  static const std::filesystem::path &home() { return home_; }
 
-private:
-  static inline std::filesystem::path home_;
-};
-
-const auto *const private_home = ::testing::AddGlobalTestEnvironment(new PrivateHome);
-
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "yorv-store-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path &p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using yorv::test::read_file;
+using yorv::test::TempDir;
+using yorv::test::write_file;
 
 std::vector<DownloadRecord> sample_list(std::size_t count, std::uint64_t first_id, bool secrets = false) {
   std::vector<DownloadRecord> list;
@@ -126,17 +84,17 @@ struct Paths {
 
 TEST(Store, MissingEmptyAndFirstSave) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   auto list = load_download_list(p.primary);
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
   // A missing folder on the way counts as missing too.
-  auto nested = load_download_list(dir.path() / "no" / "such" / "downloads.json");
+  auto nested = load_download_list(dir.path / "no" / "such" / "downloads.json");
   ASSERT_TRUE(nested);
   EXPECT_TRUE(nested->empty());
 
   ASSERT_TRUE(save_download_list(p.primary, sample_list(2, 1)));
-  EXPECT_EQ(snapshot(dir.path()).size(), 1u);
+  EXPECT_EQ(snapshot(dir.path).size(), 1u);
   EXPECT_EQ(read_file(p.primary), list_text(sample_list(2, 1)));
 
   write_file(p.primary, " \n[]\n ");
@@ -147,7 +105,7 @@ TEST(Store, MissingEmptyAndFirstSave) {
 
 TEST(Store, LoadRepairsSegmentsAndIds) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   auto records = sample_list(3, 1);
   records[2].id = 1;
   records[1].segments[1].pos = 100; // before its start
@@ -177,11 +135,11 @@ TEST(Store, DamagedPrimaryLeadsToRecovery) {
   };
   for (const auto &c : cases) {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.primary, c.primary);
     if (c.backup)
       write_file(p.backup, *c.backup);
-    const auto before = snapshot(dir.path());
+    const auto before = snapshot(dir.path);
     auto list = load_download_list(p.primary);
     ASSERT_FALSE(list) << c.name;
     ASSERT_TRUE(list.error().recovery) << c.name << ": " << list.error().message();
@@ -203,7 +161,7 @@ TEST(Store, DamagedPrimaryLeadsToRecovery) {
     if (!c.backup) {
       EXPECT_EQ(*rec.backup_error, "No such file or directory");
     }
-    EXPECT_EQ(snapshot(dir.path()), before) << "loading changed a file: " << c.name;
+    EXPECT_EQ(snapshot(dir.path), before) << "loading changed a file: " << c.name;
   }
 }
 
@@ -226,7 +184,7 @@ TEST(Store, RecoveryErrorForms) {
 
 TEST(Store, UnreadablePrimaryIsAReadError) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   fs::create_directory(p.primary);
   auto list = load_download_list(p.primary);
   ASSERT_FALSE(list);
@@ -236,7 +194,7 @@ TEST(Store, UnreadablePrimaryIsAReadError) {
 
 TEST(Store, SavesKeepTheBackup) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   const auto first = sample_list(2, 1), second = sample_list(3, 10), third = sample_list(1, 20);
   ASSERT_TRUE(save_download_list(p.primary, first));
   ASSERT_TRUE(save_download_list(p.primary, second));
@@ -252,7 +210,7 @@ TEST(Store, SavesKeepTheBackup) {
   EXPECT_EQ(read_file(p.backup), list_text(third));
   EXPECT_EQ((std::set<std::string>{"downloads.json", "downloads.json.bak"}), [&] {
     std::set<std::string> names;
-    for (auto &[name, _] : snapshot(dir.path()))
+    for (auto &[name, _] : snapshot(dir.path))
       names.insert(name);
     return names;
   }());
@@ -260,7 +218,7 @@ TEST(Store, SavesKeepTheBackup) {
 
 TEST(Store, SaveSetsADamagedPrimaryAsideOnce) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   write_file(p.primary, "[{\"id\": 1,");
   write_file(p.backup, list_text(sample_list(1, 1)));
   ASSERT_TRUE(save_download_list(p.primary, sample_list(2, 5)));
@@ -277,15 +235,15 @@ TEST(Store, SaveSetsADamagedPrimaryAsideOnce) {
 
 TEST(Store, FailedSaveChangesNothing) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   ASSERT_TRUE(save_download_list(p.primary, sample_list(1, 1)));
   auto bad = sample_list(1, 2);
   bad[0].save_dir = std::string("/d/\xff");
-  const auto before = snapshot(dir.path());
+  const auto before = snapshot(dir.path);
   auto st = save_download_list(p.primary, bad);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "path contains invalid UTF-8 characters");
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(snapshot(dir.path), before);
   // A backup that cannot be written stops the save before the primary.
   fs::create_directories(p.backup / "blocked");
   st = save_download_list(p.primary, sample_list(3, 3));
@@ -300,34 +258,34 @@ TEST(Store, Restore) {
   // Valid primary: refused, nothing changes.
   {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.primary, list_text(sample_list(1, 7)));
     write_file(p.backup, backup_text);
-    const auto before = snapshot(dir.path());
+    const auto before = snapshot(dir.path);
     auto r = restore_downloads_backup(p.primary);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
               "primary download list " + p.primary.string() + " is valid; refusing to replace it");
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(dir.path), before);
   }
   // Damaged primary with a damaged copy already there: refused, nothing changes.
   {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.primary, damaged);
     write_file(p.backup, backup_text);
     write_file(p.corrupt, "older damage");
-    const auto before = snapshot(dir.path());
+    const auto before = snapshot(dir.path);
     auto r = restore_downloads_backup(p.primary);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
               "could not preserve the damaged primary as " + p.corrupt.string() + ": File exists");
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(dir.path), before);
   }
   // Invalid or missing backup.
   {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.primary, damaged);
     auto r = restore_downloads_backup(p.primary);
     ASSERT_FALSE(r);
@@ -341,7 +299,7 @@ TEST(Store, Restore) {
   // Missing primary: no damaged copy, the backup's records become the primary.
   {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.backup, backup_text);
     auto r = restore_downloads_backup(p.primary);
     ASSERT_TRUE(r) << r.error().message;
@@ -352,7 +310,7 @@ TEST(Store, Restore) {
   // Damaged primary: kept byte for byte, then replaced; the backup stays as it was.
   {
     TempDir dir;
-    Paths p(dir.path());
+    Paths p(dir.path);
     write_file(p.primary, damaged);
     const std::string odd_backup = " [ ]\n";
     write_file(p.backup, odd_backup);
@@ -374,7 +332,7 @@ TEST(Store, Restore) {
 // recovery path with its backup then gives the backup's list.
 TEST(Store, TruncatedAndBitFlippedFiles) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   const auto good = sample_list(3, 1);
   const std::string text = list_text(good);
   write_file(p.backup, text);
@@ -411,7 +369,7 @@ TEST(Store, TruncatedAndBitFlippedFiles) {
 // Secrets never stand in clear in any file of the data folder, whatever path the files took.
 TEST(Store, SecretsNeverInClearOnDisk) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   const auto secret_list = sample_list(3, 1, true);
   ASSERT_TRUE(save_download_list(p.primary, secret_list));
   ASSERT_TRUE(save_download_list(p.primary, secret_list)); // the backup now holds them too
@@ -419,7 +377,7 @@ TEST(Store, SecretsNeverInClearOnDisk) {
   ASSERT_TRUE(restore_downloads_backup(p.primary));
   ASSERT_TRUE(save_download_list(p.primary, secret_list));
   write_file(atomic_temp_path(p.primary), "");
-  auto files = snapshot(dir.path());
+  auto files = snapshot(dir.path);
   EXPECT_GE(files.size(), 3u);
   for (const auto &[name, bytes] : files) {
     EXPECT_EQ(bytes.find("COOKIE-SECRET"), std::string::npos) << name;
@@ -430,14 +388,14 @@ TEST(Store, SecretsNeverInClearOnDisk) {
   ASSERT_EQ(loaded->size(), 3u);
   EXPECT_EQ(*loaded, secret_list);
   // The key is outside the data folder.
-  EXPECT_FALSE(secret_key_path().string().starts_with(dir.path().string()));
+  EXPECT_FALSE(secret_key_path().string().starts_with(dir.path.string()));
   EXPECT_TRUE(fs::exists(secret_key_path()));
 }
 
 // A saving process killed at random moments leaves a list that loads as exactly the old or the new one.
 TEST(Store, KilledSaverLeavesOldOrNewList) {
   TempDir dir;
-  Paths p(dir.path());
+  Paths p(dir.path);
   const auto a = sample_list(150, 1), b = sample_list(220, 1000);
   ASSERT_TRUE(save_download_list(p.primary, a));
   std::mt19937 rng(2026);
