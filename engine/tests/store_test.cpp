@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 using yorv::test::read_file;
 using yorv::test::TempDir;
 using yorv::test::write_file;
