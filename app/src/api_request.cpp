@@ -7,10 +7,15 @@
 #include <functional>
 #include <mutex>
 
+#include "text_util.h"
+#include "utf8_text.h"
 #include "version.h"
 
 namespace yorv::app {
 namespace {
+
+using engine::ascii_lower;
+using engine::is_unicode_space;
 
 using engine::ErrorKind;
 using engine::fail;
@@ -392,12 +397,6 @@ char32_t next_code_point(std::string_view s, std::size_t &i) {
   return cp;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 std::string_view trim_unicode_space(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
@@ -413,15 +412,6 @@ std::string_view trim_unicode_space(std::string_view s) {
       end = i;
   }
   return s.substr(begin, end - begin);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto &c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The program's copy of the browser extension's manifest; only "version" is read.
