@@ -1,15 +1,7 @@
 #include "workers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <thread>
-#include <vector>
-
-#include <openssl/evp.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -33,42 +25,6 @@ void post_to_ui(std::function<void()> fn) {
   if (!app)
     return;
   QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-engine::Result<std::string> sha256_file(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return engine::fail(std::strerror(errno), engine::ErrorKind::Io, errno);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::vector<unsigned char> buf(1024 * 1024, 0);
-  int err = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      // Every read error fails, so a partial digest is never reported as the file's.
-      err = errno;
-      break;
-    }
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (err != 0)
-    return engine::fail(std::strerror(err), engine::ErrorKind::Io, err);
-  unsigned char digest[32];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 0xF]);
-  }
-  return out;
 }
 
 ChecksumOutcome sha256_check(const std::filesystem::path &path, const std::string &display_name) {

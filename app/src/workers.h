@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "error.h"
+#include "work_files.h"
 
 namespace yorv::app {
 
@@ -17,8 +18,8 @@ std::string error_chain_text(const engine::Error &e);
 // Runs `fn` once on the UI thread; dropped when no event loop is there.
 void post_to_ui(std::function<void()> fn);
 
-// SHA-256 of a file as 64 lower-case hex digits, read in 1 MiB chunks.
-engine::Result<std::string> sha256_file(const std::filesystem::path &path);
+// SHA-256 of a file as 64 lower-case hex digits; any read error fails.
+using engine::sha256_file;
 
 // The message of the checksum command, and the digits for the clipboard (empty on failure).
 struct ChecksumOutcome {

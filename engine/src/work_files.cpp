@@ -1,5 +1,7 @@
 #include "work_files.h"
 
+#include <memory>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -287,34 +289,28 @@ Result<std::string> sha256_file(const fs::path &p) {
     int e = errno;
     return fail(errno_text(e), ErrorKind::Io, e);
   }
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  std::vector<unsigned char> buf(65536);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  std::vector<unsigned char> buf(1024 * 1024);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0) {
+      // Every read error fails, so a partial digest is never taken for the file's.
       int e = errno;
-      if (e == EINTR)
-        continue;
-      if (e == EPIPE)
-        break;
-      EVP_MD_CTX_free(ctx);
       ::close(fd);
       return fail(errno_text(e), ErrorKind::Io, e);
     }
     if (n == 0)
       break;
-    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
   }
+  ::close(fd);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  EVP_MD_CTX_free(ctx);
-  ::close(fd);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i)
-    hex += fmt::format("{:02x}", md[i]);
-  return hex;
+  EVP_DigestFinal_ex(ctx.get(), md, &len);
+  return hex_lower(std::string_view(reinterpret_cast<const char *>(md), len));
 }
 
 } // namespace yorv::engine
