@@ -12,7 +12,7 @@
 #ifndef YORV_SOURCE_DIR
 #define YORV_SOURCE_DIR "."
 #endif
-#include "../tests/support/test_processes.h"
+#include "test_processes.h"
 
 #include "manager.h"
 #include "manager_ops.h"

@@ -11,15 +11,9 @@
 #include <string_view>
 
 #include "download_record.h"
+#include "file_extension.h"
 
 namespace yorv::engine {
-
-// The ASCII-lower-cased text after the last "." of a name; empty when that dot is the first or last character
-// or when there is none ("archive.tar.GZ" gives "gz", ".profile" and "summary." give "").
-std::string file_extension(std::string_view name);
-
-// The text before that dot; the whole name when it has no extension.
-std::string file_stem(std::string_view name);
 
 // Longest name in bytes that still leaves room on Linux (255 bytes per name) for the longest work-file form
 // (".{id}-{name}.video.tvpart") and a free-name number " (9999)".
@@ -33,7 +27,6 @@ bool name_stays_in_folder(std::string_view name);
 
 // "%XX" decoded; the bytes read as UTF-8 with invalid sequences replaced by U+FFFD.
 std::string percent_decode_text(std::string_view text);
-std::string utf8_repair(std::string_view bytes);
 
 std::optional<std::string> name_from_address(std::string_view item);
 std::optional<std::string> name_from_content_disposition(std::string_view value);

@@ -16,7 +16,7 @@
 
 #include "atomic_file.h"
 #include "crypto_dpapi.h"
-#include "filename.h"
+#include "file_extension.h"
 #include "site_match.h"
 #include "text_util.h"
 #include "url.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 #include "engine_fixture.h"
 #include "text_util.h"
 #include "work_files.h"

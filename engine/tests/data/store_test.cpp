@@ -17,8 +17,8 @@
 #include "atomic_file.h"
 #include "crypto_dpapi.h"
 
-#include "../../tests/support/private_home.h"
-#include "../../tests/support/test_support.h"
+#include "private_home.h"
+#include "test_support.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;

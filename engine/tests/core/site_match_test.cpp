@@ -1,4 +1,4 @@
-#include "filename.h"
+#include "file_extension.h"
 #include "site_match.h"
 #include "url.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "atomic_file.h"
 #include "crypto_dpapi.h"
 
-#include "../../tests/support/private_home.h"
+#include "private_home.h"
 
 using namespace yorv::engine;
 using namespace std::chrono;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_processes.h"
+#include "test_processes.h"
 #include "http_probe.h"
 
 namespace yorv::engine {

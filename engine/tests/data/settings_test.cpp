@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 #include "atomic_file.h"
 
 using namespace yorv::engine;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_processes.h"
+#include "test_processes.h"
 
 namespace yorv::engine {
 namespace {

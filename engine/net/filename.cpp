@@ -8,8 +8,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "file_extension.h"
 #include "text_util.h"
 #include "url.h"
+#include "utf8_text.h"
 
 namespace yorv::engine {
 namespace {
@@ -177,70 +179,13 @@ std::string numbered(std::string_view name, int n) {
 
 } // namespace
 
-std::string file_extension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
-    return {};
-  return ascii_lower(name.substr(dot + 1));
-}
-
-std::string file_stem(std::string_view name) {
-  if (!has_extension(name))
-    return std::string(name);
-  return std::string(name.substr(0, name.rfind('.')));
-}
-
-std::string utf8_repair(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-               (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string percent_decode_text(std::string_view s) {
-  return utf8_repair(percent_decode_bytes(s));
+  return utf8_lossy(percent_decode_bytes(s));
 }
 
 std::string sanitize_file_name(std::string_view input) {
   std::string s;
-  for (char c : utf8_repair(input)) {
+  for (char c : utf8_lossy(input)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
       s.push_back('_');
@@ -392,7 +337,7 @@ std::optional<std::string> name_from_content_disposition(std::string_view value)
       if (!v.empty() && v.back() == '"')
         v.remove_suffix(1);
       if (name == "filename") {
-        plain = v.find('%') != std::string_view::npos ? percent_decode_text(v) : utf8_repair(v);
+        plain = v.find('%') != std::string_view::npos ? percent_decode_text(v) : utf8_lossy(v);
       } else if (name == "filename*") {
         const size_t q1 = v.find('\'');
         if (q1 != std::string_view::npos) {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 #include "text_util.h"
 
 using namespace yorv::engine;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_processes.h"
+#include "test_processes.h"
 #include "engine_fixture.h"
 #include "store.h"
 #include "work_files.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 #include "process.h"
 
 using namespace yorv::engine;

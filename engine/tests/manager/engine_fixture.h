@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 #include "manager.h"
 #include "manager_ops.h"
 

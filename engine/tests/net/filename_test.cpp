@@ -1,8 +1,9 @@
 #include "filename.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/test_processes.h"
+#include "test_processes.h"
 
 namespace yorv::engine {
 namespace {
@@ -49,7 +50,7 @@ TEST(FileName, LongNamesFitLinuxWithTheirWorkFiles) {
   const std::string name = sanitize_file_name(cjk + ".mkv");
   EXPECT_LE(name.size(), max_name_bytes);
   EXPECT_EQ(file_extension(name), "mkv");
-  EXPECT_EQ(utf8_repair(name), name); // cut at a character boundary
+  EXPECT_EQ(utf8_lossy(name), name); // cut at a character boundary
   // The longest work-file form with a numbered name still fits in 255 bytes.
   const std::string work = ".18446744073709551615-" + file_stem(name) + " (9999).mkv.video.tvpart";
   EXPECT_LE(work.size(), 255u);
