@@ -117,31 +117,16 @@ int main() {
   auto engine = *made;
   size_t n = 0;
   double view_ms = median_ms(21, [&] { n = list_download_views(*engine).size(); });
-  double save_ms = median_ms(11, [&] {
-    std::vector<DownloadRecord> snap;
-    {
-      StateLock lock(engine->state_mutex);
-      snap = snapshot_download_list(engine->state);
-    }
-    save_list_guarded(engine->downloads_path(), std::move(snap));
-  });
+  double save_ms =
+      median_ms(11, [&] { save_list_guarded(data / "downloads.json", download_list_snapshot(*engine)); });
   double tick_ms = median_ms(21, [&] { engine_tick(engine); });
   std::vector<DownloadRecord> snap0;
-  double snap_ms = median_ms(11, [&] {
-    StateLock lock(engine->state_mutex);
-    snap0 = snapshot_download_list(engine->state);
-  });
-  double store_ms = median_ms(11, [&] { save_download_list(engine->downloads_path(), snap0); });
+  double snap_ms = median_ms(11, [&] { snap0 = download_list_snapshot(*engine); });
+  double store_ms = median_ms(11, [&] { save_download_list(data / "downloads.json", snap0); });
   double write_ms = median_ms(11, [&] { write_download_list(base / "plain.json", snap0); });
   std::unordered_set<uint64_t> none;
-  double loop_save_ms = median_ms(11, [&] {
-    std::vector<DownloadRecord> snap;
-    {
-      StateLock lock(engine->state_mutex);
-      snap = snapshot_download_list(engine->state);
-    }
-    save_list_guarded(engine->downloads_path(), std::move(snap), &none);
-  });
+  double loop_save_ms = median_ms(
+      11, [&] { save_list_guarded(data / "downloads.json", download_list_snapshot(*engine), &none); });
   std::printf(
       "save parts: snapshot %.1f ms, store save with backup %.1f ms, plain atomic write of the list %.1f ms, "
       "loop save without part files to flush %.1f ms\n",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine_state.h"
 #include "filename.h"
 #include "http_download.h"
 #include "http_probe.h"

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "download_run.h"
+#include "engine_state.h"
 #include "manager_ops.h"
 #include "system.h"
 #include "work_files.h"
@@ -484,6 +485,11 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
 }
 
 // ---- engine loop ----
+
+std::vector<DownloadRecord> download_list_snapshot(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return snapshot_download_list(engine.state);
+}
 
 std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
   std::vector<DownloadRecord> out;

@@ -1,17 +1,13 @@
 #pragma once
-// The download manager: the engine handle with its download table, the views and events the UI
-// polls, the dispatcher, the download task and the 200 ms engine loop.
+// The download manager's handle: creating and stopping the engine, the views and events the UI polls, and
+// the engine loop's tick. The table itself stays inside the manager (internal/engine_state.h).
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,8 +18,6 @@
 #include "download_record.h"
 #include "error.h"
 #include "http_client.h"
-#include "limiter.h"
-#include "live_progress.h"
 #include "runtime.h"
 #include "settings.h"
 #include "store.h"
@@ -50,45 +44,6 @@ struct EngineEvent {
 
 inline constexpr uint8_t no_power_action = 255;
 
-struct SpeedSample {
-  SteadyTime time;
-  uint64_t bytes = 0;
-};
-
-// One table row: the stored record and its run-time companions (never saved).
-struct DownloadEntry {
-  DownloadRecord record;
-  std::deque<SpeedSample> speed_samples;
-  double speed = 0.0;
-  SharedSegments video = std::make_shared<SegmentList>();
-  SharedSegments audio = std::make_shared<SegmentList>();
-  SharedLimiter limiter = std::make_shared<SpeedLimiter>(0); // the download's own limit
-  SharedProgress progress = std::make_shared<LiveProgress>();
-  std::optional<CancelToken> token; // present exactly while a task runs for the download
-  uint64_t counted_mark = 0;
-  bool ran_since_save = false; // its part files may hold data that was not flushed yet
-
-  bool running() const { return token.has_value(); }
-};
-
-struct EngineState {
-  std::vector<uint64_t> finished_ids;
-  std::vector<EngineEvent> events;
-  std::deque<SpeedSample> quota_samples;
-  std::vector<uint64_t> quota_paused_ids;
-  std::optional<std::array<unsigned, 3>> schedule_memo; // day of the year, hour, minute
-  SteadyTime last_save;
-  std::unordered_set<uint64_t> started_queues;
-  std::map<uint64_t, DownloadEntry> table;
-  uint64_t next_id = 1;
-  bool dirty = false;
-  bool exit_request = false;
-  bool work_seen = false;
-  bool quota_blocked = false;
-  AfterDoneAction when_done = AfterDoneAction::Nothing;
-  uint8_t pending_power_action = no_power_action;
-};
-
 // The transfer of one download, awaited by the download task. Injected so that the queue logic is
 // tested without a network; the default is the HTTP run.
 using RunDownloadFn = std::function<asio::awaitable<Status>(EngineHandle, uint64_t, CancelToken)>;
@@ -107,48 +62,6 @@ struct EngineHooks {
   bool start_loop = true; // tests drive engine_tick themselves
   HttpTimeouts http_timeouts{};
   std::chrono::milliseconds retry_unit{1000};
-};
-
-// Holds the state mutex and counts its depth on this thread (checked by every wait).
-class StateLock {
-public:
-  explicit StateLock(std::mutex &m) : lock_(m) { ++state_lock_depth(); }
-  ~StateLock() {
-    if (lock_.owns_lock())
-      --state_lock_depth();
-  }
-  void unlock() {
-    lock_.unlock();
-    --state_lock_depth();
-  }
-  StateLock(const StateLock &) = delete;
-  StateLock &operator=(const StateLock &) = delete;
-
-private:
-  std::unique_lock<std::mutex> lock_;
-};
-
-class Engine : public std::enable_shared_from_this<Engine> {
-public:
-  RuntimeHandle runtime;
-  std::filesystem::path data_folder;
-  EngineHooks hooks;
-
-  std::mutex state_mutex;
-  EngineState state; // only with state_mutex held
-
-  mutable std::shared_mutex settings_mutex;
-  Settings settings;
-  std::mutex settings_write_mutex;
-
-  CancelToken life;      // cancelled when the engine stops; ends the loop
-  SharedNetwork network; // the shared HTTP client and the global limiter
-  ProxyConfig proxy;     // what the client was built from
-
-  const Clock &clock() const { return runtime->clock(); }
-  DateTime utc_now() const;
-  std::filesystem::path downloads_path() const { return data_folder / "downloads.json"; }
-  std::filesystem::path settings_path() const { return data_folder / "settings.json"; }
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the
@@ -205,7 +118,6 @@ struct DownloadView {
 // one, else with `file_name`.
 std::filesystem::path download_target_path(const DownloadRecord &record);
 
-DownloadView download_view(const DownloadEntry &entry); // state mutex held
 std::optional<DownloadView> get_download_view(Engine &engine, uint64_t id);
 std::vector<DownloadView> list_download_views(Engine &engine);
 std::vector<EngineEvent> take_engine_events(Engine &engine);
@@ -216,31 +128,16 @@ AfterDoneAction get_when_done_action(Engine &engine);
 void set_when_done_action(Engine &engine, AfterDoneAction action);
 void arm_when_done_action(Engine &engine, AfterDoneAction action);
 
-// Starts waiting downloads within the limits; never waits for a task.
-void dispatch_queued(const EngineHandle &engine);
-
-// The body of one download's task: runs the transfer, then records its outcome.
-asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token);
-// The outcome write-back of the download task (after the transfer has ended).
-void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome);
-
-// One tick of the engine loop; the loop calls it every 200 ms on the blocking pool.
+// One tick of the engine loop; the loop calls it every 200 ms on the blocking pool, and a caller that made
+// the engine without its loop calls it itself.
 void engine_tick(const EngineHandle &engine);
-asio::awaitable<void> engine_loop(EngineHandle engine);
-
 uint64_t quota_bytes_used(Engine &engine);
-std::vector<DownloadRecord> snapshot_download_list(EngineState &state); // state mutex held
+// A copy of the list as downloads.json would hold it now.
+std::vector<DownloadRecord> download_list_snapshot(Engine &engine);
 // `flush_ids`, when given, limits the flush of part files to those downloads (the others did not run
 // since the previous save); the lost-part test covers every record.
 Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
                          const std::unordered_set<uint64_t> *flush_ids = nullptr);
 void save_on_exit(Engine &engine);
-
-// Builds a table entry for a record: live counters from its segments, segment lists copied.
-DownloadEntry make_entry(DownloadRecord record);
-// Connecting, downloading or assembling.
-bool status_active(DownloadStatus s);
-// Cancels the entry's task and marks it paused when it was queued or active (state mutex held).
-void pause_entry(DownloadEntry &entry);
 
 } // namespace yorv::engine

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_state.h"
 #include "filename.h"
 #include "system.h"
 #include "text_util.h"

@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine_state.h"
 #include "manager.h"
 #include "manager_ops.h"
+#include "test_support.h"
 
 namespace yorv::engine::testing {
 

@@ -1,0 +1,118 @@
+#pragma once
+// The engine's own state: the download table with its run-time companions, the state lock, and the
+// operations that run with it held. Only the manager and its tests see this header.
+
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "limiter.h"
+#include "live_progress.h"
+#include "manager.h"
+
+namespace yorv::engine {
+
+struct SpeedSample {
+  SteadyTime time;
+  uint64_t bytes = 0;
+};
+
+// One table row: the stored record and its run-time companions (never saved).
+struct DownloadEntry {
+  DownloadRecord record;
+  std::deque<SpeedSample> speed_samples;
+  double speed = 0.0;
+  SharedSegments video = std::make_shared<SegmentList>();
+  SharedSegments audio = std::make_shared<SegmentList>();
+  SharedLimiter limiter = std::make_shared<SpeedLimiter>(0); // the download's own limit
+  SharedProgress progress = std::make_shared<LiveProgress>();
+  std::optional<CancelToken> token; // present exactly while a task runs for the download
+  uint64_t counted_mark = 0;
+  bool ran_since_save = false; // its part files may hold data that was not flushed yet
+
+  bool running() const { return token.has_value(); }
+};
+
+struct EngineState {
+  std::vector<uint64_t> finished_ids;
+  std::vector<EngineEvent> events;
+  std::deque<SpeedSample> quota_samples;
+  std::vector<uint64_t> quota_paused_ids;
+  std::optional<std::array<unsigned, 3>> schedule_memo; // day of the year, hour, minute
+  SteadyTime last_save;
+  std::unordered_set<uint64_t> started_queues;
+  std::map<uint64_t, DownloadEntry> table;
+  uint64_t next_id = 1;
+  bool dirty = false;
+  bool exit_request = false;
+  bool work_seen = false;
+  bool quota_blocked = false;
+  AfterDoneAction when_done = AfterDoneAction::Nothing;
+  uint8_t pending_power_action = no_power_action;
+};
+
+// Holds the state mutex and counts its depth on this thread (checked by every wait).
+class StateLock {
+public:
+  explicit StateLock(std::mutex &m) : lock_(m) { ++state_lock_depth(); }
+  ~StateLock() {
+    if (lock_.owns_lock())
+      --state_lock_depth();
+  }
+  void unlock() {
+    lock_.unlock();
+    --state_lock_depth();
+  }
+  StateLock(const StateLock &) = delete;
+  StateLock &operator=(const StateLock &) = delete;
+
+private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+  RuntimeHandle runtime;
+  std::filesystem::path data_folder;
+  EngineHooks hooks;
+
+  std::mutex state_mutex;
+  EngineState state; // only with state_mutex held
+
+  mutable std::shared_mutex settings_mutex;
+  Settings settings;
+  std::mutex settings_write_mutex;
+
+  CancelToken life;      // cancelled when the engine stops; ends the loop
+  SharedNetwork network; // the shared HTTP client and the global limiter
+  ProxyConfig proxy;     // what the client was built from
+
+  const Clock &clock() const { return runtime->clock(); }
+  DateTime utc_now() const;
+  std::filesystem::path downloads_path() const { return data_folder / "downloads.json"; }
+  std::filesystem::path settings_path() const { return data_folder / "settings.json"; }
+};
+
+DownloadView download_view(const DownloadEntry &entry); // state mutex held
+// Starts waiting downloads within the limits; never waits for a task.
+void dispatch_queued(const EngineHandle &engine);
+
+// The body of one download's task: runs the transfer, then records its outcome.
+asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token);
+// The outcome write-back of the download task (after the transfer has ended).
+void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome);
+
+asio::awaitable<void> engine_loop(EngineHandle engine);
+
+std::vector<DownloadRecord> snapshot_download_list(EngineState &state); // state mutex held
+// Builds a table entry for a record: live counters from its segments, segment lists copied.
+DownloadEntry make_entry(DownloadRecord record);
+// Connecting, downloading or assembling.
+bool status_active(DownloadStatus s);
+// Cancels the entry's task and marks it paused when it was queued or active (state mutex held).
+void pause_entry(DownloadEntry &entry);
+
+} // namespace yorv::engine
