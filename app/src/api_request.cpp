@@ -16,6 +16,7 @@ namespace {
 
 using engine::ascii_lower;
 using engine::is_unicode_space;
+using engine::trim_unicode_space;
 
 using engine::ErrorKind;
 using engine::fail;
@@ -395,23 +396,6 @@ char32_t next_code_point(std::string_view s, std::size_t &i) {
   }
   i += len;
   return cp;
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_space(next_code_point(s, next)))
-      break;
-    begin = next;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    const bool space = is_unicode_space(next_code_point(s, i));
-    if (!space)
-      end = i;
-  }
-  return s.substr(begin, end - begin);
 }
 
 // The program's copy of the browser extension's manifest; only "version" is read.

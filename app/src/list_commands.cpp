@@ -40,14 +40,14 @@ std::string export_list_content(engine::Engine &engine, ListFormat format) {
 std::optional<std::string> export_list_to_file(engine::Engine &engine, ListFormat format,
                                                const std::filesystem::path &path) {
   if (auto st = engine::write_list_file(path, export_list_content(engine, format)); !st)
-    return tr_fmt("Could not save the list: {}", error_chain_text(st.error()));
+    return tr_fmt("Could not save the list: {}", engine::message_chain(st.error()));
   return std::nullopt;
 }
 
 ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const std::filesystem::path &path) {
   auto entries = engine::read_list_file(path);
   if (!entries)
-    return {tr_fmt("Could not read the file: {}", error_chain_text(entries.error())), false, 0};
+    return {tr_fmt("Could not read the file: {}", engine::message_chain(entries.error())), false, 0};
   if (entries->empty())
     return {tr("No download addresses were found in this file."), false, 0};
   std::size_t added = 0;

@@ -104,12 +104,12 @@ eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
         "Could not start Yorv Download because the saved download list is damaged.\n\n{}", details));
   if (auto restored = eng::restore_downloads_backup(r.primary_path); !restored)
     return eng::fail(app::tr_fmt("Could not restore the validated download-list backup.\n\n{}\n\n{}", details,
-                                 app::error_chain_text(restored.error())));
+                                 eng::message_chain(restored.error())));
   auto again = eng::engine_new(runtime, data);
   if (!again)
     return eng::fail(app::tr_fmt(
         "The backup restore was attempted, but the app still could not load the download list.\n\n{}\n\n{}",
-        details, app::error_chain_text(again.error().error)));
+        details, eng::message_chain(again.error().error)));
   return *again;
 }
 
@@ -170,7 +170,7 @@ int main(int argc, char **argv) {
 
   auto started = start_engine(runtime, data);
   if (!started) {
-    const std::string text = app::error_chain_text(started.error());
+    const std::string text = eng::message_chain(started.error());
     show_message_box(app::tr_fmt("Could not start Yorv Download:\n\n{}", text));
     runtime->shutdown();
     return fail_with(text);

@@ -13,13 +13,6 @@
 
 namespace yorv::app {
 
-std::string error_chain_text(const engine::Error &e) {
-  std::string out = e.message;
-  for (auto c = e.cause; c; c = c->cause)
-    out += ": " + c->message;
-  return out;
-}
-
 void post_to_ui(std::function<void()> fn) {
   QCoreApplication *app = QCoreApplication::instance();
   if (!app)
@@ -38,7 +31,7 @@ std::string ytdlp_update_message(const engine::Result<std::string> &result) {
   if (result)
     return tr_fmt("Yorv Download {}\n\nThe video downloader (yt-dlp) is up to date.\n\n{}",
                   engine::app_version, *result);
-  return tr_fmt("Could not update yt-dlp:\n\n{}", error_chain_text(result.error()));
+  return tr_fmt("Could not update yt-dlp:\n\n{}", engine::message_chain(result.error()));
 }
 
 void start_sha256_check_worker(std::filesystem::path path, std::string display_name,

@@ -12,9 +12,6 @@
 
 namespace yorv::app {
 
-// The display form of an error: its message, then each cause after ": ".
-std::string error_chain_text(const engine::Error &e);
-
 // Runs `fn` once on the UI thread; dropped when no event loop is there.
 void post_to_ui(std::function<void()> fn);
 

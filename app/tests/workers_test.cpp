@@ -69,7 +69,7 @@ TEST(Workers, UpdateMessages) {
             "Yorv Download 1.1.4\n\nThe video downloader (yt-dlp) is up to date.\n\nyt-dlp is up to date "
             "(2023.03.04)");
   Error e = Error("network down").wrap("could not fetch the release");
-  EXPECT_EQ(error_chain_text(e), "could not fetch the release: network down");
+  EXPECT_EQ(yorv::engine::message_chain(e), "could not fetch the release: network down");
   EXPECT_EQ(ytdlp_update_message(tl::unexpected(e)),
             "Could not update yt-dlp:\n\ncould not fetch the release: network down");
 }

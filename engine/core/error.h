@@ -42,6 +42,9 @@ struct Error {
 template <class T> using Result = tl::expected<T, Error>;
 using Status = tl::expected<void, Error>;
 
+// The display form of an error: its message, then each cause's message after ": " (empty ones skipped).
+std::string message_chain(const Error &e);
+
 inline tl::unexpected<Error> fail(std::string msg, ErrorKind k = ErrorKind::Failed, int code = 0) {
   return tl::unexpected<Error>(Error(std::move(msg), k, code));
 }

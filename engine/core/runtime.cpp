@@ -155,15 +155,4 @@ asio::awaitable<Status> sleep_for(std::chrono::nanoseconds d, const CancelToken 
   co_return st;
 }
 
-std::string message_chain(const Error &e) {
-  std::string out = e.message;
-  for (auto c = e.cause; c; c = c->cause) {
-    if (c->message.empty())
-      continue;
-    out += ": ";
-    out += c->message;
-  }
-  return out;
-}
-
 } // namespace yorv::engine

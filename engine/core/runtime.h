@@ -226,7 +226,4 @@ asio::awaitable<Result<T>> run_blocking(asio::thread_pool &pool, const CancelTok
   co_return result;
 }
 
-// Renders an error with its causes joined by ": ".
-std::string message_chain(const Error &e);
-
 } // namespace yorv::engine

@@ -25,42 +25,6 @@ std::u32string lower_code_points(std::string_view s) {
   return out;
 }
 
-// Trims Unicode white space at both ends of a UTF-8 text.
-std::string_view trim_unicode(std::string_view s) {
-  // Find the first and last code points that are not white space, decoding UTF-8 from both ends.
-  size_t begin = 0, end = s.size();
-  auto decode = [&](size_t pos, size_t &len) -> char32_t {
-    unsigned char c = static_cast<unsigned char>(s[pos]);
-    len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (pos + len > s.size())
-      len = 1;
-    if (len == 1)
-      return c;
-    char32_t v = c & (0xFF >> (len + 1));
-    for (size_t i = 1; i < len; ++i)
-      v = (v << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
-    return v;
-  };
-  while (begin < end) {
-    size_t len;
-    char32_t c = decode(begin, len);
-    if (!is_unicode_space(c))
-      break;
-    begin += len;
-  }
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    size_t len;
-    char32_t c = decode(start, len);
-    if (!is_unicode_space(c))
-      break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 } // namespace
 
 bool wildcard_match(std::string_view pattern_text, std::string_view text_in) {
@@ -88,7 +52,7 @@ bool wildcard_match(std::string_view pattern_text, std::string_view text_in) {
 }
 
 bool host_matches_site(std::string_view host, std::string_view site_entry) {
-  std::string_view e = trim_unicode(site_entry);
+  std::string_view e = trim_unicode_space(site_entry);
   while (e.starts_with("http://"))
     e.remove_prefix(7);
   while (e.starts_with("https://"))

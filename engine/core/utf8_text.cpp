@@ -45,6 +45,24 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t &consumed
   return need;
 }
 
+// The code point of the valid sequence of `n` bytes at `i`.
+char32_t code_point_at(std::string_view s, std::size_t i, std::size_t n) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (n == 1)
+    return b0;
+  char32_t cp = b0 & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+// Length of the white-space character at `i`, 0 when there is none (an invalid sequence is not one).
+std::size_t space_at(std::string_view s, std::size_t i) {
+  std::size_t consumed;
+  const std::size_t n = sequence_at(s, i, consumed);
+  return n != 0 && is_unicode_space(code_point_at(s, i, n)) ? n : 0;
+}
+
 } // namespace
 
 bool is_unicode_space(char32_t c) {
@@ -93,6 +111,27 @@ std::string utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const std::size_t n = space_at(s, begin);
+    if (n == 0)
+      break;
+    begin += n;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    // The last character starts at the last byte that is not a continuation byte (at most 3 back).
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
+    if (space_at(s, start) != end - start)
+      break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
 }
 
 } // namespace yorv::engine

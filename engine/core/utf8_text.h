@@ -9,6 +9,9 @@ namespace yorv::engine {
 // The Unicode White_Space characters.
 bool is_unicode_space(char32_t c);
 
+// The text without Unicode white space at either end; invalid sequences are never white space.
+std::string_view trim_unicode_space(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool valid_utf8(std::string_view bytes);
 

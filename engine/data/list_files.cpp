@@ -31,35 +31,6 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t &cp) {
   return n;
 }
 
-// Length of the white space that ends `s`.
-std::size_t trailing_space(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0) {
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
-      --start;
-    char32_t cp;
-    if (decode_at(s, start, cp) != end - start || !is_unicode_space(cp))
-      break;
-    end = start;
-  }
-  return s.size() - end;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp;
-    std::size_t n = decode_at(s, i, cp);
-    if (!is_unicode_space(cp))
-      break;
-    i += n;
-  }
-  s.remove_prefix(i);
-  s.remove_suffix(trailing_space(s));
-  return s;
-}
-
 // C0 controls (CR and LF among them), DEL and the C1 controls become blanks.
 std::string clean_value(std::string_view value) {
   const std::string text = utf8_lossy(value);
@@ -87,7 +58,7 @@ std::vector<ListFileEntry> import_list_text(std::string_view text) {
     std::size_t lf = text.find('\n', pos);
     std::string_view raw = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
     pos = lf == std::string_view::npos ? text.size() + 1 : lf + 1;
-    const std::string_view line = trim(raw);
+    const std::string_view line = trim_unicode_space(raw);
     if (line.empty())
       continue;
     if (line == ">") {
@@ -113,10 +84,10 @@ std::vector<ListFileEntry> import_list_text(std::string_view text) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos)
       continue;
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string_view value = trim_unicode_space(line.substr(colon + 1));
     if (value.empty())
       continue;
-    const std::string key = ascii_lower(trim(line.substr(0, colon)));
+    const std::string key = ascii_lower(trim_unicode_space(line.substr(0, colon)));
     std::optional<std::string> *field = key == "referer"       ? &block->referer
                                         : key == "cookie"      ? &block->cookie
                                         : key == "user-agent"  ? &block->user_agent

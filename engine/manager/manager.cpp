@@ -18,6 +18,7 @@
 #include "engine_state.h"
 #include "manager_ops.h"
 #include "system.h"
+#include "utf8_text.h"
 #include "work_files.h"
 
 namespace yorv::engine {
@@ -709,7 +710,7 @@ void engine_tick(const EngineHandle &engine) {
   if (apply) {
     for (const auto &q : queues) {
       const auto &sc = q.schedule;
-      bool day = sc.once ? trim_unicode(sc.once_date) == today : sc.days[lt.weekday % 7];
+      bool day = sc.once ? trim_unicode_space(sc.once_date) == today : sc.days[lt.weekday % 7];
       if (sc.start_enabled && day) {
         auto t = parse_hhmm(sc.start_time);
         if (t && t->first == lt.hour && t->second == lt.minute)

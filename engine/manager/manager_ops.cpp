@@ -17,6 +17,7 @@
 #include "filename.h"
 #include "system.h"
 #include "text_util.h"
+#include "utf8_text.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ namespace yorv::engine {
 namespace {
 
 bool blank(const std::optional<std::string> &s) {
-  return !s || trim_unicode(*s).empty();
+  return !s || trim_unicode_space(*s).empty();
 }
 
 // Names from outside are cleaned by the file-name rules (never empty, "." or "..", never a separator).
@@ -83,58 +84,13 @@ void spawn_delete(const EngineHandle &engine, std::vector<DownloadRecord> record
 
 // ---- queues ----
 
-std::string trim_unicode(std::string_view s) {
-  auto space_at = [&](size_t i, bool back) -> size_t {
-    // Returns the byte length of a white-space character starting (or ending, when back) at i.
-    static const char *const spaces[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
-                                         "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-                                         "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-                                         "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                         "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-    if (!back) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c == ' ' || (c >= 9 && c <= 13))
-        return 1;
-      for (auto *sp : spaces) {
-        std::string_view v(sp);
-        if (s.substr(i, v.size()) == v)
-          return v.size();
-      }
-    } else {
-      unsigned char c = static_cast<unsigned char>(s[i - 1]);
-      if (c == ' ' || (c >= 9 && c <= 13))
-        return 1;
-      for (auto *sp : spaces) {
-        std::string_view v(sp);
-        if (i >= v.size() && s.substr(i - v.size(), v.size()) == v)
-          return v.size();
-      }
-    }
-    return 0;
-  };
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    size_t n = space_at(b, false);
-    if (!n)
-      break;
-    b += n;
-  }
-  while (e > b) {
-    size_t n = space_at(e, true);
-    if (!n)
-      break;
-    e -= n;
-  }
-  return std::string(s.substr(b, e - b));
-}
-
 std::optional<std::pair<unsigned, unsigned>> parse_hhmm(std::string_view text) {
-  std::string t = trim_unicode(text);
+  std::string t(trim_unicode_space(text));
   auto colon = t.find(':');
   if (colon == std::string::npos)
     return std::nullopt;
   auto num = [](std::string side) -> std::optional<uint32_t> {
-    side = trim_unicode(side);
+    side = std::string(trim_unicode_space(side));
     size_t i = 0;
     if (i < side.size() && side[i] == '+')
       ++i;
@@ -269,7 +225,7 @@ Result<uint64_t> add_queue(const EngineHandle &engine, const std::string &name, 
       mx = std::max(mx, q.id);
     id = mx + 1;
   }
-  s.queues.push_back(queue_def_new(id, trim_unicode(name), parallel, std::move(folder)));
+  s.queues.push_back(queue_def_new(id, std::string(trim_unicode_space(name)), parallel, std::move(folder)));
   auto r = engine_set_settings(engine, std::move(s));
   if (!r)
     return tl::unexpected(r.error());
@@ -381,7 +337,7 @@ DownloadKind download_kind_for_address(std::string_view url) {
   std::string before_q = l.substr(0, l.find('?'));
   if (before_q.ends_with(".torrent"))
     return DownloadKind::Torrent;
-  std::string t = trim_unicode(url);
+  std::string t(trim_unicode_space(url));
   while (!t.empty() && t.front() == '"')
     t.erase(t.begin());
   while (!t.empty() && t.back() == '"')
@@ -614,10 +570,10 @@ Status change_download_url(Engine &engine, uint64_t id, const DownloadEdit &edit
   if (it == engine.state.table.end())
     return fail("download not found");
   auto &r = it->second.record;
-  if (edit.url && !trim_unicode(*edit.url).empty() && *edit.url != r.url) {
+  if (edit.url && !trim_unicode_space(*edit.url).empty() && *edit.url != r.url) {
     if (r.status == DownloadStatus::Completed)
       return fail("the address of a finished download can't be changed");
-    r.url = trim_unicode(*edit.url);
+    r.url = trim_unicode_space(*edit.url);
     r.final_url.reset();
   }
   if (!blank(edit.referer))
@@ -628,7 +584,7 @@ Status change_download_url(Engine &engine, uint64_t id, const DownloadEdit &edit
     r.description = edit.description;
   else
     r.description.reset();
-  if (edit.login && !trim_unicode(edit.login->first).empty())
+  if (edit.login && !trim_unicode_space(edit.login->first).empty())
     r.headers.auth = edit.login;
   else
     r.headers.auth.reset();
@@ -817,8 +773,8 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     return mv;
   }
   Settings s = engine_settings(engine);
-  if (record.checksum && !trim_unicode(*record.checksum).empty()) {
-    const std::string expected = ascii_lower(trim_unicode(*record.checksum));
+  if (record.checksum && !trim_unicode_space(*record.checksum).empty()) {
+    const std::string expected = ascii_lower(trim_unicode_space(*record.checksum));
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return fail(
@@ -857,7 +813,7 @@ std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadR
   for (auto it = engine.state.table.rbegin(); it != engine.state.table.rend(); ++it)
     if (it->second.record.status == DownloadStatus::Completed)
       done.push_back(&it->second);
-  std::string url = trim_unicode(req.url);
+  std::string url(trim_unicode_space(req.url));
   if (!url.empty()) {
     for (const DownloadEntry *e : done) {
       const auto &r = e->record;
@@ -979,7 +935,7 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
       e.record.description = description;
     else
       e.record.description.reset();
-    if (login && !trim_unicode(login->first).empty())
+    if (login && !trim_unicode_space(login->first).empty())
       e.record.headers.auth = login;
     else if (login)
       e.record.headers.auth.reset();

@@ -25,8 +25,6 @@ Result<uint64_t> add_queue(const EngineHandle &engine, const std::string &name, 
 Status update_queue(const EngineHandle &engine, const QueueDef &def);
 Status delete_queue(const EngineHandle &engine, uint64_t queue);
 std::optional<std::pair<unsigned, unsigned>> parse_hhmm(std::string_view text);
-// Trims Unicode white space at both ends of UTF-8 text.
-std::string trim_unicode(std::string_view text);
 
 // ---- settings ----
 Status engine_set_settings(const EngineHandle &engine, Settings settings);

@@ -34,3 +34,21 @@ TEST(Utf8Text, UnicodeWhiteSpace) {
   for (char32_t c : {U'x', U'\0', U'\u0008', U'\u200B', U'\uFEFF', U'\u180E', U'\u2060'})
     EXPECT_FALSE(is_unicode_space(c)) << static_cast<unsigned>(c);
 }
+
+TEST(Utf8Text, TrimUnicodeSpace) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n ", ""},
+      {"\xC2\xA0name\xE3\x80\x80", "name"},      // no-break and ideographic space
+      {"\xE2\x80\x83 a b \xE2\x80\xA9", "a b"},  // inner blanks stay
+      {"\x85x\x85", "\x85x\x85"},                // a lone byte 0x85 is not U+0085
+      {"\xC2\x85x\xC2\x85", "x"},                // U+0085 itself is
+      {"\xE2\x80x ", "\xE2\x80x"},               // a cut sequence is not white space
+      {" \xE2\x80\x8B ", "\xE2\x80\x8B"},        // zero-width space is not white space
+      {"\xF0\x9F\x98\x80 ", "\xF0\x9F\x98\x80"}, // a four-byte character before a blank
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(trim_unicode_space(c.in), c.want) << c.in;
+}
