@@ -1,10 +1,11 @@
 #include "autostart.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
+
+#include "whole_file.h"
 
 namespace yorv::app {
 
@@ -80,27 +81,10 @@ bool set_autostart_for(bool on, std::string_view exe_path) {
   if (ec)
     return false;
   // Written beside the entry, then renamed over it.
-  const auto tmp = entry.parent_path() / (".OxelDownload.desktop." + std::to_string(::getpid()));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0)
-    return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text->size()) {
-    const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), entry.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  engine::AtomicWrite how;
+  how.mode = 0644;
+  how.temp = entry.parent_path() / (".OxelDownload.desktop." + std::to_string(::getpid()));
+  return engine::write_file_atomic(entry, *text, how).has_value();
 }
 
 bool set_autostart(bool on) {

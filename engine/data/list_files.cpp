@@ -12,6 +12,7 @@
 #include "os_error.h"
 #include "text_util.h"
 #include "utf8_text.h"
+#include "whole_file.h"
 
 namespace yorv::engine {
 
@@ -134,26 +135,10 @@ std::string export_plain_list_text(const std::vector<std::string> &urls) {
 }
 
 Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return fail(io_error("could not read " + path.string(), errno));
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int err = errno; // a folder fails here with EISDIR
-      ::close(fd);
-      return fail(io_error("could not read " + path.string(), err));
-    }
-    if (n == 0)
-      break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return import_list_text(utf8_lossy(bytes));
+  auto bytes = read_whole_file(path);
+  if (!bytes) // a folder fails here with EISDIR
+    return fail(io_error("could not read " + path.string(), bytes.error().code));
+  return import_list_text(utf8_lossy(*bytes));
 }
 
 Status write_list_file(const std::filesystem::path &path, std::string_view text) {

@@ -21,6 +21,7 @@
 #include "text_util.h"
 #include "url.h"
 #include "utf8_text.h"
+#include "whole_file.h"
 
 namespace yorv::engine {
 
@@ -252,71 +253,13 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &v) {
 
 namespace {
 
-// Whole file, or the reason it could not be read; nullopt text when the file does not exist.
-struct FileRead {
-  bool missing = false;
-  std::optional<std::string> text;
-  std::string error;
-};
-
-FileRead read_whole_file(const std::filesystem::path &path) {
-  FileRead r;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    r.missing = errno == ENOENT;
-    r.error = std::strerror(errno);
-    return r;
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      r.error = std::strerror(errno);
-      ::close(fd);
-      return r;
-    }
-    if (n == 0)
-      break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  r.text = std::move(data);
-  return r;
-}
-
 // Keeps the bytes of a damaged settings file beside it once; false when an equal copy is already there or the
 // copy could not be made.
 bool keep_damaged_copy(const std::filesystem::path &corrupt, const std::string &bytes) {
   auto existing = read_whole_file(corrupt);
-  if (existing.text && *existing.text == bytes)
+  if (existing && *existing == bytes)
     return false;
-  auto tmp = corrupt;
-  tmp += ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), corrupt.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(corrupt, bytes).has_value();
 }
 
 // Error texts may quote a string value; a log line never carries one.
@@ -422,18 +365,18 @@ Settings load_settings(const std::filesystem::path &path) {
   Settings s;
   auto file = read_whole_file(path);
   bool usable = false;
-  if (file.text) {
-    if (!valid_utf8(*file.text)) {
-      report_unusable(path, *file.text, "stream did not contain valid UTF-8");
-    } else if (auto parsed = deserialize_settings(std::string_view(*file.text)); parsed) {
+  if (file) {
+    if (!valid_utf8(*file)) {
+      report_unusable(path, *file, "stream did not contain valid UTF-8");
+    } else if (auto parsed = deserialize_settings(std::string_view(*file)); parsed) {
       s = std::move(*parsed);
       usable = true;
     } else {
-      report_unusable(path, *file.text, parsed.error().message);
+      report_unusable(path, *file, parsed.error().message);
     }
-  } else if (!file.missing) {
+  } else if (file.error().code != ENOENT) {
     std::fprintf(stderr, "settings: %s could not be read (%s); using the defaults\n", path.c_str(),
-                 file.error.c_str());
+                 file.error().message.c_str());
   }
   if (!usable)
     s = engine_settings_default();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "atomic_file.h"
+#include "whole_file.h"
 
 namespace yorv::engine {
 
@@ -23,55 +24,9 @@ std::string errno_text(int err) {
   return std::generic_category().message(err);
 }
 
-// The whole file as bytes; the error's code is the errno value and its message the system's text.
-Result<std::string> read_bytes(const std::filesystem::path &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return fail(errno_text(errno), ErrorKind::Io, errno);
-  std::string bytes;
-  struct stat st {};
-  // Read straight into the text, sized from the file; a file that grows on the way is read to its end.
-  std::size_t room = 1 << 16;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    room = static_cast<std::size_t>(st.st_size) + 1;
-  std::size_t used = 0;
-  bytes.resize(room);
-  for (;;) {
-    if (used == bytes.size())
-      bytes.resize(bytes.size() * 2);
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return fail(errno_text(err), ErrorKind::Io, err);
-    }
-    if (n == 0)
-      break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
-}
-
 bool file_exists(const std::filesystem::path &path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail(errno_text(errno), ErrorKind::Io, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Renames a file unless the new name already exists; an existing file is never overwritten.
@@ -85,18 +40,6 @@ bool move_without_replacing(const std::filesystem::path &from, const std::filesy
     return false;
   ::unlink(from.c_str());
   return true;
-}
-
-// A new private file that must not exist yet, written and flushed.
-Status write_new_file(const std::filesystem::path &path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return fail(errno_text(errno), ErrorKind::Io, errno);
-  auto st = write_all(fd, bytes);
-  if (st && ::fsync(fd) != 0)
-    st = fail(errno_text(errno), ErrorKind::Io, errno);
-  ::close(fd);
-  return st;
 }
 
 // What this process last wrote to or validated in each primary, so that a save can tell that the primary is
@@ -209,14 +152,14 @@ std::filesystem::path downloads_corrupt_path(const std::filesystem::path &primar
 }
 
 Result<std::vector<DownloadRecord>> read_download_list_file(const std::filesystem::path &path) {
-  auto bytes = read_bytes(path);
+  auto bytes = read_whole_file(path);
   if (!bytes)
     return fail(bytes.error());
   return parse_download_list_text(*bytes);
 }
 
 DownloadListLoad load_download_list(const std::filesystem::path &primary) {
-  auto bytes = read_bytes(primary);
+  auto bytes = read_whole_file(primary);
   if (!bytes) {
     if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR)
       return std::vector<DownloadRecord>{};
@@ -270,7 +213,7 @@ Status save_download_list(const std::filesystem::path &primary, const std::vecto
   auto look = [&] {
     exists = file_exists(primary);
     if (exists) {
-      bytes = read_bytes(primary);
+      bytes = read_whole_file(primary);
       known = bytes && known_valid(primary, *bytes);
     }
   };
@@ -299,7 +242,7 @@ Status save_download_list(const std::filesystem::path &primary, const std::vecto
     } else {
       const auto corrupt = downloads_corrupt_path(primary);
       if (!file_exists(corrupt) && !move_without_replacing(primary, corrupt) && bytes)
-        (void)write_new_file(corrupt, *bytes);
+        (void)write_file_atomic(corrupt, *bytes, AtomicWrite::never_replace());
     }
   }
   auto st = write_text_atomic(primary, *text);
@@ -320,20 +263,14 @@ Result<std::vector<DownloadRecord>> restore_downloads_backup(const std::filesyst
     if (read_download_list_file(primary))
       return fail("primary download list " + primary.string() + " is valid; refusing to replace it");
     const auto corrupt = downloads_corrupt_path(primary);
-    int fd = ::open(corrupt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      int err = errno;
+    auto bytes = read_whole_file(primary);
+    if (!bytes)
+      return fail(bytes.error());
+    if (auto kept = write_file_atomic(corrupt, *bytes, AtomicWrite::never_replace()); !kept) {
+      const int err = kept.error().code;
       return fail("could not preserve the damaged primary as " + corrupt.string() + ": " + errno_text(err),
                   ErrorKind::Io, err);
     }
-    auto bytes = read_bytes(primary);
-    Status copied = bytes ? write_all(fd, *bytes) : Status(fail(bytes.error()));
-    if (copied && ::fsync(fd) != 0)
-      copied = fail(errno_text(errno), ErrorKind::Io, errno);
-    if (::close(fd) != 0 && copied)
-      copied = fail(errno_text(errno), ErrorKind::Io, errno);
-    if (!copied)
-      return fail(copied.error());
   }
   if (auto st = write_download_list(primary, *backup); !st)
     return fail(st.error());

@@ -26,6 +26,7 @@
 #include "system.h"
 #include "text_util.h"
 #include "utf8_text.h"
+#include "whole_file.h"
 
 namespace yorv::engine {
 namespace {
@@ -75,42 +76,15 @@ tl::expected<Key, OsError> read_key_file(const std::filesystem::path &path) {
 // Writes a fresh key to a private temporary file and links it into place, so the key file appears complete
 // or not at all; when another process won the race, its key is the one kept.
 tl::expected<Key, OsError> create_key_file(const std::filesystem::path &path) {
-  std::string tmp = path.string() + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0)
-    return tl::unexpected(OsError{errno});
-  ::fchmod(fd, 0600);
   Key key{};
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
     return tl::unexpected(OsError{EIO});
-  }
-  std::size_t put = 0;
-  int err = 0;
-  while (put < key.size()) {
-    ssize_t n = ::write(fd, key.data() + put, key.size() - put);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && ::fsync(fd) != 0)
-    err = errno;
-  ::close(fd);
-  if (err == 0 && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST)
-    err = errno;
-  ::unlink(tmp.c_str());
+  auto made =
+      write_file_atomic(path, std::string_view(reinterpret_cast<const char *>(key.data()), key.size()),
+                        AtomicWrite::never_replace());
   OPENSSL_cleanse(key.data(), key.size());
-  if (err != 0)
-    return tl::unexpected(OsError{err});
-  if (int dfd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (!made && made.error().code != EEXIST)
+    return tl::unexpected(OsError{made.error().code != 0 ? made.error().code : EIO});
   return read_key_file(path);
 }
 

@@ -19,6 +19,7 @@
 #include "process.h"
 #include "size_text.h"
 #include "text_util.h"
+#include "whole_file.h"
 
 namespace yorv::engine {
 namespace fs = std::filesystem;
@@ -330,55 +331,11 @@ std::optional<fs::path> data_base() {
 
 // Copies through a private temporary file and a rename, so a half-copied file never takes the name.
 bool copy_private(const fs::path &from, const fs::path &to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0)
-    return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  }
-  std::string tmp = to.string() + ".tmp.XXXXXX";
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ok = false;
-    if (n <= 0)
-      break;
-    for (ssize_t put = 0; ok && put < n;) {
-      ssize_t w = ::write(out, buf + put, static_cast<std::size_t>(n - put));
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0)
-        ok = false;
-      else
-        put += w;
-    }
-    if (!ok)
-      break;
-  }
-  ::close(in);
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), to.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (int dir = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  auto bytes = read_whole_file(from);
+  return bytes && write_file_atomic(to, *bytes);
 }
 
 } // namespace
