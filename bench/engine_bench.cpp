@@ -15,7 +15,9 @@
 #include "test_processes.h"
 
 #include "manager.h"
-#include "manager_ops.h"
+#include "add_ops.h"
+#include "queue_ops.h"
+#include "remove_ops.h"
 #include "settings.h"
 #include "store.h"
 #include "work_files.h"

@@ -5,7 +5,7 @@
 
 #include "i18n.h"
 #include "list_files.h"
-#include "manager_ops.h"
+#include "add_ops.h"
 #include "workers.h"
 
 namespace yorv::app {

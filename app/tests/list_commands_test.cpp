@@ -15,7 +15,7 @@
 #include <QThread>
 
 #include "list_files.h"
-#include "manager_ops.h"
+#include "add_ops.h"
 #include "runtime.h"
 
 using namespace yorv::app;

@@ -4,9 +4,9 @@
 
 #include "engine_state.h"
 #include "filename.h"
+#include "finish_ops.h"
 #include "http_download.h"
 #include "http_probe.h"
-#include "manager_ops.h"
 #include "system.h"
 #include "url.h"
 #include "work_files.h"

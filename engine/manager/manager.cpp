@@ -16,7 +16,7 @@
 
 #include "download_run.h"
 #include "engine_state.h"
-#include "manager_ops.h"
+#include "queue_ops.h"
 #include "system.h"
 #include "utf8_text.h"
 #include "work_files.h"

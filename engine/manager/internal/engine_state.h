@@ -12,8 +12,14 @@
 #include "limiter.h"
 #include "live_progress.h"
 #include "manager.h"
+#include "utf8_text.h"
 
 namespace yorv::engine {
+
+// Absent, or nothing but white space.
+inline bool blank_text(const std::optional<std::string> &s) {
+  return !s || trim_unicode_space(*s).empty();
+}
 
 struct SpeedSample {
   SteadyTime time;

@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "add_ops.h"
 #include "engine_state.h"
+#include "finish_ops.h"
 #include "manager.h"
-#include "manager_ops.h"
+#include "queue_ops.h"
+#include "remove_ops.h"
+#include "settings_ops.h"
+#include "state_ops.h"
 #include "test_support.h"
 
 namespace yorv::engine::testing {

@@ -1,4 +1,9 @@
-#include "manager_ops.h"
+#include "add_ops.h"
+#include "finish_ops.h"
+#include "queue_ops.h"
+#include "remove_ops.h"
+#include "settings_ops.h"
+#include "state_ops.h"
 
 #include <fstream>
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "manager_ops.h"
+#include "add_ops.h"
+#include "queue_ops.h"
+#include "state_ops.h"
 #include "store.h"
 #include "work_files.h"
 

@@ -1,0 +1,55 @@
+#pragma once
+// Adding downloads: default names, folders and kinds, and the checks before a download is added.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http_probe.h"
+#include "manager.h"
+
+namespace yorv::engine {
+
+struct NewDownloadRequest {
+  std::optional<uint64_t> queue;
+  std::optional<ProbeInfo> probe; // present when the address was probed first
+  std::string url;
+  RequestHeaders headers;
+  std::optional<std::string> file_name;
+  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> audio_url;
+  std::optional<std::string> source_page;
+  std::optional<std::string> source_key;
+  std::optional<std::string> description;
+  std::optional<std::string> pick_quality;
+  std::optional<std::string> checksum;
+  std::optional<uint32_t> connections;
+  bool provisional = false;
+  bool start = true;
+};
+// File name, category and save folder that a new download gets by default.
+struct DefaultTarget {
+  std::string file_name;
+  std::string category;
+  std::filesystem::path save_folder;
+};
+DefaultTarget default_target_for_url(const Settings &settings, const NewDownloadRequest &request);
+
+DownloadKind download_kind_for_address(std::string_view url);
+uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t setting, DownloadKind kind);
+uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest request);
+
+// Whether the request's file was downloaded already, or already lies on disk with the expected size.
+struct ExistingFile {
+  enum class Kind { Downloaded, OnDisk } kind = Kind::OnDisk;
+  uint64_t id = 0; // Downloaded only
+  std::filesystem::path path;
+};
+std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadRequest &request);
+std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url);
+std::vector<std::string> list_download_addresses(Engine &engine);
+
+} // namespace yorv::engine

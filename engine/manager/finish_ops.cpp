@@ -1,0 +1,263 @@
+#include "finish_ops.h"
+
+#include <fmt/format.h>
+
+#include "engine_state.h"
+#include "filename.h"
+#include "system.h"
+#include "text_util.h"
+#include "work_files.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+namespace {
+
+// Relocation of an unfinished download with the state lock held: new folder and name, work files along.
+Status relocate_locked(const std::map<uint64_t, DownloadEntry> &table, DownloadEntry &e,
+                       const fs::path &folder, const std::string &clean) {
+  DownloadRecord old = e.record;
+  // Two unfinished downloads must never share their part file.
+  DownloadRecord wanted = old;
+  wanted.save_dir = folder;
+  wanted.file_name = clean;
+  for (const auto &[other_id, other] : table)
+    if (other_id != old.id && other.record.status != DownloadStatus::Completed &&
+        same_path(part_file_path(other.record), part_file_path(wanted)))
+      return fail("another download in the list already uses this name");
+  std::optional<std::string> new_tf;
+  if (old.kind == DownloadKind::Torrent) {
+    new_tf = clean;
+    if (!same_path(folder / clean, download_target_path(old)))
+      new_tf = free_name_in_folder(folder, clean);
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  if (old.kind == DownloadKind::Torrent) {
+    fs::path from = download_target_path(old), to = folder / *new_tf;
+    if (!same_path(from, to) && path_exists(from)) {
+      auto r = move_path(from, to);
+      if (!r)
+        return r;
+    }
+  }
+  e.record.save_dir = folder;
+  e.record.file_name = clean;
+  e.record.torrent_folder = new_tf;
+  auto before = work_file_paths(old);
+  auto after = work_file_paths(e.record);
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!path_exists(before[i]) || same_path(before[i], after[i]))
+      continue;
+    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
+      for (auto &[from, to] : moved)
+        ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+      e.record.save_dir = old.save_dir;
+      e.record.file_name = old.file_name;
+      e.record.torrent_folder = old.torrent_folder;
+      return fail("could not move the partly downloaded data");
+    }
+    moved.emplace_back(before[i], after[i]);
+  }
+  return {};
+}
+
+} // namespace
+
+Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &folder,
+                                  const std::string &name) {
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return fail("download not found");
+  auto &e = it->second;
+  if (e.running())
+    return fail("stop the download first");
+  if (e.record.status == DownloadStatus::Completed)
+    return fail("use Move / Rename for finished files");
+  auto r = relocate_locked(engine.state.table, e, folder, sanitize_file_name(name));
+  if (!r)
+    return r;
+  e.record.auto_name = false;
+  engine.state.dirty = true;
+  return {};
+}
+
+Status move_finished_download(Engine &engine, uint64_t id, const fs::path &destination) {
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return fail("download not found");
+  auto &r = it->second.record;
+  if (r.status != DownloadStatus::Completed)
+    return fail("only finished downloads can be moved");
+  fs::path target = download_target_path(r);
+  if (!same_path(destination, target) && path_exists(destination))
+    return fail("the destination already exists");
+  std::error_code ec;
+  fs::create_directories(destination.parent_path(), ec);
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  auto mv = move_path(target, destination);
+  if (!mv)
+    return mv;
+  r.save_dir = destination.parent_path();
+  std::string last = destination.filename().string();
+  if (r.kind == DownloadKind::Torrent) {
+    if (last.empty())
+      r.torrent_folder.reset();
+    else
+      r.torrent_folder = sanitize_file_name(last);
+  } else if (!last.empty()) {
+    r.file_name = last;
+  }
+  {
+    std::shared_lock slock(engine.settings_mutex);
+    r.category = category_for_download(engine.settings, r.file_name, r.url);
+  }
+  engine.state.dirty = true;
+  return {};
+}
+
+Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record) {
+  fs::path folder = record.save_dir;
+  std::string name = record.file_name;
+  // A relocation during the transfer moved the work files along with the table's names.
+  fs::path part = part_file_path(record);
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it != engine.state.table.end()) {
+      folder = it->second.record.save_dir;
+      name = it->second.record.file_name;
+      part = part_file_path(it->second.record);
+    }
+  }
+  if (record.kind == DownloadKind::Torrent)
+    return {};
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::path target;
+  // Never overwrite: take a free name and retry when another file appears between test and rename.
+  for (int attempt = 0;; ++attempt) {
+    std::string free = path_exists(folder / name) ? free_name_in_folder(folder, name) : name;
+    target = folder / free;
+    if (free != name) {
+      StateLock lock(engine.state_mutex);
+      auto it = engine.state.table.find(id);
+      if (it != engine.state.table.end())
+        it->second.record.file_name = free;
+      engine.state.dirty = true;
+    }
+    auto mv = move_path(part, target);
+    if (mv)
+      break;
+    if (mv.error().code == EEXIST && attempt < 100)
+      continue;
+    return mv;
+  }
+  Settings s = engine_settings(engine);
+  if (record.checksum && !trim_unicode_space(*record.checksum).empty()) {
+    const std::string expected = ascii_lower(trim_unicode_space(*record.checksum));
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return fail(
+          fmt::format("could not open {} to verify its checksum: {}", target.string(), std::strerror(errno)));
+    ::close(fd);
+    auto digest = sha256_file(target);
+    if (!digest)
+      return fail(fmt::format("could not read {} to verify its checksum: {}", target.string(),
+                              digest.error().message));
+    if (*digest != expected) {
+      fs::path marker = target;
+      marker += ".checksum-failed";
+      std::error_code rec;
+      if (path_exists(marker) && fs::is_regular_file(fs::symlink_status(marker, rec)))
+        fs::remove(marker, rec);
+      bool kept = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, marker.c_str(), RENAME_NOREPLACE) == 0;
+      return fail(fmt::format("Checksum verification failed: expected {}, actual {}{}", expected, *digest,
+                              kept ? fmt::format(" (kept as {})", marker.string()) : std::string()));
+    }
+  }
+  if (s.set_file_date && record.server_time) {
+    (void)set_file_modified_time(
+        target, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                    std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
+  }
+  return {};
+}
+
+Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &folder,
+                                  const std::string &name, const std::optional<std::string> &description,
+                                  const std::optional<std::pair<std::string, std::string>> &login) {
+  bool was_finished = false;
+  fs::path finished_target;
+  std::string clean = sanitize_file_name(name);
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return fail("download not found");
+    auto &e = it->second;
+    was_finished = e.record.status == DownloadStatus::Completed;
+    if (!was_finished) {
+      bool relocate = !same_path(folder, e.record.save_dir) || clean != e.record.file_name;
+      if (relocate && e.running() && e.record.kind == DownloadKind::Torrent)
+        return fail("stop the torrent before changing its save location");
+      if (relocate) {
+        auto r = relocate_locked(engine.state.table, e, folder, clean);
+        if (!r)
+          return r;
+      }
+    }
+    if (!blank_text(description))
+      e.record.description = description;
+    else
+      e.record.description.reset();
+    if (login && !trim_unicode_space(login->first).empty())
+      e.record.headers.auth = login;
+    else if (login)
+      e.record.headers.auth.reset();
+    {
+      std::shared_lock slock(engine.settings_mutex);
+      e.record.category = category_for_download(engine.settings, e.record.file_name, e.record.url);
+    }
+    finished_target = download_target_path(e.record);
+    engine.state.dirty = true;
+  }
+  if (was_finished && !same_path(folder / clean, finished_target))
+    return move_finished_download(engine, id, folder / clean);
+  return {};
+}
+
+Status place_finished_torrent(Engine &engine, uint64_t id) {
+  Settings s = engine_settings(engine);
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return fail("download not found");
+  auto &r = it->second.record;
+  if (r.kind != DownloadKind::Torrent || !r.torrent_folder)
+    return {};
+  fs::path current = r.save_dir / *r.torrent_folder;
+  std::vector<const DownloadRecord *> table;
+  for (const auto &[i, e] : engine.state.table)
+    table.push_back(&e.record);
+  std::string name = unique_file_name(table, id, current, r.save_dir, r.file_name);
+  fs::path target = r.save_dir / name;
+  if (!same_path(current, target) && path_exists(current)) {
+    auto mv = move_path(current, target);
+    if (!mv)
+      return mv;
+  }
+  r.torrent_folder = name;
+  r.category = category_for_download(s, r.file_name, r.url);
+  engine.state.dirty = true;
+  return {};
+}
+
+} // namespace yorv::engine

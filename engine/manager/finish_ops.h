@@ -1,0 +1,26 @@
+#pragma once
+// Moving and renaming downloads, and finishing a completed transfer.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manager.h"
+
+namespace yorv::engine {
+
+Status rename_unfinished_download(Engine &engine, uint64_t id, const std::filesystem::path &folder,
+                                  const std::string &name);
+Status move_finished_download(Engine &engine, uint64_t id, const std::filesystem::path &destination);
+Status apply_new_download_choices(Engine &engine, uint64_t id, const std::filesystem::path &folder,
+                                  const std::string &name, const std::optional<std::string> &description,
+                                  const std::optional<std::pair<std::string, std::string>> &login);
+// Renames a completed torrent's output to a free name made from the download's name.
+Status place_finished_torrent(Engine &engine, uint64_t id);
+// Moves a completed transfer's part file to its final name, checks its checksum and file time.
+Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record);
+
+} // namespace yorv::engine

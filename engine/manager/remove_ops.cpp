@@ -1,0 +1,106 @@
+#include "remove_ops.h"
+
+#include "engine_state.h"
+#include "work_files.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+namespace {
+
+// Delayed deletion of a removed download's files: first wait, then a few attempts.
+asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<DownloadRecord> records,
+                                        bool delete_file, bool discard) {
+  CancelToken never;
+  co_await sleep_for(engine->hooks.delete_first_wait, never);
+  int attempts = discard ? 8 : 5;
+  for (int a = 0; a < attempts && !records.empty(); ++a) {
+    if (a > 0)
+      co_await sleep_for(engine->hooks.delete_retry_wait, never);
+    std::vector<DownloadRecord> left;
+    for (auto &r : records) {
+      bool ok = delete_work_files(r);
+      fs::path target = download_target_path(r);
+      // Never the save folder itself (an empty or dotted name).
+      bool target_safe =
+          !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
+      // A finished torrent keeps its folder unless deletion was asked; an unfinished one always loses it.
+      if (discard || (delete_file && r.status == DownloadStatus::Completed) ||
+          (r.kind == DownloadKind::Torrent && r.status != DownloadStatus::Completed)) {
+        if (target_safe && path_exists(target))
+          ok = remove_path(target) && ok;
+      }
+      if (!ok)
+        left.push_back(std::move(r));
+    }
+    records = std::move(left);
+  }
+}
+
+void spawn_delete(const EngineHandle &engine, std::vector<DownloadRecord> records, bool delete_file,
+                  bool discard) {
+  engine->runtime->spawn([engine, records = std::move(records), delete_file,
+                          discard] { return delete_files_task(engine, records, delete_file, discard); },
+                         "file deletion");
+}
+
+// Takes one download out of the table, stops its task and hands its files to spawn_delete.
+void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
+  std::optional<DownloadEntry> gone;
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.dirty = true;
+    auto it = engine->state.table.find(id);
+    if (it == engine->state.table.end())
+      return;
+    gone = std::move(it->second);
+    engine->state.table.erase(it);
+  }
+  if (gone->token)
+    gone->token->cancel();
+  spawn_delete(engine, {gone->record}, delete_file, discard);
+}
+
+} // namespace
+
+void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
+  remove_one(engine, id, delete_file, false);
+}
+
+void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files) {
+  std::vector<DownloadEntry> gone;
+  {
+    StateLock lock(engine->state_mutex);
+    engine->state.dirty = true;
+    for (uint64_t id : ids) {
+      auto it = engine->state.table.find(id);
+      if (it == engine->state.table.end())
+        continue;
+      gone.push_back(std::move(it->second));
+      engine->state.table.erase(it);
+    }
+  }
+  std::vector<DownloadRecord> del;
+  for (auto &e : gone) {
+    if (e.token)
+      e.token->cancel();
+    if (delete_files || e.record.status != DownloadStatus::Completed)
+      del.push_back(e.record);
+  }
+  if (!del.empty())
+    spawn_delete(engine, std::move(del), delete_files, false);
+}
+
+void discard_download(const EngineHandle &engine, uint64_t id) {
+  remove_one(engine, id, true, true);
+}
+
+void clear_completed_downloads(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  std::erase_if(engine.state.table,
+                [](auto &kv) { return kv.second.record.status == DownloadStatus::Completed; });
+  engine.state.dirty = true;
+}
+
+} // namespace yorv::engine

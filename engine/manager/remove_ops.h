@@ -1,0 +1,20 @@
+#pragma once
+// Removing downloads from the list, with the delayed deletion of their files.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manager.h"
+
+namespace yorv::engine {
+
+void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file);
+void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files);
+void discard_download(const EngineHandle &engine, uint64_t id);
+void clear_completed_downloads(Engine &engine);
+
+} // namespace yorv::engine

@@ -1,0 +1,56 @@
+#include "settings_ops.h"
+
+#include <algorithm>
+
+#include "engine_state.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+Status engine_set_settings(const EngineHandle &engine, Settings settings) {
+  {
+    std::lock_guard write(engine->settings_write_mutex);
+    // A new client only when the proxy part changed; it is installed after the save succeeded.
+    ProxyConfig proxy = proxy_config_from_settings(settings);
+    SharedHttpClient client;
+    if (!(proxy == engine->proxy)) {
+      auto built = build_http_client(proxy);
+      if (!built)
+        return tl::unexpected(built.error());
+      client = *built;
+    }
+    std::function<Status(const Settings &, const fs::path &)> save = engine->hooks.save_settings;
+    if (!save)
+      save = [](const Settings &s, const fs::path &p) { return save_settings(s, p); };
+    auto r = save(settings, engine->settings_path());
+    if (!r)
+      return r;
+    ensure_download_folders(settings);
+    engine->network->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    if (client) {
+      set_shared_http_client(engine->network->client_slot, client);
+      engine->proxy = proxy;
+    }
+    std::unique_lock lock(engine->settings_mutex);
+    engine->settings = std::move(settings);
+  }
+  dispatch_queued(engine);
+  return {};
+}
+
+void recategorize_downloads(Engine &engine) {
+  Settings s = engine_settings(engine);
+  auto names = category_names(s);
+  StateLock lock(engine.state_mutex);
+  for (auto &[id, e] : engine.state.table) {
+    std::string cat = category_for_download(s, e.record.file_name, e.record.url);
+    bool known = std::find(names.begin(), names.end(), e.record.category) != names.end();
+    if (known && cat == "General")
+      continue;
+    e.record.category = cat;
+  }
+  engine.state.dirty = true;
+}
+
+} // namespace yorv::engine
