@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include "i18n.h"
+#include "sha256.h"
 #include "version.h"
 
 namespace yorv::app {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "error.h"
-#include "work_files.h"
+#include "sha256.h"
 
 namespace yorv::app {
 

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "i18n.h"
+#include "sha256.h"
 
 using namespace yorv::app;
 using yorv::engine::Error;

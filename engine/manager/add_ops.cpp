@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "engine_state.h"
+#include "file_moves.h"
 #include "filename.h"
 #include "text_util.h"
 #include "work_files.h"

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "engine_state.h"
+#include "file_moves.h"
 #include "filename.h"
 #include "finish_ops.h"
 #include "http_download.h"
 #include "http_probe.h"
+#include "site_logins.h"
 #include "system.h"
 #include "url.h"
 #include "work_files.h"

@@ -1,9 +1,16 @@
 #include "finish_ops.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "engine_state.h"
+#include "file_moves.h"
 #include "filename.h"
+#include "sha256.h"
 #include "system.h"
 #include "text_util.h"
 #include "work_files.h"

@@ -1,6 +1,7 @@
 #include "remove_ops.h"
 
 #include "engine_state.h"
+#include "file_moves.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;

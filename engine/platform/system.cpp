@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool path_exists(const fs::path &p) {
+// Follows links: a folder reached through a link is there.
+bool exists_through_links(const fs::path &p) {
   struct stat st {};
   return !p.empty() && ::stat(p.c_str(), &st) == 0;
 }
@@ -90,7 +91,7 @@ std::optional<std::string> check_disk_space(const fs::path &folder, std::uint64_
   fs::path probe = folder.is_absolute() || folder.empty() ? folder : fs::absolute(folder, ec);
   if (ec)
     probe = folder;
-  while (!path_exists(probe)) {
+  while (!exists_through_links(probe)) {
     fs::path parent = probe.parent_path();
     if (parent.empty() || parent == probe)
       break;
@@ -345,10 +346,10 @@ fs::path data_folder() {
   if (!base)
     return fs::path("oxel-data");
   fs::path data = *base / "Oxel" / "OxelDownload" / "data";
-  if (path_exists(data))
+  if (exists_through_links(data))
     return data;
   fs::path older = *base / "Tovimar" / "Tovimar" / "data";
-  if (!path_exists(older))
+  if (!exists_through_links(older))
     return data;
   (void)create_private_directories(data);
   for (const char *name : {"settings.json", "downloads.json"})

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "test_processes.h"
 #include "engine_fixture.h"
+#include "sha256.h"
 #include "store.h"
+#include "test_processes.h"
 #include "work_files.h"
 
 using namespace yorv::engine;

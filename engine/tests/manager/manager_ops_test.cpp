@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "engine_fixture.h"
+#include "test_support.h"
 #include "text_util.h"
 #include "work_files.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
 #include "add_ops.h"
+#include "engine_fixture.h"
 #include "queue_ops.h"
 #include "state_ops.h"
 #include "store.h"

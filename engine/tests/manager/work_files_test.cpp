@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "file_moves.h"
+#include "sha256.h"
+#include "site_logins.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;

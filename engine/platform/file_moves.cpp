@@ -1,0 +1,146 @@
+#include "file_moves.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+namespace {
+
+std::string errno_text(int e) {
+  return std::strerror(e);
+}
+
+bool safe_last_component(const fs::path &p) {
+  std::string name = p.filename().string();
+  return !name.empty() && name != "." && name != "..";
+}
+
+} // namespace
+
+bool same_path(const fs::path &a, const fs::path &b) {
+  auto norm = [](const fs::path &p) {
+    std::vector<std::string> parts;
+    for (const auto &c : p.lexically_normal()) {
+      std::string s = c.string();
+      if (s.empty() || s == ".")
+        continue;
+      parts.push_back(s);
+    }
+    return parts;
+  };
+  return a.is_absolute() == b.is_absolute() && norm(a) == norm(b);
+}
+
+bool path_exists(const fs::path &p) {
+  struct stat sb {};
+  return ::lstat(p.c_str(), &sb) == 0;
+}
+
+Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto &entry = *it;
+    auto st = entry.symlink_status(ec);
+    if (ec)
+      break;
+    fs::path target = to / entry.path().filename();
+    if (fs::is_symlink(st)) {
+      fs::copy_symlink(entry.path(), target, ec);
+    } else if (fs::is_directory(st)) {
+      auto r = copy_dir_recursive(entry.path(), target);
+      if (!r)
+        return r;
+    } else {
+      fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
+    }
+    if (ec)
+      break;
+  }
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  return {};
+}
+
+Status move_path(const fs::path &from, const fs::path &to) {
+  if (same_path(from, to))
+    return {};
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS) {
+    // A file system without the no-replace flag: link and unlink never replace either.
+    struct stat sb {};
+    if (::lstat(from.c_str(), &sb) == 0 && !S_ISDIR(sb.st_mode)) {
+      if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return {};
+      }
+      e = errno;
+    }
+  }
+  if (e != EXDEV)
+    return fail(errno_text(e), ErrorKind::Io, e);
+  if (path_exists(to))
+    return fail(errno_text(EEXIST), ErrorKind::Io, EEXIST);
+  std::error_code ec;
+  auto st = fs::symlink_status(from, ec);
+  if (ec)
+    return fail(ec.message(), ErrorKind::Io, ec.value());
+  if (fs::is_directory(st)) {
+    auto r = copy_dir_recursive(from, to);
+    if (!r)
+      return r;
+    fs::remove_all(from, ec);
+  } else if (fs::is_symlink(st)) {
+    fs::copy_symlink(from, to, ec);
+    if (ec)
+      return fail(ec.message(), ErrorKind::Io, ec.value());
+    fs::remove(from, ec);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    // The copy is on the disk before the original goes; a failed copy leaves no short file behind.
+    if (!ec) {
+      int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 || ::fdatasync(fd) != 0)
+        ec = std::error_code(errno, std::generic_category());
+      if (fd >= 0)
+        ::close(fd);
+    }
+    if (ec) {
+      if (ec.value() != EEXIST) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+      }
+      return fail(ec.message(), ErrorKind::Io, ec.value());
+    }
+    fs::remove(from, ec);
+  }
+  return {};
+}
+
+bool remove_path(const fs::path &p) {
+  if (!safe_last_component(p))
+    return false;
+  struct stat sb {};
+  if (::lstat(p.c_str(), &sb) != 0)
+    return errno == ENOENT;
+  std::error_code ec;
+  if (S_ISDIR(sb.st_mode)) {
+    fs::remove_all(p, ec); // does not follow symbolic links
+  } else {
+    fs::remove(p, ec);
+  }
+  return !ec;
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,25 @@
+#pragma once
+// File-system moves and removals that never overwrite an existing file or follow a symbolic link, and path
+// comparison.
+
+#include <filesystem>
+
+#include "error.h"
+
+namespace yorv::engine {
+
+bool path_exists(const std::filesystem::path &p);
+
+// Paths compared component by component ("a/b/" equals "a/b", "a/./b" equals "a/b").
+bool same_path(const std::filesystem::path &a, const std::filesystem::path &b);
+
+// Renames without ever replacing an existing target (EEXIST fails); across file systems copies and
+// then deletes the source. Symbolic links are copied as links, never followed.
+Status move_path(const std::filesystem::path &from, const std::filesystem::path &to);
+Status copy_dir_recursive(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// Removes a file or (without following links) a folder; a missing path counts as removed. Refuses a
+// path whose last component is empty, "." or "..".
+bool remove_path(const std::filesystem::path &p);
+
+} // namespace yorv::engine
