@@ -149,6 +149,7 @@ ThemedRoot {
                 Row { spacing: 6
                     ToolbarButtonIcon { icon_id: "add" }
                     ToolbarButtonIcon { icon_id: "add"; small_buttons: true }
+                    ToolbarButtonIcon { icon_id: "add"; hovered: true }
                     PopupMenuItemIcon { icon_name: "play" }
                     PopupMenuItemIcon { icon_name: "" } }
             }

@@ -402,6 +402,35 @@ TEST_F(Widgets, ToolbarButtonIconLayoutFollowsSmallButtons) {
   }
 }
 
+// The icon takes the theme's icon colour, and its hover colour while the button is hovered.
+TEST_F(Widgets, ToolbarButtonIconColourByThemeAndHover) {
+  const struct {
+    int theme;
+    const char *rest, *hover;
+  } cases[] = {{0, "#FF1B1F24", "#FF1F6FEB"},
+               {1, "#FFEAF0FF", "#FF3D7BFF"},
+               {2, "#FF13243A", "#FF1565C0"},
+               {3, "#FFECE9F6", "#FF7C5CFF"},
+               {5, "#FF1B1F24", "#FF1F6FEB"}};
+  QQuickItem *part = load("ToolbarButtonIcon { icon_id: \"add\" }");
+  ASSERT_TRUE(part);
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    for (const bool small : {false, true}) {
+      part->setProperty("small_buttons", small);
+      QQuickItem *icon = loaded(part, small ? "small" : "large");
+      ASSERT_TRUE(icon);
+      part->setProperty("hovered", false);
+      EXPECT_EQ(argb(icon->property("icon_color")), c.rest) << c.theme << small;
+      part->setProperty("hovered", true);
+      EXPECT_EQ(argb(icon->property("icon_color")), c.hover) << c.theme << small;
+    }
+  }
+  // A colour the button sets replaces the default.
+  part->setProperty("icon_color", QColor("#FF102030"));
+  EXPECT_EQ(argb(loaded(part, "small")->property("icon_color")), "#FF102030");
+}
+
 TEST_F(Widgets, PopupMenuItemIconWhileNamed) {
   const struct {
     const char *name;
