@@ -203,6 +203,38 @@ TEST_F(Pixels, ToolbarIconPartsStandOutOnEveryTheme) {
   }
 }
 
+// The table's scroll handle stands out from its track and from the rows, in every theme, and the
+// selected row shows up to the bar.
+TEST_F(Pixels, TableScrollHandleIsPlainToSee) {
+  yorv::ui::DataTableRowModel rows;
+  rows.set_rows(std::vector<yorv::ui::DataTableRowData>(40, {"name", "", ""}));
+  QQuickItem *root = load("ThemedRoot { width: 320; height: 170\n"
+                          "  DataTable { objectName: \"table\"; x: 10; y: 10; width: 300; height: 150; "
+                          "title1: \"\"; current_row: 0 } }");
+  ASSERT_TRUE(root);
+  QQuickItem *table = find(root, "table");
+  table->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&rows)));
+  QQuickItem *track = find(table, "vertical_track");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return track->isVisible(); }, 2000));
+  QQuickItem *handle = track->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(handle);
+  const QPoint in_handle = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  const QPoint in_track = track->mapToScene(QPointF(track->width() / 2, track->height() - 4)).toPoint();
+  const QPoint row_end =
+      find(table, "rows")->mapToScene(QPointF(find(table, "rows")->width() - 1, 10)).toPoint();
+  for (int theme = 0; theme < 4; ++theme) {
+    set_theme(theme);
+    const QImage image = grab();
+    const QColor handle_px(image.pixel(in_handle));
+    const QColor track_px(image.pixel(in_track));
+    const QColor panel = singleton("AppTheme")->property("panel_background").value<QColor>();
+    EXPECT_GE(contrast(handle_px, track_px), 3.0) << theme;
+    EXPECT_GE(contrast(handle_px, panel), 3.0) << theme;
+    EXPECT_EQ(at(image, row_end.x(), row_end.y()), argb(singleton("AppTheme")->property("selection")))
+        << theme;
+  }
+}
+
 TEST_F(Pixels, FocusedInputBoxBorder) {
   QQuickItem *box = load("InputBox { x: 10; y: 10; width: 200; placeholder: \"Hint\" }");
   ASSERT_TRUE(box);
