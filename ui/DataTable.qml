@@ -115,15 +115,6 @@ Rectangle {
         }
     }
 
-    // The whole scroll view, bars included.
-    Item {
-        objectName: "view"
-        x: 1
-        y: 23
-        width: table.view_width
-        height: table.view_height
-    }
-
     ListView {
         id: list
         objectName: "rows"
@@ -181,9 +172,10 @@ Rectangle {
 
     // A wheel notch moves the rows by the system's wheel step (three rows unless the user set
     // another), a device that reports pixels by those pixels, at once and never past either end;
-    // a sideways wheel or Shift with the wheel scrolls sideways. Clicks and hover go through.
+    // a sideways wheel or Shift with the wheel scrolls sideways. Clicks and hover go through. It
+    // covers the whole scroll view, bars included.
     MouseArea {
-        objectName: "wheel_area"
+        objectName: "view"
         x: 1
         y: 23
         width: table.view_width
