@@ -1,7 +1,8 @@
 import QtQuick
 
 // One row of the data table: up to three cells lined up with the table's header.
-// Cells 2 and 3 exist only while the table shows those columns.
+// Cells 2 and 3 exist only while the table shows those columns. A left press picks the row
+// (`chosen`), as desktop lists do: a press that wanders a few pixels still counts.
 Rectangle {
     id: row
 
@@ -13,7 +14,7 @@ Rectangle {
     property real width2: 140
     property real width3: 0
     property bool selected: false
-    signal clicked
+    signal chosen
 
     readonly property bool hovered: touch.containsMouse
     readonly property real cell2_width: show2 ? width2 : 0
@@ -26,7 +27,7 @@ Rectangle {
         id: touch
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: row.clicked()
+        onPressed: row.chosen()
     }
 
     ListRowFrame {

@@ -2,12 +2,15 @@ import QtQuick
 
 // The rounded single-line text box of the main window's header: a hint while empty, an accent
 // border while focused. `edited` follows every change by the user, `accepted` the Return key.
+// Tab reaches it, a press anywhere in the box (its margins too) puts the caret there, and a right
+// click opens the Cut / Copy / Paste menu. The keys a text field owns stay with the box.
 Rectangle {
     id: box
 
     property string placeholder: ""
     property alias text: input.text
     readonly property alias input_item: input
+    readonly property alias context_menu: menu
     readonly property bool placeholder_shown: input.text.length === 0
     signal edited(string text)
     signal accepted(string text)
@@ -24,6 +27,17 @@ Rectangle {
     border.width: 1
     border.color: input.activeFocus ? AppTheme.accent : AppTheme.surface_border
     color: AppTheme.field_background
+
+    // Presses in the margins around the input focus it, the caret at the nearest place.
+    MouseArea {
+        objectName: "margin_touch"
+        anchors.fill: parent
+        cursorShape: Qt.IBeamCursor
+        onPressed: (mouse) => {
+            input.forceActiveFocus(Qt.MouseFocusReason)
+            input.cursorPosition = input.positionAt(mouse.x - input.x, input.height / 2)
+        }
+    }
 
     Loader {
         objectName: "placeholder"
@@ -56,15 +70,55 @@ Rectangle {
         selectedTextColor: "#FFFFFFFF"
         selectionColor: AppTheme.accent
         selectByMouse: true
+        activeFocusOnTab: true
         clip: true
         onTextEdited: box.edited(text)
         onAccepted: box.accepted(text)
-        // The input raises `accepted` and then lets Return go on to its parents; the box keeps it.
+        // The input raises `accepted` and then lets Return go on to its parents, and it lets
+        // the keys it has no use for on one line go on too; the box keeps all of these.
         Keys.priority: Keys.AfterItem
-        Keys.onReturnPressed: (event) => { event.accepted = true }
-        Keys.onEnterPressed: (event) => { event.accepted = true }
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Return:
+            case Qt.Key_Enter:
+            case Qt.Key_Up:
+            case Qt.Key_Down:
+            case Qt.Key_PageUp:
+            case Qt.Key_PageDown:
+            case Qt.Key_Escape:
+                event.accepted = true
+                break
+            case Qt.Key_Menu:
+                menu.open_at(input.cursorRectangle.x, input.height)
+                event.accepted = true
+                break
+            case Qt.Key_F10:
+                if (event.modifiers & Qt.ShiftModifier) {
+                    menu.open_at(input.cursorRectangle.x, input.height)
+                    event.accepted = true
+                }
+                break
+            }
+        }
         Accessible.role: Accessible.EditableText
         Accessible.name: box.placeholder
         Accessible.editable: true
+    }
+
+    // The right button over the whole box opens the menu where it was pressed.
+    MouseArea {
+        objectName: "menu_touch"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: (mouse) => {
+            input.forceActiveFocus(Qt.MouseFocusReason)
+            menu.open_at(mouse.x - input.x, mouse.y)
+        }
+    }
+
+    TextEditMenu {
+        id: menu
+        objectName: "context_menu"
+        target: input
     }
 }

@@ -1,7 +1,8 @@
 import QtQuick
 
 // One choice of a group of exclusive options. The page sets `checked` of every option from its
-// own state; a click only reports itself.
+// own state; a click only reports itself, and so do Space and Return while Tab has brought the
+// keyboard to the option (a thin accent frame shows it).
 Item {
     id: option
 
@@ -11,6 +12,15 @@ Item {
 
     implicitWidth: 20 + caption.implicitWidth
     implicitHeight: 22
+    activeFocusOnTab: true
+
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            option.clicked()
+    }
 
     MouseArea {
         objectName: "touch"
@@ -62,5 +72,18 @@ Item {
         Accessible.checkable: true
         Accessible.checked: option.checked
         Accessible.onPressAction: if (option.enabled) option.clicked()
+    }
+
+    Rectangle {
+        objectName: "focus_frame"
+        x: -3
+        y: 1
+        width: option.width + 6
+        height: 20
+        radius: 3
+        color: "transparent"
+        border.width: 1
+        border.color: AppTheme.accent
+        visible: option.activeFocus
     }
 }

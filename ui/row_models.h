@@ -1,8 +1,8 @@
 #pragma once
 
-// List models over row records. A refresh hands over the whole new row list; only rows that
-// differ are rewritten, rows beyond the old end are inserted and surplus rows removed, so views
-// keep their scroll position and delegates.
+// List models over row records. A refresh hands over the whole new row list; the model works out
+// the inserts, removals, moves and changed rows, so views keep their scroll position and
+// delegates.
 
 #include "row_records.h"
 
@@ -10,6 +10,11 @@
 #include <QHash>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
+#include <concepts>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace yorv::ui {
@@ -49,28 +54,64 @@ public:
     return names;
   }
 
-  // Replaces the rows; returns how many existing rows were rewritten.
+  // Replaces the rows; returns how many rows that stay were rewritten. Rows that carry an id are
+  // matched by it: rows gone are removed, new ones inserted where they stand, rows that changed
+  // place are moved, and only rows whose values differ are reported as changed. Rows without an
+  // id (or a list whose ids repeat) are matched by position.
   int set_rows(std::vector<Row> fresh) {
-    const size_t old_count = rows_.size();
-    const size_t common = std::min(old_count, fresh.size());
-    int rewritten = 0;
-    size_t run_start = common;
-    auto flush = [&](size_t end) {
-      if (run_start < end)
-        emit dataChanged(index(static_cast<int>(run_start)), index(static_cast<int>(end - 1)));
-      run_start = common;
-    };
-    for (size_t i = 0; i < common; ++i) {
-      if (rows_[i] == fresh[i]) {
-        flush(i);
+    if constexpr (keyed_row<Row>) {
+      if (ids_unique(rows_) && ids_unique(fresh))
+        return set_rows_by_id(std::move(fresh));
+    }
+    return set_rows_by_position(std::move(fresh));
+  }
+
+  // Above this many moves a reorder is announced as one layout change instead of row moves.
+  static constexpr size_t move_limit = 64;
+
+private:
+  template <class R> static constexpr bool keyed_row = requires(const R &r) {
+    { r.id } -> std::convertible_to<qint64>;
+  };
+
+  static bool ids_unique(const std::vector<Row> &rows) {
+    std::unordered_set<qint64> seen;
+    seen.reserve(rows.size());
+    for (const Row &row : rows)
+      if (!seen.insert(row.id).second)
+        return false;
+    return true;
+  }
+
+  // Reports rows [first, end) as changed, one range per run.
+  void emit_changed_runs(const std::vector<bool> &changed) {
+    size_t i = 0;
+    while (i < changed.size()) {
+      if (!changed[i]) {
+        ++i;
         continue;
       }
-      rows_[i] = std::move(fresh[i]);
-      ++rewritten;
-      if (run_start == common)
-        run_start = i;
+      size_t end = i;
+      while (end < changed.size() && changed[end])
+        ++end;
+      emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(end - 1)));
+      i = end;
     }
-    flush(common);
+  }
+
+  int set_rows_by_position(std::vector<Row> fresh) {
+    const size_t old_count = rows_.size();
+    const size_t common = std::min(old_count, fresh.size());
+    std::vector<bool> changed(common, false);
+    int rewritten = 0;
+    for (size_t i = 0; i < common; ++i) {
+      if (rows_[i] == fresh[i])
+        continue;
+      rows_[i] = std::move(fresh[i]);
+      changed[i] = true;
+      ++rewritten;
+    }
+    emit_changed_runs(changed);
     if (fresh.size() > old_count) {
       beginInsertRows({}, static_cast<int>(old_count), static_cast<int>(fresh.size() - 1));
       for (size_t i = old_count; i < fresh.size(); ++i)
@@ -86,7 +127,140 @@ public:
     return rewritten;
   }
 
-private:
+  int set_rows_by_id(std::vector<Row> fresh) {
+    const size_t old_count = rows_.size();
+    std::unordered_map<qint64, size_t> fresh_at;
+    fresh_at.reserve(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+      fresh_at.emplace(fresh[i].id, i);
+
+    // Rows that are gone, from the end so that the indexes before a run stay valid.
+    for (size_t end = rows_.size(); end > 0;) {
+      if (fresh_at.count(rows_[end - 1].id)) {
+        --end;
+        continue;
+      }
+      size_t first = end - 1;
+      while (first > 0 && !fresh_at.count(rows_[first - 1].id))
+        --first;
+      beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
+      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                  rows_.begin() + static_cast<std::ptrdiff_t>(end));
+      endRemoveRows();
+      end = first;
+    }
+
+    // The rows that stay, put into their new order.
+    std::vector<size_t> rank(rows_.size());
+    std::vector<bool> is_new(fresh.size(), true);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      rank[i] = fresh_at.at(rows_[i].id);
+      is_new[rank[i]] = false;
+    }
+    reorder(rank);
+
+    // New rows, each run at the place it takes among the rows before it.
+    for (size_t i = 0; i < fresh.size();) {
+      if (!is_new[i]) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < fresh.size() && is_new[end])
+        ++end;
+      beginInsertRows({}, static_cast<int>(i), static_cast<int>(end - 1));
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i),
+                   std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(i)),
+                   std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(end)));
+      endInsertRows();
+      i = end;
+    }
+
+    // Rows that stayed and whose values differ.
+    std::vector<bool> changed(rows_.size(), false);
+    int rewritten = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (is_new[i] || rows_[i] == fresh[i])
+        continue;
+      rows_[i] = std::move(fresh[i]);
+      changed[i] = true;
+      ++rewritten;
+    }
+    emit_changed_runs(changed);
+    if (rows_.size() != old_count)
+      emit count_changed();
+    return rewritten;
+  }
+
+  // Sorts rows_ by `rank` (distinct values, one per row). The longest run of rows already in
+  // order stays; each other row is moved next to the row it follows, or, past `move_limit`
+  // moves, the whole new order is announced as one layout change.
+  void reorder(std::vector<size_t> rank) {
+    const size_t n = rank.size();
+    // Longest increasing subsequence of rank (patience sorting), as a set of kept ranks.
+    std::vector<size_t> tails; // tails[k]: position of the smallest tail of a run of length k + 1
+    std::vector<size_t> before(n, n);
+    for (size_t i = 0; i < n; ++i) {
+      auto it = std::lower_bound(tails.begin(), tails.end(), rank[i],
+                                 [&](size_t pos, size_t value) { return rank[pos] < value; });
+      if (it != tails.begin())
+        before[i] = *(it - 1);
+      if (it == tails.end())
+        tails.push_back(i);
+      else
+        *it = i;
+    }
+    if (tails.size() == n)
+      return; // already in order
+    std::unordered_set<size_t> kept;
+    for (size_t i = tails.empty() ? n : tails.back(); i != n; i = before[i])
+      kept.insert(rank[i]);
+    std::vector<size_t> order = rank;
+    std::sort(order.begin(), order.end());
+
+    if (n - kept.size() > move_limit) {
+      emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+      std::unordered_map<size_t, size_t> place; // rank -> new row
+      place.reserve(n);
+      for (size_t i = 0; i < n; ++i)
+        place.emplace(order[i], i);
+      const QModelIndexList from = persistentIndexList();
+      QModelIndexList to;
+      to.reserve(from.size());
+      for (const QModelIndex &i : from)
+        to.push_back(index(static_cast<int>(place.at(rank[static_cast<size_t>(i.row())]))));
+      std::vector<Row> sorted(n);
+      for (size_t i = 0; i < n; ++i)
+        sorted[place.at(rank[i])] = std::move(rows_[i]);
+      rows_ = std::move(sorted);
+      changePersistentIndexList(from, to);
+      emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+      return;
+    }
+
+    auto position_of = [&](size_t r) {
+      return static_cast<size_t>(std::find(rank.begin(), rank.end(), r) - rank.begin());
+    };
+    for (size_t t = 0; t < n; ++t) {
+      if (kept.count(order[t]))
+        continue;
+      const size_t from = position_of(order[t]);
+      const size_t dest = t == 0 ? 0 : position_of(order[t - 1]) + 1; // just after its predecessor
+      if (from == dest)
+        continue;
+      beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(dest));
+      const auto at = [](auto &v, size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+      if (from < dest) {
+        std::rotate(at(rows_, from), at(rows_, from + 1), at(rows_, dest));
+        std::rotate(at(rank, from), at(rank, from + 1), at(rank, dest));
+      } else {
+        std::rotate(at(rows_, dest), at(rows_, from), at(rows_, from + 1));
+        std::rotate(at(rank, dest), at(rank, from), at(rank, from + 1));
+      }
+      endMoveRows();
+    }
+  }
+
   std::vector<Row> rows_;
 };
 

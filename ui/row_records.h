@@ -17,8 +17,8 @@ struct DownloadRowData {
   QString category;
   QString description;
   QString eta;
-  int id = 0;
-  QString kind; // file-kind key of the row's icon
+  qint64 id = 0; // the download's id: the model tells rows apart by it
+  QString kind;  // file-kind key of the row's icon
   QString last_try;
   QString name;
   QString parent;
@@ -76,8 +76,8 @@ struct ConnectionRow {
 // One queue of the scheduler window's list.
 struct QueueListRow {
   QString name;
-  int count = 0; // downloads of the queue that are not completed
-  int id = 0;
+  int count = 0;        // downloads of the queue that are not completed
+  qint64 id = 0;        // the queue's id: the model tells rows apart by it
   bool running = false; // some download of the queue runs or waits to run
 
   static QList<QByteArray> role_names();

@@ -6,6 +6,7 @@
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 using namespace yorv::ui::test;
@@ -24,8 +25,9 @@ protected:
     model_.set_rows(rows);
   }
 
-  QQuickItem *table(const QString &props) {
-    QQuickItem *t = load("DataTable { width: 400; height: 200; " + props + " }");
+  QQuickItem *table(const QString &props, QSizeF size = {400, 200}) {
+    QQuickItem *t = load(QString("DataTable { width: %1; height: %2; ").arg(size.width()).arg(size.height()) +
+                         props + " }");
     if (t)
       t->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&model_)));
     return t;
@@ -117,14 +119,20 @@ TEST_F(DataTable, ColumnsExistWhileTheirTitlesAreNotEmpty) {
   }
 }
 
-TEST_F(DataTable, ClickSelectsThenReports) {
+// The page owns the selection: a click reports the row, the page's own property decides which
+// row shows selected, and the page can clear it again through the same binding.
+TEST_F(DataTable, ClickReportsAndTheSelectionFollowsThePage) {
   show();
-  // `seen` records current_row as it stands when row_clicked arrives.
-  QQuickItem *t = table("title1: \"File name\"; title2: \"Size\"; property int seen: -2; "
-                        "onRow_clicked: seen = current_row");
-  ASSERT_TRUE(t);
+  QQuickItem *page =
+      load("Item { width: 400; height: 200; property int page_row: -1; property int seen: -2\n"
+           "  DataTable { objectName: \"table\"; width: 400; height: 200; title1: \"File name\"; "
+           "title2: \"Size\"\n"
+           "    current_row: page_row\n"
+           "    onRow_clicked: (index) => { seen = current_row; page_row = index } } }");
+  ASSERT_TRUE(page);
+  QQuickItem *t = find(page, "table");
+  t->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&model_)));
   QCoreApplication::processEvents();
-  EXPECT_EQ(t->property("current_row").toInt(), -1);
   QSignalSpy spy(t, SIGNAL(row_clicked(int)));
   auto click_row = [&](int index) {
     QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(50, 23 + 21 * index + 10));
@@ -132,15 +140,136 @@ TEST_F(DataTable, ClickSelectsThenReports) {
   click_row(2);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
-  EXPECT_EQ(t->property("seen").toInt(), 2);
+  EXPECT_EQ(page->property("seen").toInt(), -1); // the table did not select on its own
   EXPECT_EQ(t->property("current_row").toInt(), 2);
+  EXPECT_EQ(argb(row_at(t, 2)->property("color")), "#FFDBE8FF");
   click_row(2); // the selected row again: reported again, still selected
   ASSERT_EQ(spy.count(), 2);
   EXPECT_EQ(spy.at(1).at(0).toInt(), 2);
   EXPECT_EQ(t->property("current_row").toInt(), 2);
+  page->setProperty("page_row", -1); // the page clears its selection: the table follows
+  EXPECT_EQ(t->property("current_row").toInt(), -1);
   click_row(0);
   EXPECT_EQ(t->property("current_row").toInt(), 0);
+  page->setProperty("page_row", 4);
+  EXPECT_EQ(t->property("current_row").toInt(), 4);
   EXPECT_EQ(spy.count(), 3);
+
+  // A page that does not take the report keeps its selection.
+  QQuickItem *plain = table("x: 0; y: 210; title1: \"File name\"; current_row: 1");
+  ASSERT_TRUE(plain);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(50, 210 + 23 + 42 + 10));
+  EXPECT_EQ(plain->property("current_row").toInt(), 1);
+}
+
+// A press picks the row at once; the pointer wandering before the release changes nothing, and a
+// drag never flicks the rows.
+TEST_F(DataTable, PressesAndDragsActLikeADesktopList) {
+  show();
+  QQuickItem *t = table("title1: \"File name\"");
+  ASSERT_TRUE(t);
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  QQuickItem *list = find(t, "rows");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toDouble() == 40 * 21; }, 2000));
+  const struct {
+    QPoint move; // from the press to the release, in steps of at most 4 px
+    const char *what;
+  } cases[] = {{{3, 0}, "a tremor"},
+               {{0, 6}, "a few pixels down, within the row"},
+               {{12, 0}, "past the drag distance, sideways"},
+               {{0, -15}, "into the row above"},
+               {{0, -120}, "a long drag upwards"},
+               {{0, 120}, "a long drag downwards"}};
+  for (const auto &c : cases) {
+    QSignalSpy spy(t, SIGNAL(row_clicked(int)));
+    list->setProperty("contentY", 42.0);      // row 2 at the top
+    const QPoint start(60, 23 + 21 * 3 + 10); // row 5
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, start);
+    const int steps = std::max(std::abs(c.move.x()), std::abs(c.move.y())) / 4 + 1;
+    for (int i = 1; i <= steps; ++i)
+      QTest::mouseMove(window_.get(), start + c.move * i / steps);
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, start + c.move);
+    ASSERT_EQ(spy.count(), 1) << c.what;
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 5) << c.what;
+    EXPECT_EQ(list->property("contentY").toDouble(), 42.0) << c.what;
+    EXPECT_FALSE(list->property("moving").toBool()) << c.what;
+    EXPECT_FALSE(list->property("flicking").toBool()) << c.what;
+  }
+  EXPECT_TRUE(t->hasActiveFocus()); // a press also gives the table the keyboard
+}
+
+// The scroll bars sit beside the rows and below them, never over them; the horizontal one shows
+// while the columns are wider than the view, and the header scrolls with the rows.
+TEST_F(DataTable, ScrollBarsBesideTheRows) {
+  show();
+  const struct {
+    double width, width2, width3;
+    int rows;
+    bool vertical, horizontal;
+    double viewport_width, viewport_height, row_width;
+  } cases[] = {
+      {400, 90, 110, 5, false, false, 398, 176, 398}, {400, 90, 110, 40, true, false, 384, 176, 384},
+      {200, 120, 110, 5, false, true, 198, 162, 310}, // the columns do not fit
+      {200, 120, 110, 40, true, true, 184, 162, 310}, // both bars
+      {240, 120, 30, 7, false, false, 238, 176, 238}, // seven rows fit in 176 px, the columns in 238
+      {300, 120, 110, 8, true, true, 284, 162, 310},  // eight rows fit in 176 px but not above a bar
+      {300, 120, 90, 40, true, true, 284, 162, 290},  // the columns fit, but not beside a bar
+  };
+  for (const auto &c : cases) {
+    model_.set_rows(std::vector<DataTableRowData>(size_t(c.rows), DataTableRowData{"name", "size", "state"}));
+    QQuickItem *t = table(QString("title1: \"File name\"; title2: \"Size\"; title3: \"Status\"; "
+                                  "width2: %1; width3: %2")
+                              .arg(c.width2)
+                              .arg(c.width3),
+                          {c.width, 200});
+    ASSERT_TRUE(t);
+    QCoreApplication::processEvents();
+    const std::string what = QString("%1 px, %2 rows").arg(c.width).arg(c.rows).toStdString();
+    QQuickItem *list = find(t, "rows");
+    QQuickItem *vertical = find(t, "vertical_bar");
+    QQuickItem *horizontal = find(t, "horizontal_bar");
+    ASSERT_TRUE(vertical && horizontal) << what;
+    EXPECT_EQ(vertical->isVisible(), c.vertical) << what;
+    EXPECT_EQ(horizontal->isVisible(), c.horizontal) << what;
+    EXPECT_EQ(list->width(), c.viewport_width) << what;
+    EXPECT_EQ(list->height(), c.viewport_height) << what;
+    EXPECT_EQ(t->property("row_width").toDouble(), c.row_width) << what;
+    QQuickItem *row = row_at(t, 0);
+    ASSERT_TRUE(row) << what;
+    EXPECT_EQ(row->width(), c.row_width) << what;
+    // Nothing of a row lies under a bar.
+    const QRectF rows_area(list->mapToScene(QPointF(0, 0)), list->size());
+    if (c.vertical) {
+      EXPECT_GE(vertical->mapToScene(QPointF(0, 0)).x(), rows_area.right()) << what;
+    }
+    if (c.horizontal) {
+      EXPECT_GE(horizontal->mapToScene(QPointF(0, 0)).y(), rows_area.bottom()) << what;
+      EXPECT_EQ(horizontal->width(), c.viewport_width) << what; // the corner belongs to the vertical bar
+    }
+    // The last column ends at the row's end, and its header cell above it.
+    QQuickItem *cell3 = loaded(row, "cell3");
+    ASSERT_TRUE(cell3) << what;
+    EXPECT_EQ(cell3->mapToItem(row, QPointF(cell3->width(), 0)).x(), c.row_width) << what;
+    QQuickItem *header3 = loaded(t, "header3");
+    EXPECT_EQ(header3->mapToScene(QPointF(0, 0)).x(), cell3->mapToScene(QPointF(0, 0)).x()) << what;
+    if (c.horizontal) {
+      // The right arrow scrolls rows and header together, up to the end.
+      const QPoint right = find(t, "arrow_right")->mapToScene(QPointF(7, 7)).toPoint();
+      QTest::mouseClick(window_.get(), Qt::LeftButton, {}, right);
+      EXPECT_EQ(list->property("contentX").toDouble(), std::min(10.0, c.row_width - c.viewport_width))
+          << what;
+      EXPECT_EQ(header3->mapToScene(QPointF(0, 0)).x(), cell3->mapToScene(QPointF(0, 0)).x()) << what;
+      for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, right);
+      EXPECT_EQ(list->property("contentX").toDouble(), c.row_width - c.viewport_width) << what;
+      QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                        find(t, "arrow_left")->mapToScene(QPointF(7, 7)).toPoint());
+      EXPECT_EQ(list->property("contentX").toDouble(), std::max(0.0, c.row_width - c.viewport_width - 10))
+          << what;
+    }
+    t->setVisible(false);
+  }
 }
 
 TEST_F(DataTable, RowBackgroundSelectionOverHover) {
@@ -201,10 +330,14 @@ TEST_F(DataTable, ScrollBarOnlyWhenRowsDoNotFit) {
   list->setProperty("contentY", last - 4);
   QTest::mouseClick(window_.get(), Qt::LeftButton, {}, down.toPoint());
   EXPECT_EQ(list->property("contentY").toDouble(), last); // never past the end
-  // A narrow frame still gives its rows 50 px.
+  // A narrow frame still gives its scroll view 50 px and its rows the first column's 80 px; the
+  // rows then scroll sideways beside the vertical bar.
   t->setWidth(30);
-  EXPECT_EQ(t->property("row_width").toDouble(), 50);
-  EXPECT_EQ(find(t, "rows")->width(), 50);
+  EXPECT_EQ(t->property("row_width").toDouble(), 80);
+  ASSERT_TRUE(find(t, "view") && find(t, "horizontal_bar"));
+  EXPECT_EQ(find(t, "view")->width(), 50);
+  EXPECT_EQ(find(t, "rows")->width(), 36);
+  EXPECT_TRUE(find(t, "horizontal_bar")->isVisible());
 }
 
 TEST_F(DataTable, ScrollTrackSitsBetweenTheArrowsAndDrivesTheView) {
@@ -238,7 +371,9 @@ TEST_F(DataTable, ScrollTrackSitsBetweenTheArrowsAndDrivesTheView) {
   EXPECT_GT(handle->mapToScene(QPointF(0, 0)).y(), top);
 }
 
-TEST_F(DataTable, WheelStepMovesByItsDeltaWithinTheEnds) {
+// A wheel notch moves three rows (the system's wheel step), a device that gives pixels moves by
+// them; sideways wheels and Shift with the wheel scroll sideways.
+TEST_F(DataTable, WheelStepMovesThreeRowsWithinTheEnds) {
   show();
   QQuickItem *t = table("title1: \"File name\"");
   ASSERT_TRUE(t);
@@ -246,29 +381,113 @@ TEST_F(DataTable, WheelStepMovesByItsDeltaWithinTheEnds) {
   QQuickItem *list = find(t, "rows");
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toDouble() == 40 * 21; }, 2000));
   const double last = 40 * 21 - list->height();
-  auto wheel = [&](QPoint pixels, QPoint angle) {
+  auto wheel = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPointF at(100, 100);
-    QWheelEvent e(at, window_->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(at, window_->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                  false);
     QGuiApplication::sendEvent(window_.get(), &e);
     return list->property("contentY").toDouble(); // read at once: the step is not animated
   };
+  ASSERT_EQ(QGuiApplication::styleHints()->wheelScrollLines(), 3);
   const struct {
     QPoint pixels, angle;
     double y; // after the step
   } steps[] = {
-      {{0, 0}, {0, -120}, 120},                          // one notch down
-      {{0, -30}, {0, -120}, 150},                        // a device that gives pixels moves by them
-      {{0, 0}, {0, 120}, 30},     {{0, 0}, {0, 120}, 0}, // never above the top
-      {{0, 0}, {0, -2400}, last},                        // nor past the end
+      {{0, 0}, {0, -120}, 63},                             // one notch down: three rows
+      {{0, 0}, {0, -60}, 94.5},                            // half a notch of a fine wheel
+      {{0, -30}, {0, -120}, 124.5},                        // a device that gives pixels moves by them
+      {{0, 0}, {0, 120}, 61.5},     {{0, 0}, {0, 120}, 0}, // never above the top
+      {{0, 0}, {0, -2400}, last},                          // nor past the end
   };
   for (const auto &s : steps)
     EXPECT_EQ(wheel(s.pixels, s.angle), s.y);
+  // Sideways, in a table whose columns are wider than the view.
+  t->setProperty("title2", "Size");
+  t->setProperty("width2", 500);
+  ASSERT_TRUE(find(t, "horizontal_bar"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find(t, "horizontal_bar")->isVisible(); }, 2000));
+  const double last_x = 80 + 500 - list->width();
+  wheel({0, 0}, {-120, 0});
+  EXPECT_EQ(list->property("contentX").toDouble(), 63);
+  EXPECT_EQ(wheel({0, 0}, {0, -120}, Qt::ShiftModifier), last); // Shift turns the wheel sideways
+  EXPECT_EQ(list->property("contentX").toDouble(), std::min(126.0, last_x));
+  wheel({0, 0}, {1200, 0});
+  EXPECT_EQ(list->property("contentX").toDouble(), 0);
   EXPECT_FALSE(list->property("moving").toBool());
   // Rows under the wheel area still take clicks.
   list->setProperty("contentY", 0);
+  QSignalSpy clicked(t, SIGNAL(row_clicked(int)));
   QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(50, 23 + 21 + 10));
-  EXPECT_EQ(t->property("current_row").toInt(), 1);
+  ASSERT_EQ(clicked.count(), 1);
+  EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Up and Down pick the row above or below the page's current one, bring it into view and go no
+// further than the ends; the keys stay with the table.
+TEST_F(DataTable, UpAndDownPickTheNextRow) {
+  show();
+  QQuickItem *page =
+      load("FocusScope { width: 400; height: 200; property int page_row: -1; property int "
+           "page_keys: 0\n"
+           "  Keys.onPressed: (event) => { page_keys++; event.accepted = true }\n"
+           "  DataTable { objectName: \"table\"; width: 400; height: 200; title1: \"File name\"\n"
+           "    current_row: page_row\n"
+           "    onRow_clicked: (index) => page_row = index } }");
+  ASSERT_TRUE(page);
+  QQuickItem *t = find(page, "table");
+  model_.set_rows(std::vector<DataTableRowData>(40, DataTableRowData{"x", "", ""}));
+  t->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&model_)));
+  QQuickItem *list = find(t, "rows");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toDouble() == 40 * 21; }, 2000));
+  const double last = 40 * 21 - list->height();
+  const struct {
+    int start;
+    double start_y;
+    Qt::Key key;
+    int reported; // -1: nothing reported
+    int current;
+    double y;
+  } cases[] = {
+      {-1, 0, Qt::Key_Down, 0, 0, 0},
+      {-1, 0, Qt::Key_Up, 39, 39, last},
+      {5, 0, Qt::Key_Down, 6, 6, 0},
+      {6, 0, Qt::Key_Up, 5, 5, 0},
+      {7, 0, Qt::Key_Down, 8, 8, 9 * 21 - 176}, // the next row is scrolled in, no further
+      {20, 500, Qt::Key_Up, 19, 19, 19 * 21},   // a row above the view comes in at the top
+      {0, 0, Qt::Key_Up, -1, 0, 0},
+      {39, last, Qt::Key_Down, -1, 39, last},
+      {90, 0, Qt::Key_Down, 0, 0, 0}, // an index that matches no row counts as none
+  };
+  t->forceActiveFocus();
+  for (const auto &c : cases) {
+    page->setProperty("page_row", c.start);
+    list->setProperty("contentY", c.start_y);
+    QSignalSpy spy(t, SIGNAL(row_clicked(int)));
+    QTest::keyClick(window_.get(), c.key);
+    const std::string what =
+        QString("%1 from %2").arg(c.key == Qt::Key_Up ? "Up" : "Down").arg(c.start).toStdString();
+    if (c.reported < 0) {
+      EXPECT_EQ(spy.count(), 0) << what;
+    } else {
+      ASSERT_EQ(spy.count(), 1) << what;
+      EXPECT_EQ(spy.at(0).at(0).toInt(), c.reported) << what;
+    }
+    EXPECT_EQ(t->property("current_row").toInt(), c.current) << what;
+    EXPECT_EQ(list->property("contentY").toDouble(), c.y) << what;
+  }
+  EXPECT_EQ(page->property("page_keys").toInt(), 0);
+  // Other keys go on to the page; without rows Up and Down do nothing.
+  QTest::keyClick(window_.get(), Qt::Key_F3);
+  EXPECT_EQ(page->property("page_keys").toInt(), 1);
+  model_.set_rows({});
+  page->setProperty("page_row", -1);
+  QSignalSpy spy(t, SIGNAL(row_clicked(int)));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  EXPECT_EQ(spy.count(), 0);
 }
 
 } // namespace

@@ -116,9 +116,16 @@ ThemedRoot {
             ColumnHeader { width: 100; text: "Q" }
         }
         SectionHeading { text: t("Data table", "جدول البيانات") }
-        DataTable { width: 520; height: 140
-            title1: t("File name", "اسم الملف"); title2: t("Size", "الحجم"); title3: t("Status", "الحالة")
-            width2: 90; width3: 110; rows: page.table_rows; current_row: 1 }
+        Row {
+            spacing: 16
+            DataTable { width: 520; height: 140
+                title1: t("File name", "اسم الملف"); title2: t("Size", "الحجم"); title3: t("Status", "الحالة")
+                width2: 90; width3: 110; rows: page.table_rows; current_row: 1 }
+            // Columns wider than the view: both scroll bars.
+            DataTable { width: 240; height: 140
+                title1: t("File name", "اسم الملف"); title2: t("Size", "الحجم"); title3: t("Status", "الحالة")
+                width2: 140; width3: 110; rows: page.table_rows; current_row: 2 }
+        }
         SectionHeading { text: t("List rows", "صفوف القوائم") }
         Column {
             width: 860
@@ -149,6 +156,7 @@ ThemedRoot {
                 Row { spacing: 6
                     ToolbarButtonIcon { icon_id: "add" }
                     ToolbarButtonIcon { icon_id: "add"; small_buttons: true }
+                    ToolbarButtonIcon { icon_id: "add"; hovered: true }
                     PopupMenuItemIcon { icon_name: "play" }
                     PopupMenuItemIcon { icon_name: "" } }
             }

@@ -4,6 +4,8 @@
 #include "qml_test_support.h"
 #include "row_models.h"
 
+#include <cmath>
+
 using namespace yorv::ui::test;
 
 namespace {
@@ -152,6 +154,85 @@ TEST_F(Pixels, BrowserDiscGradientRunsFromTopLeftToBottomRight) {
   EXPECT_LT(distance(near_end, dark), distance(near_end, brand));
   EXPECT_LE(distance(image.pixel(int(origin.x()) + 45, int(origin.y()) + 45), QColor("#FF2E9E4F")),
             6); // badge
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The toolbar's icons, large and small, at rest and under the pointer, drawn on the window
+// background of every theme: the strokes are painted in the theme's icon colour and stand out.
+TEST_F(Pixels, ToolbarIconPartsStandOutOnEveryTheme) {
+  QQuickItem *root = load("ThemedRoot { width: 200; height: 60\n"
+                          "  ToolbarButtonIcon { objectName: \"large\"; x: 10; y: 10; icon_id: \"add\" }\n"
+                          "  ToolbarButtonIcon { objectName: \"small\"; x: 60; y: 10; icon_id: \"add\"; "
+                          "small_buttons: true } }");
+  ASSERT_TRUE(root);
+  const struct {
+    int theme;
+    bool hovered;
+    const char *icon;
+  } cases[] = {{0, false, "#FF1B1F24"}, {1, false, "#FFEAF0FF"}, {2, false, "#FF13243A"},
+               {3, false, "#FFECE9F6"}, {0, true, "#FF1F6FEB"},  {1, true, "#FF3D7BFF"},
+               {2, true, "#FF1565C0"},  {3, true, "#FF7C5CFF"}};
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    for (const char *name : {"large", "small"})
+      find(root, name)->setProperty("hovered", c.hovered);
+    const QImage image = grab();
+    const QColor base = singleton("AppTheme")->property("window_background").value<QColor>();
+    for (const QRect box : {QRect(10, 10, 32, 32), QRect(60, 10, 24, 24)}) {
+      int solid = 0;
+      QColor strongest = base;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+          const QColor px(image.pixel(x, y));
+          solid += distance(image.pixel(x, y), QColor(c.icon)) <= 24;
+          if (contrast(px, base) > contrast(strongest, base))
+            strongest = px;
+        }
+      EXPECT_GT(solid, 8) << c.theme << " " << c.hovered << " " << box.width();
+      EXPECT_GE(contrast(strongest, base), 3.0) << c.theme << " " << c.hovered << " " << box.width();
+    }
+  }
+}
+
+// The table's scroll handle stands out from its track and from the rows, in every theme, and the
+// selected row shows up to the bar.
+TEST_F(Pixels, TableScrollHandleIsPlainToSee) {
+  yorv::ui::DataTableRowModel rows;
+  rows.set_rows(std::vector<yorv::ui::DataTableRowData>(40, {"name", "", ""}));
+  QQuickItem *root = load("ThemedRoot { width: 320; height: 170\n"
+                          "  DataTable { objectName: \"table\"; x: 10; y: 10; width: 300; height: 150; "
+                          "title1: \"\"; current_row: 0 } }");
+  ASSERT_TRUE(root);
+  QQuickItem *table = find(root, "table");
+  table->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&rows)));
+  QQuickItem *track = find(table, "vertical_track");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return track->isVisible(); }, 2000));
+  QQuickItem *handle = track->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(handle);
+  const QPoint in_handle = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  const QPoint in_track = track->mapToScene(QPointF(track->width() / 2, track->height() - 4)).toPoint();
+  const QPoint row_end =
+      find(table, "rows")->mapToScene(QPointF(find(table, "rows")->width() - 1, 10)).toPoint();
+  for (int theme = 0; theme < 4; ++theme) {
+    set_theme(theme);
+    const QImage image = grab();
+    const QColor handle_px(image.pixel(in_handle));
+    const QColor track_px(image.pixel(in_track));
+    const QColor panel = singleton("AppTheme")->property("panel_background").value<QColor>();
+    EXPECT_GE(contrast(handle_px, track_px), 3.0) << theme;
+    EXPECT_GE(contrast(handle_px, panel), 3.0) << theme;
+    EXPECT_EQ(at(image, row_end.x(), row_end.y()), argb(singleton("AppTheme")->property("selection")))
+        << theme;
+  }
 }
 
 TEST_F(Pixels, FocusedInputBoxBorder) {

@@ -159,6 +159,210 @@ TEST_F(RowModel, RefreshRewritesOnlyChangedRows) {
   EXPECT_EQ(model.count(), 0);
 }
 
+// Download rows named by id and a text; "a5" is id 5 showing "a".
+std::vector<DownloadRowData> downloads(std::initializer_list<const char *> rows) {
+  std::vector<DownloadRowData> out;
+  for (const char *r : rows) {
+    DownloadRowData row = sample_row();
+    row.name = QString::fromLatin1(r, 1);
+    row.id = QByteArray(r + 1).toLongLong();
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<DownloadRowData> numbered(int from, int to) {
+  std::vector<DownloadRowData> out;
+  for (int i = from; i <= to; ++i) {
+    DownloadRowData row = sample_row();
+    row.id = i;
+    row.name = QString("file-%1.zip").arg(i);
+    out.push_back(row);
+  }
+  return out;
+}
+
+// What a refresh told the views, in a form that compares as text.
+struct Report {
+  QStringList signals_seen;
+  int rewritten = 0;
+};
+
+Report refresh(DownloadRowModel &model, std::vector<DownloadRowData> fresh) {
+  Report report;
+  QStringList &seen = report.signals_seen;
+  QObject guard;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, &guard,
+                   [&](const QModelIndex &, int a, int b) { seen << QString("insert %1-%2").arg(a).arg(b); });
+  QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &guard,
+                   [&](const QModelIndex &, int a, int b) { seen << QString("remove %1-%2").arg(a).arg(b); });
+  QObject::connect(&model, &QAbstractItemModel::rowsMoved, &guard,
+                   [&](const QModelIndex &, int a, int b, const QModelIndex &, int to) {
+                     seen << QString("move %1-%2 to %3").arg(a).arg(b).arg(to);
+                   });
+  QObject::connect(&model, &QAbstractItemModel::dataChanged, &guard,
+                   [&](const QModelIndex &a, const QModelIndex &b) {
+                     seen << QString("change %1-%2").arg(a.row()).arg(b.row());
+                   });
+  QObject::connect(&model, &QAbstractItemModel::layoutChanged, &guard, [&] { seen << "layout"; });
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &guard, [&] { seen << "reset"; });
+  report.rewritten = model.set_rows(std::move(fresh));
+  return report;
+}
+
+QStringList shown(const DownloadRowModel &model) {
+  QStringList out;
+  for (const DownloadRowData &row : model.rows())
+    out << row.name + QString::number(row.id);
+  return out;
+}
+
+// A refresh matches rows by download id: what was inserted, removed, moved or changed is told
+// as such, and rows that only changed place are never reported as changed.
+TEST_F(RowModel, RefreshMatchesDownloadsById) {
+  const struct {
+    const char *what;
+    std::vector<DownloadRowData> before, after;
+    QStringList expected;
+    int rewritten;
+  } cases[] = {
+      {"a download added at the top",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"e5", "a1", "b2", "c3", "d4"}),
+       {"insert 0-0"},
+       0},
+      {"two added in the middle",
+       downloads({"a1", "b2", "c3"}),
+       downloads({"a1", "x8", "y9", "b2", "c3"}),
+       {"insert 1-2"},
+       0},
+      {"added at both ends",
+       downloads({"a1", "b2"}),
+       downloads({"x8", "a1", "b2", "y9"}),
+       {"insert 0-0", "insert 3-3"},
+       0},
+      {"one removed from the middle",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"a1", "c3", "d4"}),
+       {"remove 1-1"},
+       0},
+      {"runs removed",
+       downloads({"a1", "b2", "c3", "d4", "e5", "f6"}),
+       downloads({"a1", "d4", "f6"}),
+       {"remove 4-4", "remove 1-2"},
+       0},
+      {"the last moved to the top",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"d4", "a1", "b2", "c3"}),
+       {"move 3-3 to 0"},
+       0},
+      {"the first moved to the end",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"b2", "c3", "d4", "a1"}),
+       {"move 0-0 to 4"},
+       0},
+      {"two swapped",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"a1", "c3", "b2", "d4"}),
+       {"move 1-1 to 3"},
+       0},
+      {"one changed after an insert above it",
+       downloads({"a1", "b2", "c3"}),
+       downloads({"n7", "a1", "B2", "c3"}),
+       {"insert 0-0", "change 2-2"},
+       1},
+      {"changed, moved and removed at once",
+       downloads({"a1", "b2", "c3", "d4"}),
+       downloads({"C3", "a1", "d4"}),
+       {"remove 1-1", "move 0-0 to 2", "change 0-0"},
+       1},
+      {"an id that comes back holds a new download",
+       downloads({"a1", "b2"}),
+       downloads({"a1", "z2"}),
+       {"change 1-1"},
+       1},
+      {"nothing changed", downloads({"a1", "b2"}), downloads({"a1", "b2"}), {}, 0},
+      {"everything replaced",
+       downloads({"a1", "b2"}),
+       downloads({"c3", "d4"}),
+       {"remove 0-1", "insert 0-1"},
+       0},
+      {"ids past 32 bits stay apart",
+       downloads({"a4294967296", "b4294967297"}),
+       downloads({"b4294967297", "a4294967296", "c1"}),
+       {"move 0-0 to 2", "insert 2-2"},
+       0},
+      {"repeated ids fall back to places",
+       downloads({"a1", "b1"}),
+       downloads({"c1", "b1"}),
+       {"change 0-0"},
+       1},
+  };
+  for (const auto &c : cases) {
+    DownloadRowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.set_rows(c.before);
+    const Report report = refresh(model, c.after);
+    EXPECT_EQ(report.signals_seen.join(", ").toStdString(), c.expected.join(", ").toStdString()) << c.what;
+    EXPECT_EQ(report.rewritten, c.rewritten) << c.what;
+    QStringList want;
+    for (const DownloadRowData &row : c.after)
+      want << row.name + QString::number(row.id);
+    EXPECT_EQ(shown(model).join(" ").toStdString(), want.join(" ").toStdString()) << c.what;
+    for (int i = 0; i < model.count(); ++i)
+      EXPECT_EQ(model.data(model.index(i), Qt::UserRole + 4).toLongLong(), c.after[size_t(i)].id) << c.what;
+  }
+}
+
+TEST_F(RowModel, QueuesAreMatchedByIdToo) {
+  QueueListRowModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.set_rows({{"Main", 3, 1, false}, {"Night", 0, 2, false}});
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.set_rows({{"New", 0, 3, false}, {"Main", 3, 1, false}, {"Night", 0, 2, false}});
+  EXPECT_EQ(changed.count(), 0);
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+}
+
+// Many rows: an insert at the top touches no other row; a new sort order is one layout change
+// that keeps every persistent index on its download.
+TEST_F(RowModel, LargeRefreshesStayCheap) {
+  DownloadRowModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.set_rows(numbered(1, 500));
+  auto top = numbered(501, 501);
+  auto fresh = numbered(1, 500);
+  fresh.insert(fresh.begin(), top[0]);
+  EXPECT_EQ(refresh(model, fresh).signals_seen.join(", ").toStdString(), "insert 0-0");
+
+  const QPersistentModelIndex held = model.index(10); // download 10
+  ASSERT_EQ(model.rows()[10].id, 10);
+  std::reverse(fresh.begin(), fresh.end());
+  EXPECT_EQ(refresh(model, fresh).signals_seen.join(", ").toStdString(), "layout");
+  ASSERT_TRUE(held.isValid());
+  EXPECT_EQ(model.rows()[size_t(held.row())].id, 10);
+  EXPECT_EQ(held.row(), 490);
+  for (size_t i = 0; i < fresh.size(); ++i)
+    ASSERT_EQ(model.rows()[i].id, fresh[i].id);
+
+  // Up to the move limit a reorder is told row by row, past it as one layout change.
+  for (const size_t moved : {DownloadRowModel::move_limit, DownloadRowModel::move_limit + 1}) {
+    auto order = model.rows();
+    std::rotate(order.begin(), order.end() - static_cast<std::ptrdiff_t>(moved), order.end());
+    const QStringList seen = refresh(model, order).signals_seen;
+    if (moved <= DownloadRowModel::move_limit) {
+      EXPECT_EQ(seen.size(), qsizetype(moved));
+      EXPECT_TRUE(seen.filter("move").size() == seen.size());
+    } else {
+      EXPECT_EQ(seen.join(", ").toStdString(), "layout");
+    }
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(model.rows()[i].id, order[i].id);
+  }
+}
+
 TEST_F(RowModel, RoleNamesAvoidQmlNames) {
   DownloadRowModel downloads;
   const auto roles = downloads.roleNames().values();

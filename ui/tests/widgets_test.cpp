@@ -3,6 +3,7 @@
 
 #include "qml_test_support.h"
 
+#include <QClipboard>
 #include <QSignalSpy>
 
 using namespace yorv::ui::test;
@@ -341,6 +342,193 @@ TEST_F(Widgets, InputBoxKeepsReturnToItself) {
   EXPECT_EQ(root->property("window_keys").toInt(), 1);
 }
 
+// The keys a text field owns on one line stay with the box; others still reach the window.
+TEST_F(Widgets, InputBoxKeepsTheKeysOfATextField) {
+  show();
+  QQuickItem *root = load("FocusScope { width: 400; height: 60; focus: true; property int window_keys: 0\n"
+                          "  Keys.onPressed: (event) => {\n"
+                          "    if (event.key !== Qt.Key_Shift) window_keys++\n"
+                          "    event.accepted = true }\n"
+                          "  InputBox { objectName: \"box\"; width: 360; text: \"abc\" } }");
+  ASSERT_TRUE(root);
+  QQuickItem *input = find(find(root, "box"), "input");
+  input->forceActiveFocus();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool reaches_window;
+  } cases[] = {
+      {Qt::Key_Up, {}, false},     {Qt::Key_Down, {}, false},
+      {Qt::Key_PageUp, {}, false}, {Qt::Key_PageDown, {}, false},
+      {Qt::Key_Escape, {}, false}, {Qt::Key_Return, {}, false},
+      {Qt::Key_Enter, {}, false},  {Qt::Key_Down, Qt::ShiftModifier, false},
+      {Qt::Key_Home, {}, false},   {Qt::Key_F3, {}, true},
+      {Qt::Key_F5, {}, true},
+  };
+  for (const auto &c : cases) {
+    const int before = root->property("window_keys").toInt();
+    QTest::keyClick(window_.get(), c.key, c.modifiers);
+    EXPECT_EQ(root->property("window_keys").toInt() - before, c.reaches_window ? 1 : 0) << c.key;
+    EXPECT_TRUE(input->hasActiveFocus()) << c.key;
+  }
+  EXPECT_EQ(input->property("text").toString(), "abc");
+}
+
+// Tab walks through text boxes, radio options and tables; a disabled option is passed over.
+TEST_F(Widgets, TabReachesBoxesOptionsAndTables) {
+  show();
+  QQuickItem *root =
+      load("FocusScope { width: 600; height: 300; focus: true\n"
+           "  Column {\n"
+           "    InputBox { objectName: \"first\"; width: 300 }\n"
+           "    RadioOption { objectName: \"option\"; text: \"One\" }\n"
+           "    RadioOption { objectName: \"disabled\"; text: \"Two\"; enabled: false }\n"
+           "    InputBox { objectName: \"second\"; width: 300 }\n"
+           "    DataTable { objectName: \"table\"; width: 300; height: 100; title1: \"Name\" } } }");
+  ASSERT_TRUE(root);
+  find(find(root, "first"), "input")->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem *order[] = {find(root, "option"), find(find(root, "second"), "input"), find(root, "table"),
+                         find(find(root, "first"), "input")};
+  for (QQuickItem *next : order) {
+    ASSERT_TRUE(next);
+    QTest::keyClick(window_.get(), Qt::Key_Tab);
+    EXPECT_TRUE(next->hasActiveFocus()) << next->objectName().toStdString();
+  }
+  QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(find(root, "table")->hasActiveFocus());
+}
+
+// A press anywhere in the box focuses its text, the caret at the nearest end when the press is
+// in a margin.
+TEST_F(Widgets, InputBoxMarginsFocusTheText) {
+  show();
+  QQuickItem *box = load("InputBox { x: 20; y: 20; width: 300; text: \"some text\" }");
+  QQuickItem *elsewhere = load("Item { y: 100; width: 10; height: 10; activeFocusOnTab: true }");
+  ASSERT_TRUE(box && elsewhere);
+  QQuickItem *input = find(box, "input");
+  const struct {
+    QPoint at; // in the box
+    int cursor;
+  } cases[] = {{{4, 19}, 0}, {{296, 19}, 9}, {{150, 2}, 9}, {{11, 36}, 0}};
+  for (const auto &c : cases) {
+    elsewhere->forceActiveFocus();
+    ASSERT_FALSE(input->hasActiveFocus());
+    input->setProperty("cursorPosition", 4);
+    click(QPointF(20, 20) + QPointF(c.at));
+    EXPECT_TRUE(input->hasActiveFocus()) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.at.x() << "," << c.at.y();
+  }
+}
+
+// The right button opens Cut, Copy and Paste in the program's language; each acts on the text
+// selected when the menu opened and is offered only where it can act.
+TEST_F(Widgets, InputBoxContextMenu) {
+  show();
+  QQuickItem *box = load("InputBox { x: 20; y: 20; width: 300; text: \"hello world\" }");
+  ASSERT_TRUE(box);
+  QQuickItem *input = find(box, "input");
+  QObject *menu = box->findChild<QObject *>("context_menu");
+  ASSERT_TRUE(menu);
+  QSignalSpy edited(box, SIGNAL(edited(QString)));
+  auto entry = [&](const char *name) { return menu->findChild<QQuickItem *>(name); };
+  auto open_menu = [&] {
+    QTest::mouseClick(window_.get(), Qt::RightButton, {}, QPoint(100, 39));
+    return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000);
+  };
+  auto choose = [&](const char *name) {
+    QQuickItem *item = entry(name);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000);
+  };
+  auto enabled = [&](const char *name) { return entry(name)->isEnabled(); };
+  QGuiApplication::clipboard()->clear();
+
+  const struct {
+    int language;
+    const char *cut, *copy, *paste;
+  } languages[] = {{0, "Cut", "Copy", "Paste"}, {1, "قص", "نسخ", "لصق"}};
+  for (const auto &l : languages) {
+    set_language(l.language);
+    ASSERT_TRUE(open_menu());
+    EXPECT_EQ(entry("cut")->property("text").toString(), QString::fromUtf8(l.cut));
+    EXPECT_EQ(entry("copy")->property("text").toString(), QString::fromUtf8(l.copy));
+    EXPECT_EQ(entry("paste")->property("text").toString(), QString::fromUtf8(l.paste));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+  }
+  set_language(0);
+
+  // Nothing selected, nothing on the clipboard: only what can act is offered.
+  input->setProperty("cursorPosition", 0);
+  ASSERT_TRUE(open_menu());
+  EXPECT_FALSE(enabled("cut"));
+  EXPECT_FALSE(enabled("copy"));
+  EXPECT_FALSE(enabled("paste"));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+  EXPECT_TRUE(input->hasActiveFocus()); // the keyboard comes back to the box
+
+  QMetaObject::invokeMethod(input, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+  ASSERT_TRUE(open_menu());
+  EXPECT_TRUE(enabled("copy"));
+  ASSERT_TRUE(choose("copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+  EXPECT_EQ(input->property("text").toString(), "hello world");
+
+  QMetaObject::invokeMethod(input, "select", Q_ARG(int, 5), Q_ARG(int, 11));
+  ASSERT_TRUE(open_menu());
+  EXPECT_TRUE(enabled("cut"));
+  ASSERT_TRUE(choose("cut"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), " world");
+  EXPECT_EQ(input->property("text").toString(), "hello");
+
+  input->setProperty("cursorPosition", 0);
+  ASSERT_TRUE(open_menu());
+  EXPECT_TRUE(enabled("paste"));
+  ASSERT_TRUE(choose("paste"));
+  EXPECT_EQ(input->property("text").toString(), " worldhello");
+  EXPECT_TRUE(input->hasActiveFocus());
+  EXPECT_GE(edited.count(), 2); // cutting and pasting are the user's edits
+
+  // The menu key opens it as well.
+  QTest::keyClick(window_.get(), Qt::Key_Menu);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+}
+
+// A radio option that has the keyboard reports Space and Return like a click, while enabled.
+TEST_F(Widgets, RadioOptionTakesSpaceAndReturn) {
+  show();
+  QQuickItem *root = load("FocusScope { width: 300; height: 60; focus: true; property int window_keys: 0\n"
+                          "  Keys.onPressed: (event) => { window_keys++; event.accepted = true }\n"
+                          "  RadioOption { objectName: \"option\"; text: \"Choice\" } }");
+  ASSERT_TRUE(root);
+  QQuickItem *r = find(root, "option");
+  QSignalSpy spy(r, SIGNAL(clicked()));
+  r->forceActiveFocus(Qt::TabFocusReason);
+  QQuickItem *frame = find(r, "focus_frame");
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->isVisible());
+  const struct {
+    Qt::Key key;
+    int clicks, window_keys;
+  } cases[] = {{Qt::Key_Space, 1, 0}, {Qt::Key_Return, 1, 0}, {Qt::Key_Enter, 1, 0}, {Qt::Key_A, 0, 1}};
+  for (const auto &c : cases) {
+    spy.clear();
+    const int before = root->property("window_keys").toInt();
+    QTest::keyClick(window_.get(), c.key);
+    EXPECT_EQ(spy.count(), c.clicks) << c.key;
+    EXPECT_EQ(root->property("window_keys").toInt() - before, c.window_keys) << c.key;
+  }
+  EXPECT_FALSE(r->property("checked").toBool()); // the page decides
+  r->setProperty("enabled", false);
+  spy.clear();
+  QTest::keyClick(window_.get(), Qt::Key_Space);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_FALSE(frame->isVisible());
+}
+
 TEST_F(Widgets, DetailsFieldKeepsItsLabelColumn) {
   const struct {
     const char *label, *value;
@@ -400,6 +588,35 @@ TEST_F(Widgets, ToolbarButtonIconLayoutFollowsSmallButtons) {
     EXPECT_EQ(icon->property("icon_id").toString(), "add");
     EXPECT_EQ(part->property("button_height").toInt(), c.button_height);
   }
+}
+
+// The icon takes the theme's icon colour, and its hover colour while the button is hovered.
+TEST_F(Widgets, ToolbarButtonIconColourByThemeAndHover) {
+  const struct {
+    int theme;
+    const char *rest, *hover;
+  } cases[] = {{0, "#FF1B1F24", "#FF1F6FEB"},
+               {1, "#FFEAF0FF", "#FF3D7BFF"},
+               {2, "#FF13243A", "#FF1565C0"},
+               {3, "#FFECE9F6", "#FF7C5CFF"},
+               {5, "#FF1B1F24", "#FF1F6FEB"}};
+  QQuickItem *part = load("ToolbarButtonIcon { icon_id: \"add\" }");
+  ASSERT_TRUE(part);
+  for (const auto &c : cases) {
+    set_theme(c.theme);
+    for (const bool small : {false, true}) {
+      part->setProperty("small_buttons", small);
+      QQuickItem *icon = loaded(part, small ? "small" : "large");
+      ASSERT_TRUE(icon);
+      part->setProperty("hovered", false);
+      EXPECT_EQ(argb(icon->property("icon_color")), c.rest) << c.theme << small;
+      part->setProperty("hovered", true);
+      EXPECT_EQ(argb(icon->property("icon_color")), c.hover) << c.theme << small;
+    }
+  }
+  // A colour the button sets replaces the default.
+  part->setProperty("icon_color", QColor("#FF102030"));
+  EXPECT_EQ(argb(loaded(part, "small")->property("icon_color")), "#FF102030");
 }
 
 TEST_F(Widgets, PopupMenuItemIconWhileNamed) {
