@@ -16,6 +16,7 @@
 
 #include "download_record.h"
 #include "store.h"
+#include "record_writer.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #pragma once
-// The persisted description of one download, its request data and byte ranges, and their JSON form inside
-// downloads.json.
+// The persisted description of one download, its request data and byte ranges, and the checks applied to
+// them when a list is loaded. Their JSON form is in record_writer.h and record_reader.h.
 
 #include <array>
 #include <chrono>
@@ -134,27 +134,6 @@ inline RequestHeaders clone_request_headers(const RequestHeaders &headers) {
 inline DownloadRecord clone_download_record(const DownloadRecord &record) {
   return record;
 }
-
-// The record's JSON form as an element of the list array (indentation level 1), appended to `out`. Fails only
-// on a path that is not valid UTF-8. The two secrets are written protected, or as null when protection fails.
-Status serialize_download_record(const DownloadRecord &record, std::string &out);
-
-// The whole list document in the pretty layout: "[]" when empty, no final line feed.
-Result<std::string> download_list_text(const std::vector<DownloadRecord> &records);
-
-// Readers of the JSON form; every error carries " at line {} column {}". Secrets that cannot be unprotected
-// are dropped without failing the read.
-Status deserialize_download_record(const JsonValue &value, DownloadRecord &out);
-Status deserialize_request_headers(const JsonValue &value, RequestHeaders &out);
-Status deserialize_segments(const JsonValue &value, std::vector<Segment> &out);
-Status deserialize_download_kind(const JsonValue &value, DownloadKind &out);
-Status deserialize_download_status(const JsonValue &value, DownloadStatus &out);
-
-// Parses a whole list document: a JSON array of records in object or positional form.
-Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text);
-// The same with the parser's options; records are read on the parser's threads as their elements come.
-Result<std::vector<DownloadRecord>> parse_download_list_text(std::string_view text,
-                                                             const JsonParseOptions &options);
 
 // Segment list checks applied when a list is loaded: sorted, contiguous from 0, start <= pos <= end, and
 // ending at the expected size when it is known (the largest u64 value marks a transfer of unknown length).

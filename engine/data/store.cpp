@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "atomic_file.h"
+#include "record_reader.h"
+#include "record_writer.h"
 #include "whole_file.h"
 
 namespace yorv::engine {

@@ -19,6 +19,8 @@
 #include "crypto_dpapi.h"
 
 #include "private_home.h"
+#include "record_writer.h"
+#include "record_reader.h"
 
 using namespace yorv::engine;
 using namespace std::chrono;

@@ -19,6 +19,7 @@
 
 #include "private_home.h"
 #include "test_support.h"
+#include "record_writer.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
