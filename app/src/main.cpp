@@ -30,7 +30,7 @@
 #include "settings.h"
 #include "single_instance.h"
 #include "store.h"
-#include "system.h"
+#include "data_folder.h"
 #include "tray.h"
 #include "version.h"
 #include "workers.h"

@@ -9,7 +9,7 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "site_logins.h"
-#include "system.h"
+#include "disk_space.h"
 #include "url.h"
 #include "work_files.h"
 

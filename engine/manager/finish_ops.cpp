@@ -11,7 +11,7 @@
 #include "file_moves.h"
 #include "filename.h"
 #include "sha256.h"
-#include "system.h"
+#include "disk_space.h"
 #include "text_util.h"
 #include "work_files.h"
 

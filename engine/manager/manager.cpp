@@ -17,7 +17,7 @@
 #include "download_run.h"
 #include "engine_state.h"
 #include "queue_ops.h"
-#include "system.h"
+#include "virus_scan.h"
 #include "utf8_text.h"
 #include "work_files.h"
 

@@ -22,8 +22,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "data_folder.h"
 #include "os_error.h"
-#include "system.h"
 #include "text_util.h"
 #include "utf8_text.h"
 #include "whole_file.h"

@@ -1,4 +1,7 @@
-#include "system.h"
+#include "disk_space.h"
+#include "power.h"
+#include "virus_scan.h"
+#include "data_folder.h"
 
 #include <chrono>
 #include <cstdlib>
