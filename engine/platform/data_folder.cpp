@@ -7,22 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_moves.h"
 #include "os_error.h"
 #include "whole_file.h"
 
 namespace yorv::engine {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Follows links: a folder reached through a link is there.
-bool exists_through_links(const fs::path &p) {
-  struct stat st {};
-  return !p.empty() && ::stat(p.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<fs::path> user_home() {
   if (const char *h = std::getenv("HOME"); h && *h == '/')

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "file_moves.h"
 #include "os_error.h"
 #include "size_text.h"
 #include "text_util.h"
@@ -18,16 +19,6 @@
 namespace yorv::engine {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Follows links: a folder reached through a link is there.
-bool exists_through_links(const fs::path &p) {
-  struct stat st {};
-  return !p.empty() && ::stat(p.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<std::uint64_t> VolumeQueries::free_bytes(const fs::path &folder) const {
   struct statvfs st {};

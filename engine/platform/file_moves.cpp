@@ -43,6 +43,11 @@ bool path_exists(const fs::path &p) {
   return ::lstat(p.c_str(), &sb) == 0;
 }
 
+bool exists_through_links(const fs::path &p) {
+  struct stat st {};
+  return !p.empty() && ::stat(p.c_str(), &st) == 0;
+}
+
 Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
   std::error_code ec;
   fs::create_directories(to, ec);

@@ -9,6 +9,8 @@
 namespace yorv::engine {
 
 bool path_exists(const std::filesystem::path &p);
+// The same through links: a folder reached through a link is there, a dangling link is not.
+bool exists_through_links(const std::filesystem::path &p);
 
 // Paths compared component by component ("a/b/" equals "a/b", "a/./b" equals "a/b").
 bool same_path(const std::filesystem::path &a, const std::filesystem::path &b);
