@@ -21,6 +21,8 @@ using engine::trim_unicode_space;
 using engine::ErrorKind;
 using engine::fail;
 
+struct Member;
+
 // A parsed JSON value. Containers deeper than the builder's limit are kept as Opaque: their
 // content was checked for well-formedness but is not needed by any reader.
 struct Node {
@@ -32,9 +34,14 @@ struct Node {
   std::vector<Node> items;
   std::size_t skipped_items = 0; // elements past the array's cap: counted, not kept
   bool streamed = false;         // the record's list: its elements went to the reader one by one
-  std::vector<std::pair<std::string, Node>> members;
+  std::vector<Member> members;   // an object's members, in the order sent
 
   std::size_t item_count() const { return items.size() + skipped_items; }
+};
+
+struct Member {
+  std::string key;
+  Node value;
 };
 
 // What a reader needs of a body, so that nothing else is kept: the member names it reads (others
@@ -112,8 +119,8 @@ private:
       top->items.emplace_back();
       return &top->items.back();
     }
-    top->members.emplace_back(std::move(pending_key_), Node{});
-    return &top->members.back().second;
+    top->members.push_back({std::move(pending_key_), Node{}});
+    return &top->members.back().value;
   }
 
   // Whether the next value is not kept: a skipped member, or an array element past its cap.
