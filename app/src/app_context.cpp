@@ -25,12 +25,24 @@ bool tip_of_the_day_due(bool show_tips, std::int64_t tips_last_shown, std::int64
 
 namespace {
 int g_signal_fds[2] = {-1, -1};
+bool g_quitting = false; // UI thread only
 
 void on_signal(int) {
   const char b = 1;
   [[maybe_unused]] const auto n = ::write(g_signal_fds[0], &b, 1);
 }
 } // namespace
+
+void quit_program() {
+  g_quitting = true;
+  // Not QCoreApplication::quit(): that first asks every window to close and gives up when one
+  // refuses, as the main window does while the tray keeps it.
+  QCoreApplication::exit(0);
+}
+
+bool quitting() {
+  return g_quitting;
+}
 
 void quit_event_loop_on_signals() {
   if (g_signal_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) != 0)
@@ -39,7 +51,7 @@ void quit_event_loop_on_signals() {
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char b = 0;
     [[maybe_unused]] const auto n = ::read(g_signal_fds[1], &b, 1);
-    QCoreApplication::quit();
+    quit_program();
   });
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -50,7 +62,7 @@ void quit_event_loop_on_signals() {
 }
 
 void raise_window(QWidget *w) {
-  if (!w)
+  if (!w || quitting())
     return;
   w->show();
   w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -59,10 +59,17 @@ CloseAnswer on_main_window_close(bool tray_exists, bool close_to_tray);
 // Whether the tip of the day is due: tips on, and never shown or shown at least a day ago.
 bool tip_of_the_day_due(bool show_tips, std::int64_t tips_last_shown, std::int64_t now_seconds);
 
-// SIGTERM, SIGINT and SIGHUP ask the event loop to quit, so that the shut-down runs in order.
+// Ends the event loop (and any modal loop inside it) so that the shut-down runs in order: the
+// tray's Exit, the signals, and a close of the main window that the tray does not keep. No window
+// is asked to close on the way, so a window kept in the tray cannot refuse it.
+void quit_program();
+// Whether quit_program has been called in this process.
+bool quitting();
+
+// SIGTERM, SIGINT and SIGHUP call quit_program from the event loop.
 void quit_event_loop_on_signals();
 
-// Shows a window, restores it from minimised and brings it to the front.
+// Shows a window, restores it from minimised and brings it to the front (nothing once quitting).
 void raise_window(QWidget *w);
 
 // The four repeating timers of the UI thread. The 50 ms timer runs only with the local API.

@@ -76,7 +76,7 @@ protected:
     event->ignore();
     hide();
     if (on_close && on_close() == app::CloseAnswer::HideAndQuit)
-      QCoreApplication::quit();
+      app::quit_program();
   }
 };
 
@@ -265,7 +265,7 @@ int main(int argc, char **argv) {
                          break;
                        }
                        case app::TrayCommand::Exit:
-                         QCoreApplication::quit();
+                         app::quit_program();
                          break;
                        default:
                          break; // the dialogs these open come with their windows
@@ -312,7 +312,9 @@ int main(int argc, char **argv) {
     }
   }
 
-  const int rc = qt.exec();
+  // A signal taken while start-up still ran (a modal question, the wait for the panel) has already
+  // asked to quit.
+  const int rc = app::quitting() ? 0 : qt.exec();
 
   // Shut-down.
   timers.stop();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
 
 using namespace yorv::app;
 
@@ -82,6 +86,98 @@ TEST(AppContext, TimersDrainAndStop) {
   without_api.start({}, false);
   EXPECT_FALSE(without_api.api_timer_active());
   EXPECT_TRUE(without_api.timer_100ms().isActive());
+}
+
+// A main window as the shell has it: a close request hides it, and it quits only when the answer says so.
+template <class Base> class TrayKept : public Base {
+public:
+  CloseAnswer answer = CloseAnswer::Hide;
+  int close_requests = 0;
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    ++close_requests;
+    event->ignore();
+    this->hide();
+    if (answer == CloseAnswer::HideAndQuit)
+      quit_program();
+  }
+};
+using TrayKeptWidget = TrayKept<QWidget>;
+using TrayKeptWindow = TrayKept<QWindow>; // as a window of the markup UI is
+
+// Runs the event loop until it ends or `limit` passes; whether it ended by itself.
+bool loop_ends_within(QApplication &a, std::chrono::milliseconds limit) {
+  bool watchdog = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    watchdog = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(static_cast<int>(limit.count()));
+  const int rc = a.exec();
+  return !watchdog && rc == 0;
+}
+
+// Quitting while the main window is on screen and the tray keeps it: the loop ends all the same (Exit,
+// SIGTERM, SIGINT), a modal box open at that moment included, and no window is asked to close.
+TEST(AppContext, QuitEndsTheLoopWhileTheWindowIsShown) {
+  QApplication &a = app();
+  struct Case {
+    const char *name;
+    bool widget;
+    bool modal_box_open;
+  };
+  for (const Case c :
+       {Case{"widget window", true, false}, Case{"widget window, a modal box open", true, true},
+        Case{"markup window", false, false}, Case{"markup window, a modal box open", false, true}}) {
+    SCOPED_TRACE(c.name);
+    TrayKeptWidget widget;
+    TrayKeptWindow window;
+    QWidget icon; // another top-level on screen, as the tray icon's own window is
+    icon.show();
+    QObject *owner = c.widget ? static_cast<QObject *>(&widget) : &window;
+    if (c.widget)
+      widget.show();
+    else
+      window.show();
+    QTimer::singleShot(0, owner, [&] {
+      if (!c.modal_box_open)
+        return quit_program();
+      QTimer::singleShot(0, owner, [] { quit_program(); });
+      QDialog box;
+      box.exec(); // ended by the quit, as a message box would be
+    });
+    EXPECT_TRUE(loop_ends_within(a, std::chrono::seconds(10)));
+    EXPECT_EQ(widget.close_requests + window.close_requests, 0); // never asked, so never refused
+  }
+  // Nothing shows the window again once the program is quitting (the delayed raises of start-up).
+  QWidget w;
+  raise_window(&w);
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST(AppContext, ClosingTheWindowFollowsTheTrayRule) {
+  QApplication &a = app();
+  // Kept in the tray: hidden, the loop goes on.
+  {
+    TrayKeptWidget w;
+    w.answer = on_main_window_close(true, true);
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.close_requests, 1);
+  }
+  // Not kept: hidden, and the loop ends.
+  {
+    TrayKeptWidget w;
+    w.answer = on_main_window_close(false, true);
+    w.show();
+    QTimer::singleShot(0, &w, [&] { w.close(); });
+    EXPECT_TRUE(loop_ends_within(a, std::chrono::seconds(10)));
+    EXPECT_FALSE(w.isVisible());
+  }
 }
 
 } // namespace

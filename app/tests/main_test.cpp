@@ -282,9 +282,18 @@ Display start_display(Home &home, bool with_tray) {
           },
           10s))
     d.name.clear();
-  if (with_tray) {
+  if (with_tray && !d.name.empty()) {
     d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
                    home.root / "tray.log");
+    // The panel's window comes up once the notification-area selection is taken.
+    if (!wait_for(
+            [&] {
+              Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
+                                  home.root / "probe.log");
+              return probe.wait(5s) == 0;
+            },
+            10s))
+      d.name.clear();
   }
   return d;
 }
@@ -335,6 +344,40 @@ TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
     EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(c.log);
     c.stop();
     stop_display(d);
+  }
+}
+
+// Ending the program while its window is on screen and the tray holds it: a signal ends it in order,
+// with the list saved. Which window Qt would ask first to close differs from run to run, so each case
+// runs a few times.
+TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
+  SKIP_UNLESS_INNER();
+  struct Case {
+    const char *name;
+    int signal;
+    bool tray;
+    int runs;
+  };
+  for (const Case c : {Case{"SIGTERM, tray", SIGTERM, true, 3}, Case{"SIGINT, tray", SIGINT, true, 3},
+                       Case{"SIGHUP, tray", SIGHUP, true, 2}, Case{"SIGTERM, no tray", SIGTERM, false, 1}}) {
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+      Home home;
+      Display d = start_display(home, c.tray);
+      ASSERT_FALSE(d.name.empty());
+      Child first = spawn({program}, home.env, home.root / "first.log");
+      ASSERT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(first.log);
+      ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+      Child second =
+          spawn({program, "https://files.example/kept-at-exit.zip"}, home.env, home.root / "second.log");
+      EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+      ASSERT_TRUE(window_visible(home));
+      ::kill(first.pid, c.signal);
+      EXPECT_EQ(first.wait(15s), 0) << read_file(first.log);
+      EXPECT_NE(home.downloads().find("https://files.example/kept-at-exit.zip"), std::string::npos)
+          << home.downloads();
+      stop_display(d);
+    }
   }
 }
 
@@ -470,7 +513,8 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
     GTEST_SKIP() << "needs unshare as root";
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
-       name.find("Damaged") != std::string::npos || name.find("SaysSo") != std::string::npos) &&
+       name.find("Signals") != std::string::npos || name.find("Damaged") != std::string::npos ||
+       name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
     GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
@@ -498,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
                                            "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
                                            "BackgroundStartStaysInTheTray",
                                            "SecondCopyThatCannotHandOverSaysSo",
-                                           "WindowShownWithoutTrayOrWithBackground"),
+                                           "WindowShownWithoutTrayOrWithBackground",
+                                           "SignalsEndTheProgramWhileTheWindowIsShown"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace
