@@ -213,9 +213,9 @@ int main(int argc, char **argv) {
   std::optional<app::TrayRecord> tray = app::build_tray(ctx.tray_commands);
   ctx.tray_exists = tray.has_value();
 
-  // Command-line item for the list.
-  if (item && (app::is_download_link(*item) || app::is_torrent_path(*item)))
-    hand_over_to_list(engine, *item);
+  // Command-line item for the list, taken as a second copy would hand it over.
+  if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
+    hand_over_to_list(engine, own->text);
 
   // Local API and its 50 ms timer, only with a bound server.
   std::shared_ptr<app::ApiChannel> api_channel;

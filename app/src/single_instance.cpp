@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api_request.h"
 #include "text_util.h"
 #include "utf8_text.h"
 
@@ -107,28 +108,37 @@ SingleInstance acquire_single_instance(const std::filesystem::path &fallback_dir
   return {true, fd};
 }
 
+std::optional<CommandLineItem> command_line_item(const std::optional<std::string> &argument) {
+  if (!argument || trim_space(*argument).empty())
+    return std::nullopt;
+  const std::string cleaned(trim_quotes(trim_space(*argument)));
+  const std::string lower = ascii_lower(trim_quotes(trim_space(cleaned)));
+  if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("magnet:"))
+    return CommandLineItem{CommandLineItem::Kind::Address, cleaned};
+  std::error_code ec;
+  const auto canon = std::filesystem::canonical(cleaned, ec);
+  std::string path = ec ? cleaned : canon.string();
+  while (path.starts_with("\\\\?\\"))
+    path.erase(0, 4);
+  return CommandLineItem{CommandLineItem::Kind::File, path};
+}
+
+bool item_accepted(const CommandLineItem &item) {
+  return item.kind == CommandLineItem::Kind::Address ? is_download_link(item.text)
+                                                     : is_torrent_path(item.text);
+}
+
 std::string build_forward_request(std::uint16_t port, const std::optional<std::string> &item) {
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  const std::string cleaned = item ? std::string(trim_quotes(trim_space(*item))) : std::string();
-  if (!item || trim_space(*item).empty()) {
+  const auto what = command_line_item(item);
+  if (!what) {
     return "POST /show HTTP/1.1\r\nHost: " + host +
            "\r\nX-Tovimar: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   }
-  const std::string lower = ascii_lower(trim_quotes(trim_space(cleaned)));
-  std::string route;
+  const bool address = what->kind == CommandLineItem::Kind::Address;
+  const std::string route = address ? "/add" : "/open-torrent";
   nlohmann::json body;
-  if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("magnet:")) {
-    route = "/add";
-    body["url"] = cleaned;
-  } else {
-    std::error_code ec;
-    auto canon = std::filesystem::canonical(cleaned, ec);
-    std::string path = ec ? cleaned : canon.string();
-    while (path.starts_with("\\\\?\\"))
-      path.erase(0, 4);
-    route = "/open-torrent";
-    body["path"] = path;
-  }
+  body[address ? "url" : "path"] = what->text;
   // Arguments are bytes on Linux: text that is not UTF-8 is sent with replacement characters.
   const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "POST " + route + " HTTP/1.1\r\nHost: " + host +

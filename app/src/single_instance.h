@@ -30,6 +30,22 @@ struct ForwardOptions {
   std::chrono::milliseconds answer_timeout{2000};
 };
 
+// The command-line item as every copy reads it: an address ("http://", "https://" or "magnet:", in any
+// letter case) with the blanks and double quotes around it removed, or else a file path made absolute and
+// canonical (the cleaned text as it is when it cannot be resolved).
+struct CommandLineItem {
+  enum class Kind { Address, File };
+  Kind kind = Kind::Address;
+  std::string text;
+  bool operator==(const CommandLineItem &) const = default;
+};
+// None when there is no item or it is blank.
+std::optional<CommandLineItem> command_line_item(const std::optional<std::string> &argument);
+
+// Whether the running copy takes the item into its list: the same tests whether it comes from this
+// copy's own command line or is handed over by a second copy.
+bool item_accepted(const CommandLineItem &item);
+
 // The exact request bytes a second copy sends for `item` (none: "/show").
 std::string build_forward_request(std::uint16_t port, const std::optional<std::string> &item);
 

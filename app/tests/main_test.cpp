@@ -116,7 +116,7 @@ struct Child {
 };
 
 Child spawn(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-            const fs::path &log) {
+            const fs::path &log, const fs::path &cwd = {}) {
   std::vector<std::string> env_text;
   for (const auto &[k, v] : env)
     env_text.push_back(k + "=" + v);
@@ -132,6 +132,8 @@ Child spawn(const std::vector<std::string> &args, const std::map<std::string, st
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  if (!cwd.empty())
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   Child c;
   c.log = log;
   posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -216,6 +218,51 @@ TEST(InnerMainProgram, LoneCopyStartsNormally) {
   Child again = spawn({program}, home.env, home.root / "again.log");
   EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(again.log);
   again.stop();
+}
+
+// An item on the command line reaches the list the same way whether this copy runs or hands it over:
+// a relative .torrent path as its absolute path, an address without the blanks and quotes around it.
+TEST(InnerMainProgram, CommandLineItemTakenAlikeByBothCopies) {
+  SKIP_UNLESS_INNER();
+  struct Case {
+    const char *name;
+    bool second_copy;
+    std::string argument;
+    std::string listed; // as it stands in the saved list
+  };
+  Home home;
+  fs::create_directories(home.root / "files");
+  fs::create_directories(home.root / "elsewhere");
+  for (const char *name : {"Own.torrent", "Handed.torrent"})
+    std::ofstream(home.root / "files" / name) << "d4:infod4:name1:xee";
+  const Case cases[] = {
+      {"own relative .torrent", false, "Own.torrent",
+       "\"" + (home.root / "files" / "Own.torrent").string() + "\""},
+      {"own quoted address", false, " \"https://files.example/Quoted.bin\" ",
+       "\"https://files.example/Quoted.bin\""},
+      {"handed-over relative .torrent", true, "../files/Handed.torrent",
+       "\"" + (home.root / "files" / "Handed.torrent").string() + "\""},
+      {"handed-over quoted address", true, " \"https://files.example/Handed.bin\" ",
+       "\"https://files.example/Handed.bin\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.second_copy) {
+      Child own = spawn({program, c.argument}, home.env, home.root / "own.log", home.root / "files");
+      ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(own.log);
+      EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, 10s))
+          << home.downloads();
+      own.stop();
+      continue;
+    }
+    Child first = spawn({program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    Child second = spawn({program, c.argument}, home.env, home.root / "second.log", home.root / "elsewhere");
+    EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+    EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, 10s))
+        << home.downloads();
+    first.stop();
+  }
 }
 
 TEST(InnerMainProgram, PortHeldByAnotherProgram) {
@@ -536,14 +583,13 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MainProgram,
-                         ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
-                                           "FirstCopyWhosePortIsTakenHandsOver",
-                                           "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
-                                           "BackgroundStartStaysInTheTray",
-                                           "SecondCopyThatCannotHandOverSaysSo",
-                                           "WindowShownWithoutTrayOrWithBackground",
-                                           "SignalsEndTheProgramWhileTheWindowIsShown"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainProgram,
+    ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
+                      "CommandLineItemTakenAlikeByBothCopies", "FirstCopyWhosePortIsTakenHandsOver",
+                      "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
+                      "BackgroundStartStaysInTheTray", "SecondCopyThatCannotHandOverSaysSo",
+                      "WindowShownWithoutTrayOrWithBackground", "SignalsEndTheProgramWhileTheWindowIsShown"),
+    [](const auto &info) { return std::string(info.param); });
 
 } // namespace

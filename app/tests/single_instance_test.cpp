@@ -211,6 +211,62 @@ TEST(SingleInstance, ForwardsToTheRealApi) {
   EXPECT_TRUE(std::holds_alternative<ApiShow>(got[1]));
 }
 
+// The running copy takes an item from its own command line exactly when it would take it from a second
+// copy: the same cleaned address, the same absolute path, for a relative .torrent path too.
+TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
+  const auto dir = make_temp_dir();
+  std::filesystem::create_directories(dir / "sub");
+  std::ofstream(dir / "sub" / "Linux ISO.torrent") << "d4:infod4:name1:xee";
+  std::ofstream(dir / "empty.torrent").flush();
+  std::ofstream(dir / "notes.txt") << "x";
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const std::string full = (dir / "sub" / "Linux ISO.torrent").string();
+  using K = CommandLineItem::Kind;
+  struct Case {
+    std::optional<std::string> argument;
+    std::optional<CommandLineItem> item;
+    bool accepted;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false},
+      {"  ", std::nullopt, false},
+      {" \"https://files.example/a b.zip\" ", CommandLineItem{K::Address, "https://files.example/a b.zip"},
+       true},
+      {"MAGNET:?xt=urn:btih:AB", CommandLineItem{K::Address, "MAGNET:?xt=urn:btih:AB"}, true},
+      {"sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
+      {"./sub/../sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
+      {"\"sub/Linux ISO.torrent\"", CommandLineItem{K::File, full}, true},
+      {full, CommandLineItem{K::File, full}, true},
+      {"empty.torrent", CommandLineItem{K::File, (dir / "empty.torrent").string()}, false},
+      {"notes.txt", CommandLineItem{K::File, (dir / "notes.txt").string()}, false},
+      {"missing.torrent", CommandLineItem{K::File, "missing.torrent"}, false},
+      {"ftp://files.example/a", CommandLineItem{K::File, "ftp://files.example/a"}, false},
+  };
+  auto channel = ApiChannel::create();
+  auto server = ApiServer::bind(0);
+  ASSERT_TRUE(server);
+  (*server)->start({channel, nullptr});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.argument.value_or("(none)"));
+    const auto item = command_line_item(c.argument);
+    EXPECT_EQ(item, c.item);
+    if (!item)
+      continue;
+    EXPECT_EQ(item_accepted(*item), c.accepted);
+    // A second copy hands the same item over, and the running copy takes it just as well.
+    EXPECT_EQ(forward_to_running_copy((*server)->port(), c.argument), c.accepted);
+    const auto got = channel->drain();
+    ASSERT_EQ(got.size(), c.accepted ? 1u : 0u);
+    if (c.accepted) {
+      const std::string handed =
+          item->kind == K::Address ? std::get<AddRequest>(got[0]).url : std::get<ApiOpen>(got[0]).path;
+      EXPECT_EQ(handed, item->text);
+    }
+  }
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SingleInstance, NoHandOverToAnotherUsersListener) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root to listen as another user";
