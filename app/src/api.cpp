@@ -1,13 +1,16 @@
 #include "api.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <list>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,10 +28,14 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
 
+class Session;
+
 struct Shared {
   std::uint16_t port = 0;
   std::chrono::milliseconds timeout{10000};
+  std::size_t max_connections = 16;
   ApiHooks hooks;
+  std::list<Session *> sessions; // the open connections, oldest first (API thread only)
 };
 
 enum class BodyRoute { Add, Links, Browser, OpenTorrent };
@@ -72,19 +79,50 @@ std::optional<std::string_view> first_header(const Fields &fields, std::string_v
   return std::nullopt;
 }
 
+bool expects_continue(std::string_view value) {
+  return ascii_lower_trimmed(value) == "100-continue";
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
   Session(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {}
+      : stream_(std::move(socket)), shared_(std::move(shared)) {
+    place_ = shared_->sessions.insert(shared_->sessions.end(), this);
+  }
+  ~Session() { forget(); }
 
   void start() { read_head(); }
 
+  // Waiting for a request that has not begun, or for a refused client to go away.
+  bool idle() const { return idle_; }
+  std::chrono::steady_clock::time_point idle_since() const { return idle_since_; }
+
+  // Closes the connection at once; its pending reads end and the session goes with them.
+  void drop() {
+    forget();
+    stream_.close();
+  }
+
 private:
+  void forget() {
+    if (place_) {
+      shared_->sessions.erase(*place_);
+      place_.reset();
+    }
+  }
+
+  void set_idle(bool idle) {
+    idle_ = idle;
+    if (idle)
+      idle_since_ = std::chrono::steady_clock::now();
+  }
+
   void read_head() {
     head_.emplace();
     // The route's own limit applies once the head is known.
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
     body_.reset();
+    set_idle(true);
     stream_.expires_after(shared_->timeout);
     http::async_read_header(
         stream_, buffer_, *head_,
@@ -92,12 +130,14 @@ private:
   }
 
   void on_head(beast::error_code ec) {
+    set_idle(false);
     if (ec) {
       close();
       return;
     }
     const auto &req = head_->get();
     version_ = req.version();
+    method_ = req.method();
     const bool complete = head_->is_done();
 
     if (req.method() == http::verb::options)
@@ -151,45 +191,51 @@ private:
   void read_body(BodyRoute route) {
     route_ = route;
     const auto length = head_->content_length();
-    if (length && *length > body_limit(route)) {
-      // Longer than the route takes: only the first `limit` bytes are read, the rest never is.
-      cut_.clear();
-      return read_cut(body_limit(route));
-    }
+    // Longer than the route takes: refused unread, never cut to the limit and parsed.
+    if (length && *length > body_limit(route))
+      return refuse_body();
+    const auto expect = first_header(head_->get(), "expect");
+    const bool send_continue = version_ >= 11 && !head_->is_done() && expect && expects_continue(*expect);
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(body_limit(route));
+    if (!send_continue)
+      return read_body_bytes();
+    // The client waits for this before it sends the body.
+    auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version_);
+    stream_.expires_after(shared_->timeout);
+    http::async_write(stream_, *go_on, [self = shared_from_this(), go_on](beast::error_code ec, std::size_t) {
+      if (ec)
+        return self->close();
+      self->read_body_bytes();
+    });
+  }
+
+  void read_body_bytes() {
     stream_.expires_after(shared_->timeout);
     http::async_read(stream_, buffer_, *body_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
   }
 
-  // Reads exactly `limit` body bytes of a longer body, first from what the head read left over.
-  void read_cut(std::size_t limit) {
-    const auto take = std::min(limit - cut_.size(), buffer_.size());
-    const auto data = buffer_.data();
-    cut_.append(static_cast<const char *>(data.data()), take);
-    buffer_.consume(take);
-    if (cut_.size() >= limit)
-      return handle_body(cut_, false);
-    stream_.expires_after(shared_->timeout);
-    stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(limit - cut_.size(), 65536)),
-                            [self = shared_from_this(), limit](beast::error_code ec, std::size_t n) {
-                              if (ec)
-                                return self->reply(400, reply::bad_body, false);
-                              self->buffer_.commit(n);
-                              self->read_cut(limit);
-                            });
-  }
-
   void on_body(beast::error_code ec) {
-    if (ec == http::error::body_limit) {
-      // A chunked body over the limit: what arrived before the chunk that crossed it.
-      return handle_body(body_->get().body(), false);
-    }
+    if (ec == http::error::body_limit)
+      return refuse_body(); // a chunked body that grew past the limit
     if (ec)
       return reply(400, reply::bad_body, false);
     handle_body(body_->get().body(), body_->is_done());
+  }
+
+  // The route's answer to a body it cannot use.
+  void refuse_body() {
+    switch (route_) {
+    case BodyRoute::Add:
+    case BodyRoute::Links:
+      return reply(400, reply::invalid_request, false);
+    case BodyRoute::Browser:
+      return reply(200, reply::browser_false, false);
+    case BodyRoute::OpenTorrent:
+      return reply(400, reply::not_a_torrent_file, false);
+    }
   }
 
   void handle_body(std::string_view body, bool complete) {
@@ -229,27 +275,44 @@ private:
       shared_->hooks.sender->send(std::move(request));
   }
 
-  // Answers one request; the connection stays open only when the whole request was read.
+  // Answers one request; the connection stays open only when the whole request was read. The answer
+  // to HEAD has the head of the answer alone.
   void reply(unsigned status, std::string_view text, bool request_complete) {
     bool keep = request_complete;
     if (body_)
       keep = keep && body_->get().keep_alive();
     else if (head_)
       keep = keep && head_->get().keep_alive();
+    auto done = [self = shared_from_this(), keep, request_complete](beast::error_code ec, std::size_t) {
+      if (ec)
+        return self->close();
+      if (!request_complete)
+        return self->linger();
+      if (!keep)
+        return self->close();
+      self->read_head();
+    };
+    stream_.expires_after(shared_->timeout);
+    if (method_ == http::verb::head) {
+      auto res =
+          std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(status), version_);
+      set_reply_fields(*res, keep);
+      res->content_length(text.size());
+      http::async_write(stream_, *res, [res, done](beast::error_code ec, std::size_t n) { done(ec, n); });
+      return;
+    }
     auto res =
         std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), version_);
-    res->set(http::field::content_type, "application/json");
-    res->set(http::field::cache_control, "no-store");
+    set_reply_fields(*res, keep);
     res->body() = std::string(text);
-    res->keep_alive(keep);
     res->prepare_payload();
-    stream_.expires_after(shared_->timeout);
-    http::async_write(stream_, *res,
-                      [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
-                        if (ec || !keep)
-                          return self->close();
-                        self->read_head();
-                      });
+    http::async_write(stream_, *res, [res, done](beast::error_code ec, std::size_t n) { done(ec, n); });
+  }
+
+  template <class Response> static void set_reply_fields(Response &res, bool keep) {
+    res.set(http::field::content_type, "application/json");
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(keep);
   }
 
   void close() {
@@ -258,15 +321,53 @@ private:
     stream_.close();
   }
 
+  // After an answer to a request whose body was not read: the answer is followed by the end of the
+  // stream, and what the client still sends is read and dropped until it closes (bounded by the
+  // timeout), so that closing early never resets the connection before the client has read the answer.
+  void linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec)
+      return stream_.close();
+    set_idle(true);
+    stream_.expires_after(shared_->timeout);
+    discard();
+  }
+
+  void discard() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(65536),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec)
+                                return self->stream_.close();
+                              self->discard();
+                            });
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::shared_ptr<Shared> shared_;
+  std::optional<std::list<Session *>::iterator> place_;
+  bool idle_ = false;
+  std::chrono::steady_clock::time_point idle_since_;
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> body_;
   BodyRoute route_ = BodyRoute::Add;
-  std::string cut_;
   unsigned version_ = 11;
+  http::verb method_ = http::verb::unknown;
 };
+
+// The session to close for room: the one idle the longest, else the oldest.
+Session *session_to_drop(const std::list<Session *> &sessions, bool idle_only) {
+  Session *pick = nullptr;
+  for (Session *s : sessions) {
+    if (s->idle() && (!pick || s->idle_since() < pick->idle_since()))
+      pick = s;
+  }
+  if (!pick && !idle_only && !sessions.empty())
+    pick = sessions.front();
+  return pick;
+}
 
 } // namespace
 
@@ -284,12 +385,20 @@ struct ApiServer::Impl {
       if (ec == net::error::operation_aborted)
         return;
       for (;;) {
+        auto &sessions = shared->sessions;
         const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
           if (errno == EINTR || errno == ECONNABORTED)
             continue;
           if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
+          // Out of descriptors: an idle connection makes room for the waiting one.
+          if (errno == EMFILE || errno == ENFILE) {
+            if (Session *idle = session_to_drop(sessions, true)) {
+              idle->drop();
+              continue;
+            }
+          }
           // Out of descriptors or a similar passing failure: try again shortly, never stop serving.
           retry.expires_after(std::chrono::milliseconds(50));
           retry.async_wait([this](beast::error_code wait_ec) {
@@ -298,6 +407,9 @@ struct ApiServer::Impl {
           });
           return;
         }
+        // At the cap the new connection takes the place of the one idle the longest.
+        while (sessions.size() >= shared->max_connections)
+          session_to_drop(sessions, false)->drop();
         tcp::socket socket(ioc);
         beast::error_code assign_ec;
         socket.assign(tcp::v4(), fd, assign_ec);
@@ -312,11 +424,20 @@ struct ApiServer::Impl {
   }
 };
 
+std::size_t default_api_connection_cap() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+    return 1024;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(rl.rlim_cur / 4), 16, 1024);
+}
+
 ApiServer::ApiServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 engine::Result<std::unique_ptr<ApiServer>> ApiServer::bind(std::uint16_t port, ApiServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->shared->timeout = options.idle_timeout;
+  impl->shared->max_connections =
+      options.max_connections ? options.max_connections : default_api_connection_cap();
   beast::error_code ec;
   const tcp::endpoint ep(net::ip::make_address_v4("127.0.0.1"), port);
   // The listening socket is closed on exec too, so that no child process holds the port.

@@ -24,7 +24,13 @@ struct ApiHooks {
 struct ApiServerOptions {
   // A connection that is idle, or slow to send a request head or body, is dropped after this.
   std::chrono::milliseconds idle_timeout{10000};
+  // Open connections at most; a new one beyond them drops the connection idle the longest (or, with
+  // none idle, the oldest). 0: a quarter of the open-file limit, between 16 and 1024.
+  std::size_t max_connections = 0;
 };
+
+// The connection cap that `max_connections` 0 stands for, from the process's open-file limit.
+std::size_t default_api_connection_cap();
 
 class ApiServer {
 public:

@@ -130,6 +130,9 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const bool background = app::has_background_flag(args);
 
+  // Downloads and the local API's connections all need descriptors: as many as the system allows.
+  eng::raise_open_file_limit();
+
   const std::filesystem::path data = eng::data_folder();
   // The data folder holds the list and the settings: private to the user from the start.
   if (auto made = eng::create_private_directories(data); !made)

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,13 +276,19 @@ TEST_F(ApiServerTest, BrowserHandBack) {
 }
 
 TEST_F(ApiServerTest, BodyLimits) {
-  // A valid body of exactly the limit passes; one byte more is cut short and refused.
+  // A valid body of exactly the limit passes; a longer one is refused unread, also when the record
+  // itself ends within the limit and only padding follows.
   const std::string prefix = R"({"url":"http://a/b","fileName":")";
   const std::string suffix = R"("})";
   auto add_body = [&](std::size_t total) {
     return prefix + std::string(total - prefix.size() - suffix.size(), 'x') + suffix;
   };
-  const std::size_t mib = 1024 * 1024;
+  const std::size_t kib = 1024, mib = 1024 * kib;
+  const auto torrent =
+      std::filesystem::temp_directory_path() / ("api-limit-" + std::to_string(::getpid()) + ".torrent");
+  std::ofstream(torrent) << "d4:infod4:name1:xee";
+  clear_browser_handbacks();
+  remember_browser_handback("http://handed/back");
   struct Case {
     std::string name;
     std::string target;
@@ -290,14 +298,22 @@ TEST_F(ApiServerTest, BodyLimits) {
   } cases[] = {
       {"add at limit", "/add", add_body(mib), 200, R"({"ok":true})"},
       {"add over limit", "/add", add_body(mib + 1), 400, R"({"error":"invalid request"})"},
-      {"browser over limit", "/browser", R"({"urls":[")" + std::string(64 * 1024, 'u') + R"("]})", 200,
+      {"browser over limit", "/browser", R"({"urls":[")" + std::string(64 * kib, 'u') + R"("]})", 200,
        R"({"browser":false})"},
-      {"torrent over limit", "/open-torrent", R"({"path":")" + std::string(64 * 1024, 'p') + R"("})", 400,
+      {"torrent over limit", "/open-torrent", R"({"path":")" + std::string(64 * kib, 'p') + R"("})", 400,
        R"({"error":"not a torrent file"})"},
-      {"add cut short but whole", "/add", R"({"url":"http://a/cut"})" + std::string(mib, ' '), 200,
-       R"({"ok":true})"},
       {"links over limit", "/links", R"({"links":[],"page":")" + std::string(16 * mib, 'p') + R"("})", 400,
        R"({"error":"invalid request"})"},
+      {"add padded past the limit", "/add", R"({"url":"http://a/padded"})" + std::string(mib, ' '), 400,
+       R"({"error":"invalid request"})"},
+      {"links padded past the limit", "/links",
+       R"({"links":[["http://a/l","t"]]})" + std::string(16 * mib, ' '), 400,
+       R"({"error":"invalid request"})"},
+      {"browser padded past the limit", "/browser",
+       R"({"urls":["http://handed/back"]})" + std::string(64 * kib, ' '), 200, R"({"browser":false})"},
+      {"torrent padded past the limit", "/open-torrent",
+       R"({"path":")" + torrent.string() + R"("})" + std::string(64 * kib, ' '), 400,
+       R"({"error":"not a torrent file"})"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,18 +321,96 @@ TEST_F(ApiServerTest, BodyLimits) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, c.reply);
   }
-  // Chunked bodies count the same way.
-  const std::string big(mib + 10, ' ');
-  char size_line[32];
-  std::snprintf(size_line, sizeof size_line, "%zx\r\n", big.size());
-  const std::string chunked = "POST /add HTTP/1.1\r\nHost: " + host +
-                              "\r\nX-Tovimar: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
-                              size_line + big + "\r\n0\r\n\r\n";
-  EXPECT_EQ(http_exchange(port, chunked).body, R"({"error":"invalid request"})");
+  // Chunked bodies count the same way, in one chunk or in many small ones.
+  auto chunked = [&](const std::string &body, std::size_t piece) {
+    std::string out = "POST /add HTTP/1.1\r\nHost: " + host +
+                      "\r\nX-Tovimar: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+      const std::string part = body.substr(at, piece);
+      char size_line[32];
+      std::snprintf(size_line, sizeof size_line, "%zx\r\n", part.size());
+      out += size_line + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  EXPECT_EQ(http_exchange(port, chunked(std::string(mib + 10, ' '), mib + 10)).body,
+            R"({"error":"invalid request"})");
+  EXPECT_EQ(http_exchange(port, chunked(R"({"url":"http://a/chunks"})" + std::string(mib, ' '), 4096)).body,
+            R"({"error":"invalid request"})");
+  EXPECT_EQ(http_exchange(port, chunked(R"({"url":"http://a/chunked"})", 5)).body, R"({"ok":true})");
   const auto got = channel->drain();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).file_name->size(), mib - prefix.size() - suffix.size());
-  EXPECT_EQ(std::get<AddRequest>(got[1]).url, "http://a/cut"); // the first 1 MiB held the whole record
+  EXPECT_EQ(std::get<AddRequest>(got[1]).url, "http://a/chunked");
+  std::filesystem::remove(torrent);
+}
+
+// A client that announces its body with "Expect: 100-continue" is told to go on, unless the body is
+// refused by its length alone; the answer to HEAD holds no body, so the connection stays in step.
+TEST_F(ApiServerTest, ContinueAndHead) {
+  const std::string body = R"({"url":"http://a/continued"})";
+  struct Case {
+    std::string name;
+    std::string length;
+    bool continued;
+    std::string reply;
+  } cases[] = {
+      {"within the limit", std::to_string(body.size()), true, R"({"ok":true})"},
+      {"over the limit", std::to_string(1024 * 1024 + 1), false, R"({"error":"invalid request"})"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "POST /add HTTP/1.1\r\nHost: " + host +
+                     "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + c.length +
+                     "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+    // The first answer comes before any body byte is sent.
+    std::string raw;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (raw.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      char buf[4096];
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) == 1) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+          break;
+        raw.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    if (c.continued) {
+      EXPECT_EQ(raw, "HTTP/1.1 100 Continue\r\n\r\n");
+      send_all(fd, body);
+      raw += read_all(fd, 5s);
+      raw.erase(0, raw.find("\r\n\r\n") + 4);
+    } else {
+      raw += read_all(fd, 5s);
+    }
+    const Reply r = parse_reply(raw);
+    EXPECT_EQ(r.body, c.reply) << raw;
+    ::close(fd);
+  }
+  const auto got = channel->drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<AddRequest>(got[0]).url, "http://a/continued");
+
+  // HEAD of a route and of nothing, then GET on the same connection.
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  const std::string head_of = "\r\nHost: " + host + "\r\nX-Tovimar: 1\r\n\r\n";
+  send_all(fd, "HEAD /ping HTTP/1.1" + head_of + "HEAD /nothing HTTP/1.1" + head_of + "GET /ping HTTP/1.1" +
+                   head_of.substr(0, head_of.size() - 2) + "Connection: close\r\n\r\n");
+  const std::string raw = read_all(fd, 5s);
+  ::close(fd);
+  const auto first_end = raw.find("\r\n\r\n");
+  ASSERT_NE(first_end, std::string::npos) << raw;
+  EXPECT_EQ(raw.find("HTTP/1.1 404"), 0u) << raw;
+  const auto second = first_end + 4;
+  EXPECT_EQ(raw.compare(second, 12, "HTTP/1.1 404"), 0) << raw;
+  const auto third = raw.find("\r\n\r\n", second) + 4;
+  EXPECT_EQ(raw.compare(third, 12, "HTTP/1.1 200"), 0) << raw;
+  EXPECT_TRUE(raw.ends_with(R"({"app":"OxelDownload","version":"1.1.4","ext":"1.1.0"})")) << raw;
+  EXPECT_NE(lower(raw.substr(0, first_end)).find("content-length: 21"), std::string::npos) << raw;
 }
 
 TEST_F(ApiServerTest, KeepAliveServesSeveralRequests) {
@@ -567,6 +661,137 @@ TEST(ApiServerBind, ChildProcessesKeepNoSocketOfTheApi) {
   ::close(client);
   auto again = ApiServer::bind(port);
   EXPECT_TRUE(again) << (again ? "" : again.error().message);
+}
+
+// Whether the server has closed the connection (an end of stream is waiting), within `limit`.
+bool closed_by_server(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) != 1)
+    return false;
+  char c;
+  return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Reads until what arrived holds `end`, the peer closes or `limit` passes.
+std::string read_until(int fd, std::string_view end, std::chrono::milliseconds limit = 5s) {
+  std::string out;
+  const auto stop = std::chrono::steady_clock::now() + limit;
+  while (out.find(end) == std::string::npos && std::chrono::steady_clock::now() < stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) != 1)
+      continue;
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// At the cap a new connection takes the place of the one idle the longest; one in the middle of a
+// request keeps its place and is served.
+TEST(ApiServerCap, NewConnectionsDropTheLongestIdle) {
+  auto channel = ApiChannel::create();
+  auto server = ApiServer::bind(0, ApiServerOptions{30s, 4});
+  ASSERT_TRUE(server);
+  (*server)->start({channel, nullptr});
+  const std::uint16_t port = (*server)->port();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string body = R"({"url":"http://a/busy"})";
+
+  const int busy = connect_to(port);
+  ASSERT_GE(busy, 0);
+  send_all(busy, "POST /add HTTP/1.1\r\nHost: " + host + "\r\nX-Tovimar: 1\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(read_until(busy, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n"); // now it waits for the body
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) {
+    idle.push_back(connect_to(port));
+    ASSERT_GE(idle.back(), 0);
+    // Accepted in this order: each one answers before the next is opened.
+    send_all(idle.back(), "GET /ping HTTP/1.1\r\nHost: " + host + "\r\nX-Tovimar: 1\r\n\r\n");
+    const std::string got = read_until(idle.back(), R"("ext":"1.1.0"})");
+    ASSERT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got;
+  }
+  // Five idle and one busy on a cap of four: the first two idle ones went, in the order they went idle.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(closed_by_server(idle[i], 5s)) << i;
+  for (int i = 2; i < 5; ++i)
+    EXPECT_FALSE(closed_by_server(idle[i], 0ms)) << i;
+  EXPECT_FALSE(closed_by_server(busy, 0ms));
+  // The busy one finishes its request.
+  send_all(busy, body);
+  EXPECT_EQ(parse_reply(read_all(busy, 5s)).body, R"({"ok":true})");
+  EXPECT_EQ(std::get<AddRequest>(channel->drain().at(0)).url, "http://a/busy");
+  for (int fd : idle)
+    ::close(fd);
+  ::close(busy);
+}
+
+// The server half of the test below: an API under a low open-file limit that nothing can raise.
+TEST(InnerApiLowLimit, Serve) {
+  const char *limit = std::getenv("YORV_API_LOW_LIMIT");
+  if (!limit)
+    GTEST_SKIP() << "runs in a child process of its own";
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test that started it
+  const rlim_t n = std::strtoul(limit, nullptr, 10);
+  const rlimit rl{n, n};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
+  auto server = ApiServer::bind(0, ApiServerOptions{120s});
+  ASSERT_TRUE(server);
+  (*server)->start({ApiChannel::create(), nullptr});
+  std::printf("port %u\n", static_cast<unsigned>((*server)->port()));
+  std::fflush(stdout);
+  for (;;)
+    ::pause();
+}
+
+// Far more idle local connections than the open-file limit allows: "/ping" is still answered at once,
+// and the connections dropped for it are the oldest.
+TEST(ApiServerCap, IdleConnectionsPastTheDescriptorLimit) {
+  const auto out = std::filesystem::temp_directory_path() / ("api-low-limit-" + std::to_string(::getpid()));
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  ::setenv("YORV_API_LOW_LIMIT", "256", 1);
+  const pid_t child = spawn({self, "--gtest_filter=InnerApiLowLimit.Serve"}, out.string());
+  ::unsetenv("YORV_API_LOW_LIMIT");
+  std::uint16_t port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    std::ifstream in(out);
+    std::string word;
+    unsigned p = 0;
+    while (in >> word)
+      if (word == "port" && in >> p)
+        port = static_cast<std::uint16_t>(p);
+    if (port == 0)
+      std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(port, 0);
+  constexpr int idle_count = 300;
+  std::vector<int> idle;
+  for (int i = 0; i < idle_count; ++i) {
+    idle.push_back(connect_to(port));
+    ASSERT_GE(idle.back(), 0) << i;
+  }
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const Reply r = http_exchange(port, "GET /ping HTTP/1.1\r\nHost: " + host +
+                                          "\r\nX-Tovimar: 1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(r.status, 200);
+  // A cap of a quarter of 256: the newest 63 idle ones stay, with "/ping" beside them for a moment.
+  const int kept = 256 / 4 - 1;
+  int dropped = 0;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (dropped < idle_count - kept && std::chrono::steady_clock::now() < end)
+    dropped += closed_by_server(idle[dropped], 100ms) ? 1 : 0;
+  EXPECT_EQ(dropped, idle_count - kept);
+  for (int i = idle_count - kept; i < idle_count; ++i)
+    EXPECT_FALSE(closed_by_server(idle[i], 0ms)) << i;
+  for (int fd : idle)
+    ::close(fd);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::filesystem::remove(out);
 }
 
 } // namespace

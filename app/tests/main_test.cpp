@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -261,6 +263,55 @@ TEST(InnerMainProgram, CommandLineItemTakenAlikeByBothCopies) {
     EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
     EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, 10s))
         << home.downloads();
+    first.stop();
+  }
+}
+
+// Many idle local connections never keep "/ping" waiting, also under an open-file limit the program
+// cannot raise; a limit it can raise is raised.
+TEST(InnerMainProgram, IdleConnectionsDoNotStopTheApi) {
+  SKIP_UNLESS_INNER();
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  own.rlim_cur = own.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < 2048)
+    GTEST_SKIP() << "the test itself needs more than 1,100 descriptors";
+  struct Case {
+    const char *name;
+    std::string limit; // soft:hard
+    std::string soft_after;
+  } cases[] = {{"fixed at 1024", "1024:1024", "1024"}, {"raisable from 1024", "1024:2048", "2048"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    Child first =
+        spawn({"/usr/bin/prlimit", "--nofile=" + c.limit, program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    const std::string limits = read_file("/proc/" + std::to_string(first.pid) + "/limits");
+    const auto row = limits.find("Max open files");
+    ASSERT_NE(row, std::string::npos) << limits;
+    std::istringstream fields(limits.substr(row + std::string("Max open files").size()));
+    std::string soft;
+    fields >> soft;
+    EXPECT_EQ(soft, c.soft_after) << limits;
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(9614);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << i;
+      idle.push_back(fd);
+    }
+    // Well before the 10 s after which an idle connection is dropped anyway.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, 4s));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 8s);
+    for (int fd : idle)
+      ::close(fd);
+    EXPECT_TRUE(first.running()) << read_file(first.log);
     first.stop();
   }
 }
@@ -586,10 +637,11 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainProgram,
     ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
-                      "CommandLineItemTakenAlikeByBothCopies", "FirstCopyWhosePortIsTakenHandsOver",
-                      "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
-                      "BackgroundStartStaysInTheTray", "SecondCopyThatCannotHandOverSaysSo",
-                      "WindowShownWithoutTrayOrWithBackground", "SignalsEndTheProgramWhileTheWindowIsShown"),
+                      "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
+                      "FirstCopyWhosePortIsTakenHandsOver", "DamagedListRecoveryQuestion",
+                      "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
+                      "SecondCopyThatCannotHandOverSaysSo", "WindowShownWithoutTrayOrWithBackground",
+                      "SignalsEndTheProgramWhileTheWindowIsShown"),
     [](const auto &info) { return std::string(info.param); });
 
 } // namespace
