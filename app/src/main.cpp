@@ -143,13 +143,15 @@ int main(int argc, char **argv) {
   // Single instance: a second copy hands its item over and ends.
   const app::SingleInstance instance = app::acquire_single_instance(data);
   if (!instance.first) {
-    if (app::forward_to_running_copy(port, item))
+    const auto outcome = app::hand_over_to_running_copy(port, item);
+    if (outcome == app::HandOver::Accepted)
       return 0;
+    const std::string message = app::hand_over_message(outcome, app::command_line_item(item).has_value());
     if (display_available()) {
       QApplication qt(argc, argv);
-      show_message_box(app::tr("Yorv Download is already running."));
+      show_message_box(message);
     } else {
-      std::fprintf(stderr, "%s\n", app::tr("Yorv Download is already running.").c_str());
+      std::fprintf(stderr, "%s\n", message.c_str());
     }
     return 0;
   }

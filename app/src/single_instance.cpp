@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_request.h"
+#include "i18n.h"
 #include "text_util.h"
 #include "utf8_text.h"
 
@@ -168,30 +169,30 @@ std::optional<uid_t> listener_uid(std::uint16_t port) {
   return owners.front();
 }
 
-bool forward_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
-                             ForwardOptions options) {
+HandOver hand_over_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
+                                   ForwardOptions options) {
   Fd sock{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (sock.fd < 0)
-    return false;
+    return HandOver::Unreached;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(sock.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS)
-      return false;
+      return HandOver::Unreached;
     pollfd p{sock.fd, POLLOUT, 0};
     if (::poll(&p, 1, static_cast<int>(options.connect_timeout.count())) != 1)
-      return false;
+      return HandOver::Unreached;
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
-      return false;
+      return HandOver::Unreached;
   }
   // Only a copy of this user may receive the item.
   const auto owner = listener_uid(port);
   if (!owner || *owner != ::getuid())
-    return false;
+    return HandOver::Unreached;
 
   const int flags = ::fcntl(sock.fd, F_GETFL);
   ::fcntl(sock.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -206,20 +207,46 @@ bool forward_to_running_copy(std::uint16_t port, const std::optional<std::string
   while (sent < request.size()) {
     const ssize_t n = ::send(sock.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0)
-      return false;
+      return HandOver::Unreached;
     sent += static_cast<std::size_t>(n);
   }
 
   std::string answer;
   char buf[4096];
   constexpr std::size_t max_answer = 64 * 1024;
+  bool timed_out = false;
   while (answer.size() < max_answer) {
     const ssize_t n = ::recv(sock.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      timed_out = true;
     if (n <= 0)
       break;
     answer.append(buf, static_cast<std::size_t>(n));
   }
-  return forward_answer_accepted(answer);
+  if (forward_answer_accepted(answer))
+    return HandOver::Accepted;
+  return answer.empty() && timed_out ? HandOver::Unanswered : HandOver::Refused;
+}
+
+bool forward_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
+                             ForwardOptions options) {
+  return hand_over_to_running_copy(port, item, options) == HandOver::Accepted;
+}
+
+std::string hand_over_message(HandOver outcome, bool with_item) {
+  switch (outcome) {
+  case HandOver::Accepted:
+    return {};
+  case HandOver::Unanswered:
+    // The request is with the running copy, which may yet take it: never claim it was lost.
+    return with_item ? tr("Yorv Download is already running but did not answer in time. The item was passed "
+                          "to it and may still be added.")
+                     : tr("Yorv Download is already running but did not answer in time.");
+  case HandOver::Unreached:
+  case HandOver::Refused:
+    break;
+  }
+  return tr("Yorv Download is already running.");
 }
 
 } // namespace yorv::app

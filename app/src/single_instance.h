@@ -56,9 +56,22 @@ bool forward_answer_accepted(std::string_view answer);
 // kernel's TCP tables; none when nothing listens there.
 std::optional<uid_t> listener_uid(std::uint16_t port);
 
-// Hands the item to the copy on the port; true only when that copy belongs to this user and
+// What became of a hand-over.
+enum class HandOver {
+  Accepted,   // the running copy answered 200
+  Unreached,  // nothing of this user's listens on the port, or the request could not be sent whole
+  Refused,    // an answer other than 200, or the end of the connection without an answer
+  Unanswered, // the request went out whole and no answer came in time: it may still be taken
+};
+
+// Hands the item to the copy on the port; accepted only when that copy belongs to this user and
 // answered 200.
+HandOver hand_over_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
+                                   ForwardOptions options = {});
 bool forward_to_running_copy(std::uint16_t port, const std::optional<std::string> &item,
                              ForwardOptions options = {});
+
+// What a second copy tells the user after a hand-over that was not accepted ("" for an accepted one).
+std::string hand_over_message(HandOver outcome, bool with_item);
 
 } // namespace yorv::app

@@ -316,6 +316,44 @@ TEST(InnerMainProgram, IdleConnectionsDoNotStopTheApi) {
   }
 }
 
+// A running copy that is stopped keeps a second copy's request unanswered: the second copy says so
+// and does not claim the item lost, and the item arrives once the running copy goes on.
+TEST(InnerMainProgram, SecondCopyOfAStoppedCopySaysWhatHappened) {
+  SKIP_UNLESS_INNER();
+  struct Case {
+    const char *name;
+    std::optional<std::string> item;
+    std::string message;
+  } cases[] = {
+      {"with an item", "https://files.example/late.zip",
+       "Yorv Download is already running but did not answer in time. The item was passed to it and may still "
+       "be added.\n"},
+      {"without an item", std::nullopt, "Yorv Download is already running but did not answer in time.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    Child first = spawn({program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
+    // Without a display the second copy writes its message to the error stream.
+    auto env = home.env;
+    env.erase("QT_QPA_PLATFORM");
+    std::vector<std::string> args = {program};
+    if (c.item)
+      args.push_back(*c.item);
+    Child second = spawn(args, env, home.root / "second.log");
+    EXPECT_EQ(second.wait(15s), 0);
+    EXPECT_EQ(read_file(second.log), c.message);
+    ::kill(first.pid, SIGCONT);
+    if (c.item) {
+      EXPECT_TRUE(wait_for([&] { return home.downloads().find(*c.item) != std::string::npos; }, 10s))
+          << home.downloads();
+    }
+    first.stop();
+  }
+}
+
 TEST(InnerMainProgram, PortHeldByAnotherProgram) {
   SKIP_UNLESS_INNER();
   Home home;
@@ -638,10 +676,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MainProgram,
     ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
                       "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
-                      "FirstCopyWhosePortIsTakenHandsOver", "DamagedListRecoveryQuestion",
-                      "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
-                      "SecondCopyThatCannotHandOverSaysSo", "WindowShownWithoutTrayOrWithBackground",
-                      "SignalsEndTheProgramWhileTheWindowIsShown"),
+                      "SecondCopyOfAStoppedCopySaysWhatHappened", "FirstCopyWhosePortIsTakenHandsOver",
+                      "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
+                      "BackgroundStartStaysInTheTray", "SecondCopyThatCannotHandOverSaysSo",
+                      "WindowShownWithoutTrayOrWithBackground", "SignalsEndTheProgramWhileTheWindowIsShown"),
     [](const auto &info) { return std::string(info.param); });
 
 } // namespace

@@ -39,8 +39,8 @@ int listen_loopback(std::uint16_t &port) {
   return fd;
 }
 
-// Accepts one connection, reads the request head, answers with the scripted bytes (or stays
-// silent) and closes.
+// Accepts one connection, reads the request head, answers with the scripted bytes (then, when
+// silent, says nothing more for a while) and closes.
 class ScriptedServer {
 public:
   ScriptedServer(std::string answer, bool silent = false) : answer_(std::move(answer)), silent_(silent) {
@@ -56,11 +56,9 @@ public:
           break;
         request_.append(buf, static_cast<std::size_t>(n));
       }
-      if (silent_) {
-        std::this_thread::sleep_for(600ms);
-      } else {
-        ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-      }
+      ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (silent_)
+        std::this_thread::sleep_for(600ms); // then says no more, past the client's patience
       ::close(c);
     });
   }
@@ -193,6 +191,44 @@ TEST(SingleInstance, ForwardingAnswers) {
   std::uint16_t port = 0;
   ::close(listen_loopback(port));
   EXPECT_FALSE(forward_to_running_copy(port, std::nullopt, quick));
+}
+
+// A second copy says what became of its item: an unanswered request may still be taken, so it is
+// never reported like one that was refused or never arrived.
+TEST(SingleInstance, HandOverOutcomesAndMessages) {
+  const ForwardOptions quick{800ms, 300ms};
+  const std::string running = "Yorv Download is already running.";
+  const std::string unanswered_item =
+      "Yorv Download is already running but did not answer in time. The item was passed to it and may "
+      "still be added.";
+  const std::string unanswered = "Yorv Download is already running but did not answer in time.";
+  struct Case {
+    const char *name;
+    std::string answer;
+    bool silent;
+    HandOver outcome;
+  } cases[] = {
+      {"accepted", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, HandOver::Accepted},
+      {"refused", "HTTP/1.1 400 Bad Request\r\n\r\n", false, HandOver::Refused},
+      {"closed without an answer", "", false, HandOver::Refused},
+      {"half an answer", "HTTP/1.1 2", true, HandOver::Refused},
+      {"no answer in time", "", true, HandOver::Unanswered},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.answer, c.silent);
+    EXPECT_EQ(hand_over_to_running_copy(server.port(), std::string("http://a/b"), quick), c.outcome);
+  }
+  std::uint16_t port = 0;
+  ::close(listen_loopback(port));
+  EXPECT_EQ(hand_over_to_running_copy(port, std::nullopt, quick), HandOver::Unreached);
+
+  EXPECT_EQ(hand_over_message(HandOver::Accepted, true), "");
+  EXPECT_EQ(hand_over_message(HandOver::Unreached, true), running);
+  EXPECT_EQ(hand_over_message(HandOver::Refused, true), running);
+  EXPECT_EQ(hand_over_message(HandOver::Refused, false), running);
+  EXPECT_EQ(hand_over_message(HandOver::Unanswered, true), unanswered_item);
+  EXPECT_EQ(hand_over_message(HandOver::Unanswered, false), unanswered);
 }
 
 TEST(SingleInstance, ForwardsToTheRealApi) {
