@@ -33,7 +33,9 @@ std::optional<std::string> autostart_exec_line(std::string_view exe_path) {
   }
   quoted += "\" --background";
   // Field codes start with '%', and the value itself is a string whose backslashes are escaped.
-  std::string out;
+  // GLib looks for the program under its name before the field codes are expanded, so it finds no
+  // program whose path holds "%%": such a path is started through env, which GLib does find.
+  std::string out = exe_path.find('%') == std::string_view::npos ? "" : "/usr/bin/env ";
   for (const char c : quoted) {
     if (c == '%')
       out += "%%";

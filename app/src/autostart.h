@@ -12,7 +12,8 @@ namespace yorv::app {
 std::filesystem::path autostart_entry_path();
 
 // The Exec value for the executable: its path quoted by the Desktop Entry rules, then
-// " --background"; none for a path holding a control character.
+// " --background" (a path holding '%' after "/usr/bin/env "); none for a path holding a control
+// character.
 std::optional<std::string> autostart_exec_line(std::string_view exe_path);
 
 // The whole entry text for the executable.

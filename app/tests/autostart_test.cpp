@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
+
+extern char **environ;
 
 using namespace yorv::app;
 
@@ -42,7 +52,8 @@ TEST_F(AutostartTest, ExecQuoting) {
       {"/opt/a\"b/x", R"("/opt/a\\"b/x" --background)"},
       {"/opt/$HOME/`x`", R"("/opt/\\$HOME/\\`x\\`" --background)"},
       {"/opt/a\\b", R"("/opt/a\\\\b" --background)"},
-      {"/opt/100%/x", R"("/opt/100%%/x" --background)"},
+      {"/opt/100%/x", R"(/usr/bin/env "/opt/100%%/x" --background)"},
+      {"/opt/%u %f/x", R"(/usr/bin/env "/opt/%%u %%f/x" --background)"},
       {"/opt/new\nline", std::nullopt},
       {"/opt/tab\tx", std::nullopt},
       {"", std::nullopt},
@@ -78,6 +89,44 @@ TEST_F(AutostartTest, InstalledMarker) {
   EXPECT_FALSE(installed_marker_exists(dir));
   std::ofstream(dir / "Installed") << "";
   EXPECT_TRUE(installed_marker_exists(dir));
+}
+
+// The entry as the desktop reads it: GLib's launcher loads it and runs the program with "--background",
+// whatever characters the program's folder holds.
+TEST_F(AutostartTest, GlibStartsTheProgramOfTheEntry) {
+  if (::access("/usr/bin/gio", X_OK) != 0)
+    GTEST_SKIP() << "needs gio";
+  for (const std::string folder :
+       {"plain", "100%", "50%%x", "%u %f", "a b", "q\"uote", "$HOME `x`", "back\\slash"}) {
+    SCOPED_TRACE(folder);
+    const auto where = dir / "apps" / folder;
+    std::filesystem::create_directories(where);
+    const auto program = where / "OxelDownload";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"$(dirname \"$0\")/ran\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(set_autostart_for(true, program.string()));
+    std::vector<std::string> args = {"/usr/bin/gio", "launch", autostart_entry_path().string()};
+    std::vector<char *> argv;
+    for (auto &a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (dir / "gio.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "gio.log");
+    // The launcher starts the program without waiting for it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(where / "ran").empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_file(where / "ran"), program.string() + "|--background|")
+        << read_file(autostart_entry_path());
+  }
 }
 
 } // namespace
