@@ -32,8 +32,9 @@ TEST(I18n, TableHasEveryRowWithMatchingArabic) {
     EXPECT_NE(row.english, row.arabic);
     EXPECT_EQ(count_of(row.english, "{}"), count_of(row.arabic, "{}"));
     EXPECT_EQ(count_of(row.english, "\n"), count_of(row.arabic, "\n"));
-    if (!seen.insert(row.english).second)
+    if (!seen.insert(row.english).second) {
       EXPECT_EQ(row.english, "Not found"); // the one key the table holds twice
+    }
   }
   EXPECT_EQ(table[55].english, "Not found");
   EXPECT_EQ(table[124].english, "Not found");
