@@ -18,8 +18,9 @@ QApplication &app() {
   static char name[] = "app_context_test";
   static char *argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: at exit Qt's own statics (the input devices of shown windows) may already be gone.
+  static QApplication *a = new QApplication(argc, argv);
+  return *a;
 }
 
 TEST(AppContext, CloseAnswer) {
