@@ -105,7 +105,15 @@ struct Child {
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  bool running() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  // A child found ended is reaped and forgotten, so that no later signal can reach a reused pid.
+  bool running() {
+    if (pid <= 0)
+      return false;
+    if (::waitpid(pid, nullptr, WNOHANG) == 0)
+      return true;
+    pid = -1;
+    return false;
+  }
   void stop() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
@@ -419,16 +427,24 @@ Display start_display(Home &home, bool with_tray) {
           10s))
     d.name.clear();
   if (with_tray && !d.name.empty()) {
-    d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
-                   home.root / "tray.log");
-    // The panel's window comes up once the notification-area selection is taken.
-    if (!wait_for(
-            [&] {
-              Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
-                                  home.root / "probe.log");
-              return probe.wait(5s) == 0;
-            },
-            10s))
+    // The panel's window comes up once the notification-area selection is taken. On a busy machine
+    // the panel now and then fails to reach the new server and ends at once: it is started again.
+    bool up = false;
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+      d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
+                     home.root / "tray.log");
+      up = wait_for(
+               [&] {
+                 Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
+                                     home.root / "probe.log");
+                 return probe.wait(5s) == 0 || !d.tray.running();
+               },
+               10s) &&
+           d.tray.running();
+      if (!up)
+        d.tray.stop();
+    }
+    if (!up)
       d.name.clear();
   }
   return d;
@@ -449,7 +465,7 @@ TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, true);
-  ASSERT_FALSE(d.name.empty());
+  ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   // The tray is there once its selection is owned; give the panel a moment.
   std::this_thread::sleep_for(1s);
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
@@ -472,7 +488,7 @@ TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
     SCOPED_TRACE(tray ? "tray, no --background" : "no tray, --background");
     Home home;
     Display d = start_display(home, tray);
-    ASSERT_FALSE(d.name.empty());
+    ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
     std::this_thread::sleep_for(1s);
     Child c =
         spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
@@ -500,7 +516,7 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
       SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
       Home home;
       Display d = start_display(home, c.tray);
-      ASSERT_FALSE(d.name.empty());
+      ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
       Child first = spawn({program}, home.env, home.root / "first.log");
       ASSERT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(first.log);
       ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
@@ -539,7 +555,7 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, false);
-  ASSERT_FALSE(d.name.empty());
+  ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   // A list with one download, saved by the program itself.
   {
     Child first = spawn({program}, home.env, home.root / "first.log");
@@ -596,7 +612,7 @@ TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   SKIP_UNLESS_INNER();
   Home home;
   Display d = start_display(home, false);
-  ASSERT_FALSE(d.name.empty());
+  ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   // Another program holds the port and never answers, so the running copy has no local API.
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
