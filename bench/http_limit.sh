@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# How close fetch_bench comes to the physical limit of a throttled server: nginx on 127.0.0.1 caps every
+# connection, so a download over N connections can take no less than size / (sum of the connections' rates).
+# Two cases: every connection at RATE (1 GiB over 16 connections at 16 MiB/s: 4.00 s), and half the
+# connections at SLOW_RATE, half at RATE (512 MiB). Prints the medians and their ratio to the limit.
+#
+#   bench/http_limit.sh [path/to/fetch_bench]    (RUNS=3 SIZE_MB=1024 MIXED_MB=512 RATE_MB=16 SLOW_RATE_MB=1
+#                                                 CONNECTIONS=16)
+set -euo pipefail
+
+usage() { sed -n '2,8s/^# \{0,1\}//p' "$0"; }
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+-*) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
+esac
+
+here=$(cd "$(dirname "$0")" && pwd)
+bench=${1:-$here/../build/bench/fetch_bench}
+runs=${RUNS:-3}
+size_mb=${SIZE_MB:-1024}
+mixed_mb=${MIXED_MB:-512}
+rate_mb=${RATE_MB:-16}
+slow_mb=${SLOW_RATE_MB:-1}
+conns=${CONNECTIONS:-16}
+
+[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
+for tool in /usr/sbin/nginx /usr/bin/time /usr/bin/python3 /usr/bin/sha256sum; do
+  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/yorv-limit-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/out" "$work/nginx/logs"
+echo "making the files ..." >&2
+head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/even.bin"
+head -c $((mixed_mb * 1024 * 1024)) "$work/www/even.bin" >"$work/www/mixed.bin"
+sync
+
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# Connections are numbered by nginx; an odd number gets the slow rate on the mixed file.
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  map \$connection \$mixed_rate { ~[13579]\$ ${slow_mb}m; default ${rate_mb}m; }
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+    location = /even.bin { limit_rate ${rate_mb}m; }
+    location = /mixed.bin { limit_rate \$mixed_rate; }
+  }
+}
+CONF
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" >"$work/nginx/logs/stdout.log" 2>&1 </dev/null &
+pids+=($!)
+for _ in $(seq 200); do
+  (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
+  sleep 0.05
+done
+
+measure() { # name -> wall seconds, or FAIL
+  local name=$1 out="$work/out/$1"
+  rm -f "$out" "$out.tvpart"
+  sync
+  local start end
+  start=$(date +%s.%N)
+  if ! "$bench" "http://127.0.0.1:$port/$name" --out "$out" --connections "$conns" >/dev/null 2>"$work/err"; then
+    echo "FAIL: $(tail -1 "$work/err")" >&2
+    echo FAIL
+    return
+  fi
+  end=$(date +%s.%N)
+  if ! cmp -s "$out" "$work/www/$name"; then
+    echo "FAIL: content differs" >&2
+    echo FAIL
+    return
+  fi
+  echo "$start $end" | /usr/bin/python3 -c 'import sys; a, b = map(float, sys.stdin.read().split()); print("%.3f" % (b - a))'
+}
+
+report() { # label limit_seconds results...
+  /usr/bin/python3 - "$@" <<'PY'
+import statistics, sys
+label, limit, rows = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+ok = [float(r) for r in rows if r != "FAIL"]
+if not ok:
+    print("| %s | %.2f s | FAIL | |" % (label, limit))
+else:
+    wall = statistics.median(ok)
+    print("| %s | %.2f s | %.2f s | %.3f x |%s" % (label, limit, wall, wall / limit,
+          "" if len(ok) == len(rows) else " %d of %d runs failed" % (len(rows) - len(ok), len(rows))))
+PY
+}
+
+even=()
+mixed=()
+for i in $(seq "$runs"); do
+  echo "run $i ..." >&2
+  even+=("$(measure even.bin)")
+  mixed+=("$(measure mixed.bin)")
+done
+half=$((conns / 2))
+even_limit=$(/usr/bin/python3 -c "print($size_mb / ($conns * $rate_mb))")
+mixed_limit=$(/usr/bin/python3 -c "print($mixed_mb / ($half * $slow_mb + ($conns - $half) * $rate_mb))")
+echo
+echo "| case | limit | fetch_bench (median of $runs) | ratio |"
+echo "|---|---|---|---|"
+report "$size_mb MiB, $conns x $rate_mb MiB/s" "$even_limit" "${even[@]}"
+report "$mixed_mb MiB, $half x $slow_mb MiB/s + $((conns - half)) x $rate_mb MiB/s" "$mixed_limit" "${mixed[@]}"
