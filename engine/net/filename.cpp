@@ -183,9 +183,31 @@ std::string percent_decode_text(std::string_view s) {
   return utf8_lossy(percent_decode_bytes(s));
 }
 
-std::string sanitize_file_name(std::string_view input) {
+namespace {
+
+// Unicode's bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as UTF-8: in a
+// name they reorder what is shown, so that "invoice<U+202E>gpj.exe" looks like "invoiceexe.jpg".
+size_t bidi_control_length(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  if (b(0) == 0xD8 && b(1) == 0x9C)
+    return 2;
+  if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0x8E || b(2) == 0x8F || (b(2) >= 0xAA && b(2) <= 0xAE)))
+    return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9)
+    return 3;
+  return 0;
+}
+
+// Every rule but the length limits; "download" when nothing is left.
+std::string clean_name(std::string_view input) {
+  const std::string text = utf8_lossy(input);
   std::string s;
-  for (char c : utf8_lossy(input)) {
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t n = bidi_control_length(text, i)) {
+      i += n;
+      continue;
+    }
+    const char c = text[i++];
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
       s.push_back('_');
@@ -202,6 +224,11 @@ std::string sanitize_file_name(std::string_view input) {
     if (reserved_device(ascii_upper(std::string_view(s).substr(0, dot))))
       s = "_" + s;
   }
+  return s;
+}
+
+// The limits: 180 characters, and the bytes Linux allows with room for the work-file forms.
+std::string cut_name(std::string s) {
   auto cps = code_points(s);
   if (cps.size() > 180) {
     if (has_extension(s)) {
@@ -213,19 +240,29 @@ std::string sanitize_file_name(std::string_view input) {
       s = join_prefix(cps, 179);
     }
   }
-  // Linux keeps at most 255 bytes per name; leave room for the work-file forms.
   if (s.size() > max_name_bytes) {
     const std::string ext = has_extension(s) ? s.substr(s.rfind('.') + 1) : std::string();
     if (!ext.empty() && ext.size() + 2 <= max_name_bytes / 2)
       s = cut_bytes(file_stem(s), max_name_bytes - ext.size() - 1) + "." + ext;
     else
       s = cut_bytes(s, max_name_bytes);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '.'))
-      s.pop_back();
-    if (s.empty())
-      s = "download";
   }
   return s;
+}
+
+} // namespace
+
+std::string sanitize_file_name(std::string_view input) {
+  // A cut can leave a blank or a dot at the end (or a device name): the rules run again on the cut name,
+  // so that a cleaned name stays as it is when it is cleaned once more.
+  std::string s = clean_name(input);
+  for (int round = 0; round < 8; ++round) {
+    std::string cut = cut_name(s);
+    if (cut == s)
+      return s;
+    s = clean_name(cut);
+  }
+  return cut_name(s);
 }
 
 bool name_stays_in_folder(std::string_view name) {

@@ -1,6 +1,9 @@
 #include "filename.h"
 #include "utf8_text.h"
 
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "test_processes.h"
@@ -41,6 +44,60 @@ TEST(FileName, Sanitize) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
+}
+
+TEST(FileName, SanitizeDropsBidirectionalControls) {
+  struct C {
+    const char *name;
+    std::string in, out;
+  } cases[] = {
+      {"right-to-left override", "invoice\u202Egpj.exe", "invoicegpj.exe"},
+      {"embeddings and pop", "a\u202Ab\u202Bc\u202Cd\u202De.txt", "abcde.txt"},
+      {"isolates", "\u2066x\u2067y\u2068z\u2069.pdf", "xyz.pdf"},
+      {"marks", "\u200Ea\u200Fb\u061C.zip", "ab.zip"},
+      {"only controls", "\u202E\u2066\u200F", "download"},
+      {"a blank left at the end", "name \u202E", "name"},
+      {"a device name behind a control", "\u202Econ.txt", "_con.txt"},
+      {"other right-to-left text stays", "\u0645\u0644\u0641.txt", "\u0645\u0644\u0641.txt"},
+      {"neighbours of the controls stay", "\u2065\u202F\u2029\u206A.txt", "\u2065\u202F\u2029\u206A.txt"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.name;
+}
+
+TEST(FileName, SanitizeOfACleanNameKeepsIt) {
+  const std::string a178(178, 'a');
+  std::string cjk70;
+  for (int i = 0; i < 70; ++i)
+    cjk70 += "\u6F22"; // 3 bytes each: 70 of them and a blank fill 211 of the 213 bytes
+  struct C {
+    const char *name;
+    std::string in, out;
+  } cases[] = {
+      {"blank at the cut", a178 + " " + std::string(50, 'b'), a178},
+      {"blanks at the cut of a name that begins with a dot",
+       "." + std::string(177, 'a') + "   " + std::string(50, 'b'), "." + std::string(177, 'a')},
+      {"device name left by the cut", "CON" + std::string(200, ' ') + "x", "_CON"},
+      {"blank at the byte cut", cjk70 + " " + "\u6F22\u6F22\u6F22", cjk70},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string once = sanitize_file_name(c.in);
+    EXPECT_EQ(once, c.out);
+    EXPECT_EQ(sanitize_file_name(once), once);
+  }
+  // Random names around the limits, from characters that the rules treat specially.
+  const std::vector<std::string> pieces = {"a", " ", ".", "\u6F22", "\u202E", "CON", "/", "\t", "e", "x.zip"};
+  std::mt19937 gen(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    const size_t n = 150 + gen() % 150;
+    while (in.size() < n)
+      in += pieces[gen() % pieces.size()];
+    const std::string once = sanitize_file_name(in);
+    ASSERT_EQ(sanitize_file_name(once), once) << in;
+    ASSERT_LE(once.size(), max_name_bytes);
+  }
 }
 
 TEST(FileName, LongNamesFitLinuxWithTheirWorkFiles) {
