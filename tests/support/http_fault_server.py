@@ -1,15 +1,23 @@
 #!/usr/bin/python3
 """HTTP/1.1 test server with scripted faults, for the transfer tests. Serves the files of --root.
 
-Prints its port on the first line of standard output once it listens on 127.0.0.1.
+Prints its port on the first line of standard output once it listens on 127.0.0.1 and, where the machine
+has it, on ::1 with the same port: a client that reaches it by the name "localhost" finds it whichever
+address that name resolves to.
 
 A file request is GET /<name>?<options>; options (all optional):
   throttle=B        send at most B bytes per second on this response
   drop_after=N      close the connection after N body bytes ...
   drop_times=K      ... for the first K such requests of this path (default: always)
   ignore_range=1    answer 200 with the whole file to a range request
+  ignore_if_range=1 serve the range even when If-Range names another version
   bad_range=1       send a Content-Range one byte off
+  bad_total=1       send a Content-Range whose total is one byte more than the file
   short=1           announce the full length but send half the body, then close
+  cut_at=A[,B,...]  the k-th request of this path ends its body (closing the connection) before byte A, B,
+                    ... of the file (the last value for every later request)
+  reset_after=N     reset the connection (TCP RST) after N body bytes
+  chunked=1         send the body in chunked framing, without Content-Length
   extra=N           send N bytes more than asked for (ranges only)
   change_after=N    after N requests of this path the file changes (bytes inverted) and so does its ETag
   etag=T            send ETag T (default: a strong tag of the file's version)
@@ -17,27 +25,36 @@ A file request is GET /<name>?<options>; options (all optional):
   lastmod=1         send a Last-Modified date
   cd=V              send Content-Disposition V
   ctype=V           send Content-Type V
-  gzip=1            gzip the body whatever was asked (no ranges)
+  gzip=1            send the file gzipped with Content-Encoding: gzip whatever was asked; ranges count
+                    in the gzipped bytes
   auth=U:P          demand Basic authorisation with these credentials
   no_length=1       no Content-Length; the body ends when the connection closes
   status=N          answer status N with an empty body
   range_status=N    answer status N to requests that carry Range
+  busy=K            answer the first K requests of this path with busy_status (503 by default) ...
+  retry_after=V     ... and Retry-After V
+  nul_header=W      send a header with a NUL byte: W is "value" (X-Note), "name" or "cd" (in the
+                    Content-Disposition file name)
   deny_cookie=1     answer 403 while the request carries a Cookie header
   stall_head=S      wait S seconds before the response head
   stall_body=S      send the head, then wait S seconds before the body
 Other paths:
   /redirect?to=URL&code=C   redirect (302 by default)
+  /redirect?hops=N&to=URL   N redirects in a row, then to URL
+  /redirect?loop=1          a redirect to itself
   /_stats                   JSON: open and max_open (connections), active and max_active (responses being
                             sent), requests (each with path and headers)
   /_reset                   clears the statistics and the per-path counters
 """
 
 import argparse
+import errno
 import gzip
 import hashlib
 import json
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -132,7 +149,15 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             stats["requests"].append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
         if path == "/redirect":
-            return self.empty(int(q.get("code", "302")), [("Location", q.get("to", "/"))])
+            code = int(q.get("code", "302"))
+            if q.get("loop"):
+                return self.empty(code, [("Location", self.path)])
+            hops = int(q.get("hops", "1"))
+            if hops > 1:
+                rest = dict(q)
+                rest["hops"] = str(hops - 1)
+                return self.empty(code, [("Location", "/redirect?" + urllib.parse.urlencode(rest))])
+            return self.empty(code, [("Location", q.get("to", "/"))])
         if "stall_head" in q:
             time.sleep(float(q["stall_head"]))
         if "auth" in q:
@@ -142,6 +167,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.empty(401, [("WWW-Authenticate", 'Basic realm="test"')])
         if "status" in q:
             return self.empty(int(q["status"]))
+        if "busy" in q and count("busy:" + path) <= int(q["busy"]):
+            extra = [("Retry-After", q["retry_after"])] if "retry_after" in q else []
+            return self.empty(int(q.get("busy_status", "503")), extra)
         if "range_status" in q and self.headers.get("Range"):
             return self.empty(int(q["range_status"]))
         if q.get("deny_cookie") and self.headers.get("Cookie"):
@@ -161,8 +189,11 @@ class Handler(BaseHTTPRequestHandler):
         headers = []
         if not q.get("no_etag"):
             headers.append(("ETag", etag))
+        lastmod = formatdate(1700000000 + version, usegmt=True)
         if q.get("lastmod"):
-            headers.append(("Last-Modified", formatdate(1700000000 + version, usegmt=True)))
+            headers.append(("Last-Modified", lastmod))
+        else:
+            lastmod = None
         if "cd" in q:
             headers.append(("Content-Disposition", q["cd"]))
         if "ctype" in q:
@@ -174,12 +205,12 @@ class Handler(BaseHTTPRequestHandler):
         status, body, first, total = 200, data, 0, len(data)
         rng = self.headers.get("Range")
         if_range = self.headers.get("If-Range")
-        if rng and if_range and if_range != etag:
+        if rng and if_range and if_range != etag and if_range != lastmod and not q.get("ignore_if_range"):
             rng = None
         if q.get("gzip"):
-            body = gzip.compress(data)
+            data = gzip.compress(data, mtime=0)
+            body, total = data, len(data)
             headers.append(("Content-Encoding", "gzip"))
-            rng = None
         if rng and not q.get("ignore_range") and rng.startswith("bytes="):
             a, _, b = rng[6:].partition("-")
             first = int(a)
@@ -190,18 +221,31 @@ class Handler(BaseHTTPRequestHandler):
             status = 206
             body = data[first:last + 1]
             shown_first = first + 1 if q.get("bad_range") else first
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (shown_first, last, total)))
+            shown_total = total + 1 if q.get("bad_total") else total
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (shown_first, last, shown_total)))
             if "extra" in q:
                 body = body + b"X" * int(q["extra"])
         announced = len(body)
         if "extra" in q and status == 206:
             announced -= int(q["extra"])
             headers = [h for h in headers if h[0] != "Content-Length"]
+        nul = q.get("nul_header")
+        if nul == "cd":
+            headers = [h for h in headers if h[0] != "Content-Disposition"]
         self.send_response(status)
         for k, v in headers:
             self.send_header(k, v)
+        if nul == "value":
+            self.send_header("X-Note", "a\x00b")
+        elif nul == "name":
+            self.send_header("X-N\x00ote", "ab")
+        elif nul == "cd":
+            self.send_header("Content-Disposition", 'attachment; filename="bad\x00name.bin"')
         close_after = False
-        if q.get("no_length"):
+        chunked = bool(q.get("chunked"))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif q.get("no_length"):
             self.send_header("Connection", "close")
             close_after = True
         elif "extra" in q and status == 206:
@@ -222,21 +266,39 @@ class Handler(BaseHTTPRequestHandler):
         if q.get("short"):
             limit = min(limit, len(body) // 2)
             drop = True
+        if "cut_at" in q:
+            cuts = [int(v) for v in q["cut_at"].split(",")]
+            k = count("cut:" + path)
+            limit = min(limit, max(0, cuts[min(k, len(cuts)) - 1] - first))
+            drop = True
+        reset = int(q["reset_after"]) if "reset_after" in q else None
+        if reset is not None:
+            limit = min(limit, reset)
         rate = float(q["throttle"]) if "throttle" in q else 0
         sent = 0
         start = time.monotonic()
         try:
             while sent < limit:
                 step = min(limit - sent, 16384 if rate == 0 else max(1024, int(rate / 20)))
-                self.wfile.write(body[sent:sent + step])
+                piece = body[sent:sent + step]
+                if chunked:
+                    piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+                self.wfile.write(piece)
                 sent += step
                 if rate:
                     ahead = sent / rate - (time.monotonic() - start)
                     if ahead > 0:
                         time.sleep(ahead)
+            if chunked and not drop and reset is None:
+                self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+            return
+        if reset is not None:
+            self.close_connection = True
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
             return
         if drop or close_after:
             self.close_connection = True
@@ -244,6 +306,36 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+
+class Server4(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+
+
+class Server6(Server4):
+    address_family = socket.AF_INET6
+
+    def server_bind(self):
+        self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
+
+
+def listen(port):
+    """A server on 127.0.0.1 and, where ::1 exists, one on ::1 with the same port."""
+    for _ in range(50):
+        v4 = Server4(("127.0.0.1", port), Handler)
+        chosen = v4.server_address[1]
+        try:
+            return [v4, Server6(("::1", chosen), Handler)]
+        except OSError as e:
+            if e.errno == errno.EADDRINUSE and port == 0:
+                v4.server_close()  # the port is taken on ::1 only: try another one
+                continue
+            if e.errno == errno.EADDRINUSE:
+                raise
+            return [v4]  # no IPv6 loopback on this machine
+    raise OSError("no port free on both loopback addresses")
 
 
 def main():
@@ -255,16 +347,17 @@ def main():
     ap.add_argument("--tls-key", help="... and this PEM key")
     args = ap.parse_args()
     root = args.root
-    ThreadingHTTPServer.daemon_threads = True
-    ThreadingHTTPServer.request_queue_size = 128
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    servers = listen(args.port)
     if args.tls_cert:
         import ssl
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.tls_cert, args.tls_key)
-        server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+        for server in servers:
+            server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    print(servers[0].server_address[1], flush=True)
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers[0].serve_forever()
 
 
 if __name__ == "__main__":

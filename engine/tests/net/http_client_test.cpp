@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_processes.h"
 #include "http_probe.h"
+#include "test_processes.h"
 
 namespace yorv::engine {
 namespace {
@@ -335,6 +335,49 @@ TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
     child.wait();
   }
 }
+
+} // namespace
+} // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+// The tests that reach the test servers by the name "localhost", run again in namespaces of their own whose
+// /etc/hosts maps that name to ::1 only, to ::1 before 127.0.0.1 (as Debian does), and to 127.0.0.1 only.
+struct HostsFile {
+  const char *name;
+  const char *text;
+  friend std::ostream &operator<<(std::ostream &out, const HostsFile &h) { return out << h.name; }
+};
+class LocalhostResolution : public ::testing::TestWithParam<HostsFile> {};
+
+TEST_P(LocalhostResolution, TestsThatUseTheNamePass) {
+  if (std::getenv("YORV_HOSTS_INNER"))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/sbin/ip", X_OK) != 0 ||
+      ::access("/usr/bin/mount", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare, ip and mount as root";
+  const t::TempDir dir("yorv-hosts");
+  t::write_file(dir.path / "hosts", GetParam().text);
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const auto log = dir.path / "inner.log";
+  const std::string script = "/usr/sbin/ip link set lo up && /usr/bin/mount --bind '" +
+                             (dir.path / "hosts").string() + "' /etc/hosts && YORV_HOSTS_INNER=1 exec '" +
+                             self.string() + "' --gtest_filter='ProxyTest.*:ReactorAtExit.*' > '" +
+                             log.string() + "' 2>&1";
+  t::ChildProcess child({"/usr/bin/unshare", "-n", "-m", "/bin/sh", "-c", script});
+  child.wait();
+  const std::string out = t::read_file(log);
+  EXPECT_NE(out.find("[  PASSED  ]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[  PASSED  ] 0 tests"), std::string::npos) << out;
+  EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LocalhostResolution,
+                         ::testing::Values(HostsFile{"OnlyV6", "::1 localhost\n"},
+                                           HostsFile{"V6First", "::1 localhost\n127.0.0.1 localhost\n"},
+                                           HostsFile{"OnlyV4", "127.0.0.1 localhost\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace yorv::engine
