@@ -13,7 +13,7 @@
 
 #include <curl/curl.h>
 
-#include "os_error.h"
+#include "http1_reader.h"
 #include "text_util.h"
 #include "url.h"
 
@@ -91,6 +91,28 @@ HttpRequest build_request_headers(SharedHttpClient client, std::string_view url,
   return r;
 }
 
+Error too_many_redirects_error(long limit) {
+  return Error(std::string(too_many_redirects_text) + " (more than " + std::to_string(limit) +
+                   ") - the address may redirect in a loop",
+               ErrorKind::Network);
+}
+
+Error proxy_login_error() {
+  return Error(std::string(proxy_login_message), ErrorKind::Network, 407);
+}
+
+Error transport_error(std::string message, int library_code, int os_errno) {
+  if (os_errno <= 0)
+    return Error(std::move(message), ErrorKind::Network, library_code);
+  // The system's error number is what failure categories look for; its text is added only when the
+  // library's message does not hold it already.
+  const std::string system_text = std::strerror(os_errno);
+  if (message.find(system_text) == std::string::npos)
+    message += ": " + system_text;
+  message += " (os error " + std::to_string(os_errno) + ")";
+  return Error(std::move(message), ErrorKind::Network, os_errno);
+}
+
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (auto it = headers.rbegin(); it != headers.rend(); ++it)
     if (ascii_iequal(it->first, name))
@@ -100,6 +122,50 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
 
 // ---------------------------------------------------------------------------------------------------------
 // Reactor
+
+namespace {
+
+constexpr bool redirect_status(long s) {
+  return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+}
+
+// A redirect target, resolved against the address that answered.
+std::optional<std::string> resolve_location(const std::string &base, const std::string &location) {
+  CURLU *u = curl_url();
+  std::optional<std::string> out;
+  char *text = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    out = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+  const auto x = parse_url(a), y = parse_url(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+// The request as bytes on the wire, for a connection of its own that is closed after the answer.
+std::optional<std::string> request_bytes(const HttpRequest &r) {
+  const auto u = parse_url(r.url);
+  if (!u || (u->scheme != "http" && u->scheme != "https"))
+    return std::nullopt;
+  std::string host = u->host.find(':') != std::string::npos ? "[" + u->host + "]" : u->host;
+  if (u->port != (u->scheme == "https" ? 443 : 80))
+    host += ":" + std::to_string(u->port);
+  std::string out =
+      "GET " + u->path + (u->query.empty() ? "" : "?" + u->query) + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const auto &[name, value] : r.headers)
+    out += name + ": " + value + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  return out;
+}
+
+} // namespace
 
 struct HttpCall::State {
   HttpRequest request;
@@ -122,6 +188,17 @@ struct HttpCall::State {
   long redirects = 0;
   std::vector<HeaderPair> headers;
   std::optional<Error> handler_error;
+  // The same request over a connection of our own, with our own reading of the answer: used when the
+  // library refuses a response head (a NUL byte in a header, which counts as absent here).
+  struct Raw {
+    bool connected = false;
+    std::string out; // the request bytes
+    std::size_t sent = 0;
+    Http1Reader reader;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    std::optional<std::string> redirect; // the next address, when the answer was a redirect
+  };
+  std::unique_ptr<Raw> raw;
 };
 
 struct HttpReactor::Impl {
@@ -203,11 +280,15 @@ struct HttpReactor::Impl {
     if (line.empty()) {
       if (st->status >= 100 && st->status < 200)
         return len;
-      const bool redirect = st->saw_location && (st->status == 301 || st->status == 302 ||
-                                                 st->status == 303 || st->status == 307 || st->status == 308);
-      if (redirect && st->redirects < st->request.client->options().max_redirects) {
-        ++st->redirects;
-        return len;
+      const bool redirect = st->saw_location && redirect_status(st->status);
+      if (redirect) {
+        if (st->redirects < st->request.client->options().max_redirects) {
+          ++st->redirects;
+          return len;
+        }
+        st->handler_error = too_many_redirects_error(st->request.client->options().max_redirects);
+        st->stopped = true;
+        return 0;
       }
       HttpResponseHead head;
       head.status = st->status;
@@ -218,28 +299,13 @@ struct HttpReactor::Impl {
         head.final_url = eff;
       else
         head.final_url = st->request.url;
-      const auto coding = head.header("Content-Encoding");
+      // Bodies are taken as sent (a content coding is never undone), so only chunked framing makes the
+      // announced length meaningless.
       const auto te = head.header("Transfer-Encoding");
-      const bool coded =
-          (coding && !ascii_iequal(trim_ows(*coding), "identity") && !trim_ows(*coding).empty()) ||
-          (te && ascii_lower(*te).find("chunked") != std::string::npos);
-      if (!coded)
+      if (!(te && ascii_lower(*te).find("chunked") != std::string::npos))
         if (const auto cl = head.header("Content-Length"))
           head.exact_length = parse_u64(trim_ows(*cl));
-      st->head_done = true;
-      st->deadline = SteadyClock::now() + st->timeouts.chunk;
-      bool keep = true;
-      try {
-        keep = st->handlers.on_head ? st->handlers.on_head(head) : true;
-      } catch (const std::exception &e) {
-        st->handler_error = Error(std::string("worker crashed: ") + e.what());
-        keep = false;
-      }
-      if (!keep) {
-        st->stopped = true;
-        return 0;
-      }
-      return len;
+      return deliver_head(*st, head) ? len : 0;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !st->headers.empty()) {
       st->headers.back().second += ' ';
@@ -257,29 +323,58 @@ struct HttpReactor::Impl {
     return len;
   }
 
-  static size_t write_cb(char *buf, size_t size, size_t n, void *ud) {
-    auto *st = static_cast<HttpCall::State *>(ud);
-    const size_t len = size * n;
-    if (st->stopped || st->cancel_requested.load(std::memory_order_relaxed))
-      return CURL_WRITEFUNC_ERROR;
+  // The final head to the handler; false: the response is dropped.
+  static bool deliver_head(HttpCall::State &st, const HttpResponseHead &head) {
+    st.head_done = true;
+    st.deadline = SteadyClock::now() + st.timeouts.chunk;
+    bool keep = true;
+    try {
+      keep = st.handlers.on_head ? st.handlers.on_head(head) : true;
+    } catch (const std::exception &e) {
+      st.handler_error = Error(std::string("worker crashed: ") + e.what());
+      keep = false;
+    }
+    if (!keep)
+      st.stopped = true;
+    return keep;
+  }
+
+  // A piece of the body to the handler; a pause is noted in the call's state.
+  static BodyStep deliver_body(HttpCall::State &st, std::string_view piece) {
+    if (st.stopped || st.cancel_requested.load(std::memory_order_relaxed))
+      return BodyStep::stop();
     BodyStep step;
     try {
-      step = st->handlers.on_body ? st->handlers.on_body(std::string_view(buf, len)) : BodyStep::go();
+      step = st.handlers.on_body ? st.handlers.on_body(piece) : BodyStep::go();
     } catch (const std::exception &e) {
-      st->handler_error = Error(std::string("worker crashed: ") + e.what());
+      st.handler_error = Error(std::string("worker crashed: ") + e.what());
       step = BodyStep::stop();
     }
     const auto now = SteadyClock::now();
     switch (step.kind) {
     case BodyStep::Kind::Continue:
-      st->deadline = now + st->timeouts.chunk;
+      st.deadline = now + st.timeouts.chunk;
+      break;
+    case BodyStep::Kind::Stop:
+      st.stopped = true;
+      break;
+    case BodyStep::Kind::Pause:
+      st.paused = true;
+      st.resume_at = now + step.pause;
+      break;
+    }
+    return step;
+  }
+
+  static size_t write_cb(char *buf, size_t size, size_t n, void *ud) {
+    auto *st = static_cast<HttpCall::State *>(ud);
+    const size_t len = size * n;
+    switch (deliver_body(*st, std::string_view(buf, len)).kind) {
+    case BodyStep::Kind::Continue:
       return len;
     case BodyStep::Kind::Stop:
-      st->stopped = true;
       return CURL_WRITEFUNC_ERROR;
     case BodyStep::Kind::Pause:
-      st->paused = true;
-      st->resume_at = now + step.pause;
       return CURL_WRITEFUNC_PAUSE;
     }
     return len;
@@ -289,11 +384,17 @@ struct HttpReactor::Impl {
     CURL *e = st.easy;
     const auto &opt = st.request.client->options();
     curl_easy_setopt(e, CURLOPT_URL, st.request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, opt.max_redirects);
+    if (st.raw) {
+      // Only the connection (through the proxy as a tunnel, TLS checked); the exchange is ours.
+      curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+      curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(e, CURLOPT_MAXREDIRS, opt.max_redirects);
+    }
     curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
@@ -308,17 +409,17 @@ struct HttpReactor::Impl {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
     if (!opt.ca_file.empty())
       curl_easy_setopt(e, CURLOPT_CAINFO, opt.ca_file.c_str());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &st);
-    if (st.request.decode_content)
-      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // our own Accept-Encoding header is what is sent
-    for (const auto &[name, value] : st.request.headers) {
-      const std::string line = value.empty() ? name + ";" : name + ": " + value;
-      st.header_list = curl_slist_append(st.header_list, line.c_str());
+    if (!st.raw) {
+      curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
+      curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
+      curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
+      curl_easy_setopt(e, CURLOPT_WRITEDATA, &st);
+      for (const auto &[name, value] : st.request.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        st.header_list = curl_slist_append(st.header_list, line.c_str());
+      }
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, st.header_list);
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, st.header_list);
     const ClientProxy &proxy = st.request.client->proxy();
     switch (proxy.kind) {
     case ClientProxy::Kind::Off:
@@ -352,11 +453,17 @@ struct HttpReactor::Impl {
       end(st, fail("no HTTP client"));
       return;
     }
+    attach(st);
+  }
+
+  // A new easy handle for the call's request (a connection only, in raw mode), added to the multi handle.
+  void attach(const StatePtr &st) {
     st->easy = curl_easy_init();
     if (!st->easy) {
       end(st, fail("could not create an HTTP request"));
       return;
     }
+    st->error_buffer[0] = '\0';
     configure(*st);
     st->started = true;
     st->deadline = SteadyClock::now() + st->timeouts.head;
@@ -364,21 +471,132 @@ struct HttpReactor::Impl {
     curl_multi_add_handle(multi, st->easy);
   }
 
+  // Removes the call's easy handle, closing or pooling its connection.
+  void detach(HttpCall::State &st) {
+    if (st.easy) {
+      active.erase(st.easy);
+      curl_multi_remove_handle(multi, st.easy);
+      curl_easy_cleanup(st.easy);
+      st.easy = nullptr;
+    }
+    if (st.header_list) {
+      curl_slist_free_all(st.header_list);
+      st.header_list = nullptr;
+    }
+  }
+
+  // The request again, to `url`: through the library, or in raw mode over a connection of its own.
+  // Logins and cookies never go to another origin than the one they were given for.
+  void restart(const StatePtr &st, const std::string &url, bool raw) {
+    detach(*st);
+    if (!same_origin(st->request.url, url))
+      std::erase_if(st->request.headers, [](const HeaderPair &h) {
+        return ascii_iequal(h.first, "Authorization") || ascii_iequal(h.first, "Cookie");
+      });
+    st->request.url = url;
+    st->head_done = false;
+    st->status = 0;
+    st->saw_location = false;
+    st->headers.clear();
+    st->raw.reset();
+    if (raw) {
+      auto bytes = request_bytes(st->request);
+      if (!bytes)
+        return end(st, fail("the address is not valid", ErrorKind::Network));
+      st->raw = std::make_unique<HttpCall::State::Raw>();
+      st->raw->out = std::move(*bytes);
+    }
+    attach(st);
+  }
+
+  // Moves a raw exchange on: sends what is left of the request, reads what has arrived, and hands it to
+  // the reader and the handlers.
+  void raw_progress(const StatePtr &st) {
+    auto &raw = *st->raw;
+    if (st->ended || !raw.connected || st->paused)
+      return;
+    while (raw.sent < raw.out.size()) {
+      std::size_t n = 0;
+      const CURLcode rc = curl_easy_send(st->easy, raw.out.data() + raw.sent, raw.out.size() - raw.sent, &n);
+      if (rc == CURLE_AGAIN)
+        return;
+      if (rc != CURLE_OK)
+        return end(st, tl::unexpected(transport_error(curl_easy_strerror(rc), static_cast<int>(rc), 0)));
+      raw.sent += n;
+    }
+    std::optional<Error> read_error;
+    char buf[64 * 1024];
+    for (int round = 0; round < 64; ++round) {
+      std::size_t n = 0;
+      const CURLcode rc = curl_easy_recv(st->easy, buf, sizeof buf, &n);
+      if (rc == CURLE_AGAIN)
+        break;
+      if (rc != CURLE_OK) {
+        long os_errno = 0;
+        curl_easy_getinfo(st->easy, CURLINFO_OS_ERRNO, &os_errno);
+        read_error =
+            transport_error(curl_easy_strerror(rc), static_cast<int>(rc), static_cast<int>(os_errno));
+        raw.reader.close();
+        break;
+      }
+      if (n == 0) {
+        raw.reader.close();
+        break;
+      }
+      raw.reader.feed(std::string_view(buf, n));
+    }
+    const long limit = st->request.client->options().max_redirects;
+    auto on_head = [&](const HttpResponseHead &h) {
+      HttpResponseHead head = h;
+      head.final_url = st->request.url;
+      const auto location = head.header("Location");
+      if (redirect_status(head.status) && location) {
+        if (st->redirects >= limit) {
+          st->handler_error = too_many_redirects_error(limit);
+          return false;
+        }
+        ++st->redirects;
+        raw.redirect = resolve_location(st->request.url, *location);
+        if (!raw.redirect)
+          st->handler_error =
+              Error("the server redirected to an address that is not valid", ErrorKind::Network);
+        return false;
+      }
+      return deliver_head(*st, head);
+    };
+    auto on_body = [&](std::string_view piece) { return deliver_body(*st, piece); };
+    switch (raw.reader.run(on_head, on_body)) {
+    case Http1Reader::Outcome::More:
+      if (read_error)
+        return end(st, tl::unexpected(*read_error));
+      return;
+    case Http1Reader::Outcome::Paused:
+      return; // deliver_body noted the pause; the loop resumes the call
+    case Http1Reader::Outcome::Stopped:
+      if (st->cancel_requested.load())
+        return end(st, tl::unexpected(Error::cancelled_error()));
+      if (st->handler_error)
+        return end(st, tl::unexpected(*st->handler_error));
+      if (raw.redirect) {
+        const std::string next = *raw.redirect;
+        return restart(st, next, false);
+      }
+      return end(st, {});
+    case Http1Reader::Outcome::Ended:
+      return end(st, {});
+    case Http1Reader::Outcome::Failed:
+      if (read_error && !raw.reader.head_done())
+        return end(st, tl::unexpected(*read_error));
+      return end(st, tl::unexpected(raw.reader.error()));
+    }
+  }
+
   // Ends a call once: detaches its easy handle and calls its end handler.
   void end(const StatePtr &st, Status result) {
     if (st->ended)
       return;
     st->ended = true;
-    if (st->easy) {
-      active.erase(st->easy);
-      curl_multi_remove_handle(multi, st->easy);
-      curl_easy_cleanup(st->easy);
-      st->easy = nullptr;
-    }
-    if (st->header_list) {
-      curl_slist_free_all(st->header_list);
-      st->header_list = nullptr;
-    }
+    detach(*st);
     auto on_end = std::move(st->handlers.on_end);
     st->handlers = {};
     if (on_end)
@@ -388,6 +606,21 @@ struct HttpReactor::Impl {
   void finished(const StatePtr &st, CURLcode code) {
     if (st->cancel_requested.load())
       return end(st, tl::unexpected(Error::cancelled_error()));
+    if (st->raw && !st->raw->connected && code == CURLE_OK) {
+      st->raw->connected = true;
+      curl_easy_getinfo(st->easy, CURLINFO_ACTIVESOCKET, &st->raw->socket);
+      return raw_progress(st);
+    }
+    // The library refuses a head with a NUL byte in a header; such a header counts as absent, so the
+    // request goes again over a connection of its own, whose answer is read here.
+    if (!st->raw && code == CURLE_WEIRD_SERVER_REPLY && !st->head_done &&
+        std::strstr(st->error_buffer, "Nul byte in header")) {
+      char *eff = nullptr;
+      std::string url = st->request.url;
+      if (curl_easy_getinfo(st->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        url = eff;
+      return restart(st, url, true);
+    }
     if (st->handler_error)
       return end(st, tl::unexpected(*st->handler_error));
     if (st->stopped)
@@ -398,16 +631,17 @@ struct HttpReactor::Impl {
       return end(st, fail("connection closed early", ErrorKind::Network, partial_body_code));
     if (code == CURLE_OK)
       return end(st, fail("the server sent no response", ErrorKind::Network));
+    if (code == CURLE_TOO_MANY_REDIRECTS)
+      return end(st, tl::unexpected(too_many_redirects_error(st->request.client->options().max_redirects)));
+    long connect_code = 0;
+    if (curl_easy_getinfo(st->easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
+        connect_code == 407)
+      return end(st, tl::unexpected(proxy_login_error()));
     std::string msg = st->error_buffer[0] ? std::string(st->error_buffer) : curl_easy_strerror(code);
-    // The system's error number, when there is one, is what failure categories look for.
     long os_errno = 0;
     curl_easy_getinfo(st->easy, CURLINFO_OS_ERRNO, &os_errno);
-    int err_code = static_cast<int>(code);
-    if (os_errno > 0) {
-      msg += ": " + os_error_text(static_cast<int>(os_errno));
-      err_code = static_cast<int>(os_errno);
-    }
-    end(st, fail(std::move(msg), ErrorKind::Network, err_code));
+    end(st,
+        tl::unexpected(transport_error(std::move(msg), static_cast<int>(code), static_cast<int>(os_errno))));
   }
 
   void loop() {
@@ -448,7 +682,10 @@ struct HttpReactor::Impl {
           continue;
         st->paused = false;
         st->deadline = SteadyClock::now() + st->timeouts.chunk;
-        curl_easy_pause(st->easy, CURLPAUSE_CONT);
+        if (st->raw)
+          raw_progress(st);
+        else
+          curl_easy_pause(st->easy, CURLPAUSE_CONT);
       }
       int running = 0;
       curl_multi_perform(multi, &running);
@@ -462,6 +699,20 @@ struct HttpReactor::Impl {
         StatePtr st = it->second;
         finished(st, msg->data.result);
       }
+      // Raw exchanges: their sockets are read and written here, not by the library's transfers.
+      std::vector<StatePtr> raws;
+      for (auto &[easy, st] : active)
+        if (st->raw && st->raw->connected)
+          raws.push_back(st);
+      for (auto &st : raws)
+        raw_progress(st);
+      std::vector<curl_waitfd> waits;
+      for (auto &[easy, st] : active)
+        if (st->raw && st->raw->connected && !st->paused && st->raw->socket != CURL_SOCKET_BAD)
+          waits.push_back(curl_waitfd{
+              st->raw->socket,
+              static_cast<short>(st->raw->sent < st->raw->out.size() ? CURL_WAIT_POLLOUT : CURL_WAIT_POLLIN),
+              0});
       // Sleep until curl, a timer, a deadline or a resume needs us.
       now = SteadyClock::now();
       long wait_ms = 1000;
@@ -482,7 +733,8 @@ struct HttpReactor::Impl {
         if (!commands.empty())
           wait_ms = 0;
       }
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+      curl_multi_poll(multi, waits.empty() ? nullptr : waits.data(), static_cast<unsigned>(waits.size()),
+                      static_cast<int>(wait_ms), nullptr);
     }
     for (auto &[easy, st] : active) {
       curl_multi_remove_handle(multi, easy);

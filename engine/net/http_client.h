@@ -87,7 +87,6 @@ struct HttpRequest {
   std::string url;
   std::vector<HeaderPair> headers; // in sending order
   std::optional<Error> invalid;
-  bool decode_content = false; // undo a Content-Encoding the server applied anyway (single streams)
 
   void add_header(std::string name, std::string value);
 };
@@ -104,7 +103,8 @@ struct HttpResponseHead {
   long status = 0;
   std::string final_url;
   std::vector<HeaderPair> headers; // of the final response, names as sent
-  // The body length when the response announces it exactly (Content-Length, no content coding).
+  // The body length when the response announces it exactly (Content-Length without chunked framing).
+  // Bodies are the bytes as sent: a Content-Encoding is never undone.
   std::optional<std::uint64_t> exact_length;
 
   // The last value of a header, names compared without case.
@@ -139,6 +139,17 @@ struct HttpTimeouts {
 inline constexpr int partial_body_code = 18;
 
 inline constexpr std::string_view head_timeout_message = "timed out waiting for response headers";
+inline constexpr std::string_view proxy_login_message =
+    "the proxy asks for a user name and password (HTTP 407) - check the proxy's login in Options > Proxy / "
+    "Server";
+
+// More redirects in a row than the client follows.
+inline constexpr std::string_view too_many_redirects_text = "too many redirects";
+Error too_many_redirects_error(long limit);
+// A 407 from the proxy: its own login, not a site's, is missing or wrong.
+Error proxy_login_error();
+// A failure of the connection: the library's text, and the system's error (text once, then its number).
+Error transport_error(std::string message, int library_code, int os_errno);
 inline constexpr std::string_view chunk_timeout_message = "connection timed out";
 
 class HttpReactor;

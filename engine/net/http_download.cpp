@@ -160,7 +160,6 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       if (spec.if_range)
         req.add_header("If-Range", *spec.if_range);
     }
-    req.decode_content = !segmented;
     w.expected = 0;
     w.received = 0;
     w.exact.reset();

@@ -179,7 +179,9 @@ struct ProbeHandle::State : std::enable_shared_from_this<ProbeHandle::State> {
         return self->judge(**head);
       if (st || st.error().cancelled() || self->cancelled.load())
         return self->finish(tl::unexpected(Error::cancelled_error()));
-      if (st.error().message == head_timeout_message)
+      // A verdict of the client itself is the probe's answer; anything else means no connection.
+      if (st.error().message == head_timeout_message || st.error().code == 407 ||
+          st.error().message.starts_with(too_many_redirects_text))
         return self->finish(tl::unexpected(st.error()));
       Error e = st.error().wrap("could not connect to server");
       e.kind = ErrorKind::Network;
@@ -201,6 +203,8 @@ struct ProbeHandle::State : std::enable_shared_from_this<ProbeHandle::State> {
     }
     if (status == 401)
       return finish(fail(std::string(auth_required_message), ErrorKind::Network, 401));
+    if (status == 407)
+      return finish(tl::unexpected(proxy_login_error()));
     if (status < 200 || status > 299)
       return finish(fail("server answered HTTP " + std::to_string(status), ErrorKind::Network,
                          static_cast<int>(status)));

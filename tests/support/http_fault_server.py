@@ -42,6 +42,7 @@ Other paths:
   /redirect?to=URL&code=C   redirect (302 by default)
   /redirect?hops=N&to=URL   N redirects in a row, then to URL
   /redirect?loop=1          a redirect to itself
+  (nul_header=1 on these: the redirect's head holds a header with a NUL byte)
   /_stats                   JSON: open and max_open (connections), active and max_active (responses being
                             sent), requests (each with path and headers)
   /_reset                   clears the statistics and the per-path counters
@@ -102,10 +103,12 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def empty(self, status, headers=()):
+    def empty(self, status, headers=(), nul=False):
         self.send_response(status)
         for k, v in headers:
             self.send_header(k, v)
+        if nul:
+            self.send_header("X-Note", "a\x00b")
         self.send_header("Content-Length", "0")
         self.end_headers()
 
@@ -150,14 +153,15 @@ class Handler(BaseHTTPRequestHandler):
             stats["requests"].append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
         if path == "/redirect":
             code = int(q.get("code", "302"))
+            nul = bool(q.get("nul_header"))
             if q.get("loop"):
-                return self.empty(code, [("Location", self.path)])
+                return self.empty(code, [("Location", self.path)], nul)
             hops = int(q.get("hops", "1"))
             if hops > 1:
                 rest = dict(q)
                 rest["hops"] = str(hops - 1)
-                return self.empty(code, [("Location", "/redirect?" + urllib.parse.urlencode(rest))])
-            return self.empty(code, [("Location", q.get("to", "/"))])
+                return self.empty(code, [("Location", "/redirect?" + urllib.parse.urlencode(rest))], nul)
+            return self.empty(code, [("Location", q.get("to", "/"))], nul)
         if "stall_head" in q:
             time.sleep(float(q["stall_head"]))
         if "auth" in q:

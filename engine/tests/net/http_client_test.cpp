@@ -93,6 +93,33 @@ TEST(AddressTests, PlaylistsAndSites) {
   EXPECT_FALSE(same_address("nonsense", "nonsense"));
 }
 
+TEST(TransportError, TheSystemTextComesOnceAndItsNumberAlways) {
+  struct C {
+    const char *name;
+    const char *message;
+    int os_errno;
+    const char *want;
+    int code;
+  } cases[] = {
+      {"text already in the message", "Recv failure: Connection reset by peer", 104,
+       "Recv failure: Connection reset by peer (os error 104)", 104},
+      {"text not in the message",
+       "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server", 111,
+       "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server: Connection refused (os "
+       "error 111)",
+       111},
+      {"no system error", "SSL certificate problem: self-signed certificate", 0,
+       "SSL certificate problem: self-signed certificate", 60},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Error e = transport_error(c.message, 60, c.os_errno);
+    EXPECT_EQ(e.message, c.want);
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.kind, ErrorKind::Network);
+  }
+}
+
 TEST(ClientSlot, ReplacedClientsStayValidForTheirHolders) {
   HttpClientSlot slot(*build_http_client(ProxyConfig{}));
   auto held = shared_http_client(slot);
@@ -197,6 +224,61 @@ TEST_F(ProxyTest, ManualHttpProxy) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->total_size, 5000u);
     EXPECT_EQ(last_request_via_proxy(), c.via_proxy);
+  }
+}
+
+// A proxy that asks for its own login says so, for plain requests (407) and for tunnels (CONNECT 407).
+TEST_F(ProxyTest, MissingProxyLoginNamesTheProxy) {
+  const int port = start_tinyproxy("BasicAuth proxyuser proxypass");
+  const t::TestCertificate cert(work_.path);
+  t::FaultServer tls_server(root_.path, &cert);
+  struct C {
+    const char *name;
+    std::string url;
+  } cases[] = {
+      {"plain request", "http://localhost:" + std::to_string(server_->port()) + "/f.bin"},
+      {"tunnel", "https://localhost:" + std::to_string(tls_server.port()) + "/f.bin"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = probe({"127.0.0.1", "", "", "", 2, static_cast<uint16_t>(port)}, c.url);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, proxy_login_message);
+    EXPECT_EQ(r.error().message.find("Site Logins"), std::string::npos);
+  }
+}
+
+// A header with a NUL byte counts as absent also through a proxy and over TLS.
+TEST_F(ProxyTest, HeadersWithANulByteThroughProxiesAndTls) {
+  const int port = start_tinyproxy("");
+  const t::TestCertificate cert(work_.path);
+  t::FaultServer tls_server(root_.path, &cert);
+  HttpClientOptions options;
+  options.ca_file = cert.cert.string();
+  const ProxyConfig direct{"", "", "", "", 0, 0};
+  const ProxyConfig manual{"127.0.0.1", "", "", "", 2, static_cast<uint16_t>(port)};
+  struct C {
+    const char *name;
+    ProxyConfig config;
+    std::string url;
+  } cases[] = {
+      {"plain, through the proxy", manual,
+       "http://localhost:" + std::to_string(server_->port()) + "/f.bin?nul_header=value"},
+      {"TLS", direct, "https://localhost:" + std::to_string(tls_server.port()) + "/f.bin?nul_header=value"},
+      {"TLS through the proxy", manual,
+       "https://localhost:" + std::to_string(tls_server.port()) + "/f.bin?nul_header=value"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = build_http_client(c.config, options);
+    ASSERT_TRUE(client);
+    std::promise<Result<ProbeInfo>> p;
+    start_probe(*client, c.url, {}, "YorvTest/1", [&](Result<ProbeInfo> r) { p.set_value(std::move(r)); },
+                {5000ms, 5000ms});
+    auto r = p.get_future().get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->total_size, 5000u);
+    EXPECT_TRUE(r->resumable);
   }
 }
 

@@ -101,11 +101,14 @@ TEST_F(TransferTest, Cases) {
       {"stalled head", "?stall_head=3", true, true, 1, 0, "timed out waiting for response headers", 300ms},
       {"single stream", "", false, true, 4, 0, nullptr},
       {"single stream, unknown size", "?no_length=1", false, false, 4, 0, nullptr},
-      {"single stream, gzip", "?gzip=1", false, false, 1, 0, nullptr},
       {"single stream ends early", "?short=1", false, true, 1, 0, "connection closed early"},
       {"single stream ends early, size unknown", "?short=1", false, false, 1, 0, "connection closed early"},
       {"single stream, 404", "?status=404", false, true, 1, 0, "server answered HTTP 404"},
       {"single stream drops and restarts", "?drop_after=300000&drop_times=2", false, true, 1, 3, nullptr},
+      {"connection reset, ranges", "?reset_after=1000", true, true, 1, 0,
+       "Recv failure: Connection reset by peer (os error 104)"},
+      {"connection reset, single stream", "?reset_after=1000", false, true, 1, 0,
+       "Recv failure: Connection reset by peer (os error 104)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

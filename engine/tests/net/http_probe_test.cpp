@@ -71,6 +71,7 @@ struct Case {
 };
 
 TEST_F(ProbeTest, Cases) {
+  const std::string too_many_redirects = too_many_redirects_error(15).message;
   RequestHeaders login;
   login.auth = std::make_pair(std::string("u"), std::string("p"));
   const Case cases[] = {
@@ -141,6 +142,51 @@ TEST_F(ProbeTest, Cases) {
        "live.php",
        1},
       {"not found", "/missing.bin", {}, "server answered HTTP 404", std::nullopt, false, "", 2},
+      {"fifteen redirects are followed",
+       "/redirect?hops=15&to=/file.zip",
+       {},
+       nullptr,
+       12345,
+       true,
+       "file.zip",
+       16},
+      {"sixteen redirects are too many",
+       "/redirect?hops=16&to=/file.zip",
+       {},
+       too_many_redirects.c_str(),
+       std::nullopt,
+       false,
+       "",
+       16},
+      {"a redirect loop", "/redirect?loop=1", {}, too_many_redirects.c_str(), std::nullopt, false, "", 16},
+      // A header with a NUL byte counts as absent (the request goes again over a connection of its own).
+      {"a NUL byte in a header value", "/file.zip?nul_header=value", {}, nullptr, 12345, true, "file.zip", 2},
+      {"a NUL byte in a header name", "/file.zip?nul_header=name", {}, nullptr, 12345, true, "file.zip", 2},
+      {"a NUL byte in the file name", "/file.zip?nul_header=cd", {}, nullptr, 12345, true, "file.zip", 2},
+      {"a NUL byte after a redirect",
+       "/redirect?to=/file.zip%3Fnul_header%3Dvalue",
+       {},
+       nullptr,
+       12345,
+       true,
+       "file.zip",
+       3},
+      {"a NUL byte in a redirect",
+       "/redirect?to=/file.zip&nul_header=1",
+       {},
+       nullptr,
+       12345,
+       true,
+       "file.zip",
+       3},
+      {"NUL bytes in a redirect loop",
+       "/redirect?loop=1&nul_header=1",
+       {},
+       too_many_redirects.c_str(),
+       std::nullopt,
+       false,
+       "",
+       32},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +299,17 @@ TEST_F(ProbeTest, CredentialsStayWithTheirHost) {
   EXPECT_NE(seen.find("/file.zip"), std::string::npos);
   EXPECT_EQ(seen.find("Authorization"), std::string::npos);
   EXPECT_EQ(seen.find("sid=secret"), std::string::npos);
+
+  // Redirects and answers whose heads hold a NUL byte are read by the engine itself: the same rule holds.
+  t::http_get(other_port.url("/_reset"));
+  auto r3 =
+      probe(server_->url("/redirect?nul_header=1&to=" + other_port.url("/file.zip%3Fnul_header%3Dvalue")), h);
+  ASSERT_TRUE(r3) << r3.error().message;
+  EXPECT_EQ(r3->total_size, 12345u);
+  const std::string far = t::http_get(other_port.url("/_stats"));
+  EXPECT_NE(far.find("nul_header=value"), std::string::npos);
+  EXPECT_EQ(far.find("Authorization"), std::string::npos);
+  EXPECT_EQ(far.find("sid=secret"), std::string::npos);
 }
 
 TEST(ProbeRules, ContentRange) {
