@@ -38,6 +38,12 @@ struct Worker {
   std::optional<std::size_t> claim;
   std::uint64_t attempt_start = 0;
   std::uint32_t attempts = 0;
+  // The furthest position any attempt on the claimed segment reached: only an attempt that goes beyond
+  // it makes lasting progress (a single stream starts again from its beginning after each failure).
+  std::uint64_t reached = 0;
+  // Where the last bodies that ended short stopped, and how many attempts in a row stopped there.
+  std::optional<std::uint64_t> cut_at;
+  std::uint32_t cut_repeats = 0;
   // The current attempt.
   std::uint64_t request_end = 0;
   std::uint64_t expected = 0;
@@ -46,6 +52,8 @@ struct Worker {
   bool body = false;
   double credit_global = 0, credit_own = 0;
   std::optional<Error> attempt_error;
+  bool attempt_final = false;               // the failure ends the worker: no retry can help
+  std::optional<std::uint64_t> retry_after; // the pause the server asked for, in seconds
   bool in_call = false;
   HttpCall call;
   bool waiting_retry = false;
@@ -100,6 +108,12 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     if (!claim(w))
       return end_worker(w, {});
     w.attempts = 0;
+    w.cut_at.reset();
+    w.cut_repeats = 0;
+    {
+      std::lock_guard lock(segs->mutex);
+      w.reached = segs->segments[*w.claim].pos;
+    }
     attempt(w);
   }
 
@@ -165,6 +179,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     w.exact.reset();
     w.body = false;
     w.attempt_error.reset();
+    w.attempt_final = false;
+    w.retry_after.reset();
     w.in_call = true;
     auto self = shared_from_this();
     Worker *wp = &w;
@@ -175,22 +191,51 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     w.call = reactor().start(std::move(req), std::move(h), spec.timeouts);
   }
 
+  // Ends the attempt with a failure that no retry can mend.
+  bool refuse_final(Worker &w, Error err) {
+    w.attempt_error = std::move(err);
+    w.attempt_final = true;
+    return false;
+  }
+
+  bool refuse_status(Worker &w, const HttpResponseHead &head, std::string message) {
+    if (head.status == 503 || head.status == 429)
+      if (const auto value = head.header("Retry-After"))
+        w.retry_after = retry_after_seconds(*value, utc_now());
+    w.attempt_error = head.status == 407
+                          ? proxy_login_error()
+                          : Error(std::move(message), ErrorKind::Network, static_cast<int>(head.status));
+    return false;
+  }
+
   bool on_head(Worker &w, const HttpResponseHead &head) {
     if (segmented) {
+      const ValidatorCheck copy = check_validators(head, spec.etag, spec.last_modified);
       if (head.status != 206) {
-        w.attempt_error =
-            Error("server did not accept the byte range (HTTP " + std::to_string(head.status) + ")",
-                  ErrorKind::Network, static_cast<int>(head.status));
-        return false;
+        // A full answer to a range request that carried If-Range: the server holds another copy now
+        // (unless the answer still shows the copy asked for, when the server merely ignored the range).
+        if (head.status == 200 && spec.if_range && copy != ValidatorCheck::Same)
+          return refuse_final(w, Error(std::string(changed_on_server_message), ErrorKind::Network));
+        return refuse_status(
+            w, head, "server did not accept the byte range (HTTP " + std::to_string(head.status) + ")");
       }
+      // A server that ignores If-Range serves ranges of whatever copy it holds now.
+      if (copy == ValidatorCheck::Different)
+        return refuse_final(w, Error(std::string(changed_on_server_message), ErrorKind::Network));
       if (auto ok = check_range_response(head, w.attempt_start, w.request_end - 1, spec.total_size); !ok) {
+        // A valid Content-Range that contradicts the request is what the server holds: asking again gives
+        // the same answer. Another total means another copy.
+        if (const auto parsed = response_content_range(head)) {
+          if (spec.total_size && parsed->total != *spec.total_size)
+            return refuse_final(w, ok.error().wrap(std::string(changed_on_server_message)));
+          if (parsed->first != w.attempt_start || parsed->last != w.request_end - 1)
+            return refuse_final(w, ok.error());
+        }
         w.attempt_error = ok.error();
         return false;
       }
     } else if (head.status < 200 || head.status > 299) {
-      w.attempt_error = Error("server answered HTTP " + std::to_string(head.status), ErrorKind::Network,
-                              static_cast<int>(head.status));
-      return false;
+      return refuse_status(w, head, "server answered HTTP " + std::to_string(head.status));
     }
     w.body = true;
     progress->connections.fetch_add(1, std::memory_order_relaxed);
@@ -277,16 +322,18 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     if (stopping)
       return end_worker(w, tl::unexpected(Error::cancelled_error()));
     if (w.attempt_error)
-      return attempt_failed(w, *w.attempt_error);
+      return attempt_failed(w, *w.attempt_error, false);
     const bool cut_short = !st && st.error().code == partial_body_code;
     if (!st && !(cut_short && segmented))
-      return attempt_failed(w, st.error());
-    if (auto verdict = end_of_body(w, cut_short); !verdict)
-      return attempt_failed(w, verdict.error());
+      return attempt_failed(w, st.error(), cut_short);
+    bool short_end = false;
+    if (auto verdict = end_of_body(w, short_end); !verdict)
+      return attempt_failed(w, verdict.error(), short_end);
     attempt_succeeded(w);
   }
 
-  Status end_of_body(Worker &w, bool cut_short) {
+  // The verdict on a body that has ended; `short_end` tells that it ended before what its answer announced.
+  Status end_of_body(Worker &w, bool &short_end) {
     std::lock_guard lock(segs->mutex);
     if (*w.claim >= segs->segments.size())
       return fail("download segment " + std::to_string(*w.claim) + " disappeared");
@@ -294,19 +341,22 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     auto completeness = [&]() -> Status {
       if (s.pos >= std::min(w.request_end, s.end))
         return {};
+      short_end = true;
       return fail("connection closed early", ErrorKind::Network);
     };
     if (segmented) {
       if (s.end < w.request_end || w.received == w.expected)
         return completeness();
+      short_end = true;
       return fail("server returned " + std::to_string(w.received) + " bytes for a range of " +
                       std::to_string(w.expected) + " bytes",
                   ErrorKind::Network);
     }
-    (void)cut_short;
     // A body shorter than the length its response announced is never taken as the whole file.
-    if (w.exact && w.received < *w.exact)
+    if (w.exact && w.received < *w.exact) {
+      short_end = true;
       return fail("connection closed early", ErrorKind::Network);
+    }
     if (!spec.total_size || s.end == unknown_end) {
       s.end = s.pos;
       return {};
@@ -337,25 +387,44 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       return end_worker(w, fail("download segment " + std::to_string(*w.claim) + " disappeared"));
     if (again) {
       w.attempts = 0;
+      {
+        std::lock_guard lock(segs->mutex);
+        w.reached = std::max(w.reached, segs->segments[*w.claim].pos);
+      }
       return attempt(w);
     }
     run(w);
   }
 
-  void attempt_failed(Worker &w, Error err) {
+  // `short_end`: the body ended before the length its answer announced, the server closing it.
+  void attempt_failed(Worker &w, Error err, bool short_end) {
     if (err.cancelled())
       return end_worker(w, tl::unexpected(std::move(err)));
-    bool give_up = false;
+    bool give_up = w.attempt_final;
     {
       std::lock_guard lock(segs->mutex);
       Segment dummy{};
       const bool gone = *w.claim >= segs->segments.size();
       Segment &s = gone ? dummy : segs->segments[*w.claim];
-      if (s.pos > w.attempt_start)
+      if (s.pos > w.reached) {
         w.attempts = 1;
-      else
+        w.reached = s.pos;
+      } else {
         ++w.attempts;
-      if (gone || w.attempts > spec.retry_budget) {
+      }
+      // A body that stops at the same byte on every try is the server's doing: retries cannot help.
+      if (short_end && w.cut_at == s.pos) {
+        ++w.cut_repeats;
+      } else {
+        w.cut_at = short_end ? std::optional<std::uint64_t>(s.pos) : std::nullopt;
+        w.cut_repeats = short_end ? 1 : 0;
+      }
+      if (w.cut_repeats >= same_cut_limit) {
+        err = err.wrap("the server ends the file at byte " + std::to_string(s.pos) +
+                       " on every request, before the end it announced");
+        give_up = true;
+      }
+      if (give_up || gone || w.attempts > spec.retry_budget) {
         s.active = false;
         w.claim.reset();
         give_up = true;
@@ -369,7 +438,9 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     if (!segmented)
       (void)file->set_size(0);
     const std::uint32_t exp = std::min<std::uint32_t>(w.attempts, 5);
-    const auto pause = spec.retry_unit * std::min<std::int64_t>(std::int64_t(1) << exp, 30);
+    auto pause = spec.retry_unit * std::min<std::int64_t>(std::int64_t(1) << exp, 30);
+    if (w.retry_after) // the server said when to come back
+      pause = spec.retry_unit * static_cast<std::int64_t>(std::min(*w.retry_after, retry_after_limit));
     w.waiting_retry = true;
     const std::uint64_t generation = ++w.retry_generation;
     auto self = shared_from_this();

@@ -33,6 +33,10 @@ struct TransferSpec {
   std::string default_user_agent;
   std::filesystem::path output_path;
   std::optional<std::string> if_range;
+  // The validators of the copy the transfer started with: an answer that shows another copy (or another
+  // size) ends the transfer without landing its bytes.
+  std::optional<std::string> etag;
+  std::optional<DateTime> last_modified;
   SharedLimiter own_limiter;
   std::uint64_t min_split = 256 * 1024;
   std::uint64_t base_count = 0;
@@ -43,6 +47,13 @@ struct TransferSpec {
   HttpTimeouts timeouts{};
   std::chrono::milliseconds retry_unit{1000};
 };
+
+// The longest pause a Retry-After answer gets, in retry units (seconds outside tests).
+inline constexpr std::uint64_t retry_after_limit = 300;
+
+// Attempts in a row whose bodies end at the same byte before the end they announced, after which the
+// transfer gives up on that server.
+inline constexpr std::uint32_t same_cut_limit = 3;
 
 inline TransferSpec clone_transfer_spec(const TransferSpec &spec) {
   return spec;

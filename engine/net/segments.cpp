@@ -101,4 +101,43 @@ Status check_range_response(const HttpResponseHead &head, std::uint64_t first, s
   return {};
 }
 
+std::optional<ContentRange> response_content_range(const HttpResponseHead &head) {
+  const auto cr = head.header("Content-Range");
+  if (!cr || !visible_text(*cr))
+    return std::nullopt;
+  return parse_content_range(trim(*cr));
+}
+
+ValidatorCheck check_validators(const HttpResponseHead &head, const std::optional<std::string> &etag,
+                                const std::optional<DateTime> &last_modified) {
+  auto text = [&](std::string_view name) -> std::optional<std::string> {
+    auto value = head.header(name);
+    if (!value || !visible_text(*value))
+      return std::nullopt;
+    return std::string(trim(*value));
+  };
+  if (etag)
+    if (const auto tag = text("ETag"))
+      return *tag == *etag ? ValidatorCheck::Same : ValidatorCheck::Different;
+  if (last_modified)
+    if (const auto lm = text("Last-Modified"))
+      if (const auto t = parse_http_date(*lm))
+        return *t == *last_modified ? ValidatorCheck::Same : ValidatorCheck::Different;
+  return ValidatorCheck::Unknown;
+}
+
+std::optional<std::uint64_t> retry_after_seconds(std::string_view value, DateTime now) {
+  value = trim(value);
+  if (value.empty())
+    return std::nullopt;
+  if (value.find_first_not_of("0123456789") == std::string_view::npos)
+    return parse_u64(value).value_or(UINT64_MAX);
+  const auto at = parse_http_date(value);
+  if (!at)
+    return std::nullopt;
+  if (*at <= now)
+    return 0;
+  return static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(*at - now).count());
+}
+
 } // namespace yorv::engine

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "download_record.h"
 #include "error.h"
 #include "http_client.h"
+#include "http_probe.h"
 
 namespace yorv::engine {
 
@@ -32,5 +34,21 @@ std::uint64_t split_threshold(const std::vector<Segment> &segments, std::uint64_
 
 Status check_range_response(const HttpResponseHead &head, std::uint64_t first, std::uint64_t last,
                             std::optional<std::uint64_t> total);
+
+// The response's Content-Range, parsed; nullopt when it is missing or not valid.
+std::optional<ContentRange> response_content_range(const HttpResponseHead &head);
+
+// Whether a response shows the copy that has these validators. The ETag decides when both sides have one;
+// otherwise Last-Modified, when both have one; otherwise nothing can be told.
+enum class ValidatorCheck { Same, Different, Unknown };
+ValidatorCheck check_validators(const HttpResponseHead &head, const std::optional<std::string> &etag,
+                                const std::optional<DateTime> &last_modified);
+
+// The copy on the server is no longer the one the download started with.
+inline constexpr std::string_view changed_on_server_message =
+    "the file on the server changed after the download started (another version or size)";
+
+// Seconds that a Retry-After value asks for (delta seconds or an HTTP date, counted from `now`).
+std::optional<std::uint64_t> retry_after_seconds(std::string_view value, DateTime now);
 
 } // namespace yorv::engine

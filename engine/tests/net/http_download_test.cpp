@@ -7,9 +7,9 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "test_processes.h"
 #include "http_probe.h"
 #include "segments.h"
+#include "test_processes.h"
 
 namespace yorv::engine {
 namespace {
@@ -57,6 +57,69 @@ protected:
     auto f = p.get_future();
     start_http_transfer(std::move(s), net_, segs, progress_, [&](Status st) { p.set_value(std::move(st)); });
     return f.get();
+  }
+
+  // The transfer, given up (cancelled) when it has not ended within `limit`: nullopt then.
+  std::optional<Status> run_for(TransferSpec s, std::chrono::milliseconds limit,
+                                SharedSegments segs = std::make_shared<SegmentList>()) {
+    segs_ = segs;
+    auto p = std::make_shared<std::promise<Status>>();
+    auto f = p->get_future();
+    auto h = start_http_transfer(std::move(s), net_, segs, progress_,
+                                 [p](Status st) { p->set_value(std::move(st)); });
+    if (f.wait_for(limit) == std::future_status::ready)
+      return f.get();
+    h.cancel();
+    f.wait();
+    return std::nullopt;
+  }
+
+  // The probe's view of a path: its size and validators go into the transfer as the run puts them.
+  TransferSpec probed_spec(const std::string &path_and_query) {
+    std::promise<Result<ProbeInfo>> probed;
+    start_probe(net_->client_slot.get(), server_->url(path_and_query), {}, "YorvTest/1",
+                [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
+    auto probe = probed.get_future().get();
+    EXPECT_TRUE(probe) << (probe ? "" : probe.error().message);
+    TransferSpec s = spec("");
+    s.url = server_->url(path_and_query);
+    if (probe) {
+      s.total_size = probe->total_size;
+      s.resumable = probe->resumable;
+      s.if_range = if_range_value(probe->etag, probe->last_modified);
+      s.etag = probe->etag;
+      s.last_modified = probe->last_modified;
+    }
+    return s;
+  }
+
+  // Requests the server saw since its last reset for `path` whose text also holds `needle`.
+  static size_t requests_with(const std::string &path, const std::string &needle) {
+    const std::string stats = t::http_get(server_->url("/_stats"));
+    size_t n = 0;
+    for (size_t at = stats.find("{\"path\""); at != std::string::npos;) {
+      const size_t next = stats.find("{\"path\"", at + 1);
+      const std::string entry = stats.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (entry.find("\"" + path) != std::string::npos && entry.find(needle) != std::string::npos)
+        ++n;
+      at = next;
+    }
+    return n;
+  }
+
+  // The Range values of the requests for `path` that the server saw since its last reset.
+  static std::vector<std::string> ranges_requested(const std::string &path) {
+    const std::string stats = t::http_get(server_->url("/_stats"));
+    std::vector<std::string> out;
+    for (size_t at = stats.find("{\"path\""); at != std::string::npos;) {
+      const size_t next = stats.find("{\"path\"", at + 1);
+      const std::string entry = stats.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      const size_t range = entry.find("\"bytes=");
+      if (entry.find("\"" + path) != std::string::npos && range != std::string::npos)
+        out.push_back(entry.substr(range + 1, entry.find('"', range + 1) - range - 1));
+      at = next;
+    }
+    return out;
   }
 
   static t::TempDir *root_;
@@ -250,7 +313,274 @@ TEST_F(TransferTest, ChangedFileFailsThroughIfRange) {
   s.retry_budget = 1;
   Status st = run(std::move(s));
   ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, changed_on_server_message);
+}
+
+// A server that stops honouring ranges for the copy asked for is tried again, as before.
+TEST_F(TransferTest, FullAnswerOfTheSameCopyIsRetried) {
+  t::http_get(server_->url("/_reset"));
+  auto s = probed_spec("/f.bin?ignore_range=1");
+  s.resumable = true; // the probe's answer was 200: pretend it had offered ranges
+  s.total_size = file_size;
+  ASSERT_TRUE(s.etag); // If-Range names the copy the server still holds
+  s.retry_budget = 2;
+  s.connections = 1;
+  Status st = run(std::move(s));
+  ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "server did not accept the byte range (HTTP 200)");
+}
+
+// The file changes on the server while it is downloaded; what the server does about If-Range decides how
+// the change shows. Bytes of the new copy never land in the file, and the transfer ends without retries
+// that cannot help.
+TEST_F(TransferTest, FileChangedOnTheServer) {
+  std::string v1 = t::pattern_bytes(file_size, 9);
+  for (char &c : v1)
+    if (static_cast<unsigned char>(c) == 0xFF) // no byte of the inverted copy is 0, as unwritten ones are
+      c = '\x7f';
+
+  struct C {
+    const char *name;
+    const char *query;
+    uint32_t connections;
+    const char *error;                 // the start of the message
+    const char *probe_query = nullptr; // what the probe asks (nothing: the plain file, or the same faults)
+  } cases[] = {
+      {"If-Range ignored, ETag, 4 connections", "?change_after=2&ignore_if_range=1", 4,
+       changed_on_server_message.data()},
+      {"If-Range ignored, ETag, 16 connections", "?change_after=3&ignore_if_range=1", 16,
+       changed_on_server_message.data()},
+      {"If-Range ignored, Last-Modified, 4 connections",
+       "?change_after=2&ignore_if_range=1&no_etag=1&lastmod=1", 4, changed_on_server_message.data()},
+      {"If-Range ignored, Last-Modified, 16 connections",
+       "?change_after=3&ignore_if_range=1&no_etag=1&lastmod=1", 16, changed_on_server_message.data()},
+      {"If-Range answered 200, 4 connections", "?change_after=1", 4, changed_on_server_message.data()},
+      {"If-Range answered 200, 16 connections", "?change_after=1&no_etag=1&lastmod=1", 16,
+       changed_on_server_message.data()},
+      {"Content-Range with another total", "?bad_total=1", 4,
+       "the file on the server changed after the download started (another version or size): server returned "
+       "Content-Range bytes "},
+      {"Content-Range with a total the server cannot serve", "?bad_total=1", 4,
+       "server returned Content-Range bytes ", "?bad_total=1"},
+      {"Content-Range one byte off", "?bad_range=1", 4, "server returned Content-Range bytes "},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file of its own for each case: answers still on their way from the case before never count.
+    const std::string file = "/v" + std::to_string(++n) + ".bin";
+    t::write_file(root_->path / file.substr(1), v1);
+    // The probe sees the first copy. It goes to the path with the faults to come left out, except a change
+    // of copy, which counts the probe as the first request.
+    std::string probe_query = c.probe_query ? c.probe_query : "";
+    if (!c.probe_query && std::string(c.query).find("change_after") != std::string::npos)
+      probe_query = c.query;
+    auto s = probed_spec(file + probe_query);
+    s.url = server_->url(file + c.query);
+    s.connections = c.connections;
+    s.min_split = 32 * 1024;
+    s.retry_budget = 10;
+    const auto path = s.output_path;
+    const uint64_t total = s.total_size.value_or(0); // as the probe saw it
+    std::filesystem::remove(path);
+    auto segs = std::make_shared<SegmentList>();
+    auto st = run_for(std::move(s), 60s, segs);
+    ASSERT_TRUE(st) << "the transfer did not end";
+    ASSERT_FALSE(*st) << "a changed file was reported complete";
+    std::string full = st->error().message;
+    for (auto cause = st->error().cause; cause; cause = cause->cause)
+      full += ": " + cause->message;
+    EXPECT_EQ(full.rfind(c.error, 0), 0u) << full;
+    auto ranges = ranges_requested(file);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(std::adjacent_find(ranges.begin(), ranges.end()), ranges.end()) << "a range was tried again";
+    const std::string out = t::read_file(path);
+    ASSERT_EQ(out.size(), total);
+    size_t foreign = 0, wrong = 0;
+    for (size_t i = 0; i < std::min(out.size(), v1.size()); ++i) {
+      if (out[i] == static_cast<char>(~v1[i]))
+        ++foreign;
+      else if (out[i] != v1[i] && out[i] != 0)
+        ++wrong;
+    }
+    EXPECT_EQ(foreign, 0u) << "bytes of the new copy landed in the file";
+    EXPECT_EQ(wrong, 0u);
+    for (const auto &seg : segs->saved()) // what the list says is there is the first copy
+      EXPECT_EQ(out.compare(seg.start, seg.done_bytes(), v1.substr(0, std::min(v1.size(), out.size())),
+                            seg.start, seg.done_bytes()),
+                0);
+  }
+}
+
+// Bodies that end before their announced end. A server that cuts at the same byte on every request is
+// given up on after a few tries; attempts that never get beyond what was reached before count against
+// the retry budget even when each one received bytes.
+TEST_F(TransferTest, BodiesThatEndShort) {
+  struct C {
+    const char *name;
+    const char *query;
+    bool resumable;
+    bool total_known;
+    uint32_t connections;
+    uint32_t retry_budget;
+    const char *error;   // the whole text with its causes
+    const char *counted; // nullptr: requests not counted
+    size_t requests;     // requests that hold `counted`
+  } cases[] = {
+      {"ranges cut at the same byte", "?cut_at=600000", true, true, 1, 10,
+       "the server ends the file at byte 600000 on every request, before the end it announced: server "
+       "returned 0 bytes for a range of 448576 bytes",
+       "bytes=600000-", 2},
+      {"ranges of many connections cut", "?cut_at=600000", true, true, 4, 10,
+       "the server ends the file at byte ", nullptr, 0},
+      {"chunked single stream cut at the same byte", "?chunked=1&cut_at=300000", false, false, 1, 10,
+       "the server ends the file at byte 300000 on every request, before the end it announced: connection "
+       "closed early",
+       "cut_at", same_cut_limit},
+      {"single stream cut at the same byte, size known", "?cut_at=300000", false, true, 1, 10,
+       "the server ends the file at byte 300000 on every request, before the end it announced: connection "
+       "closed early",
+       "cut_at", same_cut_limit},
+      {"chunked single stream that never gets further",
+       "?chunked=1&cut_at=300000,200000,250000,100000,150000", false, false, 1, 3, "connection closed early",
+       "cut_at", 4},
+      {"single stream that gets further each time", "?cut_at=300000,600000,900000,2000000", false, true, 1, 1,
+       nullptr, "cut_at", 4},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "/short" + std::to_string(++n) + ".bin";
+    t::write_file(root_->path / file.substr(1), *data_);
+    TransferSpec s = spec(c.query, c.resumable);
+    s.url = server_->url(file + c.query);
+    if (!c.total_known)
+      s.total_size.reset();
+    s.connections = c.connections;
+    s.retry_budget = c.retry_budget;
+    std::filesystem::remove(s.output_path);
+    const auto path = s.output_path;
+    auto st = run_for(std::move(s), 60s);
+    ASSERT_TRUE(st) << "the transfer did not end";
+    if (c.counted) {
+      EXPECT_EQ(requests_with(file, c.counted), c.requests);
+    }
+    if (!c.error) {
+      ASSERT_TRUE(*st) << st->error().message;
+      EXPECT_TRUE(t::read_file(path) == *data_);
+      continue;
+    }
+    ASSERT_FALSE(*st);
+    std::string full = st->error().message;
+    for (auto cause = st->error().cause; cause; cause = cause->cause)
+      full += ": " + cause->message;
+    EXPECT_EQ(full.rfind(c.error, 0), 0u) << full;
+  }
+}
+
+// A busy server's Retry-After sets the pause before the next try (bounded), instead of the fixed pauses.
+TEST_F(TransferTest, RetryAfterSetsThePause) {
+  const std::string soon = http_date(utc_now() + 4s);
+  std::string soon_query;
+  for (char c : soon)
+    soon_query += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2C") : std::string(1, c);
+  struct C {
+    const char *name;
+    std::string query;
+    bool resumable;
+    std::chrono::milliseconds unit;
+    std::chrono::milliseconds at_least; // the fixed pause would be 2 units
+  } cases[] = {
+      {"503, seconds, ranges", "?busy=1&retry_after=30", true, 10ms, 300ms},
+      {"429, seconds, single stream", "?busy=1&busy_status=429&retry_after=30", false, 10ms, 300ms},
+      {"503, a date", "?busy=1&retry_after=" + soon_query, true, 100ms, 200ms},
+      {"a pause beyond the bound", "?busy=1&retry_after=1000000000", true, 1ms, 200ms},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::http_get(server_->url("/_reset"));
+    TransferSpec s = spec(c.query, c.resumable);
+    s.connections = 1;
+    s.retry_unit = c.unit;
+    const auto path = s.output_path;
+    std::filesystem::remove(path);
+    const auto start = std::chrono::steady_clock::now();
+    auto st = run_for(std::move(s), 60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(st) << "the transfer did not end";
+    ASSERT_TRUE(*st) << st->error().message;
+    EXPECT_TRUE(t::read_file(path) == *data_);
+    EXPECT_GE(took, c.at_least);
+  }
+}
+
+// Content-Encoding is never undone: ranges and a single stream give the same bytes, those the server sent.
+TEST_F(TransferTest, ContentEncodingIsKeptAsSent) {
+  t::http_get(server_->url("/_reset"));
+  const std::string sent = t::http_get(server_->url("/f.bin?gzip=1"));
+  ASSERT_GT(sent.size(), 100u);
+  ASSERT_EQ(sent.substr(0, 2), "\x1f\x8b");
+  struct C {
+    const char *name;
+    const char *query;
+    bool resumable;
+    bool total_known;
+    uint32_t connections;
+  } cases[] = {
+      {"ranges", "?gzip=1", true, true, 4},
+      {"single stream", "?gzip=1", false, true, 1},
+      {"single stream, size unknown", "?gzip=1&no_length=1", false, false, 1},
+      {"single stream, chunked", "?gzip=1&chunked=1", false, false, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferSpec s = spec(c.query, c.resumable);
+    s.total_size = c.total_known ? std::optional<uint64_t>(sent.size()) : std::nullopt;
+    s.connections = c.connections;
+    const auto path = s.output_path;
+    std::filesystem::remove(path);
+    auto st = run_for(std::move(s), 60s);
+    ASSERT_TRUE(st) << "the transfer did not end";
+    ASSERT_TRUE(*st) << st->error().message;
+    EXPECT_TRUE(t::read_file(path) == sent);
+    EXPECT_EQ(progress_->downloaded.load(), sent.size());
+  }
+}
+
+// Answers whose head holds a header with a NUL byte: that header counts as absent and the file arrives.
+TEST_F(TransferTest, HeadersWithANulByteCountAsAbsent) {
+  struct C {
+    const char *name;
+    const char *query;
+    bool resumable;
+    bool total_known;
+    uint32_t connections;
+    uint64_t own_limit; // bytes per second, 0: none
+  } cases[] = {
+      {"ranges", "?nul_header=value", true, true, 4, 0},
+      {"ranges, split while throttled", "?nul_header=name&throttle=2000000", true, true, 4, 0},
+      {"ranges through a limiter", "?nul_header=value", true, true, 2, 3 * 1024 * 1024},
+      {"single stream", "?nul_header=value", false, true, 1, 0},
+      {"single stream, chunked", "?nul_header=value&chunked=1", false, false, 1, 0},
+      {"single stream to the end of the connection", "?nul_header=value&no_length=1", false, false, 1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::http_get(server_->url("/_reset"));
+    TransferSpec s = spec(c.query, c.resumable);
+    if (!c.total_known)
+      s.total_size.reset();
+    s.connections = c.connections;
+    s.own_limiter = std::make_shared<SpeedLimiter>(c.own_limit);
+    const auto path = s.output_path;
+    std::filesystem::remove(path);
+    auto st = run_for(std::move(s), 60s);
+    ASSERT_TRUE(st) << "the transfer did not end";
+    ASSERT_TRUE(*st) << st->error().message;
+    EXPECT_TRUE(t::read_file(path) == *data_);
+    EXPECT_EQ(progress_->downloaded.load(), file_size);
+    EXPECT_EQ(progress_->connections.load(), 0u);
+  }
 }
 
 TEST_F(TransferTest, EmptyResourceGivesAnEmptyFile) {

@@ -108,3 +108,74 @@ TEST(Segments, RangeResponseCheck) {
 
 } // namespace
 } // namespace yorv::engine
+
+namespace yorv::engine {
+namespace {
+
+TEST(Segments, ValidatorsOfAnAnswer) {
+  const DateTime t1 = *parse_http_date("Tue, 14 Nov 2023 22:13:21 GMT");
+  struct C {
+    const char *name;
+    std::vector<HeaderPair> headers;
+    std::optional<std::string> etag;
+    std::optional<DateTime> last_modified;
+    ValidatorCheck want;
+  } cases[] = {
+      {"same ETag", {{"ETag", "\"a\""}}, "\"a\"", std::nullopt, ValidatorCheck::Same},
+      {"another ETag", {{"ETag", "\"b\""}}, "\"a\"", std::nullopt, ValidatorCheck::Different},
+      {"a weak form of the ETag", {{"ETag", "W/\"a\""}}, "\"a\"", std::nullopt, ValidatorCheck::Different},
+      {"the ETag decides over the date",
+       {{"ETag", "\"a\""}, {"Last-Modified", "Wed, 15 Nov 2023 00:00:00 GMT"}},
+       "\"a\"",
+       t1,
+       ValidatorCheck::Same},
+      {"no ETag sent: the date decides",
+       {{"Last-Modified", "Tue, 14 Nov 2023 22:13:22 GMT"}},
+       "\"a\"",
+       t1,
+       ValidatorCheck::Different},
+      {"same date",
+       {{"Last-Modified", "Tue, 14 Nov 2023 22:13:21 GMT"}},
+       std::nullopt,
+       t1,
+       ValidatorCheck::Same},
+      {"an ETag where none was known",
+       {{"ETag", "\"a\""}},
+       std::nullopt,
+       std::nullopt,
+       ValidatorCheck::Unknown},
+      {"a date that does not parse",
+       {{"Last-Modified", "yesterday"}},
+       std::nullopt,
+       t1,
+       ValidatorCheck::Unknown},
+      {"nothing sent", {}, "\"a\"", t1, ValidatorCheck::Unknown},
+  };
+  for (const auto &c : cases) {
+    HttpResponseHead head;
+    head.headers = c.headers;
+    EXPECT_EQ(check_validators(head, c.etag, c.last_modified), c.want) << c.name;
+  }
+}
+
+TEST(Segments, RetryAfterValues) {
+  const DateTime now = *parse_http_date("Tue, 14 Nov 2023 22:13:21 GMT");
+  struct C {
+    const char *value;
+    std::optional<std::uint64_t> want;
+  } cases[] = {
+      {"120", 120},
+      {" 0 ", 0},
+      {"99999999999999999999999", UINT64_MAX},
+      {"Tue, 14 Nov 2023 22:14:21 GMT", 60},
+      {"Tue, 14 Nov 2023 22:00:00 GMT", 0},
+      {"-5", std::nullopt},
+      {"soon", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(retry_after_seconds(c.value, now), c.want) << c.value;
+}
+
+} // namespace
+} // namespace yorv::engine
