@@ -77,6 +77,8 @@ int main(int argc, char **argv) {
   const std::filesystem::path target(out);
   spec.output_path = target.string() + ".tvpart";
   spec.if_range = if_range_value(probe->etag, probe->last_modified);
+  spec.etag = probe->etag;
+  spec.last_modified = probe->last_modified;
   spec.own_limiter = std::make_shared<SpeedLimiter>(limit);
   spec.min_split = 256 * 1024;
   spec.connections = connections;

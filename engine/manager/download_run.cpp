@@ -117,6 +117,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
 
   // Resume validation.
   bool changed = false;
+  bool from_zero = false; // no part kept: the transfer is of the copy the probe saw
   {
     std::lock_guard seg(video->mutex);
     uint64_t done = video->done_bytes_locked();
@@ -132,6 +133,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       video->segments.clear();
       video->unwritten.clear();
     }
+    from_zero = !keep || done == 0;
   }
 
   if (probe.headers_used)
@@ -139,7 +141,9 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   rec.final_url = probe.final_url;
   rec.resumable = probe.resumable;
   rec.kind = probe.is_playlist ? DownloadKind::Hls : DownloadKind::Http;
-  if (changed) {
+  // Stored validators of a copy of which nothing is kept would only make every range request fail
+  // (If-Range) or look like a change: a transfer from zero takes the probe's, also when it has none.
+  if (changed || from_zero) {
     rec.server_time = probe.last_modified;
     rec.etag = probe.etag;
   } else {
@@ -226,6 +230,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   spec.default_user_agent = ua;
   spec.output_path = part_file_path(rec);
   spec.if_range = if_range_value(rec.etag, rec.server_time);
+  spec.etag = rec.etag;
+  spec.last_modified = rec.server_time;
   spec.own_limiter = limiter;
   spec.min_split = std::max<uint64_t>(settings.min_split_kb, 32) * 1024;
   spec.connections = rec.connections;

@@ -223,6 +223,46 @@ TEST_F(DownloadRun, ErrorsReachTheRecord) {
   }
 }
 
+// Validators stored for a copy of which nothing was kept say nothing about the copy the server holds now:
+// a transfer from zero goes with what the probe saw, also when the server sends no validator at all.
+TEST_F(DownloadRun, AStartFromZeroGoesWithTheValidatorsOfTheProbe) {
+  yorv::test::FaultServer server(root);
+  const std::string data = yorv::test::pattern_bytes(300000, 4);
+  struct Case {
+    const char *name;
+    std::optional<std::string> etag;
+    std::optional<DateTime> server_time;
+    const char *query;
+  };
+  const Case cases[] = {
+      {"stored ETag, none sent now", "\"old\"", std::nullopt, "?no_etag=1"},
+      {"stored date, none sent now", std::nullopt, DateTime(std::chrono::seconds(1600000000)), "?no_etag=1"},
+      {"stored ETag, another sent now", "\"old\"", std::nullopt, ""},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "fresh" + std::to_string(++n) + ".bin";
+    yorv::test::write_file(root / name, data);
+    DownloadRecord r;
+    r.url = server.url("/" + name + c.query);
+    r.etag = c.etag;
+    r.server_time = c.server_time;
+    r.total_size = data.size();
+    r.resumable = true;
+    r.connections = 4;
+    r.status = DownloadStatus::Paused;
+    const uint64_t id = insert(r);
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms));
+    const auto done = record(id);
+    ASSERT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(done)), sha256_of(root / name));
+  }
+}
+
 TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
   struct Case {
     const char *name;
