@@ -3,7 +3,10 @@
 #include <fstream>
 #include <future>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -439,6 +442,15 @@ TEST_P(LocalhostResolution, TestsThatUseTheNamePass) {
   if (::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/sbin/ip", X_OK) != 0 ||
       ::access("/usr/bin/mount", X_OK) != 0 || ::geteuid() != 0)
     GTEST_SKIP() << "needs unshare, ip and mount as root";
+  const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_addr = in6addr_loopback;
+  const bool has_v6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&v6), sizeof v6) == 0;
+  if (probe >= 0)
+    ::close(probe);
+  if (!has_v6)
+    GTEST_SKIP() << "this machine has no IPv6 loopback address";
   const t::TempDir dir("yorv-hosts");
   t::write_file(dir.path / "hosts", GetParam().text);
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
