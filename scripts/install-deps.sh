@@ -14,6 +14,8 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libgl-dev libxkbcommon-dev
   fonts-noto-core
+  # media converter and video downloader, run by the engine
+  ffmpeg yt-dlp
   # tests
   libgtest-dev libgmock-dev python3 nginx-light tinyproxy microsocks
   iproute2 util-linux procps curl aria2 chromium dosfstools

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "dash_run.h"
+#include "disk_space.h"
 #include "engine_state.h"
 #include "file_moves.h"
 #include "filename.h"
 #include "finish_ops.h"
+#include "hls_download.h"
 #include "http_download.h"
 #include "http_probe.h"
 #include "site_logins.h"
-#include "disk_space.h"
 #include "url.h"
 #include "work_files.h"
 
@@ -37,7 +39,7 @@ bool run_available(const DownloadRecord &r) {
     return false; // video pages
   if (r.source_page && r.source_key)
     return false; // stream addresses that need a refresh
-  return r.kind == DownloadKind::Http;
+  return r.kind == DownloadKind::Http || r.kind == DownloadKind::Hls || r.kind == DownloadKind::Dash;
 }
 
 namespace {
@@ -96,6 +98,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       rec.headers.auth = login;
   }
   rec.connections = connections_for_host(settings, rec.url, rec.connections);
+  if (rec.kind == DownloadKind::Dash)
+    co_return co_await run_dash(engine, id, rec, token);
 
   // Probe, raced with the token.
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
@@ -155,7 +159,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   if (probe.total_size)
     rec.total_size = probe.total_size;
   rec.connections = connections_for_host(settings, probe.final_url, rec.connections);
-  if (rec.kind != DownloadKind::Http)
+  if (rec.kind != DownloadKind::Http && rec.kind != DownloadKind::Hls)
     co_return fail("this kind of download cannot be run here");
 
   // Automatic naming and the write-back, in one critical section so that two runs never pick the same name.
@@ -220,6 +224,27 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
       if (auto msg = check_disk_space(rec.save_dir, *rec.total_size, *rec.total_size))
         co_return fail(*msg);
     }
+  }
+
+  if (rec.kind == DownloadKind::Hls) {
+    HlsJob job;
+    job.url = rec.final_url ? *rec.final_url : rec.url;
+    job.headers = headers_for_address(rec.headers, rec.url, job.url);
+    job.user_agent = ua;
+    job.target = part_file_path(rec);
+    job.parts_dir = segment_parts_path(rec);
+    job.limiter = limiter;
+    job.global_limiter = engine->network->global_limiter;
+    job.client = client;
+    job.connections = rec.connections;
+    job.retries = settings.retries;
+    job.retry_unit = engine->hooks.retry_unit;
+    job.io = &engine->runtime->io();
+    job.pool = &engine->runtime->pool();
+    Status hls = co_await run_hls(std::move(job), progress, token);
+    if (!hls)
+      co_return hls;
+    co_return finish_download(*engine, id, rec);
   }
 
   TransferSpec spec;

@@ -1,0 +1,375 @@
+#include "hls_download.h"
+
+#include <future>
+
+#include <asio/co_spawn.hpp>
+#include <gtest/gtest.h>
+
+#include "media_tools.h"
+#include "runtime.h"
+#include "test_processes.h"
+#include "test_support.h"
+
+using namespace yorv::engine;
+namespace t = yorv::test;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string key_a = "00112233445566778899aabbccddeeff";
+const std::string key_b = "ffeeddccbbaa99887766554433221100";
+
+std::string hex_bytes(const std::string &hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+void ffmpeg_hls(const fs::path &src, const fs::path &dir, std::vector<std::string> extra,
+                const std::string &playlist = "index.m3u8") {
+  fs::create_directories(dir);
+  std::vector<std::string> a = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                src.string()};
+  a.insert(a.end(), extra.begin(), extra.end());
+  a.push_back((dir / playlist).string());
+  ASSERT_TRUE(t::run_tool(a));
+}
+
+std::vector<std::string> hls_args(std::vector<std::string> more = {}) {
+  std::vector<std::string> a = {"-c",  "copy",          "-f", "hls", "-hls_time", "1", "-hls_playlist_type",
+                                "vod", "-start_number", "105"};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+class HlsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    t::unset_proxy_variables();
+    root_ = new t::TempDir("yorv-hls");
+    const fs::path r = root_->path;
+    t::make_source(r / "src.mp4");
+    ffmpeg_hls(r / "src.mp4", r / "clear",
+               hls_args({"-hls_segment_filename", (r / "clear/s%d.ts").string()}));
+    for (const char *name : {"aes_seq", "aes_iv"}) {
+      fs::create_directories(r / name);
+      t::write_file(r / name / "key.bin", hex_bytes(key_a));
+      std::string info = "key.bin\n" + (r / name / "key.bin").string() + "\n";
+      if (std::string(name) == "aes_iv")
+        info += "0f0e0d0c0b0a09080706050403020100\n";
+      t::write_file(r / name / "key.info", info);
+      ffmpeg_hls(r / "src.mp4", r / name,
+                 hls_args({"-hls_key_info_file", (r / name / "key.info").string(), "-hls_segment_filename",
+                           (r / name / "s%d.ts").string()}));
+    }
+    ffmpeg_hls(r / "src.mp4", r / "fmp4",
+               hls_args({"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4",
+                         "-hls_segment_filename", (r / "fmp4/s%d.m4s").string()}));
+    ffmpeg_hls(r / "src.mp4", r / "range", hls_args({"-hls_flags", "single_file"}));
+    ffmpeg_hls(r / "src.mp4", r / "master",
+               {"-map",
+                "0:v",
+                "-map",
+                "0:v",
+                "-map",
+                "0:a",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-g",
+                "25",
+                "-sc_threshold",
+                "0",
+                "-b:v:0",
+                "600k",
+                "-b:v:1",
+                "150k",
+                "-s:v:1",
+                "160x120",
+                "-c:a",
+                "aac",
+                "-f",
+                "hls",
+                "-hls_time",
+                "1",
+                "-hls_playlist_type",
+                "vod",
+                "-master_pl_name",
+                "master.m3u8",
+                "-var_stream_map",
+                "v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud",
+                "-hls_segment_filename",
+                (r / "master/v%v_%d.ts").string()},
+               "v%v.m3u8");
+    make_rotation(r);
+    nginx_ = new t::Nginx(r);
+    faults_ = new t::FaultServer(r);
+  }
+  static void TearDownTestSuite() {
+    delete faults_;
+    delete nginx_;
+    delete root_;
+  }
+
+  // The clear segments encrypted again by hand: the first half under key A with its own vector, the rest
+  // under key B with the sequence number as vector.
+  static void make_rotation(const fs::path &r) {
+    fs::create_directories(r / "rotation");
+    t::write_file(r / "rotation/a.key", hex_bytes(key_a));
+    t::write_file(r / "rotation/b.key", hex_bytes(key_b));
+    auto segs = segment_names(t::read_file(r / "clear/index.m3u8"));
+    std::string pl = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:105\n";
+    for (size_t i = 0; i < segs.size(); ++i) {
+      const bool first_half = i < segs.size() / 2;
+      const uint64_t seq = 105 + i;
+      std::string iv_hex = first_half ? "000102030405060708090a0b0c0d0e0f" : "";
+      if (!first_half) {
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%032llx", static_cast<unsigned long long>(seq));
+        iv_hex = buf;
+      }
+      if (i == 0)
+        pl += "#EXT-X-KEY:METHOD=AES-128,URI=\"a.key\",IV=0x000102030405060708090A0B0C0D0E0F\n";
+      if (i == segs.size() / 2)
+        pl += "#EXT-X-KEY:METHOD=AES-128,URI=\"b.key\"\n";
+      ASSERT_TRUE(t::run_tool({"/usr/bin/openssl", "enc", "-aes-128-cbc", "-K", first_half ? key_a : key_b,
+                               "-iv", iv_hex, "-in", (r / "clear" / segs[i]).string(), "-out",
+                               (r / "rotation" / segs[i]).string()}));
+      pl += "#EXTINF:1.0,\n" + segs[i] + "\n";
+    }
+    pl += "#EXT-X-ENDLIST\n";
+    t::write_file(r / "rotation/index.m3u8", pl);
+  }
+
+  static std::vector<std::string> segment_names(const std::string &playlist) {
+    std::vector<std::string> out;
+    std::istringstream in(playlist);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#')
+        out.push_back(line);
+    return out;
+  }
+
+  HlsJob job(const std::string &url) {
+    HlsJob j;
+    j.url = url;
+    j.user_agent = "YorvTest/1";
+    j.target = out_.path / "video.ts";
+    j.parts_dir = out_.path / ".video.ts.tvparts";
+    j.limiter = std::make_shared<SpeedLimiter>(0);
+    j.global_limiter = std::make_shared<SpeedLimiter>(0);
+    j.client = *build_http_client(ProxyConfig{"", "", "", "", 0, 0});
+    j.connections = 8;
+    j.retries = 3;
+    j.retry_unit = 5ms;
+    j.io = &runtime_.io();
+    j.pool = &runtime_.pool();
+    return j;
+  }
+
+  Status run(HlsJob j, CancelToken token = {}) {
+    std::promise<Status> p;
+    auto f = p.get_future();
+    asio::co_spawn(runtime_.new_strand(), run_hls(std::move(j), progress_, token),
+                   [&p](std::exception_ptr, Status s) { p.set_value(std::move(s)); });
+    return f.get();
+  }
+
+  // Our file decodes to the same frames as ffmpeg's own download of the playlist, and its pictures to those
+  // of the source (the source's container hides the audio encoder's priming frame, a transport stream does
+  // not).
+  void expect_same_media(const fs::path &file, const std::string &url, const std::string &kinds = "v,a") {
+    const fs::path ref = out_.path / ("ref" + file.extension().string());
+    // A master playlist: ffmpeg's download of the variant we take, the one of the highest bandwidth.
+    const std::string ref_url =
+        url.find("master.m3u8") != std::string::npos ? url.substr(0, url.rfind('/')) + "/v0.m3u8" : url;
+    ASSERT_TRUE(t::run_tool({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", ref_url,
+                             "-map", "0", "-c", "copy", ref.string()}));
+    EXPECT_EQ(t::probe_streams(file), kinds == "v" ? "video" : "video,audio");
+    EXPECT_NEAR(t::probe_duration(file), t::probe_duration(root_->path / "src.mp4"), 0.25);
+    for (std::string kind : {"v", "a"}) {
+      if (kinds.find(kind) == std::string::npos)
+        continue;
+      auto ours = t::decoded_frames(file.string(), kind);
+      EXPECT_GT(ours.size(), 10u);
+      EXPECT_EQ(ours, t::decoded_frames(ref.string(), kind)) << kind;
+      if (url.find("master") == std::string::npos && kind == "v") {
+        EXPECT_EQ(ours, t::decoded_frames((root_->path / "src.mp4").string(), kind)) << kind;
+      }
+    }
+  }
+
+  static t::TempDir *root_;
+  static t::Nginx *nginx_;
+  static t::FaultServer *faults_;
+  Runtime runtime_;
+  t::TempDir out_{"yorv-hls-out"};
+  SharedProgress progress_ = std::make_shared<LiveProgress>();
+};
+t::TempDir *HlsTest::root_ = nullptr;
+t::Nginx *HlsTest::nginx_ = nullptr;
+t::FaultServer *HlsTest::faults_ = nullptr;
+
+TEST_F(HlsTest, StreamsDecodeAsTheSource) {
+  struct Case {
+    const char *path, *target, *kinds;
+  } cases[] = {
+      {"/clear/index.m3u8", "video.ts", "v,a"},  {"/aes_seq/index.m3u8", "video.ts", "v,a"},
+      {"/aes_iv/index.m3u8", "video.ts", "v,a"}, {"/rotation/index.m3u8", "video.ts", "v,a"},
+      {"/fmp4/index.m3u8", "video.mp4", "v,a"},  {"/range/index.m3u8", "video.ts", "v,a"},
+      {"/master/master.m3u8", "video.ts", "v"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    HlsJob j = job(nginx_->url(c.path));
+    j.target = out_.path / c.target;
+    Status st = run(j);
+    ASSERT_TRUE(st) << message_chain(st.error());
+    EXPECT_FALSE(fs::exists(j.parts_dir));
+    EXPECT_EQ(progress_->parts_done.load(), progress_->parts_total.load());
+    EXPECT_EQ(progress_->downloaded.load() + (std::string(c.path).find("fmp4") != std::string::npos
+                                                  ? fs::file_size(root_->path / "fmp4/init.mp4")
+                                                  : 0),
+              fs::file_size(j.target));
+    expect_same_media(j.target, nginx_->url(c.path), c.kinds);
+    fs::remove(j.target);
+  }
+}
+
+TEST_F(HlsTest, MasterPlaylistTakesTheHighestBandwidthVariant) {
+  const std::string master = t::read_file(root_->path / "master/master.m3u8");
+  ASSERT_NE(master.find("EXT-X-MEDIA"), std::string::npos);
+  HlsJob j = job(nginx_->url("/master/master.m3u8"));
+  ASSERT_TRUE(run(j));
+  // The 320x240 variant, the one of the higher bit rate.
+  EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
+            t::decoded_frames(nginx_->url("/master/v0.m3u8"), "v"));
+}
+
+// A playlist of our own on the fault server, over the clear segments.
+std::string clear_playlist(const std::vector<std::string> &names, const std::string &head = "",
+                           const std::function<std::string(size_t)> &query = nullptr, bool end = true) {
+  std::string pl = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n" + head;
+  for (size_t i = 0; i < names.size(); ++i)
+    pl += "#EXTINF:1.0,\n" + names[i] + (query ? query(i) : "") + "\n";
+  if (end)
+    pl += "#EXT-X-ENDLIST\n";
+  return pl;
+}
+
+TEST_F(HlsTest, SegmentThatFailsTwiceThenSucceeds) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  t::write_file(root_->path / "clear/flaky.m3u8", clear_playlist(names, "", [](size_t i) {
+                  return i == 2 ? "?drop_after=0&drop_times=2" : "";
+                }));
+  HlsJob j = job(faults_->url("/clear/flaky.m3u8"));
+  j.retries = 2;
+  Status st = run(j);
+  ASSERT_TRUE(st) << message_chain(st.error());
+  EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
+            t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
+TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  const std::string key_line = "#EXT-X-KEY:METHOD=AES-128,URI=\"/aes_seq/key.bin?status=404\"\n";
+  struct Case {
+    const char *name;
+    std::string playlist;
+    std::string message;
+  } cases[] = {
+      {"dropped.m3u8", clear_playlist(names, "", [](size_t i) { return i == 3 ? "?short=1" : ""; }),
+       "connection closed early"},
+      {"nokey.m3u8", clear_playlist(names, key_line),
+       "could not load key: HTTP 404 for " + faults_->url("/aes_seq/key.bin?status=404")},
+      {"sample.m3u8", clear_playlist(names, "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n"),
+       "this stream is DRM protected (SAMPLE-AES) and cannot be downloaded"},
+      {"live.m3u8", clear_playlist(names, "", nullptr, false),
+       "live streams are not supported (the playlist has no end)"},
+      {"empty.m3u8", "#EXTM3U\n#EXT-X-ENDLIST\n", "the playlist has no parts"},
+      {"page.m3u8", "<html></html>", "not a valid HLS playlist"},
+      {"gone.m3u8", "", "could not load playlist: HTTP 404 for " + faults_->url("/clear/gone.m3u8")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.playlist.empty())
+      t::write_file(root_->path / "clear" / c.name, c.playlist);
+    HlsJob j = job(faults_->url(std::string("/clear/") + c.name));
+    j.retries = 1;
+    Status st = run(j);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(message_chain(st.error()), c.message);
+    EXPECT_FALSE(fs::exists(j.target));
+  }
+}
+
+TEST_F(HlsTest, StoppedRunResumesWithThePartsOnDisk) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  t::write_file(root_->path / "clear/slow.m3u8",
+                clear_playlist(names, "", [](size_t) { return std::string("?throttle=400000"); }));
+  HlsJob j = job(faults_->url("/clear/slow.m3u8"));
+  j.connections = 2;
+  CancelToken token;
+  std::thread stopper([&] {
+    t::wait_until([&] { return progress_->parts_done.load() >= 3; }, 60s);
+    token.cancel();
+  });
+  Status first = run(j, token);
+  stopper.join();
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(first.error().cancelled());
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (fs::exists(j.parts_dir / hls_part_name(i)))
+      kept.push_back(names[i]);
+  ASSERT_GE(kept.size(), 3u);
+  ASSERT_LT(kept.size(), names.size());
+
+  t::http_get(faults_->url("/_reset"));
+  progress_ = std::make_shared<LiveProgress>();
+  Status second = run(j);
+  ASSERT_TRUE(second) << message_chain(second.error());
+  const std::string stats = t::http_get(faults_->url("/_stats"));
+  for (const auto &name : kept)
+    EXPECT_EQ(stats.find("/clear/" + name + "?"), std::string::npos) << name;
+  EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
+            t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
+TEST_F(HlsTest, PartsOfAnotherPlaylistAreNotJoined) {
+  HlsJob j = job(nginx_->url("/clear/index.m3u8"));
+  fs::create_directories(j.parts_dir);
+  t::write_file(j.parts_dir / "playlist.id", "0000000000000000");
+  t::write_file(j.parts_dir / "000000.part", "not a segment");
+  t::write_file(j.parts_dir / "000003.tmp", "stray");
+  ASSERT_TRUE(run(j));
+  EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
+            t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
+TEST(HlsPieces, DecryptionRules) {
+  std::string data(16, '\x10'); // one block of padding only, "encrypted" below
+  std::array<uint8_t, 16> iv = sequence_iv(5);
+  EXPECT_EQ(iv[15], 5);
+  EXPECT_EQ(iv[0], 0);
+  std::string bad_len(15, 'x');
+  EXPECT_EQ(decrypt_segment_aes128(std::string(15, 'k'), iv, data).error().message, "invalid AES key length");
+  EXPECT_EQ(decrypt_segment_aes128(std::string(17, 'k'), iv, data).error().message, "invalid AES key length");
+  EXPECT_EQ(decrypt_segment_aes128(std::string(16, 'k'), iv, bad_len).error().message,
+            "could not decrypt stream part");
+  std::string empty;
+  EXPECT_EQ(decrypt_segment_aes128(std::string(16, 'k'), iv, empty).error().message,
+            "could not decrypt stream part");
+  EXPECT_EQ(hls_part_name(0), "000000.part");
+  EXPECT_EQ(hls_part_name(12), "000012.part");
+  EXPECT_EQ(hls_part_name(1234567), "1234567.part");
+  // SipHash-1-3 of the empty input with zero keys.
+  EXPECT_EQ(playlist_identity("", std::nullopt).size(), 16u);
+  EXPECT_NE(playlist_identity("a", std::nullopt), playlist_identity("a", std::string("i")));
+}
+
+} // namespace

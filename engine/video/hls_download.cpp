@@ -1,0 +1,499 @@
+#include "hls_download.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "hls_playlist.h"
+#include "http_fetch.h"
+#include "os_error.h"
+#include "runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+namespace {
+
+uint64_t rotl(uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
+
+void sip_round(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+using KeyTable = std::map<std::string, std::string>;
+
+// What the run and its workers share.
+struct HlsShared {
+  HlsJob job;
+  std::vector<HlsSegment> segments;
+  KeyTable keys;
+  SharedProgress progress;
+  CancelToken workers_token;
+  std::atomic<uint64_t> next{0};
+};
+
+// Pays `n` bytes into a limiter, giving up when the token fires.
+asio::awaitable<Status> pay(SpeedLimiter &limiter, uint64_t n, const CancelToken &token) {
+  double need = static_cast<double>(n);
+  for (;;) {
+    auto pass = limiter.take(need);
+    if (pass.done())
+      co_return Status{};
+    need = pass.remaining;
+    Status s = co_await sleep_for(pass.wait, token);
+    if (!s)
+      co_return s;
+  }
+}
+
+Status write_part(const fs::path &dir, uint64_t index, const std::string &data) {
+  const std::string name = hls_part_name(index);
+  const fs::path tmp = dir / (name.substr(0, name.size() - 5) + ".tmp");
+  const fs::path final_path = dir / name;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return fail(io_error("could not create " + tmp.string(), errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      int e = errno;
+      ::close(fd);
+      return fail(io_error("could not write " + tmp.string(), e));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0)
+    return fail(io_error("could not write " + tmp.string(), errno));
+  if (::rename(tmp.c_str(), final_path.c_str()) != 0)
+    return fail(io_error("could not rename " + tmp.string(), errno));
+  return {};
+}
+
+std::optional<uint64_t> part_size(const fs::path &p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  if (ec)
+    return std::nullopt;
+  return n;
+}
+
+FetchRequest request_for(const HlsJob &job, std::string url) {
+  FetchRequest r;
+  r.client = job.client;
+  r.url = std::move(url);
+  r.headers = job.headers;
+  r.default_user_agent = job.user_agent;
+  return r;
+}
+
+// One attempt at one segment: fetch, pay, decrypt, write.
+asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t index) {
+  const HlsSegment &seg = s.segments[index];
+  FetchRequest req = request_for(s.job, seg.address);
+  req.range = seg.range;
+  s.progress->connections.fetch_add(1, std::memory_order_relaxed);
+  struct Release {
+    LiveProgress &p;
+    ~Release() { p.connections.fetch_sub(1, std::memory_order_relaxed); }
+  } release{*s.progress};
+  Result<std::string> body = co_await fetch_bytes_or_cancel(std::move(req), s.workers_token);
+  if (!body)
+    co_return tl::unexpected(body.error());
+  if (s.job.global_limiter) {
+    Status p = co_await pay(*s.job.global_limiter, body->size(), s.workers_token);
+    if (!p)
+      co_return tl::unexpected(p.error());
+  }
+  if (s.job.limiter) {
+    Status p = co_await pay(*s.job.limiter, body->size(), s.workers_token);
+    if (!p)
+      co_return tl::unexpected(p.error());
+  }
+  if (seg.key) {
+    auto k = s.keys.find(seg.key->address);
+    if (k == s.keys.end())
+      co_return fail("missing key");
+    Status d =
+        decrypt_segment_aes128(k->second, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
+    if (!d)
+      co_return tl::unexpected(d.error());
+  }
+  Status w = write_part(s.job.parts_dir, index, *body);
+  if (!w)
+    co_return tl::unexpected(w.error());
+  co_return body->size();
+}
+
+asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
+  for (;;) {
+    const uint64_t index = s->next.fetch_add(1);
+    if (index >= s->segments.size())
+      co_return Status{};
+    if (auto n = part_size(s->job.parts_dir / hls_part_name(index)); n && *n != 0)
+      continue;
+    for (uint32_t attempt = 0;;) {
+      if (s->workers_token.cancelled())
+        co_return tl::unexpected(Error::cancelled_error());
+      Result<uint64_t> r = co_await fetch_segment_once(*s, index);
+      if (r) {
+        s->progress->add_downloaded(*r);
+        s->progress->parts_done.fetch_add(1, std::memory_order_relaxed);
+        break;
+      }
+      if (r.error().cancelled())
+        co_return tl::unexpected(r.error());
+      ++attempt;
+      if (attempt > s->job.retries)
+        co_return tl::unexpected(r.error());
+      const auto wait = s->job.retry_unit * std::min<uint32_t>(2 * attempt, 20);
+      Status slept = co_await sleep_for(wait, s->workers_token);
+      if (!slept)
+        co_return slept;
+    }
+  }
+}
+
+// Runs the workers and waits until every one has ended; the first error of a worker stops the others.
+asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count,
+                                    const CancelToken &download) {
+  struct Gather {
+    std::mutex mutex;
+    uint32_t left = 0;
+    std::optional<Error> first;
+    std::function<void(Result<bool>)> done;
+  };
+  auto g = std::make_shared<Gather>();
+  g->left = count;
+  auto start = [s, g, count, download](std::function<void(Result<bool>)> complete, auto) {
+    {
+      std::lock_guard lock(g->mutex);
+      g->done = std::move(complete);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      auto strand = asio::make_strand(*s->job.io);
+      asio::co_spawn(strand, segment_worker(s), [s, g, download](std::exception_ptr ex, Status st) {
+        std::function<void(Result<bool>)> done;
+        {
+          std::lock_guard lock(g->mutex);
+          if (ex) {
+            std::string what = "unknown failure";
+            try {
+              std::rethrow_exception(ex);
+            } catch (const std::exception &e) {
+              what = e.what();
+            } catch (...) {
+            }
+            st = fail("worker crashed: " + what);
+          }
+          if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
+            g->first = st.error();
+            s->workers_token.cancel();
+          }
+          if (--g->left == 0)
+            done = std::move(g->done);
+        }
+        if (done)
+          done(true);
+      });
+    }
+  };
+  // Not raced with the download's token: the workers follow it through their own and end soon after.
+  CancelToken never;
+  Result<bool> ended = co_await async_once<bool>(never, std::move(start));
+  (void)ended;
+  if (download.cancelled())
+    co_return tl::unexpected(Error::cancelled_error());
+  if (g->first)
+    co_return tl::unexpected(*g->first);
+  co_return Status{};
+}
+
+} // namespace
+
+uint64_t siphash13(std::string_view data) {
+  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
+           v3 = 0x7465646279746573ULL;
+  const size_t n = data.size();
+  const auto *p = reinterpret_cast<const unsigned char *>(data.data());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t m = 0;
+    for (int b = 0; b < 8; ++b)
+      m |= uint64_t(p[i + b]) << (8 * b);
+    v3 ^= m;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  uint64_t last = uint64_t(n & 0xff) << 56;
+  for (size_t b = 0; i + b < n; ++b)
+    last |= uint64_t(p[i + b]) << (8 * b);
+  v3 ^= last;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  for (int r = 0; r < 3; ++r)
+    sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::string playlist_identity(std::string_view text, const std::optional<std::string> &init_address) {
+  std::string data(text);
+  data.push_back(static_cast<char>(0xff));
+  const uint64_t marker = init_address ? 1 : 0;
+  for (int b = 0; b < 8; ++b)
+    data.push_back(static_cast<char>((marker >> (8 * b)) & 0xff));
+  if (init_address) {
+    data += *init_address;
+    data.push_back(static_cast<char>(0xff));
+  }
+  return fmt::format("{:016x}", siphash13(data));
+}
+
+std::string hls_part_name(uint64_t index) {
+  return fmt::format("{:06}.part", index);
+}
+
+std::array<uint8_t, 16> sequence_iv(uint64_t sequence) {
+  std::array<uint8_t, 16> iv{};
+  for (int b = 0; b < 8; ++b)
+    iv[15 - b] = static_cast<uint8_t>((sequence >> (8 * b)) & 0xff);
+  return iv;
+}
+
+Status decrypt_segment_aes128(std::string_view key, const std::array<uint8_t, 16> &iv, std::string &data) {
+  if (key.size() != 16)
+    return fail("invalid AES key length");
+  if (data.empty() || data.size() % 16 != 0)
+    return fail("could not decrypt stream part");
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  if (!ctx)
+    return fail("could not decrypt stream part");
+  auto *buf = reinterpret_cast<unsigned char *>(data.data());
+  int out_len = 0, final_len = 0;
+  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
+                               reinterpret_cast<const unsigned char *>(key.data()), iv.data()) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+            EVP_DecryptUpdate(ctx, buf, &out_len, buf, static_cast<int>(data.size())) == 1 &&
+            EVP_DecryptFinal_ex(ctx, buf + out_len, &final_len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok)
+    return fail("could not decrypt stream part");
+  const unsigned n = static_cast<unsigned char>(data.back());
+  if (n < 1 || n > 16)
+    return fail("could not decrypt stream part");
+  for (size_t i = data.size() - n; i < data.size(); ++i)
+    if (static_cast<unsigned char>(data[i]) != n)
+      return fail("could not decrypt stream part");
+  data.resize(data.size() - n);
+  return {};
+}
+
+Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const std::string &init,
+                      uint64_t parts) {
+  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0)
+    return fail(io_error("could not create " + target.string(), errno));
+  std::vector<char> buf(1 << 16);
+  auto write_all = [&](const char *p, size_t n) -> Status {
+    while (n > 0) {
+      ssize_t w = ::write(out, p, n);
+      if (w < 0) {
+        if (errno == EINTR)
+          continue;
+        return fail(io_error("could not write " + target.string(), errno));
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return {};
+  };
+  Status st = write_all(init.data(), init.size());
+  for (uint64_t i = 0; st && i < parts; ++i) {
+    const fs::path part = parts_dir / hls_part_name(i);
+    int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      st = fail(io_error("could not open " + part.string(), errno));
+      break;
+    }
+    for (;;) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0) {
+        st = fail(io_error("could not read " + part.string(), errno));
+        break;
+      }
+      if (n == 0)
+        break;
+      st = write_all(buf.data(), static_cast<size_t>(n));
+      if (!st)
+        break;
+    }
+    ::close(in);
+  }
+  if (st && ::fsync(out) != 0)
+    st = fail(io_error("could not write " + target.string(), errno));
+  if (::close(out) != 0 && st)
+    st = fail(io_error("could not write " + target.string(), errno));
+  if (!st)
+    return st;
+  std::error_code ec;
+  fs::remove_all(parts_dir, ec);
+  return {};
+}
+
+asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken token) {
+  // Named locals, never temporaries, in co_await expressions: GCC 12 destroys those twice.
+  FetchRequest first = request_for(job, job.url);
+  Result<std::string> text = co_await fetch_playlist_text(std::move(first), token);
+  if (!text) {
+    if (text.error().cancelled())
+      co_return tl::unexpected(text.error());
+    co_return tl::unexpected(text.error().wrap("could not load playlist"));
+  }
+  if (!is_hls_playlist_text(*text))
+    co_return fail("not a valid HLS playlist");
+  std::string address = job.url;
+  if (is_master_playlist(*text)) {
+    auto variant = parse_master_playlist(address, *text);
+    if (!variant)
+      co_return tl::unexpected(variant.error());
+    if (!*variant)
+      co_return fail("no video variant found");
+    address = **variant;
+    FetchRequest variant_request = request_for(job, address);
+    text = co_await fetch_playlist_text(std::move(variant_request), token);
+    if (!text)
+      co_return tl::unexpected(text.error());
+  }
+  auto media = parse_media_playlist(address, *text);
+  if (!media)
+    co_return tl::unexpected(media.error());
+  if (!media->ended)
+    co_return fail("live streams are not supported (the playlist has no end)");
+  if (media->segments.empty())
+    co_return fail("the playlist has no parts");
+
+  std::error_code ec;
+  fs::create_directories(job.parts_dir, ec);
+  if (ec)
+    co_return fail(io_error("could not create " + job.parts_dir.string(), ec.value()));
+  // Parts of another playlist are never joined into this one.
+  const std::string identity = playlist_identity(*text, media->init_address);
+  std::string stored;
+  {
+    std::ifstream in(job.parts_dir / "playlist.id", std::ios::binary);
+    if (in)
+      stored.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (stored != identity) {
+    for (fs::directory_iterator it(job.parts_dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      auto ends = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      };
+      if (ends(".part") || ends(".tmp")) {
+        std::error_code rm;
+        fs::remove(it->path(), rm);
+      }
+    }
+    std::ofstream out(job.parts_dir / "playlist.id", std::ios::binary | std::ios::trunc);
+    out << identity;
+  }
+
+  auto shared = std::make_shared<HlsShared>();
+  shared->progress = progress;
+  shared->workers_token = token.child();
+  for (const auto &seg : media->segments) {
+    if (!seg.key || shared->keys.count(seg.key->address))
+      continue;
+    FetchRequest key_request = request_for(job, seg.key->address);
+    Result<std::string> key = co_await fetch_bytes_or_cancel(std::move(key_request), token);
+    if (!key) {
+      if (key.error().cancelled())
+        co_return tl::unexpected(key.error());
+      co_return tl::unexpected(key.error().wrap("could not load key"));
+    }
+    shared->keys[seg.key->address] = std::move(*key);
+  }
+
+  const uint64_t count = media->segments.size();
+  progress->parts_total = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+  uint64_t sum = 0;
+  uint32_t done = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (auto n = part_size(job.parts_dir / hls_part_name(i))) {
+      sum += *n;
+      if (*n != 0)
+        ++done;
+    }
+  }
+  progress->downloaded = sum;
+  progress->parts_done = done;
+
+  uint32_t workers = std::clamp<uint32_t>(job.connections, 1, max_hls_workers);
+  const std::optional<std::string> init_address = media->init_address;
+  const std::optional<ByteRange> init_range = media->init_range;
+  shared->segments = std::move(media->segments);
+  shared->job = job;
+  Status ran = co_await run_workers(shared, workers, token);
+  if (!ran)
+    co_return ran;
+
+  progress->joining = true;
+  std::string init;
+  if (init_address) {
+    FetchRequest req = request_for(job, *init_address);
+    req.range = init_range;
+    Result<std::string> got = co_await fetch_bytes_or_cancel(std::move(req), token);
+    if (!got)
+      co_return tl::unexpected(got.error());
+    init = std::move(*got);
+  }
+  const fs::path target = job.target, parts_dir = job.parts_dir;
+  // The join is not raced with the token: a later run must never meet a target still being written.
+  CancelToken never;
+  std::function<Result<bool>()> join = [target, parts_dir, init, count]() -> Result<bool> {
+    Status s = join_hls_parts(target, parts_dir, init, count);
+    if (!s)
+      return tl::unexpected(s.error());
+    return true;
+  };
+  Result<bool> joined = co_await run_blocking<bool>(*job.pool, never, std::move(join));
+  if (!joined)
+    co_return tl::unexpected(joined.error());
+  progress->joining = false;
+  co_return Status{};
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,65 @@
+#pragma once
+// The run of an HLS download: playlist (and variant), keys fetched once, segments fetched by parallel
+// workers into a parts folder (one file per segment, each through a temporary file), then the join of the
+// initialisation section and every segment, in playlist order, into the target file.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+
+#include "cancel.h"
+#include "download_record.h"
+#include "error.h"
+#include "http_client.h"
+#include "limiter.h"
+#include "live_progress.h"
+
+namespace yorv::engine {
+
+struct HlsJob {
+  std::string url; // the playlist address
+  RequestHeaders headers;
+  std::string user_agent; // when the headers carry none
+  std::filesystem::path target;
+  std::filesystem::path parts_dir;
+  SharedLimiter limiter;        // the download's own
+  SharedLimiter global_limiter; // the engine's
+  SharedHttpClient client;
+  uint32_t connections = 1;                   // workers: at least 1, at most 16
+  uint32_t retries = 0;                       // tries of one segment after its first failure
+  std::chrono::milliseconds retry_unit{1000}; // a segment's n-th retry waits min(2n, 20) of these
+  asio::io_context *io = nullptr;             // where the workers run
+  asio::thread_pool *pool = nullptr;          // where the join runs
+};
+
+inline constexpr uint32_t max_hls_workers = 16;
+
+// Success when the target file is complete; the error text otherwise ("cancelled" when the token fired).
+asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken token);
+
+// AES-128-CBC with PKCS#7 padding removed, in place.
+Status decrypt_segment_aes128(std::string_view key, const std::array<uint8_t, 16> &iv, std::string &data);
+
+// The vector of a segment without its own: the sequence number as a 16-byte big-endian number.
+std::array<uint8_t, 16> sequence_iv(uint64_t sequence);
+
+// SipHash-1-3 with both keys zero.
+uint64_t siphash13(std::string_view data);
+
+// 16 lower-case hex digits naming a media playlist and its initialisation address.
+std::string playlist_identity(std::string_view text, const std::optional<std::string> &init_address);
+
+// "000012.part" for index 12.
+std::string hls_part_name(uint64_t index);
+
+// Writes the initialisation bytes and every part file in order into the target, then removes the folder.
+Status join_hls_parts(const std::filesystem::path &target, const std::filesystem::path &parts_dir,
+                      const std::string &init, uint64_t parts);
+
+} // namespace yorv::engine

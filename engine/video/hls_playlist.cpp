@@ -1,0 +1,235 @@
+#include "hls_playlist.h"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "text_util.h"
+#include "utf8_text.h"
+
+namespace yorv::engine {
+namespace {
+
+// The playlist's lines, trimmed, blank ones left out.
+std::vector<std::string_view> playlist_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    line = trim_unicode_space(line);
+    if (!line.empty())
+      out.push_back(line);
+    if (nl == std::string_view::npos)
+      break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+
+uint64_t number_or_zero(std::string_view s) {
+  return parse_u64(trim_unicode_space(s)).value_or(0);
+}
+
+std::optional<std::array<uint8_t, 16>> parse_iv(std::string_view text) {
+  std::string_view s = trim_unicode_space(text);
+  while (starts_with(s, "0x"))
+    s.remove_prefix(2);
+  while (starts_with(s, "0X"))
+    s.remove_prefix(2);
+  if (s.size() != 32)
+    return std::nullopt;
+  std::array<uint8_t, 16> iv{};
+  for (size_t i = 0; i < 16; ++i) {
+    int hi = hex_value(s[2 * i]), lo = hex_value(s[2 * i + 1]);
+    if (hi < 0 || lo < 0)
+      return std::nullopt;
+    iv[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return iv;
+}
+
+// "<length>[@<offset>]"; without an offset the range follows the previous one of the same resource.
+std::optional<ByteRange> parse_byte_range(std::string_view text, std::optional<uint64_t> follows) {
+  // follows: the offset to take when none is written
+  std::string_view s = trim_unicode_space(text);
+  size_t at = s.find('@');
+  auto length = parse_u64(s.substr(0, at));
+  if (!length)
+    return std::nullopt;
+  std::optional<uint64_t> offset = follows;
+  if (at != std::string_view::npos)
+    offset = parse_u64(s.substr(at + 1));
+  if (!offset)
+    offset = 0;
+  return ByteRange{*offset, *length};
+}
+
+struct UrlDeleter {
+  void operator()(CURLU *u) const { curl_url_cleanup(u); }
+};
+
+} // namespace
+
+AttributeList parse_attribute_list(std::string_view text) {
+  AttributeList out;
+  std::string name, value;
+  bool in_value = false, quoted = false;
+  auto store = [&] {
+    std::string key = ascii_upper(trim_ascii_space(name));
+    out[key] = value;
+    name.clear();
+    value.clear();
+    in_value = false;
+    quoted = false;
+  };
+  for (char c : text) {
+    if (!in_value) {
+      if (c == '=')
+        in_value = true;
+      else if (c != ',')
+        name.push_back(c);
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      store();
+    } else {
+      value.push_back(c);
+    }
+  }
+  if (!trim_ascii_space(name).empty())
+    store();
+  return out;
+}
+
+Result<std::string> resolve_address(std::string_view base, std::string_view reference) {
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u)
+    return fail("out of memory");
+  const std::string b(base), r(trim_unicode_space(reference));
+  if (b.find('\0') != std::string::npos || r.find('\0') != std::string::npos)
+    return fail("invalid URL");
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc == CURLUE_OK)
+    rc = curl_url_set(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK)
+    return fail(curl_url_strerror(rc));
+  char *raw = nullptr;
+  rc = curl_url_get(u.get(), CURLUPART_URL, &raw, 0);
+  if (rc != CURLUE_OK || !raw)
+    return fail(curl_url_strerror(rc));
+  std::string out(raw);
+  curl_free(raw);
+  return out;
+}
+
+bool is_hls_playlist_text(std::string_view text) {
+  return starts_with(trim_unicode_space(text), "#EXTM3U");
+}
+
+bool is_master_playlist(std::string_view text) {
+  return text.find("#EXT-X-STREAM-INF") != std::string_view::npos;
+}
+
+Result<std::optional<std::string>> parse_master_playlist(std::string_view base, std::string_view text) {
+  std::optional<std::string> best;
+  uint64_t best_bandwidth = 0, bandwidth = 0;
+  bool pending = false;
+  for (std::string_view line : playlist_lines(text)) {
+    if (starts_with(line, "#EXT-X-STREAM-INF:")) {
+      AttributeList attrs = parse_attribute_list(line.substr(18));
+      auto it = attrs.find("BANDWIDTH");
+      bandwidth = it == attrs.end() ? 0 : parse_u64(it->second).value_or(0);
+      pending = true;
+    } else if (line.front() == '#') {
+      continue;
+    } else if (pending) {
+      pending = false;
+      if (!best || bandwidth > best_bandwidth) {
+        auto addr = resolve_address(base, line);
+        if (!addr)
+          return tl::unexpected(addr.error());
+        best = *addr;
+        best_bandwidth = bandwidth;
+      }
+    }
+  }
+  return best;
+}
+
+Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_view text) {
+  MediaPlaylist out;
+  uint64_t sequence = 0;
+  std::optional<HlsKey> key;
+  std::optional<ByteRange> next_range;           // from #EXT-X-BYTERANGE, for the next address line
+  std::optional<std::string> last_range_address; // resource of the previous ranged segment
+  std::optional<uint64_t> range_end;             // where it ended
+  bool range_follows = false;                    // the pending range has no offset of its own
+  for (std::string_view line : playlist_lines(text)) {
+    if (starts_with(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+      sequence = number_or_zero(line.substr(22));
+    } else if (starts_with(line, "#EXT-X-KEY:")) {
+      AttributeList attrs = parse_attribute_list(line.substr(11));
+      std::string method = attrs.count("METHOD") ? ascii_upper(attrs["METHOD"]) : std::string();
+      if (method.empty() || method == "NONE") {
+        key.reset();
+      } else if (method == "AES-128") {
+        auto uri = attrs.find("URI");
+        if (uri == attrs.end())
+          return fail("AES-128 key without URI");
+        auto addr = resolve_address(base, uri->second);
+        if (!addr)
+          return tl::unexpected(addr.error());
+        HlsKey k;
+        k.address = *addr;
+        if (auto iv = attrs.find("IV"); iv != attrs.end())
+          k.iv = parse_iv(iv->second);
+        key = std::move(k);
+      } else {
+        return fail("this stream is DRM protected (" + method + ") and cannot be downloaded");
+      }
+    } else if (starts_with(line, "#EXT-X-MAP:")) {
+      AttributeList attrs = parse_attribute_list(line.substr(11));
+      if (auto uri = attrs.find("URI"); uri != attrs.end()) {
+        auto addr = resolve_address(base, uri->second);
+        if (!addr)
+          return tl::unexpected(addr.error());
+        out.init_address = *addr;
+        out.init_range.reset();
+        if (auto br = attrs.find("BYTERANGE"); br != attrs.end())
+          out.init_range = parse_byte_range(br->second, std::nullopt);
+      }
+    } else if (starts_with(line, "#EXT-X-BYTERANGE:")) {
+      next_range = parse_byte_range(line.substr(17), std::nullopt);
+      range_follows = line.find('@') == std::string_view::npos;
+    } else if (starts_with(line, "#EXT-X-ENDLIST")) {
+      out.ended = true;
+    } else if (line.front() == '#') {
+      continue;
+    } else {
+      auto addr = resolve_address(base, line);
+      if (!addr)
+        return tl::unexpected(addr.error());
+      HlsSegment seg{*addr, key, sequence, std::nullopt};
+      if (next_range) {
+        // A range without an offset continues the previous one of the same resource.
+        if (range_follows)
+          next_range->offset = last_range_address == *addr ? range_end.value_or(0) : 0;
+        seg.range = next_range;
+        last_range_address = *addr;
+        range_end = next_range->offset + next_range->length;
+        next_range.reset();
+      }
+      out.segments.push_back(std::move(seg));
+      ++sequence;
+    }
+  }
+  return out;
+}
+
+} // namespace yorv::engine

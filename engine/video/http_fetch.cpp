@@ -1,0 +1,112 @@
+#include "http_fetch.h"
+
+#include <atomic>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "runtime.h"
+#include "utf8_text.h"
+
+namespace yorv::engine {
+namespace {
+
+struct FetchState {
+  std::mutex mutex;
+  HttpCall call;
+  std::string body;
+  long status = 0;
+  bool timed_out = false;
+  bool too_large = false;
+  std::function<void(Result<std::string>)> complete;
+};
+
+} // namespace
+
+asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request, CancelToken token) {
+  auto start = [request](std::function<void(Result<std::string>)> complete,
+                         std::function<void(std::function<void()>)> set_stop) {
+    auto st = std::make_shared<FetchState>();
+    st->complete = std::move(complete);
+    HttpRequest req =
+        build_request_headers(request.client, request.url, request.default_user_agent, request.headers);
+    if (request.range && request.range->length > 0)
+      req.add_header("Range", fmt::format("bytes={}-{}", request.range->offset,
+                                          request.range->offset + request.range->length - 1));
+    const std::string url = request.url;
+    const std::optional<ByteRange> range = request.range;
+    const uint64_t max_body = request.max_body;
+    HttpHandlers h;
+    h.on_head = [st](const HttpResponseHead &head) {
+      st->status = head.status;
+      return head.status >= 200 && head.status <= 299;
+    };
+    h.on_body = [st, max_body](std::string_view chunk) {
+      if (st->body.size() + chunk.size() > max_body) {
+        st->too_large = true;
+        return BodyStep::stop();
+      }
+      st->body.append(chunk);
+      return BodyStep::go();
+    };
+    h.on_end = [st, url, range](Status end) {
+      Result<std::string> r;
+      if (st->timed_out) {
+        r = fail(fmt::format("timed out loading {}", url), ErrorKind::Network);
+      } else if (st->status != 0 && (st->status < 200 || st->status > 299)) {
+        r = fail(fmt::format("HTTP {} for {}", st->status, url), ErrorKind::Network,
+                 static_cast<int>(st->status));
+      } else if (st->too_large) {
+        r = fail(fmt::format("the answer for {} is too large", url));
+      } else if (!end) {
+        r = tl::unexpected(end.error());
+      } else if (range && st->status == 200) {
+        // The server sent the whole resource: keep the asked range of it.
+        if (range->offset + range->length > st->body.size())
+          r = fail(fmt::format("the answer for {} is shorter than its byte range", url));
+        else
+          r = st->body.substr(range->offset, range->length);
+      } else {
+        r = std::move(st->body);
+      }
+      std::function<void(Result<std::string>)> done;
+      {
+        std::lock_guard lock(st->mutex);
+        done = std::move(st->complete);
+        st->complete = nullptr;
+        st->call = HttpCall{}; // the call's handlers hold this state
+      }
+      if (done)
+        done(std::move(r));
+    };
+    HttpCall call = HttpReactor::instance().start(std::move(req), std::move(h));
+    {
+      std::lock_guard lock(st->mutex);
+      st->call = call;
+    }
+    std::weak_ptr<FetchState> weak = st;
+    HttpReactor::instance().post(
+        [weak]() {
+          if (auto s = weak.lock()) {
+            std::lock_guard lock(s->mutex);
+            if (s->complete) {
+              s->timed_out = true;
+              s->call.cancel();
+            }
+          }
+        },
+        request.limit);
+    set_stop([call]() mutable { call.cancel(); });
+  };
+  Result<std::string> r = co_await async_once<std::string>(token, std::move(start));
+  co_return r;
+}
+
+asio::awaitable<Result<std::string>> fetch_playlist_text(FetchRequest request, CancelToken token) {
+  Result<std::string> r = co_await fetch_bytes_or_cancel(std::move(request), token);
+  if (!r)
+    co_return r;
+  co_return utf8_lossy(*r);
+}
+
+} // namespace yorv::engine

@@ -1,0 +1,36 @@
+#pragma once
+// Whole-body GET requests over the shared HTTP client, for playlists, keys and stream segments: one request,
+// no retry, a time limit for head and body together, raced against a cancellation token.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "cancel.h"
+#include "download_record.h"
+#include "error.h"
+#include "hls_playlist.h"
+#include "http_client.h"
+
+namespace yorv::engine {
+
+struct FetchRequest {
+  SharedHttpClient client;
+  std::string url;
+  RequestHeaders headers;
+  std::string default_user_agent;
+  std::optional<ByteRange> range;         // only these bytes
+  std::chrono::milliseconds limit{60000}; // head and body together
+  uint64_t max_body = uint64_t(1) << 30;  // a longer body fails
+};
+
+// The body, or "HTTP {} for {}", "timed out loading {}", the client's failure or the cancelled error.
+asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request, CancelToken token);
+
+// The body as text, bad UTF-8 replaced.
+asio::awaitable<Result<std::string>> fetch_playlist_text(FetchRequest request, CancelToken token);
+
+} // namespace yorv::engine
