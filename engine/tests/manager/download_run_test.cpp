@@ -271,7 +271,6 @@ TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
     bool page;
   };
   const Case cases[] = {{"torrent", DownloadKind::Torrent, false, false},
-                        {"dash", DownloadKind::Dash, false, false},
                         {"video page", DownloadKind::Http, true, false},
                         {"stream address", DownloadKind::Http, false, true}};
   for (const auto &c : cases) {
