@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Compares fetch_bench on streams with the tools that download the same streams, against nginx on 127.0.0.1 in
+# a private network namespace (so the tools reach nothing else):
+#  - an AES-128 HLS stream of SEGMENTS segments, with limit_rate per connection (and, when the kernel has netem,
+#    DELAY of latency on the loopback): fetch_bench against `ffmpeg -i URL -c copy` and `yt-dlp -N 16`;
+#  - a pair of separate video and audio files of PAIR_MB each: fetch_bench --audio against fetch_bench of both
+#    files one after the other plus ffmpeg's join.
+# Medians of RUNS of wall time and CPU time (user + system); every output's decoded frames are compared.
+#
+#   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2m DELAY=25ms PAIR_MB=200)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bench=$(readlink -f "${1:-$here/../build/bench/fetch_bench}")
+if [ -z "${YORV_IN_NAMESPACE:-}" ]; then
+  exec unshare -n env YORV_IN_NAMESPACE=1 bash "$0" "$bench"
+fi
+ip link set lo up
+runs=${RUNS:-3}
+segments=${SEGMENTS:-300}
+rate=${RATE:-2m}
+delay=${DELAY:-25ms}
+pair_mb=${PAIR_MB:-200}
+[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
+for tool in /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3; do
+  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
+done
+latency="none"
+if [ "$delay" != "0" ] && tc qdisc add dev lo root netem delay "$delay" 2>/dev/null; then latency="$delay each way"; fi
+
+work=$(mktemp -d /tmp/yorv-vbench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/www/hls" "$work/out"
+ff() { /usr/bin/ffmpeg -hide_banner -loglevel error -y "$@"; }
+
+echo "making the streams ..." >&2
+# 20 s of 720p at a constant 2 Mbit/s, looped (copied) to SEGMENTS two-second segments.
+ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -f lavfi -i "sine=frequency=440" -t 20 \
+  -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -b:v 2000k -minrate 2000k -maxrate 2000k \
+  -bufsize 1000k -pix_fmt yuv420p -c:a aac -b:a 64k "$work/src.mp4"
+loops=$(((segments * 2 + 19) / 20 - 1))
+head -c 16 /dev/urandom >"$work/www/hls/key.bin"
+printf 'key.bin\n%s\n' "$work/www/hls/key.bin" >"$work/key.info"
+ff -stream_loop "$loops" -i "$work/src.mp4" -c copy -t $((segments * 2)) -f hls -hls_time 2 -hls_playlist_type vod \
+  -hls_key_info_file "$work/key.info" -hls_segment_filename "$work/www/hls/s%d.ts" "$work/www/hls/index.m3u8"
+nseg=$(grep -vc '^#' "$work/www/hls/index.m3u8")
+hls_mb=$(du -sm "$work/www/hls" | cut -f1)
+# The pair: video only at 8 Mbit/s, and PCM audio, each about PAIR_MB.
+ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -t 20 -c:v libx264 -preset ultrafast -g 50 \
+  -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 4000k -pix_fmt yuv420p "$work/v20.mp4"
+vloops=$(((pair_mb + 19) / 20 - 1))
+ff -stream_loop "$vloops" -i "$work/v20.mp4" -c copy "$work/www/video.mp4"
+secs=$((pair_mb * 1024 * 1024 / 192000))
+ff -f lavfi -i "sine=frequency=330:sample_rate=48000" -ac 2 -t "$secs" -c:a pcm_s16le "$work/www/audio.mkv"
+sync
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+start_nginx() { # name limit; sets nginx_port
+  local name=$1 limit=$2 dir
+  nginx_port=$(free_port)
+  dir="$work/nginx-$name"
+  mkdir -p "$dir/logs"
+  cat >"$dir/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 100000;
+  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/mp4 mp4; }
+  client_body_temp_path $dir; proxy_temp_path $dir; fastcgi_temp_path $dir; uwsgi_temp_path $dir; scgi_temp_path $dir;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+    ${limit:+limit_rate $limit;}
+  }
+}
+EOF
+  /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" &
+  pids+=($!)
+  for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null && return; sleep 0.05; done
+  echo "nginx did not start" >&2
+  exit 1
+}
+
+frames() { ff -i "$1" -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}' | md5sum | cut -d' ' -f1; }
+timed() { # label command...; appends "wall cpu" to $work/times-label
+  local label=$1
+  shift
+  /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  awk '{printf "%.2f %.2f\n", $1, $2 + $3}' "$work/t" >>"$work/times-$label"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+row() { # label
+  printf '| %s | %s | %s |\n' "$1" "$(cut -d' ' -f1 "$work/times-$1" | median)" "$(cut -d' ' -f2 "$work/times-$1" | median)"
+}
+
+start_nginx hls "$rate"
+url="http://127.0.0.1:$nginx_port/hls/index.m3u8"
+want=$(ff -i "$url" -c copy -f mpegts - | frames -)
+for i in $(seq "$runs"); do
+  rm -f "$work/out/"*
+  timed fetch_bench "$bench" "$url" --out "$work/out/ours.ts" --connections 16
+  [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench: frames differ" >&2; exit 1; }
+  timed ffmpeg /usr/bin/ffmpeg -hide_banner -loglevel error -y -i "$url" -c copy "$work/out/ff.ts"
+  [ "$(frames "$work/out/ff.ts")" = "$want" ] || { echo "ffmpeg: frames differ" >&2; exit 1; }
+  timed yt-dlp /usr/bin/yt-dlp --ignore-config --no-cache-dir -q -N 16 --hls-prefer-native -o "$work/out/yt.%(ext)s" "$url"
+  [ "$(frames "$work/out/yt.mp4")" = "$want" ] || { echo "yt-dlp: frames differ" >&2; exit 1; }
+done
+echo
+echo "HLS: $nseg AES-128 segments, $hls_mb MB, limit_rate $rate per connection, latency $latency; medians of $runs"
+echo
+echo "| tool | wall s | CPU s |"
+echo "|---|---|---|"
+row fetch_bench
+row ffmpeg
+row yt-dlp
+
+start_nginx pair ""
+v="http://127.0.0.1:$nginx_port/video.mp4"
+a="http://127.0.0.1:$nginx_port/audio.mkv"
+for i in $(seq "$runs"); do
+  rm -f "$work/out/"*
+  timed pair "$bench" "$v" --audio "$a" --out "$work/out/pair.mkv" --connections 16
+  start=$(date +%s.%N)
+  timed plain-video "$bench" "$v" --out "$work/out/v.mp4" --connections 16
+  timed plain-audio "$bench" "$a" --out "$work/out/a.mkv" --connections 16
+  timed join /usr/bin/ffmpeg -hide_banner -loglevel error -y -i "$work/out/v.mp4" -i "$work/out/a.mkv" -map 0:v:0 \
+    -map 1:a:0 -c copy -f matroska "$work/out/joined.mkv"
+  end=$(date +%s.%N)
+  echo "$end $start" | awk '{printf "%.2f 0\n", $1 - $2}' >>"$work/times-plain+join"
+  [ "$(frames "$work/out/pair.mkv")" = "$(frames "$work/out/joined.mkv")" ] || { echo "pair: frames differ" >&2; exit 1; }
+done
+echo
+echo "Pair: $(du -m "$work/www/video.mp4" | cut -f1) MB video + $(du -m "$work/www/audio.mkv" | cut -f1) MB audio, unthrottled; medians of $runs"
+echo
+echo "| run | wall s | CPU s |"
+echo "|---|---|---|"
+row pair
+row plain-video
+row plain-audio
+row join
+row plain+join
