@@ -11,6 +11,7 @@
 #include "http_probe.h"
 #include "media_join.h"
 #include "tools.h"
+#include "video_page_run.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +142,13 @@ asio::awaitable<Status> fetch_streams(EngineHandle engine, uint64_t id, Download
                                       SharedSegments video, SharedSegments audio, SharedProgress progress,
                                       SharedLimiter limiter, const Settings &settings, CancelToken token) {
   const fs::path video_part = video_part_path(rec), audio_part = audio_part_path(rec);
+  if (!rec.pick_quality) { // a page read at this start already gave fresh addresses
+    Status refreshed = co_await refresh_stream_address(engine, id, rec, token);
+    if (!refreshed)
+      co_return refreshed;
+    if (!rec.audio_url)
+      co_return fail("this download has no audio stream");
+  }
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
   const std::string ua = settings.user_agent;
   const auto timeouts = engine->hooks.http_timeouts;

@@ -13,6 +13,7 @@
 #include "http_probe.h"
 #include "site_logins.h"
 #include "url.h"
+#include "video_page_run.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -35,10 +36,6 @@ bool resume_validator_changed(const std::optional<std::string> &stored_etag,
 }
 
 bool run_available(const DownloadRecord &r) {
-  if (r.pick_quality)
-    return false; // video pages
-  if (r.source_page && r.source_key)
-    return false; // stream addresses that need a refresh
   return r.kind == DownloadKind::Http || r.kind == DownloadKind::Hls || r.kind == DownloadKind::Dash;
 }
 
@@ -92,6 +89,15 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   }
   if (!run_available(rec))
     co_return fail("this kind of download cannot be run here");
+  if (rec.pick_quality) {
+    Status chosen = co_await choose_video_page_streams(engine, rec, token);
+    if (!chosen)
+      co_return chosen;
+  } else if (rec.kind != DownloadKind::Dash) {
+    Status refreshed = co_await refresh_stream_address(engine, id, rec, token);
+    if (!refreshed)
+      co_return refreshed;
+  }
   Settings settings = engine_settings(*engine);
   if (!rec.headers.auth) {
     if (auto login = site_login_for_url(settings, rec.url))
