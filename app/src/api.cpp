@@ -20,6 +20,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "api_resolve.h"
+
 namespace yorv::app {
 namespace {
 
@@ -38,7 +40,7 @@ struct Shared {
   std::list<Session *> sessions; // the open connections, oldest first (API thread only)
 };
 
-enum class BodyRoute { Add, Links, Browser, OpenTorrent };
+enum class BodyRoute { Add, Links, Browser, OpenTorrent, Resolve };
 
 constexpr std::size_t kib = 1024;
 constexpr std::size_t mib = 1024 * 1024;
@@ -49,6 +51,8 @@ std::size_t body_limit(BodyRoute r) {
     return 1 * mib;
   case BodyRoute::Links:
     return 16 * mib;
+  case BodyRoute::Resolve:
+    return 4 * mib;
   case BodyRoute::Browser:
   case BodyRoute::OpenTorrent:
     return 64 * kib;
@@ -185,6 +189,8 @@ private:
       return read_body(BodyRoute::Browser);
     if (path == "/open-torrent")
       return read_body(BodyRoute::OpenTorrent);
+    if (path == "/resolve" || path == "/youtube")
+      return read_body(BodyRoute::Resolve);
     return reply(404, reply::not_found, complete);
   }
 
@@ -266,6 +272,22 @@ private:
         return reply(400, reply::not_a_torrent_file, complete);
       send_ui(ApiOpen{std::move(*path)});
       return reply(200, reply::ok, complete);
+    }
+    case BodyRoute::Resolve: {
+      auto r = parse_resolve_body(body);
+      if (!r)
+        return reply(400, reply::invalid_request, complete);
+      if (!is_download_link(r->url))
+        return reply(400, reply::not_a_web_address, complete);
+      // Answered later, from the API thread, once a worker has read the page.
+      ResolveFn resolve = shared_->hooks.resolve ? shared_->hooks.resolve : ResolveFn(resolve_video_request);
+      start_resolve_worker(std::move(*r), std::move(resolve),
+                           [self = shared_from_this(), complete](std::string text) {
+                             net::post(self->stream_.get_executor(), [self, complete, text = std::move(text)] {
+                               self->reply(200, text, complete);
+                             });
+                           });
+      return;
     }
     }
   }

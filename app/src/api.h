@@ -19,6 +19,8 @@ using ApiChannel = Channel<ApiUiRequest>;
 struct ApiHooks {
   std::shared_ptr<ApiChannel> sender;       // requests for the UI thread
   std::function<std::string()> config_json; // the "/config" reply, built anew per request
+  // The "/resolve" and "/youtube" reply; the video downloader's page read when empty. Runs off the API thread.
+  std::function<std::string(const ResolveRequest &)> resolve;
 };
 
 struct ApiServerOptions {
