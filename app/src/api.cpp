@@ -38,6 +38,7 @@ struct Shared {
   std::size_t max_connections = 16;
   ApiHooks hooks;
   std::list<Session *> sessions; // the open connections, oldest first (API thread only)
+  ResolveFn resolve = resolve_video_request;
 };
 
 enum class BodyRoute { Add, Links, Browser, OpenTorrent, Resolve };
@@ -280,13 +281,11 @@ private:
       if (!is_download_link(r->url))
         return reply(400, reply::not_a_web_address, complete);
       // Answered later, from the API thread, once a worker has read the page.
-      ResolveFn resolve = shared_->hooks.resolve ? shared_->hooks.resolve : ResolveFn(resolve_video_request);
-      start_resolve_worker(std::move(*r), std::move(resolve),
-                           [self = shared_from_this(), complete](std::string text) {
-                             net::post(self->stream_.get_executor(), [self, complete, text = std::move(text)] {
-                               self->reply(200, text, complete);
-                             });
-                           });
+      start_resolve_worker(
+          std::move(*r), shared_->resolve, [self = shared_from_this(), complete](std::string text) {
+            net::post(self->stream_.get_executor(),
+                      [self, complete, text = std::move(text)] { self->reply(200, text, complete); });
+          });
       return;
     }
     }
@@ -492,6 +491,10 @@ ApiServer::~ApiServer() {
 
 std::uint16_t ApiServer::port() const {
   return impl_->shared->port;
+}
+
+void ApiServer::set_resolve(std::function<std::string(const ResolveRequest &)> resolve) {
+  impl_->shared->resolve = std::move(resolve);
 }
 
 void ApiServer::start(ApiHooks hooks) {

@@ -19,8 +19,6 @@ using ApiChannel = Channel<ApiUiRequest>;
 struct ApiHooks {
   std::shared_ptr<ApiChannel> sender;       // requests for the UI thread
   std::function<std::string()> config_json; // the "/config" reply, built anew per request
-  // The "/resolve" and "/youtube" reply; the video downloader's page read when empty. Runs off the API thread.
-  std::function<std::string(const ResolveRequest &)> resolve;
 };
 
 struct ApiServerOptions {
@@ -47,6 +45,10 @@ public:
 
   // Starts the API thread; requests are answered from then on.
   void start(ApiHooks hooks);
+
+  // Replaces the "/resolve" and "/youtube" reply (the video downloader's page read); call before start().
+  // It runs off the API thread.
+  void set_resolve(std::function<std::string(const ResolveRequest &)> resolve);
 
 private:
   struct Impl;

@@ -65,17 +65,16 @@ TEST(ApiResolve, RoutesAnswerFromTheirWorkers) {
   std::mutex m;
   std::condition_variable cv;
   int inside = 0;
-  ApiHooks hooks;
   // Each resolution waits until both are inside: the two requests must be resolved at the same time.
-  hooks.resolve = [&](const ResolveRequest &r) {
+  (*server)->set_resolve([&](const ResolveRequest &r) {
     std::unique_lock lock(m);
     ++inside;
     cv.notify_all();
     const bool both = cv.wait_for(lock, 10s, [&] { return inside >= 2; });
     return std::string(R"({"ok":true,"url":")") + r.url + "\",\"both\":" + (both ? "true" : "false") +
            ",\"cookies\":" + std::to_string(r.cookie_list.size()) + "}";
-  };
-  (*server)->start(hooks);
+  });
+  (*server)->start({});
   const auto port = (*server)->port();
   std::string a, b;
   std::thread ta([&] { a = post(port, "/resolve", R"({"url":"https://site.test/a","cookieList":[]})"); });
