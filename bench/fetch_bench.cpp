@@ -58,7 +58,9 @@ int run_in_engine(const std::string &url, const std::filesystem::path &target, s
   if (!save_settings(settings, data / "settings.json"))
     return std::fprintf(stderr, "could not write settings\n"), 1;
   auto runtime = std::make_shared<Runtime>();
-  auto made = engine_new(runtime, data);
+  EngineHooks hooks;
+  hooks.loop_period = std::chrono::milliseconds(20); // so that the tool ends soon after the download
+  auto made = engine_new(runtime, data, hooks);
   if (!made)
     return std::fprintf(stderr, "%s\n", made.error().message().c_str()), 1;
   EngineHandle engine = *made;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Compares fetch_bench on streams with the tools that download the same streams, against nginx on 127.0.0.1 in
 # a private network namespace (so the tools reach nothing else):
-#  - an AES-128 HLS stream of SEGMENTS segments, with limit_rate per connection (and, when the kernel has netem,
-#    DELAY of latency on the loopback): fetch_bench against `ffmpeg -i URL -c copy` and `yt-dlp -N 16`;
+#  - an AES-128 HLS stream of SEGMENTS segments from the project's test server, each answer after DELAY seconds
+#    and at RATE bytes per second: fetch_bench against `ffmpeg -i URL -c copy` and `yt-dlp -N 16`;
 #  - a pair of separate video and audio files of PAIR_MB each: fetch_bench --audio against fetch_bench of both
 #    files one after the other plus ffmpeg's join.
 # Medians of RUNS of wall time and CPU time (user + system); every output's decoded frames are compared.
 #
-#   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2m DELAY=25ms PAIR_MB=200)
+#   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,15 +18,13 @@ fi
 ip link set lo up
 runs=${RUNS:-3}
 segments=${SEGMENTS:-300}
-rate=${RATE:-2m}
-delay=${DELAY:-25ms}
+rate=${RATE:-2097152}
+delay=${DELAY:-0.05}
 pair_mb=${PAIR_MB:-200}
 [ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
 for tool in /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
-latency="none"
-if [ "$delay" != "0" ] && tc qdisc add dev lo root netem delay "$delay" 2>/dev/null; then latency="$delay each way"; fi
 
 work=$(mktemp -d /tmp/yorv-vbench-XXXXXX)
 pids=()
@@ -50,6 +48,8 @@ printf 'key.bin\n%s\n' "$work/www/hls/key.bin" >"$work/key.info"
 ff -stream_loop "$loops" -i "$work/src.mp4" -c copy -t $((segments * 2)) -f hls -hls_time 2 -hls_playlist_type vod \
   -hls_key_info_file "$work/key.info" -hls_segment_filename "$work/www/hls/s%d.ts" "$work/www/hls/index.m3u8"
 nseg=$(grep -vc '^#' "$work/www/hls/index.m3u8")
+# Every segment answered late and slowly, as a distant server would.
+sed -i "/^#/!s/\$/?throttle=$rate\&stall_head=$delay/" "$work/www/hls/index.m3u8"
 hls_mb=$(du -sm "$work/www/hls" | cut -f1)
 # The pair: video only at 8 Mbit/s, and PCM audio, each about PAIR_MB.
 ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -t 20 -c:v libx264 -preset ultrafast -g 50 \
@@ -105,8 +105,10 @@ row() { # label
   printf '| %s | %s | %s |\n' "$1" "$(cut -d' ' -f1 "$work/times-$1" | median)" "$(cut -d' ' -f2 "$work/times-$1" | median)"
 }
 
-start_nginx hls "$rate"
-url="http://127.0.0.1:$nginx_port/hls/index.m3u8"
+/usr/bin/python3 "$here/../tests/support/http_fault_server.py" --root "$work/www" >"$work/fault.port" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/fault.port" ] && break; sleep 0.05; done
+url="http://127.0.0.1:$(head -1 "$work/fault.port")/hls/index.m3u8"
 want=$(ff -i "$url" -c copy -f mpegts - | frames -)
 for i in $(seq "$runs"); do
   rm -f "$work/out/"*
@@ -118,7 +120,7 @@ for i in $(seq "$runs"); do
   [ "$(frames "$work/out/yt.mp4")" = "$want" ] || { echo "yt-dlp: frames differ" >&2; exit 1; }
 done
 echo
-echo "HLS: $nseg AES-128 segments, $hls_mb MB, limit_rate $rate per connection, latency $latency; medians of $runs"
+echo "HLS: $nseg AES-128 segments, $hls_mb MB, each answer after ${delay} s at $rate B/s; medians of $runs"
 echo
 echo "| tool | wall s | CPU s |"
 echo "|---|---|---|"
