@@ -237,6 +237,7 @@ private:
     switch (route_) {
     case BodyRoute::Add:
     case BodyRoute::Links:
+    case BodyRoute::Resolve:
       return reply(400, reply::invalid_request, false);
     case BodyRoute::Browser:
       return reply(200, reply::browser_false, false);
