@@ -270,9 +270,8 @@ TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
     bool pick_quality;
     bool page;
   };
-  const Case cases[] = {{"torrent", DownloadKind::Torrent, false, false},
-                        {"video page", DownloadKind::Http, true, false},
-                        {"stream address", DownloadKind::Http, false, true}};
+  // Streams and video pages run now (stream_run_test, video_page_run_test).
+  const Case cases[] = {{"torrent", DownloadKind::Torrent, false, false}};
   for (const auto &c : cases) {
     DownloadRecord r;
     r.kind = c.kind;
