@@ -218,8 +218,18 @@ asio::awaitable<Status> fetch_streams(EngineHandle engine, uint64_t id, Download
   if (token.cancelled())
     co_return tl::unexpected(Error::cancelled_error());
   const uint64_t base = vp->total_size ? *vp->total_size : progress->downloaded.load();
+  // The audio address of a video page may have expired while the video ran: ask the page again.
+  std::string audio_address = ap->final_url;
+  if (!complete_list(*audio) && rec.source_page && rec.source_key) {
+    const std::string page = *rec.source_page, key = *rec.source_key;
+    std::optional<std::string> renewed = co_await renewed_audio_address(engine, page, key, token);
+    if (token.cancelled())
+      co_return tl::unexpected(Error::cancelled_error());
+    if (renewed)
+      audio_address = *renewed;
+  }
   TransferSpec audio_spec =
-      stream_spec(*engine, rec, settings, limiter, *ap, ap->final_url, audio_part, base);
+      stream_spec(*engine, rec, settings, limiter, *ap, audio_address, audio_part, base);
   CancelToken audio_token = token.child();
   Status a = co_await download_http_file(audio_spec, engine->network, audio, progress, audio_token);
   if (!a)

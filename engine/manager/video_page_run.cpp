@@ -85,4 +85,15 @@ asio::awaitable<Status> refresh_stream_address(EngineHandle engine, uint64_t id,
   co_return Status{};
 }
 
+asio::awaitable<std::optional<std::string>> renewed_audio_address(EngineHandle engine, std::string page,
+                                                                  std::string key, CancelToken token) {
+  Result<VideoPageInfo> info = co_await read_page(engine, page, token);
+  if (!info)
+    co_return std::nullopt;
+  for (const auto &o : info->options)
+    if (o.key == key)
+      co_return o.audio_url;
+  co_return std::nullopt;
+}
+
 } // namespace yorv::engine

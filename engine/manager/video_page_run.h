@@ -3,6 +3,8 @@
 // and the addresses of the chosen quality replace the stored ones.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <asio/awaitable.hpp>
 
@@ -19,5 +21,9 @@ asio::awaitable<Status> choose_video_page_streams(EngineHandle engine, DownloadR
 // added less than half an hour ago and has nothing downloaded. Only a cancellation fails.
 asio::awaitable<Status> refresh_stream_address(EngineHandle engine, uint64_t id, DownloadRecord &rec,
                                                CancelToken token);
+
+// The audio address the page now gives for a quality key; none when the page cannot be read or has none.
+asio::awaitable<std::optional<std::string>> renewed_audio_address(EngineHandle engine, std::string page,
+                                                                  std::string key, CancelToken token);
 
 } // namespace yorv::engine

@@ -136,4 +136,37 @@ TEST_F(StreamRun, DashWithoutAudioAddressFails) {
   EXPECT_EQ(record(id).error, "this download has no audio stream");
 }
 
+TEST_F(StreamRun, AudioAddressOfAPageIsAskedAgainAfterTheVideo) {
+  // A stand-in for the video downloader in the tools folder: the page now gives another audio address.
+  const fs::path tools = dir / "tools";
+  fs::create_directories(tools);
+  // The same file under its new address (same validators), as a site's renewed address serves it.
+  fs::remove(media_->path / "audio-now.m4a");
+  fs::create_hard_link(media_->path / "audio.m4a", media_->path / "audio-now.m4a");
+  const std::string page_json =
+      R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url("/video.mp4") +
+      R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" + R"({"format_id":"a","url":")" +
+      nginx_->url("/audio-now.m4a") + R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
+  t::write_file(tools / "yt-dlp",
+                "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
+  ::chmod((tools / "yt-dlp").c_str(), 0755);
+  DownloadRecord rec;
+  rec.kind = DownloadKind::Dash;
+  rec.url = nginx_->url("/video.mp4");
+  rec.audio_url = nginx_->url("/audio.m4a");
+  rec.source_page = "https://site.test/watch";
+  rec.source_key = "240p|MP4";
+  rec.added_at = engine->utc_now(); // fresh: the stored addresses are used at the start
+  rec.file_name = "clip.mp4";
+  rec.status = DownloadStatus::Queued;
+  rec.connections = 4;
+  uint64_t id = insert(rec);
+  dispatch_queued(engine);
+  ASSERT_TRUE(wait_end(id));
+  auto r = record(id);
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  EXPECT_NE(t::read_file(dir / "asked").find("-- https://site.test/watch"), std::string::npos);
+  EXPECT_EQ(t::probe_streams(download_target_path(r)), "video,audio");
+}
+
 } // namespace
