@@ -554,6 +554,83 @@ Result<VideoOption> find_video_option(const std::string &page, std::string_view 
   return fail("this quality is not offered any more");
 }
 
+PlaylistListing parse_playlist_json(const json &doc) {
+  PlaylistListing out;
+  out.title = str(doc, "title").value_or("Playlist");
+  if (doc.is_object() && str(doc, "_type") != "playlist") {
+    auto page = str(doc, "webpage_url");
+    if (!page)
+      page = str(doc, "original_url");
+    if (page)
+      out.videos.push_back({*page, out.title, whole(doc, "duration").value_or(0)});
+  }
+  const json *entries = member(doc, "entries");
+  if (!entries || !entries->is_array())
+    return out;
+  for (const auto &e : *entries) {
+    std::optional<std::string> url = str(e, "url");
+    if (!(url && url->size() > 3 && starts_with(*url, "http"))) {
+      url = str(e, "webpage_url");
+      if (!url) {
+        if (auto id = str(e, "id"))
+          url = fmt::format("https://{}/watch?v={}", playlist_watch_host, *id);
+      }
+    }
+    if (!url)
+      continue;
+    std::string title = "video";
+    if (auto t = str(e, "title")) {
+      if (*t == "[Deleted video]" || *t == "[Private video]")
+        continue;
+      title = *t;
+    }
+    out.videos.push_back({*url, title, whole(e, "duration").value_or(0)});
+  }
+  return out;
+}
+
+Result<PlaylistListing> list_playlist_videos(const std::string &address, const VideoToolOptions &options) {
+  if (!options.ytdlp)
+    return fail("yt-dlp was not found next to OxelDownload");
+  ProcessSpec spec;
+  spec.argv = {options.ytdlp->string(), "--ignore-config", "-J", "--flat-playlist", "--yes-playlist",
+               "--no-warnings", "--socket-timeout", "20", "--", address};
+  spec.capture_output = true;
+  spec.cancel = options.cancel;
+  auto run = run_process(spec);
+  if (!run) {
+    if (run.error().cancelled())
+      return tl::unexpected(run.error());
+    return tl::unexpected(run.error().wrap("could not start yt-dlp"));
+  }
+  if (!run->succeeded()) {
+    // The first line with text, whatever it says.
+    const std::string err = utf8_lossy(run->err);
+    std::string line = "unknown error";
+    size_t start = 0;
+    while (start <= err.size()) {
+      size_t nl = err.find('\n', start);
+      std::string_view l(err.data() + start, (nl == std::string::npos ? err.size() : nl) - start);
+      if (!trim_unicode_space(l).empty()) {
+        std::string_view t = trim_unicode_space(l);
+        while (starts_with(t, "ERROR:"))
+          t.remove_prefix(6);
+        line = std::string(trim_unicode_space(t));
+        break;
+      }
+      if (nl == std::string::npos)
+        break;
+      start = nl + 1;
+    }
+    return fail(line);
+  }
+  try {
+    return parse_playlist_json(json::parse(run->out));
+  } catch (const std::exception &e) {
+    return tl::unexpected(Error(e.what()).wrap("yt-dlp returned something unexpected"));
+  }
+}
+
 std::string resolve_reply(const Result<VideoPageInfo> &result) {
   json reply = json::object();
   if (!result) {

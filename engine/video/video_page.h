@@ -80,6 +80,24 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
 Result<VideoOption> find_video_option(const std::string &page, std::string_view key,
                                       const VideoToolOptions &options);
 
+// The videos of a playlist page, as the tool lists them without resolving each one.
+struct PlaylistVideo {
+  std::string url, title;
+  uint64_t duration = 0; // whole seconds, 0 when unknown
+  bool operator==(const PlaylistVideo &) const = default;
+};
+struct PlaylistListing {
+  std::string title;
+  std::vector<PlaylistVideo> videos;
+};
+
+// The host of the watch address made from a bare video id.
+inline constexpr std::string_view playlist_watch_host = "www.youtube.com";
+
+PlaylistListing parse_playlist_json(const nlohmann::json &doc);
+// Blocking: runs the tool once in its flat-playlist mode.
+Result<PlaylistListing> list_playlist_videos(const std::string &address, const VideoToolOptions &options);
+
 // The compact "/resolve" reply: members in byte order of their names.
 std::string resolve_reply(const Result<VideoPageInfo> &result);
 

@@ -257,6 +257,40 @@ TEST(ResolveReply, Forms) {
   EXPECT_EQ(resolve_reply(tl::unexpected(e)), R"({"error":"top: c1: c2","ok":false})");
 }
 
+TEST(PlaylistJson, Entries) {
+  const json doc = json::parse(R"({"_type":"playlist","title":"List","entries":[
+    {"id":"abc","title":"First","duration":61.5},
+    {"url":"about:blank","webpage_url":"https://site.test/w2","title":"Second"},
+    {"url":"https://site.test/w3","title":"[Private video]"},
+    {"url":"https://site.test/w4","title":"[private video]"},
+    {"url":"https://site.test/w5"},
+    {"title":"no address"}]})");
+  auto l = parse_playlist_json(doc);
+  EXPECT_EQ(l.title, "List");
+  EXPECT_EQ(l.videos, (std::vector<PlaylistVideo>{{"https://www.youtube.com/watch?v=abc", "First", 62},
+                                                  {"https://site.test/w2", "Second", 0},
+                                                  {"https://site.test/w4", "[private video]", 0},
+                                                  {"https://site.test/w5", "video", 0}}));
+  auto single =
+      parse_playlist_json(json::parse(R"({"title":"One","webpage_url":"https://site.test/v","duration":3})"));
+  EXPECT_EQ(single.videos, (std::vector<PlaylistVideo>{{"https://site.test/v", "One", 3}}));
+  EXPECT_EQ(parse_playlist_json(json::parse(R"({"_type":"playlist"})")).title, "Playlist");
+}
+
+TEST(PlaylistListing, ToolRunAndErrors) {
+  Stub stub("echo 'WARNING: x' >&2; echo 'ERROR: y' >&2; exit 1\n");
+  VideoToolOptions o;
+  o.ytdlp = stub.path;
+  EXPECT_EQ(list_playlist_videos("https://site.test/list", o).error().message, "WARNING: x");
+  EXPECT_EQ(stub.runs()[0],
+            "--ignore-config -J --flat-playlist --yes-playlist --no-warnings --socket-timeout 20 -- "
+            "https://site.test/list");
+  Stub html("echo '<html>'\n");
+  o.ytdlp = html.path;
+  EXPECT_EQ(list_playlist_videos("https://site.test/list", o).error().message,
+            "yt-dlp returned something unexpected");
+}
+
 // The real tool on pages served from 127.0.0.1, in a private network namespace: nothing else is reachable.
 class RealYtdlp : public ::testing::Test {
 protected:
@@ -313,6 +347,11 @@ protected:
     t::write_file(r / "hls.html", "<html><head><title>Stream page</title></head><body><video controls>"
                                   "<source src=\"/hls/master.m3u8\" type=\"application/x-mpegURL\"></video>"
                                   "</body></html>");
+    t::write_file(r / "two.html",
+                  "<html><head><title>Two clips</title></head><body>"
+                  "<video controls><source src=\"/clip.mp4\" type=\"video/mp4\"></video>"
+                  "<video controls><source src=\"/hls/master.m3u8\" type=\"application/x-mpegURL\">"
+                  "</video></body></html>");
     nginx_ = new t::Nginx(r);
   }
   static void TearDownTestSuite() {
@@ -361,6 +400,15 @@ TEST_F(RealYtdlp, PageWithAnHlsMasterPlaylist) {
   EXPECT_EQ(info->options[0].video_url, nginx_->url("/hls/v0.m3u8"));
   EXPECT_EQ(info->options[1].key, "120p|MP4+A");
   EXPECT_EQ(select_stream_formats(info->options, "best")->key, "240p|MP4+A");
+}
+
+TEST_F(RealYtdlp, PageWithSeveralVideosListsThem) {
+  auto l = list_playlist_videos(nginx_->url("/two.html"), options_);
+  ASSERT_TRUE(l) << message_chain(l.error());
+  ASSERT_EQ(l->videos.size(), 2u);
+  EXPECT_EQ(l->videos[0].url, nginx_->url("/clip.mp4"));
+  // The tool gives the stream of the highest bandwidth as the entry's address.
+  EXPECT_EQ(l->videos[1].url, nginx_->url("/hls/v0.m3u8"));
 }
 
 } // namespace
