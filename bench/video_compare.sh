@@ -7,7 +7,8 @@
 #    files one after the other plus ffmpeg's join.
 # Medians of RUNS of wall time and CPU time (user + system); every output's decoded frames are compared.
 #
-#   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200)
+#   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200
+#                                                    ONLY=hls or ONLY=pair for one of the two)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +22,7 @@ segments=${SEGMENTS:-300}
 rate=${RATE:-2097152}
 delay=${DELAY:-0.05}
 pair_mb=${PAIR_MB:-200}
+only=${ONLY:-}
 [ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
 for tool in /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
@@ -105,6 +107,7 @@ row() { # label
   printf '| %s | %s | %s |\n' "$1" "$(cut -d' ' -f1 "$work/times-$1" | median)" "$(cut -d' ' -f2 "$work/times-$1" | median)"
 }
 
+if [ "$only" != pair ]; then
 /usr/bin/python3 "$here/../tests/support/http_fault_server.py" --root "$work/www" >"$work/fault.port" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/fault.port" ] && break; sleep 0.05; done
@@ -127,7 +130,9 @@ echo "|---|---|---|"
 row fetch_bench
 row ffmpeg
 row yt-dlp
+fi
 
+[ "$only" = hls ] && exit 0
 start_nginx pair ""
 v="http://127.0.0.1:$nginx_port/video.mp4"
 a="http://127.0.0.1:$nginx_port/audio.mkv"
