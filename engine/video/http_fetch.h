@@ -22,9 +22,9 @@ struct FetchRequest {
   std::string url;
   RequestHeaders headers;
   std::string default_user_agent;
-  std::optional<ByteRange> range;         // only these bytes
-  std::chrono::milliseconds limit{60000}; // head and body together
-  uint64_t max_body = uint64_t(1) << 30;  // a longer body fails
+  std::optional<ByteRange> range;          // only these bytes
+  std::chrono::milliseconds limit{60000};  // head and body together
+  uint64_t max_body = uint64_t(256) << 20; // a longer body fails: a segment is held whole in memory
 };
 
 // The body, or "HTTP {} for {}", "timed out loading {}", the client's failure or the cancelled error.
