@@ -18,7 +18,8 @@
 
 namespace yorv::engine {
 
-// An instant in UTC with nanosecond precision (years 1678 to 2261); stored as RFC 3339 text with "Z".
+// An instant in UTC with nanosecond precision, inside the kept range (rfc3339.h); stored as RFC 3339 text
+// with "Z".
 using DateTime = JsonTimestamp;
 
 inline DateTime utc_now() {

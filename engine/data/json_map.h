@@ -193,7 +193,7 @@ template <> struct JsonCodec<std::filesystem::path> {
 template <> struct JsonCodec<JsonTimestamp> {
   static Status read(const JsonValue &v, JsonTimestamp &out);
   static Result<nlohmann::ordered_json> write(const JsonTimestamp &v) {
-    return nlohmann::ordered_json(format_rfc3339(v));
+    return nlohmann::ordered_json(format_rfc3339(clamp_timestamp(v)));
   }
 };
 

@@ -53,6 +53,36 @@ Status read_as(JsonValue &v, std::optional<std::filesystem::path> &out) {
   return {};
 }
 
+// An instant outside the kept range costs only its own value: the required one is held at the nearest end of
+// the range, an optional one is dropped. Any other fault of the text fails the record.
+Status read_time(const JsonValue &v, DateTime &out, bool &clamped) {
+  if (auto st = json_detail::check_string(v, "an RFC 3339 formatted date and time string"); !st)
+    return st;
+  auto t = parse_rfc3339_clamped(v.text, clamped);
+  if (!t)
+    return fail(json_error(t.error().message, v.end));
+  out = *t;
+  return {};
+}
+
+Status read_as(const JsonValue &v, DateTime &out) {
+  bool clamped = false;
+  return read_time(v, out, clamped);
+}
+
+Status read_as(const JsonValue &v, std::optional<DateTime> &out) {
+  out.reset();
+  if (v.is_null())
+    return {};
+  DateTime t;
+  bool clamped = false;
+  if (auto st = read_time(v, t, clamped); !st)
+    return st;
+  if (!clamped)
+    out = t;
+  return {};
+}
+
 template <class E, std::size_t N>
 Status read_word(const JsonValue &v, std::string_view name, const std::array<std::string_view, N> &words,
                  E &out) {

@@ -68,32 +68,27 @@ void put_string(std::string &out, std::string_view text) {
 
 // The same text as format_rfc3339, without building a string per instant.
 void put_time(std::string &out, DateTime t) {
-  using namespace std::chrono;
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd(day);
-  const std::int64_t in_day = (t - day).count();
-  const std::int64_t secs = in_day / 1000000000;
-  std::int64_t frac = in_day % 1000000000;
+  const UtcFields f = utc_fields(t);
+  std::uint32_t frac = f.nanosecond;
   char buf[40];
   char *p = buf;
   auto two = [&p](unsigned v) {
     *p++ = static_cast<char>('0' + v / 10);
     *p++ = static_cast<char>('0' + v % 10);
   };
-  const int y = static_cast<int>(ymd.year());
   *p++ = '"';
-  two(static_cast<unsigned>(y / 100));
-  two(static_cast<unsigned>(y % 100));
+  two(static_cast<unsigned>(f.year / 100));
+  two(static_cast<unsigned>(f.year % 100));
   *p++ = '-';
-  two(static_cast<unsigned>(ymd.month()));
+  two(f.month);
   *p++ = '-';
-  two(static_cast<unsigned>(ymd.day()));
+  two(f.day);
   *p++ = 'T';
-  two(static_cast<unsigned>(secs / 3600));
+  two(f.hour);
   *p++ = ':';
-  two(static_cast<unsigned>(secs / 60 % 60));
+  two(f.minute);
   *p++ = ':';
-  two(static_cast<unsigned>(secs % 60));
+  two(f.second);
   if (frac != 0) {
     int digits = 9;
     if (frac % 1000000 == 0) {
@@ -169,8 +164,10 @@ public:
   }
   template <class T> void optional_number(const std::optional<T> &v) { v ? number(*v) : null(); }
   void optional_text(const std::optional<std::string> &v) { v ? text(*v) : null(); }
-  void time(DateTime t) { put_time(out_, t); }
-  void optional_time(const std::optional<DateTime> &t) { t ? time(*t) : null(); }
+  // Only instants that the reader takes back are written: the required one is held inside the range, an
+  // optional one outside it is left out.
+  void time(DateTime t) { put_time(out_, clamp_timestamp(t)); }
+  void optional_time(const std::optional<DateTime> &t) { t &&timestamp_in_range(*t) ? time(*t) : null(); }
 
   void segments(const std::vector<Segment> &list) {
     open('[');

@@ -1,5 +1,7 @@
 #include "rfc3339.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include <date/date.h>
@@ -36,10 +38,26 @@ struct Cursor {
   }
 };
 
+constexpr std::int64_t ns_per_second = 1000000000;
+constexpr std::int64_t seconds_per_day = 86400;
+
+// The range in whole seconds; every instant of a second in range is in range too.
+constexpr std::int64_t min_seconds =
+    std::chrono::floor<std::chrono::seconds>(timestamp_min).time_since_epoch().count();
+constexpr std::int64_t max_seconds =
+    std::chrono::floor<std::chrono::seconds>(timestamp_max).time_since_epoch().count();
+
 } // namespace
 
-Result<JsonTimestamp> parse_rfc3339(std::string_view text) {
+std::optional<JsonTimestamp> timestamp_from_unix_seconds(std::int64_t seconds) {
+  if (seconds < min_seconds || seconds > max_seconds)
+    return std::nullopt;
+  return JsonTimestamp(std::chrono::seconds(seconds));
+}
+
+Result<JsonTimestamp> parse_rfc3339_clamped(std::string_view text, bool &clamped) {
   using namespace std::chrono;
+  clamped = false;
   Cursor c{text};
   auto bad = [&]() -> Result<JsonTimestamp> {
     return fail(c.done() ? "premature end of input" : "input contains invalid characters", ErrorKind::Parse);
@@ -100,34 +118,61 @@ Result<JsonTimestamp> parse_rfc3339(std::string_view text) {
                            date::day(static_cast<unsigned>(*d))};
   if (!ymd.ok() || *hh > 23 || *mi > 59 || *ss > 60)
     return fail("input is out of range", ErrorKind::Parse);
-  // Instants must fit 64-bit nanoseconds.
-  if (*y < 1678 || *y > 2261)
-    return fail("input is out of range", ErrorKind::Parse);
-  date::sys_days day = ymd;
-  auto t = time_point_cast<nanoseconds>(day) + hours(*hh) + minutes(*mi) + seconds(*ss) +
-           nanoseconds(frac_ns) - minutes(offset_min);
+  // The instant in whole seconds first (years 0 to 9999 fit easily), so that one outside the range is
+  // found before anything could overflow.
+  const std::int64_t day = date::sys_days(ymd).time_since_epoch().count();
+  const std::int64_t secs = day * seconds_per_day + *hh * 3600 + *mi * 60 + *ss - offset_min * 60;
+  if (secs < min_seconds || secs > max_seconds) {
+    clamped = true;
+    return secs < min_seconds ? timestamp_min : timestamp_max;
+  }
+  return JsonTimestamp(seconds(secs)) + nanoseconds(frac_ns);
+}
+
+Result<JsonTimestamp> parse_rfc3339(std::string_view text) {
+  bool clamped = false;
+  auto t = parse_rfc3339_clamped(text, clamped);
+  if (t && clamped)
+    return fail("input is out of range", ErrorKind::Parse, ERANGE);
   return t;
 }
 
+UtcFields utc_fields(JsonTimestamp t) {
+  // Floor division by hand: converting a time near either end of the type to days and back overflows.
+  const std::int64_t ns = t.time_since_epoch().count();
+  std::int64_t secs = ns / ns_per_second;
+  std::int64_t frac = ns % ns_per_second;
+  if (frac < 0) {
+    frac += ns_per_second;
+    --secs;
+  }
+  std::int64_t day = secs / seconds_per_day;
+  std::int64_t in_day = secs % seconds_per_day;
+  if (in_day < 0) {
+    in_day += seconds_per_day;
+    --day;
+  }
+  const date::year_month_day ymd{date::sys_days(date::days(day))};
+  return {static_cast<int>(ymd.year()),
+          static_cast<unsigned>(ymd.month()),
+          static_cast<unsigned>(ymd.day()),
+          static_cast<unsigned>(in_day / 3600),
+          static_cast<unsigned>(in_day / 60 % 60),
+          static_cast<unsigned>(in_day % 60),
+          static_cast<std::uint32_t>(frac)};
+}
+
 std::string format_rfc3339(JsonTimestamp t) {
-  using namespace std::chrono;
-  auto day = date::floor<date::days>(t);
-  date::year_month_day ymd{day};
-  auto rem = t - day;
-  auto ns = rem.count();
-  std::int64_t secs = ns / 1000000000;
-  std::int64_t frac = ns % 1000000000;
+  const UtcFields f = utc_fields(t);
   char buf[64];
-  int y = static_cast<int>(ymd.year());
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", y,
-                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                        static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
-                        static_cast<long long>(secs % 60));
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u", f.year, f.month, f.day, f.hour,
+                        f.minute, f.second);
   std::string out(buf, static_cast<std::size_t>(n));
+  const std::uint32_t frac = f.nanosecond;
   if (frac != 0) {
-    char f[16];
-    std::snprintf(f, sizeof f, "%09lld", static_cast<long long>(frac));
-    std::string fs(f);
+    char fb[16];
+    std::snprintf(fb, sizeof fb, "%09u", static_cast<unsigned>(frac));
+    std::string fs(fb);
     if (frac % 1000000 == 0)
       fs.resize(3);
     else if (frac % 1000 == 0)

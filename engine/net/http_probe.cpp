@@ -95,11 +95,8 @@ std::optional<DateTime> parse_http_date(std::string_view text) {
   const time_t t = curl_getdate(s.c_str(), nullptr);
   if (t == -1)
     return std::nullopt;
-  // A date the timestamp type cannot hold (outside about 1678 to 2262) counts as no date.
-  constexpr auto limit = std::chrono::duration_cast<std::chrono::seconds>(DateTime::duration::max()).count();
-  if (t >= limit || t <= -limit)
-    return std::nullopt;
-  return DateTime(std::chrono::seconds(t));
+  // A date outside the range of kept instants counts as no date.
+  return timestamp_from_unix_seconds(static_cast<std::int64_t>(t));
 }
 
 std::optional<std::string> if_range_value(const std::optional<std::string> &etag,

@@ -313,6 +313,17 @@ TEST(JsonMapTest, Rfc3339) {
       {"2024-05-06T07:08:09Zx", nullptr},
       {"2024-05-06", nullptr},
       {"9999-01-01T00:00:00Z", nullptr},
+      // One range for every instant kept, checked on the instant and not on its fields.
+      {"1678-01-01T00:00:00Z", "1678-01-01T00:00:00Z"},
+      {"2261-12-31T23:59:59.999999999Z", "2261-12-31T23:59:59.999999999Z"},
+      {"1677-12-31T23:30:00-01:00", "1678-01-01T00:30:00Z"},
+      {"2262-01-01T00:30:00+01:00", "2261-12-31T23:30:00Z"},
+      {"2261-12-31T23:59:60Z", nullptr},
+      {"2261-12-31T23:30:00-01:00", nullptr},
+      {"1678-01-01T00:30:00+01:00", nullptr},
+      {"1677-12-31T23:59:59Z", nullptr},
+      {"2262-01-01T00:00:00Z", nullptr},
+      {"2262-04-11T23:47:16Z", nullptr},
   };
   for (const auto &c : cases) {
     auto t = parse_rfc3339(c.text);
@@ -323,6 +334,25 @@ TEST(JsonMapTest, Rfc3339) {
     ASSERT_TRUE(t) << c.text << ": " << t.error().message;
     EXPECT_EQ(format_rfc3339(*t), c.written) << c.text;
   }
+}
+
+// The formatter gives the exact text of any instant the type holds, down to its two ends.
+TEST(JsonMapTest, Rfc3339OfEveryInstant) {
+  using std::chrono::nanoseconds;
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t ns;
+    const char *text;
+  } cases[] = {
+      {lowest, "1677-09-21T00:12:43.145224192Z"},  {lowest + 854775808, "1677-09-21T00:12:44Z"},
+      {-1, "1969-12-31T23:59:59.999999999Z"},      {0, "1970-01-01T00:00:00Z"},
+      {highest, "2262-04-11T23:47:16.854775807Z"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(format_rfc3339(JsonTimestamp(nanoseconds(c.ns))), c.text) << c.ns;
+  EXPECT_EQ(format_rfc3339(timestamp_min), "1678-01-01T00:00:00Z");
+  EXPECT_EQ(format_rfc3339(timestamp_max), "2261-12-31T23:59:59.999999999Z");
 }
 
 TEST(JsonMapTest, Utf8Validation) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -18,8 +19,8 @@
 #include "crypto_dpapi.h"
 
 #include "private_home.h"
-#include "test_support.h"
 #include "record_writer.h"
+#include "test_support.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
@@ -117,6 +118,72 @@ TEST(Store, LoadRepairsSegmentsAndIds) {
   EXPECT_TRUE((*list)[1].segments.empty());
   EXPECT_EQ((*list)[1].downloaded, 0u);
   EXPECT_EQ((*list)[0].segments, records[0].segments);
+}
+
+// Instants outside the kept range cost that value alone, never the list or its backup: written by this
+// program (a server's date, a clock far off) or found in a file.
+TEST(Store, InstantsOutOfRangeCostOnlyTheirValue) {
+  using std::chrono::nanoseconds;
+  {
+    TempDir dir;
+    Paths p(dir.path);
+    auto records = sample_list(2, 1);
+    records[0].server_time = DateTime(nanoseconds(std::numeric_limits<std::int64_t>::max()));
+    records[0].finished_at = DateTime(nanoseconds(std::numeric_limits<std::int64_t>::min()));
+    records[1].added_at = DateTime(nanoseconds(std::numeric_limits<std::int64_t>::max()));
+    records[1].last_try = timestamp_max;
+    ASSERT_TRUE(save_download_list(p.primary, records));
+    ASSERT_TRUE(save_download_list(p.primary, records));
+    for (const fs::path &file : {p.primary, p.backup}) {
+      auto list = read_download_list_file(file);
+      ASSERT_TRUE(list) << file << ": " << list.error().message;
+      ASSERT_EQ(list->size(), 2u);
+      EXPECT_FALSE((*list)[0].server_time);
+      EXPECT_FALSE((*list)[0].finished_at);
+      EXPECT_EQ((*list)[0].added_at, records[0].added_at);
+      EXPECT_EQ((*list)[1].added_at, timestamp_max);
+      EXPECT_EQ((*list)[1].last_try, timestamp_max);
+    }
+    EXPECT_TRUE(load_download_list(p.primary));
+  }
+  const std::string good = list_text(sample_list(1, 1));
+  const DateTime kept_added = sample_list(1, 1)[0].added_at;
+  struct Case {
+    const char *key;
+    const char *text;
+    bool loads;
+    std::optional<DateTime> added_at;
+  } cases[] = {
+      {"added_at", "2262-01-01T00:00:00Z", true, timestamp_max},
+      {"added_at", "1600-01-01T00:00:00Z", true, timestamp_min},
+      {"added_at", "2261-12-31T23:30:00-01:00", true, timestamp_max},
+      {"finished_at", "2261-12-31T23:59:60Z", true, kept_added},
+      {"last_try", "1678-01-01T00:30:00+01:00", true, kept_added},
+      {"server_time", "9999-12-31T23:59:59Z", true, kept_added},
+      {"server_time", "2024-13-01T00:00:00Z", false, std::nullopt}, // a month 13 is damage, not a far date
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    Paths p(dir.path);
+    std::string text = good;
+    const std::string key = std::string("\"") + c.key + "\": ";
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << c.key;
+    const std::size_t end = text.find(",\n", at);
+    text.replace(at, end - at, key + "\"" + c.text + "\"");
+    write_file(p.primary, text);
+    auto list = load_download_list(p.primary);
+    ASSERT_EQ(bool(list), c.loads) << c.key << " " << c.text;
+    if (!list)
+      continue;
+    ASSERT_EQ(list->size(), 1u);
+    const DownloadRecord &r = (*list)[0];
+    EXPECT_EQ(r.added_at, *c.added_at) << c.text;
+    EXPECT_FALSE(r.finished_at) << c.text;
+    EXPECT_FALSE(r.last_try) << c.text;
+    EXPECT_FALSE(r.server_time) << c.text;
+    EXPECT_EQ(r.url, sample_list(1, 1)[0].url);
+  }
 }
 
 TEST(Store, DamagedPrimaryLeadsToRecovery) {

@@ -391,6 +391,11 @@ TEST(ProbeRules, HttpDates) {
       {"not a date", std::nullopt},
       {"Fri, 01 Jan 2300 00:00:00 GMT", std::nullopt}, // beyond what a timestamp holds
       {"Mon, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+      // The range of every instant the program keeps, to the second.
+      {"Tue, 31 Dec 2261 23:59:59 GMT", "Tue, 31 Dec 2261 23:59:59 GMT"},
+      {"Sat, 01 Jan 2262 00:00:00 GMT", std::nullopt},
+      {"Sat, 01 Jan 1678 00:00:00 GMT", "Sat, 01 Jan 1678 00:00:00 GMT"},
+      {"Fri, 31 Dec 1677 23:59:59 GMT", std::nullopt},
   };
   for (const auto &c : cases) {
     auto d = parse_http_date(c.text);
