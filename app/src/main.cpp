@@ -94,14 +94,25 @@ eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
       "Primary list: {}\nBackup: {}\nPreserved corrupt file: {}\nPrimary error: {}\nBackup error: {}",
       r.primary_path.string(), r.backup_path.string(), r.corrupt_path.string(), r.primary_error,
       r.backup_error ? *r.backup_error : app::tr("No backup error was reported."));
-  if (!r.backup_valid ||
-      !ask_yes_no(
-          app::tr("Download list recovery"),
-          app::tr_fmt("The primary download list could not be read, but a validated backup is "
-                      "available.\n\n{}\n\nRestore it now? This requires your confirmation. The existing "
-                      "primary file will be preserved as the corrupt copy; it will not be overwritten "
-                      "silently.",
-                      details)))
+  if (r.primary_missing) {
+    // The list is gone beside a backup with downloads: started empty, the backup would soon be replaced.
+    if (!ask_yes_no(app::tr("Download list recovery"),
+                    app::tr_fmt("The download list is missing, but a validated backup is available.\n\n{}"
+                                "\n\nRestore it now? This requires your confirmation.",
+                                details)))
+      return eng::fail(app::tr_fmt("Could not start Yorv Download because the saved download list is missing "
+                                   "and its backup was not restored.\n\n{}\n\nTo start with an empty list, "
+                                   "remove the backup {} first.",
+                                   details, r.backup_path.string()));
+  } else if (!r.backup_valid ||
+             !ask_yes_no(
+                 app::tr("Download list recovery"),
+                 app::tr_fmt(
+                     "The primary download list could not be read, but a validated backup is "
+                     "available.\n\n{}\n\nRestore it now? This requires your confirmation. The existing "
+                     "primary file will be preserved as the corrupt copy; it will not be overwritten "
+                     "silently.",
+                     details)))
     return eng::fail(app::tr_fmt(
         "Could not start Yorv Download because the saved download list is damaged.\n\n{}", details));
   if (auto restored = eng::restore_downloads_backup(r.primary_path); !restored)

@@ -608,6 +608,63 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   stop_display(d);
 }
 
+// A list that is gone beside its backup is asked about like a damaged one, never started empty.
+TEST(InnerMainProgram, MissingListRecoveryQuestion) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  {
+    Child first = spawn({program}, home.env, home.root / "first.log");
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
+    EXPECT_EQ(second.wait(10s), 0);
+    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, 10s));
+    first.stop();
+  }
+  const auto list = home.data_folder() / "downloads.json";
+  const auto backup = home.data_folder() / "downloads.json.bak";
+  fs::copy_file(list, backup, fs::copy_options::overwrite_existing);
+  const std::string kept = read_file(backup);
+  fs::remove(list);
+
+  // No: the program ends, says how to start empty, and the backup is as it was.
+  {
+    Child c = spawn({program}, home.env, home.root / "no.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "n");
+    std::optional<std::string> box;
+    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, 10s));
+    press(home, *box, "Return");
+    EXPECT_EQ(c.wait(10s), 1);
+    const std::string log = read_file(c.log);
+    EXPECT_NE(log.find("Error: Could not start Yorv Download because the saved download list is missing"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("remove the backup " + backup.string()), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_EQ(read_file(backup), kept);
+  }
+  // Yes: the backup's downloads come back.
+  {
+    Child c = spawn({program}, home.env, home.root / "yes.log");
+    std::optional<std::string> question;
+    ASSERT_TRUE(wait_for(
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        << read_file(c.log);
+    press(home, *question, "y");
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+    EXPECT_TRUE(c.running());
+    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
+    c.stop();
+    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
+  }
+  stop_display(d);
+}
+
 TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   SKIP_UNLESS_INNER();
   Home home;
@@ -665,7 +722,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
     GTEST_SKIP() << "needs unshare as root";
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
-       name.find("Signals") != std::string::npos || name.find("Damaged") != std::string::npos ||
+       name.find("Signals") != std::string::npos || name.find("Recovery") != std::string::npos ||
        name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
@@ -693,7 +750,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
                       "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
                       "SecondCopyOfAStoppedCopySaysWhatHappened", "FirstCopyWhosePortIsTakenHandsOver",
-                      "DamagedListRecoveryQuestion", "PortHeldByAnotherProgram",
+                      "DamagedListRecoveryQuestion", "MissingListRecoveryQuestion", "PortHeldByAnotherProgram",
                       "BackgroundStartStaysInTheTray", "SecondCopyThatCannotHandOverSaysSo",
                       "WindowShownWithoutTrayOrWithBackground", "SignalsEndTheProgramWhileTheWindowIsShown"),
     [](const auto &info) { return std::string(info.param); });

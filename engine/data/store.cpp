@@ -163,8 +163,22 @@ Result<std::vector<DownloadRecord>> read_download_list_file(const std::filesyste
 DownloadListLoad load_download_list(const std::filesystem::path &primary) {
   auto bytes = read_whole_file(primary);
   if (!bytes) {
-    if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR)
-      return std::vector<DownloadRecord>{};
+    if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR) {
+      // A list that is gone while its backup holds downloads is asked about like a damaged one: starting
+      // empty would replace the backup with the empty list two saves later.
+      auto backup = read_download_list_file(downloads_backup_path(primary));
+      if (!backup || backup->empty())
+        return std::vector<DownloadRecord>{};
+      DownloadStoreRecoveryError recovery;
+      recovery.primary_path = primary;
+      recovery.backup_path = downloads_backup_path(primary);
+      recovery.corrupt_path = downloads_corrupt_path(primary);
+      recovery.primary_error = bytes.error().message;
+      recovery.backup_valid = true;
+      recovery.primary_missing = true;
+      Error e(recovery.text(), ErrorKind::Io, bytes.error().code);
+      return tl::unexpected(DownloadListLoadError{std::move(e), std::move(recovery)});
+    }
     Error e = bytes.error().wrap("could not read " + primary.string() + ": " + bytes.error().message);
     return tl::unexpected(DownloadListLoadError{std::move(e), std::nullopt});
   }

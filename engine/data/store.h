@@ -13,7 +13,8 @@
 
 namespace yorv::engine {
 
-// Loading met a primary that cannot be parsed. The caller asks the user before anything is replaced.
+// Loading met a primary that cannot be parsed, or none beside a backup that holds downloads. The caller asks
+// the user before anything is replaced.
 struct DownloadStoreRecoveryError {
   std::filesystem::path primary_path;
   std::filesystem::path backup_path;  // "<primary>.json.bak"
@@ -21,6 +22,8 @@ struct DownloadStoreRecoveryError {
   std::string primary_error;
   bool backup_valid = false;
   std::optional<std::string> backup_error; // absent when the backup is valid
+  // The primary does not exist while the backup holds downloads (primary_error is the system's text).
+  bool primary_missing = false;
 
   std::string text() const;
   std::string debug_text() const;
@@ -43,8 +46,9 @@ std::filesystem::path downloads_corrupt_path(const std::filesystem::path &primar
 // that are not valid UTF-8 and every syntax or mapping error are parse errors ("... at line {} column {}").
 Result<std::vector<DownloadRecord>> read_download_list_file(const std::filesystem::path &path);
 
-// The list in downloads.json: empty when the file does not exist; a damaged file gives the recovery details.
-// Segment lists that fail their checks are reset and repeated ids replaced. Never changes a file.
+// The list in downloads.json: empty when the file does not exist and no backup holds downloads; a damaged
+// file, or a missing one whose backup holds downloads, gives the recovery details. Segment lists that fail
+// their checks are reset and repeated ids replaced. Never changes a file.
 DownloadListLoad load_download_list(const std::filesystem::path &primary);
 
 // Keeps the previous valid list as the backup (a damaged primary is set aside once), then replaces the

@@ -232,6 +232,53 @@ TEST(Store, DamagedPrimaryLeadsToRecovery) {
   }
 }
 
+// A missing list beside a backup that holds downloads is asked about, never started empty (two saves later
+// the backup would hold the empty list); an empty or unusable backup is a first start.
+TEST(Store, MissingPrimaryWithABackupLeadsToRecovery) {
+  const std::string valid = list_text(sample_list(2, 1));
+  struct Case {
+    const char *name;
+    std::optional<std::string> backup;
+    bool asked;
+  } cases[] = {
+      {"valid backup", valid, true},
+      {"backup of an empty list", "[]", false},
+      {"damaged backup", "[{]", false},
+      {"no backup", std::nullopt, false},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    Paths p(dir.path);
+    if (c.backup)
+      write_file(p.backup, *c.backup);
+    const auto before = snapshot(dir.path);
+    auto list = load_download_list(p.primary);
+    EXPECT_EQ(snapshot(dir.path), before) << "loading changed a file: " << c.name;
+    if (!c.asked) {
+      ASSERT_TRUE(list) << c.name << ": " << list.error().message();
+      EXPECT_TRUE(list->empty());
+      continue;
+    }
+    ASSERT_FALSE(list) << c.name;
+    ASSERT_TRUE(list.error().recovery) << c.name;
+    const DownloadStoreRecoveryError &rec = *list.error().recovery;
+    EXPECT_TRUE(rec.primary_missing);
+    EXPECT_TRUE(rec.backup_valid);
+    EXPECT_FALSE(rec.backup_error);
+    EXPECT_EQ(rec.primary_error, "No such file or directory");
+    EXPECT_EQ(rec.backup_path, p.backup);
+    // The restore brings the backup's list back without a damaged copy.
+    auto restored = restore_downloads_backup(p.primary);
+    ASSERT_TRUE(restored) << restored.error().message;
+    EXPECT_EQ(restored->size(), 2u);
+    EXPECT_EQ(read_file(p.primary), valid);
+    EXPECT_FALSE(fs::exists(p.corrupt));
+    auto again = load_download_list(p.primary);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), 2u);
+  }
+}
+
 TEST(Store, RecoveryErrorForms) {
   DownloadStoreRecoveryError e{"/d/downloads.json",
                                "/d/downloads.json.bak",
