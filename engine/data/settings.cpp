@@ -253,13 +253,30 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &v) {
 
 namespace {
 
-// Keeps the bytes of a damaged settings file beside it once; false when an equal copy is already there or the
-// copy could not be made.
-bool keep_damaged_copy(const std::filesystem::path &corrupt, const std::string &bytes) {
-  auto existing = read_whole_file(corrupt);
-  if (existing && *existing == bytes)
-    return false;
-  return write_file_atomic(corrupt, bytes).has_value();
+// At most this many damaged files are kept beside settings.json ("settings.json.corrupt", then ".corrupt.1"
+// and on).
+constexpr int kept_damaged_copies = 100;
+
+// Keeps the bytes of a damaged settings file beside it, never over an earlier copy (the first may be the only
+// copy of the user's settings). The name of the new copy; none when an equal copy is already kept or no copy
+// could be made.
+std::optional<std::filesystem::path> keep_damaged_copy(const std::filesystem::path &path,
+                                                       const std::string &bytes) {
+  for (int n = 0; n < kept_damaged_copies; ++n) {
+    auto copy = path;
+    copy += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    auto existing = read_whole_file(copy);
+    if (existing && *existing == bytes)
+      return std::nullopt;
+    if (existing || existing.error().code != ENOENT)
+      continue;
+    // Linked into place, so a copy that appeared meanwhile is never replaced.
+    if (auto made = write_file_atomic(copy, bytes, AtomicWrite::never_replace()))
+      return copy;
+    else if (made.error().code != EEXIST)
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // Error texts may quote a string value; a log line never carries one.
@@ -275,11 +292,9 @@ std::string without_quoted_strings(std::string msg) {
 }
 
 void report_unusable(const std::filesystem::path &path, const std::string &bytes, const std::string &reason) {
-  auto corrupt = path;
-  corrupt += ".corrupt";
-  if (keep_damaged_copy(corrupt, bytes))
+  if (auto copy = keep_damaged_copy(path, bytes))
     std::fprintf(stderr, "settings: %s could not be used (%s); using the defaults, the file is kept as %s\n",
-                 path.c_str(), without_quoted_strings(reason).c_str(), corrupt.c_str());
+                 path.c_str(), without_quoted_strings(reason).c_str(), copy->c_str());
 }
 
 void append_missing_capture_words(std::string &exts) {

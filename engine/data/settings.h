@@ -340,7 +340,8 @@ Result<AfterDoneAction> deserialize_after_done_action(const JsonValue &value);
 
 // Never fails and never writes settings.json: a missing or unusable file gives the defaults. Secrets are
 // unprotected, older versions migrated and the fix-ups applied. A file that exists but can't be used is kept
-// once as "settings.json.corrupt", with one line on standard error.
+// once beside it as "settings.json.corrupt" (a later, different one as ".corrupt.1" and on; a kept copy is
+// never replaced), with one line on standard error.
 Settings load_settings(const std::filesystem::path &path);
 
 // The migration steps and the fix-ups that loading applies.

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
-#include "test_support.h"
 #include "atomic_file.h"
+#include "test_support.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
@@ -401,6 +402,41 @@ TEST_F(SettingsTest, UnusableFilesGiveDefaultsAndAreKeptOnce) {
     ::testing::internal::CaptureStderr();
     load_settings(path);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Each different damaged file is kept beside the others, never over an earlier copy: the first one may be
+// the only copy of the user's settings.
+TEST_F(SettingsTest, EveryDifferentDamagedFileIsKept) {
+  auto path = file("settings.json");
+  auto copy = [&](const std::string &suffix) {
+    auto p = path;
+    p += ".corrupt" + suffix;
+    return p;
+  };
+  const std::string users = "{\"connections\": 8, \"proxy_host\": \"proxy.test\", \"theme\": true}";
+  const std::string later = "{\"theme\": 2} garbage";
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> kept; // copy suffix -> bytes, after this load
+  } steps[] = {
+      {users, {{"", users}}},
+      {later, {{"", users}, {".1", later}}},
+      {users, {{"", users}, {".1", later}}}, // already kept: no new copy
+      {"", {{"", users}, {".1", later}, {".2", ""}}},
+  };
+  for (const auto &step : steps) {
+    write_file(path, step.text);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_settings(path), engine_settings_default());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const auto &[suffix, bytes] : step.kept) {
+      ASSERT_TRUE(fs::exists(copy(suffix))) << suffix;
+      EXPECT_EQ(read_file(copy(suffix)), bytes) << suffix;
+    }
+    EXPECT_FALSE(fs::exists(copy("." + std::to_string(step.kept.size())))) << step.text;
+    const bool new_copy = err.find(copy(step.kept.back().first).string() + "\n") != std::string::npos;
+    EXPECT_TRUE(new_copy || err.empty()) << err;
   }
 }
 
