@@ -142,10 +142,20 @@ Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &p
 }
 
 Status write_list_file(const std::filesystem::path &path, std::string_view text) {
+  // A new or regular file is replaced whole through a temporary file, so a failed export leaves an earlier
+  // file of that name as it was. Anything else the user picked (a link, a pipe, a device) is written into.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    if (auto made = write_file_atomic(path, text); !made)
+      return fail(made.error().code != 0 ? io_error("could not write " + path.string(), made.error().code)
+                                         : made.error());
+    return {};
+  }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
     return fail(io_error("could not write " + path.string(), errno));
-  ::fchmod(fd, 0600);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, 0600); // a file reached through a link is made private as well
   if (int err = write_fully(fd, text)) {
     ::close(fd);
     return fail(io_error("could not write " + path.string(), err));

@@ -38,7 +38,8 @@ std::string export_plain_list_text(const std::vector<std::string> &urls);
 // Reads a list file; invalid UTF-8 becomes U+FFFD.
 Result<std::vector<ListFileEntry>> read_list_file(const std::filesystem::path &path);
 
-// Writes an exported list; the file is private to the user (it may hold cookies).
+// Writes an exported list; the file is private to the user (it may hold cookies). It is replaced whole, so a
+// failed write leaves an earlier file of that name as it was.
 Status write_list_file(const std::filesystem::path &path, std::string_view text);
 
 } // namespace yorv::engine

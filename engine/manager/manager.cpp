@@ -18,6 +18,7 @@
 #include "engine_state.h"
 #include "queue_ops.h"
 #include "virus_scan.h"
+#include "whole_file.h"
 #include "utf8_text.h"
 #include "work_files.h"
 
@@ -116,6 +117,8 @@ ProxyConfig proxy_config_from_settings(const Settings &s) {
 
 EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, EngineHooks hooks) {
   raise_open_file_limit();
+  // Saves cut short by a kill leave their temporary files; up to a list's size each.
+  remove_stale_temp_files(data_folder);
   Settings settings = load_settings(data_folder / "settings.json");
   ensure_download_folders(settings);
 

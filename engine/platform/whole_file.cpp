@@ -1,5 +1,6 @@
 #include "whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -32,7 +33,57 @@ void sync_folder(const std::filesystem::path &folder) {
   ::close(fd);
 }
 
+// The program a process runs, as its executable's path; empty when it can't be told (gone, or not ours to
+// see). A program replaced on disk while it runs still counts as itself.
+std::string program_of(const std::string &proc_entry) {
+  std::error_code ec;
+  std::string exe = std::filesystem::read_symlink("/proc/" + proc_entry + "/exe", ec).string();
+  if (ec)
+    return {};
+  constexpr std::string_view deleted = " (deleted)";
+  if (exe.ends_with(deleted))
+    exe.resize(exe.size() - deleted.size());
+  return exe;
+}
+
+// The process id at the end of a temporary file's name ("<name>.tmp.<digits>").
+std::optional<std::string> temp_file_pid(const std::string &name) {
+  const std::size_t at = name.rfind(".tmp.");
+  if (at == std::string::npos || at == 0)
+    return std::nullopt;
+  const std::string digits = name.substr(at + 5);
+  if (digits.empty() || digits.size() > 12 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return digits;
+}
+
 } // namespace
+
+std::size_t remove_stale_temp_files(const std::filesystem::path &folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec)
+    return 0;
+  const std::string self = std::to_string(::getpid());
+  const std::string this_program = program_of("self");
+  std::size_t removed = 0;
+  for (const auto &entry : it) {
+    const std::string name = entry.path().filename().string();
+    const auto pid = temp_file_pid(name);
+    if (!pid || *pid == self)
+      continue;
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec) || entry.is_symlink(type_ec))
+      continue;
+    const std::string program = program_of(*pid);
+    if (!program.empty() && program == this_program)
+      continue; // a running copy of this program may be in the middle of this write
+    if (::unlink(entry.path().c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
 
 Result<std::string> read_whole_file(const std::filesystem::path &path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -37,4 +37,9 @@ struct AtomicWrite {
 Status write_file_atomic(const std::filesystem::path &target, std::string_view bytes,
                          const AtomicWrite &how = {});
 
+// Removes the temporary files ("<name>.tmp.<pid>") in `folder` that writes of ended processes left behind (a
+// kill or a power loss mid-write): those whose process is gone or is now another program. Files of this
+// process and of running copies of this program stay. Gives the number removed.
+std::size_t remove_stale_temp_files(const std::filesystem::path &folder);
+
 } // namespace yorv::engine

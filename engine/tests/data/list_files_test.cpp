@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "small_disk.h"
 #include "test_support.h"
 
 using namespace yorv::engine;
@@ -153,6 +154,28 @@ TEST(ListFiles, RoundTripThroughFiles) {
   ASSERT_EQ(::stat(plain_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(read_file(plain_file), "http://c.test/");
+}
+
+// An export that meets a full disk fails, and the file of that name keeps its earlier bytes; no partial
+// file and no temporary file stay.
+TEST(ListFiles, ExportOnAFullDiskKeepsTheEarlierFile) {
+  TempDir dir("yorv-lists");
+  const fs::path mnt = dir.path / "disk";
+  auto got = yorv::test::on_small_disk(mnt, 128, [&]() -> std::string {
+    const fs::path target = mnt / std::string(default_plain_list_name);
+    if (!write_list_file(target, "http://a.test/1"))
+      return "first export failed";
+    yorv::test::fill_disk(mnt / "filler");
+    std::string out = write_list_file(target, std::string(300000, 'x')) ? "written\n" : "failed\n";
+    for (const auto &e : fs::directory_iterator(mnt))
+      if (e.path() != target && e.path().filename() != "filler")
+        out += "left: " + e.path().filename().string() + "\n";
+    out += read_file(target).substr(0, 40) + "\n";
+    return out;
+  });
+  if (!got)
+    GTEST_SKIP() << "mount namespaces are not available here";
+  EXPECT_EQ(*got, "failed\nhttp://a.test/1\n");
 }
 
 TEST(ListFiles, ReadingReplacesInvalidUtf8) {

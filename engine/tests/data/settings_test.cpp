@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 using namespace yorv::engine;
@@ -591,6 +592,33 @@ TEST_F(SettingsTest, SaveFailsWhenTargetCannotBeReplaced) {
 }
 
 // Needs the real protection of stored secrets.
+// A settings save that meets a full disk fails with the disk's error, leaves no temporary file and keeps the
+// file as it was.
+TEST_F(SettingsTest, SaveOnAFullDiskFailsAndLeavesNothingBehind) {
+  const fs::path mnt = file("disk");
+  auto got = yorv::test::on_small_disk(mnt, 256, [&]() -> std::string {
+    const fs::path path = mnt / "settings.json";
+    Settings s = engine_settings_default();
+    if (!save_settings(s, path))
+      return "first save failed";
+    const std::string before = read_file(path);
+    yorv::test::fill_disk(mnt / "filler");
+    s.skip_sites = std::string(20000, 'x');
+    auto st = save_settings(s, path);
+    std::string out = st ? "saved\n" : "failed\n";
+    if (!st && st.error().code == ENOSPC)
+      out += "no space\n";
+    for (const auto &e : fs::directory_iterator(mnt))
+      if (e.path().filename() != "settings.json" && e.path().filename() != "filler")
+        out += "left: " + e.path().filename().string() + "\n";
+    out += read_file(path) == before ? "kept\n" : "changed\n";
+    return out;
+  });
+  if (!got)
+    GTEST_SKIP() << "mount namespaces are not available here";
+  EXPECT_EQ(*got, "failed\nno space\nkept\n");
+}
+
 TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   auto path = file("data/settings.json");
   Settings s = engine_settings_default();

@@ -20,6 +20,7 @@
 
 #include "private_home.h"
 #include "record_writer.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 using namespace yorv::engine;
@@ -364,6 +365,41 @@ TEST(Store, FailedSaveChangesNothing) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "could not atomically replace " + p.backup.string());
   EXPECT_EQ(read_file(p.primary), before.at("downloads.json"));
+}
+
+// A save that meets a full disk fails, leaves no temporary file to keep the disk full, and the list and its
+// backup keep their bytes; once there is room again the next save goes through.
+TEST(Store, SaveOnAFullDiskLeavesNothingBehind) {
+  TempDir dir;
+  const fs::path mnt = dir.path / "disk";
+  auto got = yorv::test::on_small_disk(mnt, 1024, [&]() -> std::string {
+    Paths p(mnt);
+    if (!save_download_list(p.primary, sample_list(2, 1)) ||
+        !save_download_list(p.primary, sample_list(3, 1)))
+      return "first saves failed";
+    const auto before = snapshot(mnt);
+    yorv::test::fill_disk(mnt / "filler");
+    std::string out;
+    auto st = save_download_list(p.primary, sample_list(200, 1));
+    std::string message = st ? std::string() : st.error().message;
+    if (auto at = message.find(std::to_string(::getpid())); at != std::string::npos)
+      message.replace(at, std::to_string(::getpid()).size(), "<pid>");
+    out += st ? "saved\n" : "failed: " + message + "\n";
+    auto after = snapshot(mnt);
+    after.erase("filler");
+    for (const auto &[name, bytes] : after)
+      if (!before.count(name))
+        out += "left: " + name + "\n";
+    out += read_file(p.primary) == before.at("downloads.json") ? "primary kept\n" : "primary changed\n";
+    out += read_download_list_file(p.backup) ? "backup valid\n" : "backup invalid\n";
+    fs::remove(mnt / "filler");
+    out += save_download_list(p.primary, sample_list(200, 1)) ? "saved later\n" : "failed later\n";
+    return out;
+  });
+  if (!got)
+    GTEST_SKIP() << "mount namespaces are not available here";
+  EXPECT_EQ(*got, "failed: could not write " + (mnt / "downloads.json.tmp.<pid>").string() +
+                      ": No space left on device\nprimary kept\nbackup valid\nsaved later\n");
 }
 
 TEST(Store, Restore) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "small_disk.h"
 #include "test_support.h"
 #include "process.h"
 
@@ -27,6 +28,8 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 namespace {
+
+using yorv::test::in_mount_namespace;
 
 constexpr std::uint64_t MiB = 1ull << 20;
 constexpr std::uint64_t GiB = 1ull << 30;
@@ -56,35 +59,6 @@ fs::path make_script(const fs::path &p, const std::string &body) {
 unsigned mode_of(const fs::path &p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// Runs `body` in a forked child inside a private mount namespace and gives back what it returned; none when
-// this machine does not allow one (not root, or no namespaces).
-std::optional<std::string> in_mount_namespace(const std::function<std::string()> &body) {
-  int p[2];
-  if (::pipe(p) != 0)
-    return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid < 0)
-    return std::nullopt;
-  if (pid == 0) {
-    ::close(p[0]);
-    std::string out = "\x01";
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-      out = body();
-    (void)!::write(p[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(p[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<std::size_t>(n));
-  ::close(p[0]);
-  ::waitpid(pid, nullptr, 0);
-  if (got == "\x01")
-    return std::nullopt;
-  return got;
 }
 
 struct FakeVolumes : VolumeQueries {

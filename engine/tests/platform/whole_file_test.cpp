@@ -1,6 +1,11 @@
 #include "whole_file.h"
 
 #include <cerrno>
+#include <set>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,6 +94,70 @@ TEST(WholeFile, NeverWritesThroughALinkAtTheTemporaryName) {
   EXPECT_FALSE(write_file_atomic(target, "new", how));
   EXPECT_EQ(t::read_file(victim), "keep me");
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A process that stays until it is killed: a forked copy of this program, or another program.
+struct Running {
+  pid_t pid = -1;
+  explicit Running(bool this_program) {
+    pid = ::fork();
+    if (pid == 0) {
+      if (!this_program)
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
+      for (;;)
+        ::pause();
+    }
+  }
+  ~Running() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// Temporary files of writes that were killed are removed once their process is gone or is another program;
+// those of this process and of running copies of this program stay, and so does everything else.
+TEST(WholeFile, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
+  t::TempDir dir("yorv-whole");
+  pid_t ended = ::fork();
+  if (ended == 0)
+    ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  Running copy(true), other(false);
+  ASSERT_TRUE(t::wait_until([&] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(other.pid) + "/exe", ec).filename() == "sleep";
+  }));
+  const std::string own = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {"downloads.json.tmp." + std::to_string(ended), false},
+      {"downloads.json.json.tmp." + std::to_string(ended), false},
+      {"settings.json.tmp." + std::to_string(other.pid), false},
+      {"settings.json.corrupt.tmp.4194305", false}, // above any process id
+      {"downloads.json.tmp." + std::to_string(copy.pid), true},
+      {"downloads.json.tmp." + own, true},
+      {"downloads.json.tmp.12ab", true},
+      {"downloads.json.tmp.", true},
+      {"notes.tmp", true},
+      {"downloads.json", true},
+      {".tmp." + std::to_string(ended), true},
+  };
+  for (const auto &c : cases)
+    t::write_file(dir.path / c.name, std::string(1000, 'x'));
+  fs::create_directory(dir.path / ("folder.tmp." + std::to_string(ended)));
+  fs::create_symlink(dir.path / "downloads.json", dir.path / ("link.tmp." + std::to_string(ended)));
+
+  std::size_t gone = 0;
+  for (const auto &c : cases)
+    gone += c.stays ? 0 : 1;
+  EXPECT_EQ(remove_stale_temp_files(dir.path), gone);
+  for (const auto &c : cases)
+    EXPECT_EQ(fs::exists(dir.path / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir.path / ("folder.tmp." + std::to_string(ended))));
+  EXPECT_TRUE(fs::is_symlink(dir.path / ("link.tmp." + std::to_string(ended))));
+  EXPECT_EQ(remove_stale_temp_files(dir.path / "missing"), 0u);
 }
 
 } // namespace
