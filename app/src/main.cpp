@@ -30,6 +30,7 @@
 #include "settings.h"
 #include "single_instance.h"
 #include "store.h"
+#include "crypto_dpapi.h"
 #include "data_folder.h"
 #include "tray.h"
 #include "version.h"
@@ -45,6 +46,31 @@ void show_message_box(const std::string &text) {
   QMessageBox box(QMessageBox::Information, QStringLiteral("Yorv Download"), QString::fromStdString(text),
                   QMessageBox::Ok);
   box.exec();
+}
+
+// A message that does not hold the program up: a box of its own, closed by the user.
+void show_notice(const std::string &text) {
+  auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Yorv Download"),
+                              QString::fromStdString(text), QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
+// A settings change that could not be saved is not applied; the user is told why.
+void report_settings_failure(const eng::Status &saved) {
+  if (saved)
+    return;
+  const std::string text =
+      app::tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(saved.error()));
+  std::fprintf(stderr, "%s\n", text.c_str());
+  show_notice(text);
+}
+
+// Troubles with the secret key (already on standard error), once each.
+void show_secret_key_notice() {
+  if (auto notice = eng::take_secret_key_notice())
+    show_notice(*notice);
 }
 
 bool ask_yes_no(const std::string &title, const std::string &text) {
@@ -220,7 +246,7 @@ int main(int argc, char **argv) {
     if (!app::installed_marker_exists(data))
       app::set_autostart(true);
     settings.autostart_set = true;
-    (void)eng::engine_set_settings(engine, settings);
+    report_settings_failure(eng::engine_set_settings(engine, settings));
   }
 
   // Started at log-in the panel may come up a moment after the program; a hidden start waits for it.
@@ -277,7 +303,7 @@ int main(int argc, char **argv) {
                          s.speed_limit_on = !s.speed_limit_on;
                          if (s.speed_limit_on && s.speed_limit_kb == 0)
                            s.speed_limit_kb = 500;
-                         (void)eng::engine_set_settings(engine, s);
+                         report_settings_failure(eng::engine_set_settings(engine, s));
                          break;
                        }
                        case app::TrayCommand::Exit:
@@ -295,6 +321,7 @@ int main(int argc, char **argv) {
                      // up.
                      (void)eng::take_engine_events(*engine);
                      (void)eng::take_finished_ids(*engine);
+                     show_secret_key_notice();
                    },
                    [] {},
                },
@@ -321,7 +348,7 @@ int main(int argc, char **argv) {
       });
     } else {
       s.extension_prompted = true;
-      (void)eng::engine_set_settings(engine, s);
+      report_settings_failure(eng::engine_set_settings(engine, s));
       QTimer::singleShot(800, &qt, [] {
         // The browser-extension set-up opens here once its dialog exists.
       });

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,8 +28,13 @@
 #include <thread>
 #include <utility>
 
+#include "crypto_dpapi.h"
+#include "small_disk.h"
+#include "store.h"
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace eng = yorv::engine;
 
 namespace {
 
@@ -665,6 +671,95 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   stop_display(d);
 }
 
+// The ids of the visible top-level windows with this exact title.
+std::vector<std::string> visible_windows(const Home &home, const std::string &title) {
+  const auto out = home.root / "windows.out";
+  Child c =
+      spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
+  c.wait(5s);
+  const std::string text = read_file(out);
+  fs::remove(out);
+  std::vector<std::string> ids;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    if (end > at)
+      ids.push_back(text.substr(at, end - at));
+  return ids;
+}
+
+std::size_t count_of(const std::string &text, const std::string &part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Cookies and a login sealed with a key that is gone: the program says so once (standard error and a box
+// beside its window), keeps running, and writes the sealed texts back as they were.
+TEST(InnerMainProgram, LostSecretKeyIsSaidAndSealedSecretsKept) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  ::setenv("XDG_CONFIG_HOME", home.env["XDG_CONFIG_HOME"].c_str(), 1);
+  eng::DownloadRecord r;
+  r.id = 1;
+  r.url = "https://files.example/sealed.zip";
+  r.file_name = "sealed.zip";
+  r.save_dir = home.root / "downloads";
+  r.status = eng::DownloadStatus::Paused;
+  r.connections = 1;
+  r.category = "General";
+  r.added_at = eng::utc_now();
+  r.headers.cookies = "session=kept";
+  r.headers.auth = std::make_pair("me", "login-kept");
+  ASSERT_TRUE(eng::save_download_list(home.data_folder() / "downloads.json", {r}));
+  auto sealed = [](const std::string &text) {
+    std::vector<std::string> out;
+    for (auto at = text.find("\"dpapi:"); at != std::string::npos; at = text.find("\"dpapi:", at + 1))
+      out.push_back(text.substr(at, text.find('"', at + 1) - at + 1));
+    return out;
+  };
+  const auto stored = sealed(home.downloads());
+  ASSERT_EQ(stored.size(), 2u);
+  fs::remove(eng::secret_key_path());
+
+  Child c = spawn({program}, home.env, home.root / "lost.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, 10s))
+      << read_file(c.log);
+  EXPECT_TRUE(c.running());
+  c.stop();
+  const std::string log = read_file(c.log);
+  EXPECT_EQ(count_of(log, "The secret key file "), 1u) << log;
+  EXPECT_NE(log.find(" is missing, so stored passwords and cookies can't be read"), std::string::npos) << log;
+  EXPECT_EQ(sealed(home.downloads()), stored) << home.downloads();
+  EXPECT_NE(home.downloads().find("sealed.zip"), std::string::npos);
+}
+
+// A settings write that fails (the data folder's disk is full) is said, on standard error and in a box; the
+// program goes on with the settings it had.
+TEST(InnerMainProgram, FailedSettingsSaveIsSaid) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  Display d = start_display(home, false);
+  ASSERT_FALSE(d.name.empty());
+  fs::create_directories(home.data_folder());
+  ASSERT_EQ(::mount("tmpfs", home.data_folder().c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
+  yorv::test::fill_disk(home.data_folder() / "filler");
+  Child c = spawn({program}, home.env, home.root / "full.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+  EXPECT_TRUE(wait_for(
+      [&] { return read_file(c.log).find("The settings could not be saved:") != std::string::npos; }, 10s))
+      << read_file(c.log);
+  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, 10s))
+      << read_file(c.log);
+  EXPECT_NE(read_file(c.log).find("No space left on device"), std::string::npos) << read_file(c.log);
+  EXPECT_TRUE(c.running());
+  c.stop();
+  EXPECT_FALSE(fs::exists(home.data_folder() / "settings.json"));
+  ::umount(home.data_folder().c_str());
+}
+
 TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   SKIP_UNLESS_INNER();
   Home home;
@@ -723,6 +818,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
        name.find("Signals") != std::string::npos || name.find("Recovery") != std::string::npos ||
+       name.find("Said") != std::string::npos ||
        name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
@@ -750,9 +846,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
                       "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
                       "SecondCopyOfAStoppedCopySaysWhatHappened", "FirstCopyWhosePortIsTakenHandsOver",
-                      "DamagedListRecoveryQuestion", "MissingListRecoveryQuestion", "PortHeldByAnotherProgram",
-                      "BackgroundStartStaysInTheTray", "SecondCopyThatCannotHandOverSaysSo",
-                      "WindowShownWithoutTrayOrWithBackground", "SignalsEndTheProgramWhileTheWindowIsShown"),
+                      "DamagedListRecoveryQuestion", "MissingListRecoveryQuestion",
+                      "LostSecretKeyIsSaidAndSealedSecretsKept", "FailedSettingsSaveIsSaid",
+                      "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
+                      "SecondCopyThatCannotHandOverSaysSo", "WindowShownWithoutTrayOrWithBackground",
+                      "SignalsEndTheProgramWhileTheWindowIsShown"),
     [](const auto &info) { return std::string(info.param); });
 
 } // namespace

@@ -53,6 +53,10 @@ struct RequestHeaders {
   std::optional<std::string> user_agent;
   std::vector<HeaderPair> extra;
   std::optional<std::pair<std::string, std::string>> auth; // (user, password); the password protected on disk
+  // Stored secrets that could not be opened (the key missing, damaged or another one): never used, and
+  // written back as they were stored while no plain value takes their place.
+  std::optional<std::string> sealed_cookies;
+  std::optional<std::pair<std::string, std::string>> sealed_auth; // (user, stored password)
 
   bool operator==(const RequestHeaders &) const = default;
 };

@@ -97,15 +97,20 @@ template <class V> Status read_optional_text(V &v, std::optional<std::string> &o
   return read_as(v, out);
 }
 
-template <class V> Status read_cookies_field(V &v, std::optional<std::string> &out) {
+// A stored secret that can't be opened is kept as stored (never used, written back unchanged).
+template <class V>
+Status read_cookies_field(V &v, std::optional<std::string> &out, std::optional<std::string> &sealed) {
   std::optional<std::string> stored;
   if (auto st = read_optional_text(v, stored); !st)
     return st;
   out.reset();
+  sealed.reset();
   if (!stored)
     return {};
   auto plain = dpapi_unprotect(*stored);
-  if (plain && !plain->empty())
+  if (!plain)
+    sealed = std::move(*stored);
+  else if (!plain->empty())
     out = std::move(*plain);
   return {};
 }
@@ -114,11 +119,13 @@ Status read_header_pairs(const JsonValue &v, std::vector<HeaderPair> &out) {
   return read_as(v, out);
 }
 
-Status read_auth_field(const JsonValue &v, std::optional<std::pair<std::string, std::string>> &out) {
+Status read_auth_field(const JsonValue &v, std::optional<std::pair<std::string, std::string>> &out,
+                       std::optional<std::pair<std::string, std::string>> &sealed) {
   std::optional<std::pair<std::string, std::string>> stored;
   if (auto st = read_as(v, stored); !st)
     return st;
   out.reset();
+  sealed.reset();
   if (!stored)
     return {};
   if (stored->second.empty()) {
@@ -126,7 +133,9 @@ Status read_auth_field(const JsonValue &v, std::optional<std::pair<std::string, 
     return {};
   }
   auto plain = dpapi_unprotect(stored->second);
-  if (plain && !plain->empty())
+  if (!plain)
+    sealed = std::move(stored);
+  else if (!plain->empty())
     out.emplace(std::move(stored->first), std::move(*plain));
   return {};
 }
@@ -138,13 +147,13 @@ template <class V> Status read_header_field(std::size_t i, V &v, RequestHeaders 
   case 0:
     return read_optional_text(v, h.referer);
   case 1:
-    return read_cookies_field(v, h.cookies);
+    return read_cookies_field(v, h.cookies, h.sealed_cookies);
   case 2:
     return read_optional_text(v, h.user_agent);
   case 3:
     return read_header_pairs(v, h.extra);
   default:
-    return read_auth_field(v, h.auth);
+    return read_auth_field(v, h.auth, h.sealed_auth);
   }
 }
 

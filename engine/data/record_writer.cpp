@@ -230,8 +230,13 @@ void put_headers(Writer &w, const RequestHeaders &h) {
   w.open('{');
   w.key("referer");
   w.optional_text(h.referer);
+  // A plain secret is written sealed (null when sealing fails: never in the clear); without one, a stored
+  // secret that could not be opened is written back as it was.
   w.key("cookies");
-  w.optional_text(h.cookies && !h.cookies->empty() ? protect_secret(*h.cookies) : std::nullopt);
+  if (h.cookies && !h.cookies->empty())
+    w.optional_text(protect_secret(*h.cookies));
+  else
+    w.optional_text(h.sealed_cookies);
   w.key("user_agent");
   w.optional_text(h.user_agent);
   w.key("extra");
@@ -243,7 +248,10 @@ void put_headers(Writer &w, const RequestHeaders &h) {
   w.close(']');
   w.key("auth");
   if (!h.auth) {
-    w.null();
+    if (h.sealed_auth)
+      w.pair(h.sealed_auth->first, h.sealed_auth->second);
+    else
+      w.null();
   } else if (h.auth->second.empty()) {
     w.pair(h.auth->first, "");
   } else if (auto password = protect_secret(h.auth->second)) {

@@ -405,9 +405,20 @@ Settings load_settings(const std::filesystem::path &path) {
 
 Status save_settings(const Settings &settings, const std::filesystem::path &path) {
   Settings copy = clone_settings(settings);
-  copy.proxy_password = protect_settings_secret(copy.proxy_password);
+  // A secret that can't be sealed fails the save: writing "" would lose it without a word.
+  auto seal = [&](std::string &secret) -> Status {
+    auto sealed = seal_settings_secret(secret);
+    if (!sealed)
+      return fail(Error("could not store the passwords in " + path.string() + ": " + sealed.error().message,
+                        sealed.error().kind, sealed.error().code));
+    secret = std::move(*sealed);
+    return {};
+  };
+  if (auto st = seal(copy.proxy_password); !st)
+    return st;
   for (auto &login : copy.logins)
-    login.password = protect_settings_secret(login.password);
+    if (auto st = seal(login.password); !st)
+      return st;
   auto json = serialize_settings(copy);
   if (!json)
     return fail(json.error());

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,7 +93,9 @@ tl::expected<Key, OsError> create_key_file(const std::filesystem::path &path) {
 std::mutex key_mutex;
 std::map<std::string, Key> key_cache; // by key-file path, so a changed environment finds its own key
 
-tl::expected<Key, OsError> user_key() {
+// The key; only sealing makes one when there is none, so that opening a stored secret never hides a lost key
+// behind a new one. A damaged key file is never replaced: the secrets sealed with it would be lost for good.
+tl::expected<Key, OsError> user_key(bool create) {
   auto path = secret_key_path();
   if (path.empty())
     return tl::unexpected(OsError{ENOENT});
@@ -99,14 +103,60 @@ tl::expected<Key, OsError> user_key() {
   if (auto it = key_cache.find(path.string()); it != key_cache.end())
     return it->second;
   auto key = read_key_file(path);
-  if (!key && key.error().code == ENOENT) {
+  if (!key && key.error().code == ENOENT && create) {
     if (auto made = create_private_directories(path.parent_path()); !made)
       return tl::unexpected(OsError{made.error().code});
+    remove_stale_temp_files(path.parent_path());
     key = create_key_file(path);
   }
   if (key)
     key_cache.emplace(path.string(), *key);
   return key;
+}
+
+// Troubles with the key, each said once per process: on standard error when it happens, and to the user
+// interface through take_secret_key_notice.
+std::mutex notice_mutex;
+std::vector<std::string> notices_said;
+std::vector<std::string> notices_pending;
+
+void say_once(std::string text) {
+  std::lock_guard lock(notice_mutex);
+  if (std::find(notices_said.begin(), notices_said.end(), text) != notices_said.end())
+    return;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  notices_said.push_back(text);
+  notices_pending.push_back(std::move(text));
+}
+
+// A stored secret could not be opened; it is kept as stored.
+void note_unreadable(int code) {
+  const std::string path = secret_key_path().string();
+  if (code == ENOENT)
+    say_once("The secret key file " + path +
+             " is missing, so stored passwords and cookies can't be read. They are kept as they are stored; "
+             "put the key file back to use them.");
+  else if (code == EINVAL)
+    say_once("The secret key file " + path +
+             " is damaged, so stored passwords and cookies can't be read and new ones can't be stored. The "
+             "stored ones are kept as they are; put a good copy of the key file back, or remove the damaged "
+             "one to start a new key.");
+  else if (code == EBADMSG)
+    say_once("Some stored passwords and cookies were sealed with another secret key than " + path +
+             " and can't be read. They are kept as they are stored.");
+  else
+    say_once("The secret key file " + path + " can't be read (" + os_error_text(code) +
+             "), so stored passwords and cookies can't be read. They are kept as they are stored.");
+}
+
+// A new secret could not be sealed; whoever stores it reports the failure.
+void note_unsealable(int code) {
+  const std::string path = secret_key_path().string();
+  if (code == EINVAL)
+    note_unreadable(code);
+  else
+    say_once("The secret key file " + path + " can't be used (" + os_error_text(code) +
+             "), so new passwords and cookies can't be stored.");
 }
 
 struct CipherCtx {
@@ -115,9 +165,11 @@ struct CipherCtx {
 };
 
 tl::expected<Bytes, OsError> seal(std::string_view plain) {
-  auto key = user_key();
-  if (!key)
+  auto key = user_key(true);
+  if (!key) {
+    note_unsealable(key.error().code);
     return tl::unexpected(key.error());
+  }
   Bytes blob(1 + nonce_size + plain.size() + tag_size);
   blob[0] = blob_version;
   unsigned char *nonce = blob.data() + 1;
@@ -146,7 +198,7 @@ tl::expected<Bytes, OsError> seal(std::string_view plain) {
 tl::expected<std::string, OsError> open_blob(const Bytes &blob) {
   if (blob.size() < 1 + nonce_size + tag_size || blob[0] != blob_version)
     return tl::unexpected(OsError{EBADMSG});
-  auto key = user_key();
+  auto key = user_key(false);
   if (!key)
     return tl::unexpected(key.error());
   const unsigned char *nonce = blob.data() + 1;
@@ -223,6 +275,17 @@ Bytes decode_hex_pairs(std::string_view hex) {
 
 } // namespace
 
+std::optional<std::string> take_secret_key_notice() {
+  std::lock_guard lock(notice_mutex);
+  if (notices_pending.empty())
+    return std::nullopt;
+  std::string text;
+  for (const auto &n : notices_pending)
+    text += (text.empty() ? "" : "\n\n") + n;
+  notices_pending.clear();
+  return text;
+}
+
 std::filesystem::path secret_key_path() {
   std::filesystem::path base;
   if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
@@ -253,9 +316,11 @@ Result<std::string> dpapi_unprotect(std::string_view stored) {
   if (!blob)
     return fail(blob.error());
   auto plain = open_blob(*blob);
-  if (!plain)
+  if (!plain) {
+    note_unreadable(plain.error().code);
     return fail(fmt::format("CryptUnprotectData failed with error: {}", os_error_text(plain.error().code)),
                 ErrorKind::Failed, plain.error().code);
+  }
   if (!valid_utf8(*plain)) {
     OPENSSL_cleanse(plain->data(), plain->size());
     return fail("protected text is not valid UTF-8", ErrorKind::Parse);
@@ -264,8 +329,13 @@ Result<std::string> dpapi_unprotect(std::string_view stored) {
 }
 
 std::string protect_settings_secret(std::string_view secret) {
+  auto sealed = seal_settings_secret(secret);
+  return sealed ? std::move(*sealed) : std::string();
+}
+
+Result<std::string> seal_settings_secret(std::string_view secret) {
   if (secret.empty())
-    return {};
+    return std::string();
   // Only a value shaped like a stored blob (one loading could not open) is kept as it is; a plain secret
   // that merely begins with the prefix is protected like any other.
   if (std::string_view hex = secret.substr(std::min(secret.size(), settings_prefix.size()));
@@ -274,8 +344,9 @@ std::string protect_settings_secret(std::string_view secret) {
       std::all_of(hex.begin(), hex.end(), [](char c) { return hex_value(c) >= 0; }))
     return std::string(secret);
   auto blob = seal(secret);
-  if (!blob || blob->empty())
-    return {};
+  if (!blob)
+    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error().code)),
+                ErrorKind::Failed, blob.error().code);
   return std::string(settings_prefix) + hex_lower(as_text(*blob));
 }
 
@@ -291,7 +362,11 @@ std::string unprotect_settings_secret(std::string_view stored) {
     if (hex_value(c) < 0)
       return std::string(stored);
   auto plain = open_blob(decode_hex_pairs(hex));
-  if (!plain || plain->empty())
+  if (!plain) {
+    note_unreadable(plain.error().code);
+    return std::string(stored);
+  }
+  if (plain->empty())
     return std::string(stored);
   std::string text = utf8_lossy(*plain);
   OPENSSL_cleanse(plain->data(), plain->size());

@@ -3,6 +3,7 @@
 // Record form "dpapi:" + base64 (downloads.json); settings form "enc:" + lower-case hex (settings.json).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,17 @@ Result<std::string> dpapi_protect(std::string_view secret);
 Result<std::string> dpapi_unprotect(std::string_view stored);
 std::string protect_settings_secret(std::string_view secret);   // never fails; "" when protection fails
 std::string unprotect_settings_secret(std::string_view stored); // never fails; unchanged when unreadable
+// The settings form, or the failure: a caller that stores the secret reports it rather than storing "".
+Result<std::string> seal_settings_secret(std::string_view secret);
+
+// A stored secret that can't be opened (the key file missing, damaged or another one) is kept as stored by
+// its reader and written back unchanged. What went wrong is said once per process: a line on standard error
+// when it happens, and the same text here, once, for the user interface; none when nothing is pending.
+std::optional<std::string> take_secret_key_notice();
 
 // The per-user key file: $XDG_CONFIG_HOME (else ~/.config)/Oxel/OxelDownload/secret.key, read from the
-// environment at each call; empty when no home folder is known. Created 0600 on first use.
+// environment at each call; empty when no home folder is known. Created 0600 when a secret is first sealed;
+// reading a stored secret never creates it.
 std::filesystem::path secret_key_path();
 
 } // namespace yorv::engine

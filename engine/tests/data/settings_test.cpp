@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "crypto_dpapi.h"
 #include "small_disk.h"
 #include "test_support.h"
 
@@ -640,6 +641,54 @@ TEST_F(SettingsTest, SecretsNeverStoredInClear) {
   EXPECT_EQ(back.logins[0].password, "login-pass-77ab");
   EXPECT_EQ(bytes.find("enc:not-a-real-blob"), std::string::npos);
   EXPECT_EQ(back.logins[1].password, "enc:not-a-real-blob");
+}
+
+// Passwords sealed with a key that is now missing or damaged stay as stored through load and save; a new
+// password that can't be sealed fails the save (never stored as "") and the file keeps what it held.
+TEST_F(SettingsTest, SecretsThatCannotBeOpenedOrSealed) {
+  auto path = file("settings.json");
+  Settings s = engine_settings_default();
+  s.proxy_password = "proxy-secret";
+  s.logins.push_back({"site.test", "me", "site-secret"});
+  ASSERT_TRUE(save_settings(s, path));
+  const std::string stored = read_file(path);
+  auto enc_texts = [](const std::string &text) {
+    std::vector<std::string> out;
+    for (auto at = text.find("\"enc:"); at != std::string::npos; at = text.find("\"enc:", at + 1))
+      out.push_back(text.substr(at, text.find('"', at + 1) - at + 1));
+    return out;
+  };
+  ASSERT_EQ(enc_texts(stored).size(), 2u);
+  for (const char *trouble : {"missing", "damaged"}) {
+    SCOPED_TRACE(trouble);
+    ::setenv("XDG_CONFIG_HOME", file(trouble).c_str(), 1);
+    if (std::string(trouble) == "damaged")
+      write_file(secret_key_path(), "short");
+    write_file(path, stored);
+    Settings loaded = load_settings(path);
+    EXPECT_TRUE(loaded.proxy_password.starts_with("enc:"));
+    loaded.theme = 3;
+    ASSERT_TRUE(save_settings(loaded, path));
+    EXPECT_EQ(enc_texts(read_file(path)), enc_texts(stored));
+    const std::string before = read_file(path);
+    loaded.logins.push_back({"other.test", "me", "new-secret"});
+    auto st = save_settings(loaded, path);
+    if (std::string(trouble) == "damaged") {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message,
+                "could not store the passwords in " + path.string() +
+                    ": CryptProtectData failed with error: Invalid argument (os error 22)");
+      EXPECT_EQ(read_file(path), before);
+    } else {
+      ASSERT_TRUE(st); // a new key for new secrets; the stored ones stay as they were
+      EXPECT_EQ(enc_texts(read_file(path)).size(), 3u);
+    }
+  }
+  ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+  Settings back = load_settings(path);
+  EXPECT_EQ(back.proxy_password, "proxy-secret");
+  EXPECT_EQ(back.logins[0].password, "site-secret");
+  (void)take_secret_key_notice();
 }
 
 TEST_F(SettingsTest, PlainSecretInFileIsReadAndProtectedOnSave) {

@@ -402,6 +402,58 @@ TEST(Store, SaveOnAFullDiskLeavesNothingBehind) {
                       ": No space left on device\nprimary kept\nbackup valid\nsaved later\n");
 }
 
+// Cookies and logins sealed with a key that is now missing or damaged are kept as stored through loads and
+// saves (never written back as null), and open again once the key is back.
+TEST(Store, SecretsThatCannotBeOpenedAreKeptAsStored) {
+  TempDir dir;
+  yorv::test::EnvGuard env;
+  env.set("XDG_CONFIG_HOME", (dir.path / "config").string());
+  Paths p(dir.path / "data");
+  const auto records = sample_list(3, 1, true);
+  ASSERT_TRUE(save_download_list(p.primary, records));
+  const std::string stored = read_file(p.primary);
+  auto sealed_texts = [](const std::string &text) {
+    std::vector<std::string> out;
+    for (auto at = text.find("\"dpapi:"); at != std::string::npos; at = text.find("\"dpapi:", at + 1))
+      out.push_back(text.substr(at, text.find('"', at + 1) - at + 1));
+    return out;
+  };
+  ASSERT_EQ(sealed_texts(stored).size(), 6u);
+  for (const char *trouble : {"missing", "damaged"}) {
+    SCOPED_TRACE(trouble);
+    const fs::path config = dir.path / trouble;
+    env.set("XDG_CONFIG_HOME", config.string());
+    if (std::string(trouble) == "damaged")
+      write_file(secret_key_path(), "short");
+    auto list = load_download_list(p.primary);
+    ASSERT_TRUE(list) << list.error().message();
+    EXPECT_FALSE((*list)[0].headers.cookies);
+    EXPECT_FALSE((*list)[0].headers.auth);
+    ASSERT_TRUE((*list)[0].headers.sealed_cookies);
+    ASSERT_TRUE((*list)[0].headers.sealed_auth);
+    EXPECT_EQ((*list)[0].headers.sealed_auth->first, "user0");
+    // A download added meanwhile has its own plain cookies.
+    DownloadRecord added = sample_list(1, 9, true)[0];
+    added.headers.cookies = "fresh=1";
+    list->push_back(added);
+    ASSERT_TRUE(save_download_list(p.primary, *list));
+    ASSERT_TRUE(save_download_list(p.primary, *list));
+    auto kept = sealed_texts(read_file(p.primary));
+    kept.resize(std::min<std::size_t>(kept.size(), 6));
+    EXPECT_EQ(kept, sealed_texts(stored));
+    EXPECT_EQ(read_file(p.primary).find("COOKIE-SECRET"), std::string::npos);
+  }
+  env.set("XDG_CONFIG_HOME", (dir.path / "config").string());
+  auto back = load_download_list(p.primary);
+  ASSERT_TRUE(back);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ((*back)[i].headers.cookies, records[i].headers.cookies);
+    EXPECT_EQ((*back)[i].headers.auth, records[i].headers.auth);
+    EXPECT_FALSE((*back)[i].headers.sealed_cookies);
+  }
+  (void)take_secret_key_notice();
+}
+
 TEST(Store, Restore) {
   const std::string backup_text = list_text(sample_list(2, 1));
   const std::string damaged = "[{\"id\": 1, \"url\": tru";

@@ -1,8 +1,10 @@
 #include "crypto_dpapi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +209,62 @@ TEST_F(ProtectedText, NoKeyMeansNoProtection) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "CryptProtectData failed with error: Invalid argument (os error 22)");
   EXPECT_EQ(fs::file_size(secret_key_path()), 5u);
+}
+
+// A key that is missing, damaged or another one: opening fails and never makes a key, the settings form stays
+// as stored, sealing with a damaged key fails (never ""), and each trouble is said once on standard error and
+// once to the user interface.
+TEST_F(ProtectedText, KeyTroublesKeepStoredSecretsAndAreSaidOnce) {
+  const std::string rec = *dpapi_protect("cookie=1");
+  const std::string enc = protect_settings_secret("proxy-password");
+  (void)take_secret_key_notice();
+  struct Case {
+    const char *config;
+    std::function<void()> prepare;
+    const char *said; // part of the notice
+    bool seals;       // a new secret can be sealed afterwards
+  } cases[] = {
+      {"missing", [] {}, " is missing, so stored passwords and cookies can't be read", true},
+      {"damaged",
+       [&] {
+         fs::create_directories(secret_key_path().parent_path());
+         std::ofstream(secret_key_path()) << "short";
+       },
+       " is damaged, so stored passwords and cookies can't be read", false},
+      {"other", [] { ASSERT_TRUE(dpapi_protect("another key")); }, "were sealed with another secret key",
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    use_config(c.config);
+    c.prepare();
+    const bool had_key = fs::exists(secret_key_path());
+    ::testing::internal::CaptureStderr();
+    auto got = dpapi_unprotect(rec);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(unprotect_settings_secret(enc), enc);
+    EXPECT_FALSE(dpapi_unprotect(rec));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fs::exists(secret_key_path()), had_key) << "opening made a key";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    auto notice = take_secret_key_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice + "\n", err);
+    EXPECT_FALSE(take_secret_key_notice());
+    // The stored form goes back unchanged; a new secret is sealed, or the failure is returned.
+    EXPECT_EQ(*seal_settings_secret(enc), enc);
+    auto sealed = seal_settings_secret("new-password");
+    EXPECT_EQ(bool(sealed), c.seals);
+    if (!c.seals) {
+      EXPECT_EQ(sealed.error().message, "CryptProtectData failed with error: Invalid argument (os error 22)");
+      EXPECT_EQ(fs::file_size(secret_key_path()), 5u);
+    }
+    EXPECT_FALSE(take_secret_key_notice()); // the damaged key was said already
+  }
+  use_config("config");
+  EXPECT_EQ(*dpapi_unprotect(rec), "cookie=1");
+  EXPECT_EQ(unprotect_settings_secret(enc), "proxy-password");
 }
 
 TEST_F(ProtectedText, ConcurrentFirstUseEndsWithOneKey) {
