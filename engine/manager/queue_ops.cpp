@@ -170,6 +170,11 @@ Status update_queue(const EngineHandle &engine, const QueueDef &def) {
 Status delete_queue(const EngineHandle &engine, uint64_t queue) {
   if (queue == 1)
     return fail("the main queue can't be deleted");
+  // The downloads move to the main queue only once the queue's removal is saved.
+  Settings s = engine_settings(*engine);
+  std::erase_if(s.queues, [&](const QueueDef &q) { return q.id == queue; });
+  if (auto st = engine_set_settings(engine, std::move(s)); !st)
+    return st;
   {
     StateLock lock(engine->state_mutex);
     for (auto &[id, e] : engine->state.table)
@@ -177,9 +182,8 @@ Status delete_queue(const EngineHandle &engine, uint64_t queue) {
         e.record.queue = 1;
     engine->state.dirty = true;
   }
-  Settings s = engine_settings(*engine);
-  std::erase_if(s.queues, [&](const QueueDef &q) { return q.id == queue; });
-  return engine_set_settings(engine, std::move(s));
+  dispatch_queued(engine);
+  return {};
 }
 
 } // namespace yorv::engine

@@ -405,6 +405,30 @@ TEST_F(ManagerOps, QueueDefinitionsTable) {
   EXPECT_EQ(engine_settings(*engine).queues.size(), 1u);
 }
 
+// Queue changes are applied only as saved: when settings.json can't be written, every queue change fails and
+// neither the queues nor the downloads in them change.
+TEST_F(ManagerOps, QueueChangesThatCannotBeSavedChangeNothing) {
+  auto id = add_queue(engine, "Night", 2, std::nullopt);
+  ASSERT_TRUE(id);
+  DownloadRecord r;
+  r.queue = *id;
+  r.status = DownloadStatus::Paused;
+  const uint64_t did = insert(r);
+  engine->hooks.save_settings = [](const Settings &, const fs::path &) {
+    return Status(fail("could not write settings.json.tmp.1: No space left on device"));
+  };
+  const Settings before = engine_settings(*engine);
+  auto added = add_queue(engine, "Day", 1, std::nullopt);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, "could not write settings.json.tmp.1: No space left on device");
+  QueueDef changed = before.queues.back();
+  changed.max_parallel = 5;
+  EXPECT_FALSE(update_queue(engine, changed));
+  EXPECT_FALSE(delete_queue(engine, *id));
+  EXPECT_EQ(engine_settings(*engine), before);
+  EXPECT_EQ(record(did).queue, *id);
+}
+
 TEST_F(ManagerOps, MoveInQueueTable) {
   {
     StateLock lock(engine->state_mutex);
