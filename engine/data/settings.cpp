@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -376,6 +377,18 @@ void fix_up_settings(Settings &s) {
     s.speed_limit_on = true;
 }
 
+void bound_settings(Settings &s) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  s.connections = std::clamp<std::uint32_t>(s.connections, 1, 32);
+  for (std::uint64_t *kib :
+       {&s.speed_limit_kb, &s.min_split_kb, &s.panel_min_video_kb, &s.panel_min_audio_kb})
+    *kib = std::min(*kib, most / 1024);
+  s.quota_mb = std::min(s.quota_mb, most / 1048576);
+  s.quota_hours = std::min(s.quota_hours, max_quota_hours);
+  s.tips_last_shown = std::min<std::uint64_t>(
+      s.tips_last_shown, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+}
+
 Settings load_settings(const std::filesystem::path &path) {
   Settings s;
   auto file = read_whole_file(path);
@@ -400,6 +413,7 @@ Settings load_settings(const std::filesystem::path &path) {
     login.password = unprotect_settings_secret(login.password);
   migrate_settings(s);
   fix_up_settings(s);
+  bound_settings(s);
   return s;
 }
 

@@ -348,6 +348,14 @@ Settings load_settings(const std::filesystem::path &path);
 void migrate_settings(Settings &s);
 void fix_up_settings(Settings &s);
 
+// The longest quota period: a hundred years.
+inline constexpr std::uint32_t max_quota_hours = 876000;
+
+// Holds every number the program turns into bytes, times or counts inside what those can hold: connections
+// 1 to 32, KB and MB values whose byte counts fit 64 bits, the quota period at most max_quota_hours, the
+// tip time a signed 64-bit count. Loading applies it after the fix-ups, and the engine before it saves.
+void bound_settings(Settings &s);
+
 // Writes the record atomically with its secrets protected; the caller's value is unchanged.
 Status save_settings(const Settings &settings, const std::filesystem::path &path);
 

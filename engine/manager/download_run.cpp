@@ -5,6 +5,7 @@
 #include "dash_run.h"
 #include "disk_space.h"
 #include "engine_state.h"
+#include "size_text.h"
 #include "file_moves.h"
 #include "filename.h"
 #include "finish_ops.h"
@@ -264,7 +265,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   spec.etag = rec.etag;
   spec.last_modified = rec.server_time;
   spec.own_limiter = limiter;
-  spec.min_split = std::max<uint64_t>(settings.min_split_kb, 32) * 1024;
+  spec.min_split = kib_bytes(std::max<uint64_t>(settings.min_split_kb, 32));
   spec.connections = rec.connections;
   spec.retry_budget = settings.retries;
   spec.resumable = rec.resumable;

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "download_run.h"
+#include "size_text.h"
 #include "engine_state.h"
 #include "queue_ops.h"
 #include "virus_scan.h"
@@ -92,7 +93,7 @@ DownloadEntry make_entry(DownloadRecord record) {
   e.progress->parts_done = record.parts_done;
   e.video->replace(record.segments);
   e.audio->replace(record.audio_segments);
-  e.limiter->set_rate(record.speed_limit_kb ? *record.speed_limit_kb * 1024 : 0);
+  e.limiter->set_rate(record.speed_limit_kb ? kib_bytes(*record.speed_limit_kb) : 0);
   e.counted_mark = downloaded;
   e.record = std::move(record);
   return e;
@@ -149,7 +150,8 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
   engine->settings = settings;
   engine->proxy = proxy;
   engine->network = std::make_shared<NetworkRecord>(
-      *client, std::make_shared<SpeedLimiter>(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0));
+      *client,
+      std::make_shared<SpeedLimiter>(settings.speed_limit_on ? kib_bytes(settings.speed_limit_kb) : 0));
   engine->state.last_save = engine->clock().steady_now();
 
   {
@@ -625,8 +627,8 @@ void engine_tick(const EngineHandle &engine) {
       std::shared_lock slock(engine->settings_mutex);
       const Settings &s = engine->settings;
       if (s.quota_on && s.quota_mb != 0) {
-        uint64_t limit = s.quota_mb * 1048576ULL;
-        auto window = std::chrono::hours(s.quota_hours == 0 ? 1 : s.quota_hours);
+        uint64_t limit = mib_bytes(s.quota_mb);
+        auto window = std::chrono::hours(std::clamp<std::uint32_t>(s.quota_hours, 1, max_quota_hours));
         if (tick_bytes > 0) {
           if (!st.quota_samples.empty() && (now - st.quota_samples.back().time < std::chrono::seconds(60) ||
                                             st.quota_samples.back().time > now))

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "engine_state.h"
+#include "size_text.h"
 
 namespace fs = std::filesystem;
 
 namespace yorv::engine {
 
 Status engine_set_settings(const EngineHandle &engine, Settings settings) {
+  bound_settings(settings); // what is saved is what is applied
   {
     std::lock_guard write(engine->settings_write_mutex);
     // A new client only when the proxy part changed; it is installed after the save succeeded.
@@ -27,7 +29,8 @@ Status engine_set_settings(const EngineHandle &engine, Settings settings) {
     if (!r)
       return r;
     ensure_download_folders(settings);
-    engine->network->global_limiter->set_rate(settings.speed_limit_on ? settings.speed_limit_kb * 1024 : 0);
+    engine->network->global_limiter->set_rate(settings.speed_limit_on ? kib_bytes(settings.speed_limit_kb)
+                                                                      : 0);
     if (client) {
       set_shared_http_client(engine->network->client_slot, client);
       engine->proxy = proxy;

@@ -1,6 +1,7 @@
 #include "state_ops.h"
 
 #include "engine_state.h"
+#include "size_text.h"
 #include "work_files.h"
 
 namespace yorv::engine {
@@ -142,7 +143,7 @@ void set_download_speed_limit(Engine &engine, uint64_t id, bool on, uint64_t kb)
     auto &e = it->second;
     if (on && kb > 0) {
       e.record.speed_limit_kb = kb;
-      e.limiter->set_rate(kb * 1024);
+      e.limiter->set_rate(kib_bytes(kb));
     } else {
       e.record.speed_limit_kb.reset();
       e.limiter->set_rate(0);

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,27 @@ TEST(SizeText, Table) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(format_size(c.bytes), c.want) << c.bytes;
+}
+
+TEST(SizeText, KibAndMibCountsSaturate) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    std::uint64_t count, kib, mib;
+  } cases[] = {
+      {0, 0, 0},
+      {1, 1024, 1048576},
+      {500, 512000, 524288000},
+      {most / 1048576, most / 1048576 * 1024, most / 1048576 * 1048576},
+      {std::uint64_t(1) << 44, std::uint64_t(1) << 54, most}, // a quota of 2^44 MB is no limit, never 0
+      {(std::uint64_t(1) << 54) + 1, most, most},             // would wrap to 1024 B/s
+      {most / 1024, most / 1024 * 1024, most},
+      {most / 1024 + 1, most, most},
+      {most, most, most},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(kib_bytes(c.count), c.kib) << c.count;
+    EXPECT_EQ(mib_bytes(c.count), c.mib) << c.count;
+  }
 }
 
 TEST(SizeText, IgnoresTheLocale) {
