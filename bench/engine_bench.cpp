@@ -119,7 +119,10 @@ int main() {
   auto engine = *made;
   size_t n = 0;
   double view_ms = median_ms(21, [&] { n = list_download_views(*engine).size(); });
-  double save_ms =
+  // The engine's save as the loop and the final save make it (part files of downloads that did not run since
+  // the previous save need no flush).
+  double save_ms = median_ms(11, [&] { save_download_list_now(*engine); });
+  double flush_all_ms =
       median_ms(11, [&] { save_list_guarded(data / "downloads.json", download_list_snapshot(*engine)); });
   double tick_ms = median_ms(21, [&] { engine_tick(engine); });
   std::vector<DownloadRecord> snap0;
@@ -134,8 +137,8 @@ int main() {
       "loop save without part files to flush %.1f ms\n",
       snap_ms, store_ms, write_ms, loop_save_ms);
   std::printf("table of %zu downloads: engine_new (load) %.1f ms, full view %.2f ms (target <= 20), "
-              "save %.1f ms (target <= 150), idle tick %.2f ms\n",
-              n, load_ms, view_ms, save_ms, tick_ms);
+              "save %.1f ms (target <= 150; %.1f ms when every part file is flushed), idle tick %.2f ms\n",
+              n, load_ms, view_ms, save_ms, flush_all_ms, tick_ms);
   engine_stop(engine);
   engine.reset();
   rt->shutdown();

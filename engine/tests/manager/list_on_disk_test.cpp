@@ -2,6 +2,7 @@
 // other than the one on disk, a finished file listed as finished at once, and the final save holding the
 // last state.
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,4 +221,57 @@ TEST_F(ListOnDisk, TheFinalSaveHoldsTheLastState) {
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->status, DownloadStatus::Completed);
   EXPECT_EQ(status(id), DownloadStatus::Completed);
+}
+
+// A save flushes the part files of the downloads that wrote since the previous save, and only those: the
+// part files of a big list that did not run stay off the save's path (R7 still holds for the ones that ran).
+TEST_F(ListOnDisk, ASaveFlushesOnlyPartFilesThatWereWritten) {
+  struct Case {
+    const char *name;
+    bool ran;
+  };
+  const Case cases[] = {{"paused since the start", false}, {"ran since the previous save", true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    const fs::path folder = dir / ("flush" + std::to_string(n++));
+    fs::create_directories(folder);
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 20; ++i) {
+      DownloadRecord r;
+      r.status = DownloadStatus::Paused;
+      r.save_dir = folder;
+      r.total_size = 1000;
+      r.segments = {{0, 500, 1000}};
+      uint64_t id = insert(r);
+      yorv::test::write_file(part_file_path(record(id)), std::string(1000, 'x'));
+      ids.push_back(id);
+    }
+    {
+      StateLock lock(engine->state_mutex);
+      for (uint64_t id : ids)
+        engine->state.table.at(id).ran_since_save = c.ran;
+    }
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, folder.c_str(), IN_OPEN), 0);
+    engine_stop(engine);
+    save_on_exit(*engine);
+    int opened = 0;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+      for (char *p = buf; p < buf + got;) {
+        auto *ev = reinterpret_cast<inotify_event *>(p);
+        if (ev->len && std::string(ev->name).ends_with(".tvpart"))
+          ++opened;
+        p += sizeof(inotify_event) + ev->len;
+      }
+    ::close(fd);
+    if (c.ran)
+      EXPECT_EQ(opened, 20) << c.name;
+    else
+      EXPECT_EQ(opened, 0) << c.name;
+    auto listed = on_disk(ids.front());
+    ASSERT_TRUE(listed) << c.name;
+    EXPECT_EQ(done_of(*listed), 500u) << c.name;
+  }
 }
