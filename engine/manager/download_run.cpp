@@ -1,6 +1,7 @@
 #include "download_run.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -70,6 +71,12 @@ RequestHeaders headers_for_address(RequestHeaders headers, std::string_view give
     return n == "authorization" || n == "cookie";
   });
   return headers;
+}
+
+// The space check's verdict as the disk error it stands for (too little space, or a file too big for the file
+// system): waiting and trying again cannot help.
+Error space_error(const std::string &message) {
+  return Error(message, ErrorKind::Io, message.starts_with("Not enough free space") ? ENOSPC : EFBIG);
 }
 
 // Whether the transfer will make the part file anew (empty it or build its ranges from zero): no ranges to
@@ -322,10 +329,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     uint64_t have = video->done_bytes();
     uint64_t needed = *rec.total_size > have ? *rec.total_size - have : 0;
     if (auto msg = check_disk_space(work_dir(rec), needed, *rec.total_size))
-      co_return fail(*msg);
+      co_return fail(space_error(*msg));
     if (!same_path(work_dir(rec), rec.save_dir)) {
       if (auto msg = check_disk_space(rec.save_dir, *rec.total_size, *rec.total_size))
-        co_return fail(*msg);
+        co_return fail(space_error(*msg));
     }
   }
 

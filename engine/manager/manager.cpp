@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "download_run.h"
+#include "os_error.h"
 #include "engine_state.h"
 #include "queue_ops.h"
 #include "utf8_text.h"
@@ -396,6 +397,8 @@ void dispatch_queued(const EngineHandle &engine) {
       e.token = tok;
       e.ran_since_save = true;
       e.record.status = DownloadStatus::Connecting;
+      // The text of the attempt before ("... (trying again)") is not shown while the new one runs.
+      e.record.error.reset();
       e.record.last_try = now;
       e.progress->joining = false;
       ++running;
@@ -457,7 +460,8 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
       } else if (!outcome) {
         const QueueDef *q = r.queue ? find_queue(settings, *r.queue) : nullptr;
         std::string text = message_chain(outcome.error());
-        if (q && r.retry_count < q->retries) {
+        // A full or read-only disk is not retried: the next attempt would meet the same disk.
+        if (q && r.retry_count < q->retries && !disk_refuses_writes(outcome.error())) {
           ++r.retry_count;
           r.last_try = engine->utc_now();
           r.status = DownloadStatus::Queued;

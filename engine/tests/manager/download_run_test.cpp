@@ -1,13 +1,17 @@
 #include "download_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "os_error.h"
 #include "sha256.h"
 #include "store.h"
 #include "test_processes.h"
@@ -723,4 +727,166 @@ TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
   EXPECT_GE(kills, 10);
   EXPECT_GE(completed, files / 2);
   fs::remove_all(base, ec);
+}
+
+// A download onto a small tmpfs of its own, in a private mount namespace (the parent starts this test through
+// unshare). Prints "nomount" when no tmpfs can be mounted, else "result <status> <retries>
+// <requests>|<error>".
+TEST(InnerFullDisk, EngineProcess) {
+  const char *mnt = std::getenv("YORV_DISK_MOUNT");
+  const char *url = std::getenv("YORV_DISK_URL");
+  const char *stats = std::getenv("YORV_DISK_STATS");
+  const char *size = std::getenv("YORV_DISK_SIZE");
+  const char *fill = std::getenv("YORV_DISK_FILL_AFTER");
+  if (!mnt || !url || !stats || !size || !fill)
+    GTEST_SKIP() << "runs only as the child of the full-disk test";
+  const std::string opts = std::string("size=") + size;
+  if (::mount("tmpfs", mnt, "tmpfs", 0, opts.c_str()) != 0) {
+    std::printf("nomount\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const fs::path data = fs::path(mnt) / "data", downloads = fs::path(mnt) / "downloads";
+  fs::create_directories(data);
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = downloads;
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    for (auto &q : s.queues)
+      q.retries = 3;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  auto rt = std::make_shared<Runtime>();
+  EngineHooks hooks;
+  hooks.retry_unit = 100ms;
+  auto made = engine_new(rt, data, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  NewDownloadRequest req;
+  req.url = url;
+  req.queue = 1;
+  req.connections = 2;
+  const uint64_t id = add_downloads(engine, req);
+  const uint64_t fill_after = std::strtoull(fill, nullptr, 10);
+  bool filled = fill_after == 0;
+  // Up to 30 s: a disk error retried like a network error takes minutes.
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  std::optional<DownloadView> v;
+  while (std::chrono::steady_clock::now() < end) {
+    v = get_download_view(*engine, id);
+    if (!filled && v->downloaded > fill_after) {
+      // Something else takes the rest of the disk while the download runs.
+      std::ofstream filler(fs::path(mnt) / "filler", std::ios::binary);
+      const std::string block(1 << 16, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+        ;
+      filled = true;
+    }
+    if (v->status == DownloadStatus::Failed || v->status == DownloadStatus::Completed)
+      break;
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string seen = yorv::test::http_get(stats);
+  size_t requests = 0;
+  for (size_t at = seen.find("\"path\""); at != std::string::npos; at = seen.find("\"path\"", at + 1))
+    ++requests;
+  const auto r = download_list_snapshot(*engine);
+  std::printf("result %d %u %zu|%s\n", static_cast<int>(v->status), r.front().retry_count, requests,
+              v->error.value_or("").c_str());
+  std::fflush(stdout);
+  engine_stop(engine);
+  pause_all(*engine);
+  rt->shutdown(2000ms);
+  ::umount2(mnt, MNT_DETACH);
+  std::_Exit(0);
+}
+
+// A full disk fails the download at once with the disk's own message, without the transfer's retries and
+// without the queue's.
+TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
+  if (!fs::exists("/usr/bin/unshare"))
+    GTEST_SKIP() << "unshare is not installed: no private mount namespace for a small tmpfs";
+  fs::path base = make_temp_dir("fulldisk");
+  fs::path www = base / "www", mnt = base / "mnt";
+  fs::create_directories(www);
+  fs::create_directories(mnt);
+  yorv::test::write_file(www / "big.bin", yorv::test::pattern_bytes(3 << 20, 3));
+  yorv::test::FaultServer server(www);
+  struct Case {
+    const char *name;
+    std::string query;
+    std::string tmpfs_size;
+    uint64_t fill_after;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"file of unknown size larger than the disk", "?no_length=1&ignore_range=1&throttle=2000000", "1m", 0,
+       "No space left on device"},
+      {"disk filled by something else while the ranges run", "?throttle=1000000", "20m", 200000,
+       "No space left on device"},
+      {"known size larger than the free space", "?throttle=1000000", "1m", 0,
+       "Not enough free space on the disk"},
+  };
+  for (const auto &c : cases) {
+    yorv::test::http_get(server.url("/_reset"));
+    std::vector<std::string> argv = {"/usr/bin/unshare",
+                                     "-m",
+                                     "--propagation",
+                                     "private",
+                                     fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=InnerFullDisk.EngineProcess"};
+    std::vector<std::string> env = {"YORV_DISK_MOUNT=" + mnt.string(),
+                                    "YORV_DISK_URL=" + server.url("/big.bin" + c.query),
+                                    "YORV_DISK_STATS=" + server.url("/_stats"),
+                                    "YORV_DISK_SIZE=" + c.tmpfs_size,
+                                    "YORV_DISK_FILL_AFTER=" + std::to_string(c.fill_after),
+                                    "HOME=" + (base / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    yorv::test::ChildProcess child(argv, true, env);
+    std::string line;
+    for (int i = 0; i < 200 && line.rfind("result ", 0) != 0 && line != "nomount"; ++i) {
+      line = child.read_line(40000ms);
+      if (line.empty() && child_ended(child.pid()))
+        break;
+    }
+    if (line == "nomount")
+      GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    if (line.rfind("result ", 0) != 0)
+      GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    int status = -1;
+    unsigned retries = 0;
+    size_t requests = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "result %d %u %zu|", &status, &retries, &requests), 3) << line;
+    const std::string error = line.substr(line.find('|') + 1);
+    EXPECT_EQ(status, static_cast<int>(DownloadStatus::Failed)) << c.name << ": " << line;
+    EXPECT_EQ(retries, 0u) << c.name << ": " << line;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("trying again"), std::string::npos) << c.name << ": " << error;
+    // The probe and one request per connection, none again.
+    EXPECT_LE(requests, 3u) << c.name << ": " << line;
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+// The errors that say the disk takes no more data, by number, also as the cause of another error.
+TEST(DownloadRunDisk, DiskErrorsThatEndADownload) {
+  struct Case {
+    Error error;
+    bool final;
+  };
+  const Case cases[] = {
+      {os_error(ENOSPC), true},
+      {os_error(EDQUOT), true},
+      {os_error(EROFS), true},
+      {os_error(EFBIG), true},
+      {os_error(EIO), false},
+      {os_error(EACCES), false},
+      {Error("connection reset", ErrorKind::Network, ENOSPC), false},
+      {os_error(ENOSPC).wrap("could not flush the part file"), true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(disk_refuses_writes(c.error), c.final) << message_chain(c.error);
 }
