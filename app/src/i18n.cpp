@@ -178,7 +178,6 @@ constexpr TranslationRow kTable[] = {
     {"Tip {} of {}", "النصيحة {} من {}"},
     {"Could not save the list: {}", "تعذّر حفظ القائمة: {}"},
     {"No download addresses were found in this file.", "لم يُعثر على عناوين تنزيل في هذا الملف."},
-    {"Importing the download list: {} of {} addresses", "جارٍ استيراد قائمة التنزيلات: {} من {} عنوان"},
     {"{} download(s) were added to the main download queue.\nStart them with Start Queue, or one by one with Resume.",
      "أُضيف {} تنزيل إلى قائمة الانتظار الرئيسية.\nابدأها بزر بدء قائمة الانتظار، أو واحدًا تلو الآخر بزر الاستئناف."},
     {"shut down the computer", "إيقاف تشغيل الحاسوب"},
