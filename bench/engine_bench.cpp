@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,8 +15,9 @@
 #endif
 #include "test_processes.h"
 
-#include "manager.h"
 #include "add_ops.h"
+#include "list_files.h"
+#include "manager.h"
 #include "queue_ops.h"
 #include "remove_ops.h"
 #include "settings.h"
@@ -119,7 +121,10 @@ int main() {
   auto engine = *made;
   size_t n = 0;
   double view_ms = median_ms(21, [&] { n = list_download_views(*engine).size(); });
-  double save_ms =
+  // The engine's save as the loop and the final save make it (part files of downloads that did not run since
+  // the previous save need no flush).
+  double save_ms = median_ms(11, [&] { save_download_list_now(*engine); });
+  double flush_all_ms =
       median_ms(11, [&] { save_list_guarded(data / "downloads.json", download_list_snapshot(*engine)); });
   double tick_ms = median_ms(21, [&] { engine_tick(engine); });
   std::vector<DownloadRecord> snap0;
@@ -134,11 +139,72 @@ int main() {
       "loop save without part files to flush %.1f ms\n",
       snap_ms, store_ms, write_ms, loop_save_ms);
   std::printf("table of %zu downloads: engine_new (load) %.1f ms, full view %.2f ms (target <= 20), "
-              "save %.1f ms (target <= 150), idle tick %.2f ms\n",
-              n, load_ms, view_ms, save_ms, tick_ms);
+              "save %.1f ms (target <= 150; %.1f ms when every part file is flushed), idle tick %.2f ms\n",
+              n, load_ms, view_ms, save_ms, flush_all_ms, tick_ms);
   engine_stop(engine);
   engine.reset();
   rt->shutdown();
+
+  // Names and imports at scale: 4,000 adds of one name one by one, then a 100,000-line address list imported
+  // as the list import does it (read, parsed, each new address added paused), on an empty table.
+  {
+    fs::path data3 = base / "data3", out3 = base / "out3";
+    fs::create_directories(data3);
+    write_settings(data3, out3, 8);
+    auto rt3 = std::make_shared<Runtime>();
+    EngineHooks hooks3;
+    hooks3.start_loop = false;
+    auto made3 = engine_new(rt3, data3, hooks3);
+    if (!made3)
+      return 1;
+    auto e3 = *made3;
+    t0 = clk::now();
+    for (int i = 0; i < 4000; ++i) {
+      NewDownloadRequest req;
+      req.url = "http://127.0.0.1/get?id=" + std::to_string(i);
+      req.file_name = "report.pdf";
+      req.start = false;
+      add_downloads(e3, req);
+    }
+    double same_name_ms = ms_since(t0);
+    remove_downloads(
+        e3,
+        [&] {
+          std::vector<uint64_t> ids;
+          for (const auto &v : list_download_views(*e3))
+            ids.push_back(v.id);
+          return ids;
+        }(),
+        false);
+    {
+      std::ofstream list(base / "links.txt");
+      for (int i = 0; i < 100000; ++i)
+        list << "http://127.0.0.1/files/" << (i % 10 == 0 ? "download" : "item-" + std::to_string(i))
+             << "?n=" << i << "\r\n";
+    }
+    t0 = clk::now();
+    const std::clock_t cpu0 = std::clock();
+    size_t added = 0;
+    if (auto entries = read_list_file(base / "links.txt")) {
+      std::vector<NewDownloadRequest> reqs;
+      for (auto &e : *entries) {
+        NewDownloadRequest r;
+        r.url = e.url;
+        r.start = false;
+        reqs.push_back(std::move(r));
+      }
+      for (const auto &id : add_download_list(e3, std::move(reqs), true))
+        added += id ? 1 : 0;
+    }
+    double import_ms = ms_since(t0);
+    double import_cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    std::printf("names: 4000 adds of one file name one by one %.0f ms; import of a 100000-line list %.0f ms "
+                "(target < 2000; %.0f ms of processor time), %zu added\n",
+                same_name_ms, import_ms, import_cpu_ms, added);
+    engine_stop(e3);
+    e3.reset();
+    rt3->shutdown();
+  }
 
   // 500 small files through the queue.
   fs::path www = base / "www", data2 = base / "data2", out = base / "out";

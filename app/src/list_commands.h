@@ -37,20 +37,27 @@ struct ImportOutcome {
   bool entries_read = false;
   std::size_t added = 0;
 };
-ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const std::filesystem::path &path);
+// `progress` (done, total) is called now and then during a long import, on the calling thread.
+ImportOutcome import_list_from_file(const engine::EngineHandle &engine, const std::filesystem::path &path,
+                                    const std::function<void(std::size_t, std::size_t)> &progress = {});
+// The text that tells how far an import is.
+std::string import_progress_text(std::size_t done, std::size_t total);
 
 // The file work of the two commands on a worker thread; `show` and `refresh` then run on the UI
-// thread (`show` for an export only on failure).
+// thread (`show` for an export only on failure). An import that lasts gets `progress` texts on the UI
+// thread meanwhile (for the tray's tooltip or a status line).
 void start_export_job(const engine::EngineHandle &engine, ListFormat format, std::filesystem::path path,
                       std::function<void(const std::string &)> show);
 void start_import_job(const engine::EngineHandle &engine, std::filesystem::path path,
-                      std::function<void()> refresh, std::function<void(const std::string &)> show);
+                      std::function<void()> refresh, std::function<void(const std::string &)> show,
+                      std::function<void(const std::string &)> progress = {});
 
 // The commands with their file dialogs; `show` gets a message, `refresh` runs after an import.
 void export_download_list(const engine::EngineHandle &engine, std::string_view format,
                           const std::function<void(const std::string &)> &show);
 void import_download_list(const engine::EngineHandle &engine, std::string_view format,
                           const std::function<void()> &refresh,
-                          const std::function<void(const std::string &)> &show);
+                          const std::function<void(const std::string &)> &show,
+                          const std::function<void(const std::string &)> &progress = {});
 
 } // namespace yorv::app

@@ -362,8 +362,8 @@ int main(int argc, char **argv) {
   // Shut-down.
   timers.stop();
   clipboard.stop();
-  eng::save_on_exit(*engine);
   eng::engine_stop(engine);
+  eng::save_on_exit(*engine);
   runtime->shutdown(std::chrono::milliseconds(2000));
   if (tray)
     app::destroy_tray(*tray);

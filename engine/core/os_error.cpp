@@ -1,5 +1,6 @@
 #include "os_error.h"
 
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -14,6 +15,14 @@ Error os_error(int err, std::string_view what) {
   if (!what.empty())
     msg = std::string(what) + ": " + msg;
   return Error(std::move(msg), ErrorKind::Io, err);
+}
+
+bool disk_refuses_writes(const Error &e) {
+  for (const Error *p = &e; p; p = p->cause.get())
+    if (p->kind == ErrorKind::Io &&
+        (p->code == ENOSPC || p->code == EDQUOT || p->code == EROFS || p->code == EFBIG))
+      return true;
+  return false;
 }
 
 Error io_error(std::string_view what, int err) {

@@ -73,7 +73,8 @@ Runtime::Runtime() : Runtime(Options{}) {}
 
 Runtime::Runtime(Options options)
     : clock_(options.clock ? options.clock : std::make_shared<SystemClock>()), io_(),
-      pool_(options.blocking_threads ? options.blocking_threads : 1) {
+      pool_(options.blocking_threads ? options.blocking_threads : 1),
+      files_(options.file_threads ? options.file_threads : 1) {
   guard_.emplace(asio::make_work_guard(io_));
   unsigned n = options.workers ? options.workers : 1;
   for (unsigned i = 0; i < n; ++i) {
@@ -132,7 +133,9 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
       t.join();
   }
   pool_.stop();
+  files_.stop();
   pool_.join();
+  files_.join();
 }
 
 asio::awaitable<Status> wait_cancelled(const CancelToken &token) {

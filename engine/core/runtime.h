@@ -1,6 +1,7 @@
 #pragma once
-// The async runtime: one io_context run by four worker threads, a pool for blocking work, an
-// injectable clock, and awaitable waits that race a cancellation token.
+// The async runtime: one io_context run by four worker threads, a pool for blocking work, a pool of its
+// own for long file work (hashing, copies, deletions), an injectable clock, and awaitable waits that race a
+// cancellation token.
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +95,7 @@ public:
   struct Options {
     unsigned workers = 4;
     unsigned blocking_threads = 8;
+    unsigned file_threads = 4;
     std::shared_ptr<Clock> clock;
   };
   Runtime();
@@ -104,6 +106,8 @@ public:
 
   asio::io_context &io() { return io_; }
   asio::thread_pool &pool() { return pool_; }
+  // Long file work, kept apart so that a big copy never holds up the engine loop or a list save.
+  asio::thread_pool &files() { return files_; }
   const Clock &clock() const { return *clock_; }
   std::shared_ptr<Clock> clock_ptr() const { return clock_; }
 
@@ -124,6 +128,7 @@ private:
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
   asio::thread_pool pool_;
+  asio::thread_pool files_;
   std::vector<std::thread> workers_;
   std::atomic<size_t> live_{0};
   bool stopped_ = false;

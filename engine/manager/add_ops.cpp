@@ -1,6 +1,8 @@
 #include "add_ops.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -78,98 +80,306 @@ uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t settin
   return std::min<uint32_t>(n, kind == DownloadKind::Torrent ? 250 : 32);
 }
 
+namespace {
+
+// A name as the adding of downloads numbers it: "stem (n)ext", the extension from the last dot (a leading dot
+// starts no extension).
+struct NameParts {
+  std::string stem, ext;
+};
+
+NameParts split_name(const std::string &name) {
+  NameParts p{name, {}};
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+    p.stem = name.substr(0, dot);
+    p.ext = name.substr(dot);
+  }
+  return p;
+}
+
+std::string family_key(const std::string &stem, const std::string &ext) {
+  std::string k = stem;
+  k.push_back('\0');
+  k += ext;
+  return k;
+}
+
+// The stem without its " (n)" number, when it has one.
+std::optional<std::string_view> unnumbered_view(std::string_view stem) {
+  if (stem.size() < 4 || stem.back() != ')')
+    return std::nullopt;
+  const size_t open = stem.rfind(" (");
+  if (open == std::string_view::npos || open + 3 > stem.size() - 1)
+    return std::nullopt;
+  for (size_t i = open + 2; i + 1 < stem.size(); ++i)
+    if (stem[i] < '0' || stem[i] > '9')
+      return std::nullopt;
+  return stem.substr(0, open);
+}
+
+std::optional<std::string> unnumbered(const std::string &stem) {
+  if (auto v = unnumbered_view(stem))
+    return std::string(*v);
+  return std::nullopt;
+}
+
+// The names that the table holds for the names some new downloads want: for each wanted name in its folder,
+// the table's names of its family ("name" and "stem (n)ext") in that folder, gathered in one pass, and the
+// lowest number not yet found taken. A name is free when no download of the table has it in that folder and
+// nothing of that name lies in the folder. Valid while the state lock is held.
+class NameIndex {
+public:
+  NameIndex(const std::map<uint64_t, DownloadEntry> &table,
+            const std::vector<std::pair<fs::path, std::string>> &wanted) {
+    for (const auto &[folder, name] : wanted) {
+      NameParts parts = split_name(name);
+      std::string key = folder.native();
+      key.push_back('\0');
+      key += family_key(parts.stem, parts.ext);
+      auto [it, fresh] = families_.try_emplace(key);
+      if (!fresh)
+        continue;
+      it->second.folder = folder;
+      it->second.parts = std::move(parts);
+      by_name_[family_key(it->second.parts.stem, it->second.parts.ext)].push_back(&it->second);
+    }
+    // One pass over the table without allocations: each name's family key is built in one buffer. With one
+    // wanted name (a single add) a name that does not begin with its stem is passed over at once.
+    std::string key;
+    const std::string *only_stem = families_.size() == 1 ? &families_.begin()->second.parts.stem : nullptr;
+    for (const auto &[id, e] : table) {
+      const std::string_view n = e.record.file_name;
+      if (only_stem && !n.starts_with(*only_stem))
+        continue;
+      std::string_view stem = n, ext;
+      if (auto dot = n.rfind('.'); dot != std::string_view::npos && dot != 0) {
+        stem = n.substr(0, dot);
+        ext = n.substr(dot);
+      }
+      note(e.record, key, stem, ext);
+      if (auto base = unnumbered_view(stem))
+        note(e.record, key, *base, ext);
+    }
+  }
+
+  // The free name for `name` in `folder`, taken from then on.
+  std::string take(const fs::path &folder, const std::string &name) {
+    NameParts parts = split_name(name);
+    std::string key = folder.native();
+    key.push_back('\0');
+    key += family_key(parts.stem, parts.ext);
+    Family &f = families_.at(key);
+    std::string chosen;
+    if (!f.taken.count(name) && !path_exists(folder / name)) {
+      chosen = name;
+    } else {
+      for (uint64_t n = f.next;; ++n) {
+        std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
+        if (!f.taken.count(c) && !path_exists(folder / c)) {
+          // Names are only taken while the lock is held: every lower number stays taken.
+          f.next = n + 1;
+          chosen = std::move(c);
+          break;
+        }
+      }
+    }
+    // The same folder may be written in more than one way.
+    for (Family *other : by_name_[family_key(parts.stem, parts.ext)])
+      if (other == &f || same_path(other->folder, folder))
+        other->taken.insert(chosen);
+    if (auto base = unnumbered(split_name(chosen).stem); base && *base != parts.stem)
+      for (Family *other : by_name_[family_key(*base, parts.ext)])
+        if (same_path(other->folder, folder))
+          other->taken.insert(chosen);
+    return chosen;
+  }
+
+private:
+  struct Family {
+    fs::path folder;
+    NameParts parts;
+    std::unordered_set<std::string> taken;
+    uint64_t next = 1;
+  };
+
+  void note(const DownloadRecord &r, std::string &key, std::string_view stem, std::string_view ext) {
+    key.assign(stem);
+    key.push_back('\0');
+    key.append(ext);
+    auto it = by_name_.find(key);
+    if (it == by_name_.end())
+      return;
+    for (Family *f : it->second)
+      if (same_path(r.save_dir, f->folder))
+        f->taken.insert(r.file_name);
+  }
+
+  std::unordered_map<std::string, Family> families_;
+  std::unordered_map<std::string, std::vector<Family *>> by_name_;
+};
+
+// What an add decides before it takes the state lock.
+struct PreparedAdd {
+  NewDownloadRequest req;
+  DefaultTarget target;
+  DownloadKind kind = DownloadKind::Http;
+  bool auto_name = false;
+};
+
+PreparedAdd prepare_add(const Settings &s, NewDownloadRequest req) {
+  PreparedAdd p;
+  p.target = default_target_for_url(s, req);
+  if (!blank_text(req.audio_url))
+    p.kind = DownloadKind::Dash;
+  else if (req.probe)
+    p.kind = req.probe->is_playlist ? DownloadKind::Hls : DownloadKind::Http;
+  else
+    p.kind = download_kind_for_address(req.url);
+  p.auto_name = blank_text(req.file_name) && !req.probe && !req.provisional;
+  p.req = std::move(req);
+  return p;
+}
+
+std::optional<fs::path> prepare_temp_folder(const Settings &s) {
+  if (!s.temp_dir || s.temp_dir->empty())
+    return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(*s.temp_dir, ec);
+  if (ec)
+    return std::nullopt;
+  return *s.temp_dir;
+}
+
+// The record of a new download with its free name, inserted into the table (state lock held).
+uint64_t insert_new_download(Engine &engine, const Settings &s, PreparedAdd &p, const std::string &name,
+                             const std::optional<fs::path> &temp, DateTime now) {
+  auto &st = engine.state;
+  NewDownloadRequest &req = p.req;
+  const fs::path &folder = p.target.save_folder;
+  const DownloadKind kind = p.kind;
+  uint64_t id = st.next_id++;
+  DownloadRecord r;
+  r.id = id;
+  r.url = req.url;
+  r.file_name = name;
+  r.save_dir = folder;
+  if (kind == DownloadKind::Torrent)
+    r.torrent_folder = free_name_in_folder(folder, name);
+  r.kind = kind;
+  if (kind != DownloadKind::Dash && req.probe)
+    r.total_size = req.probe->total_size;
+  r.resumable = kind == DownloadKind::Torrent || (req.probe && req.probe->resumable);
+  if (req.probe) {
+    r.final_url = req.probe->final_url;
+    r.server_time = req.probe->last_modified;
+    r.etag = req.probe->etag;
+  }
+  if (!blank_text(req.audio_url))
+    r.audio_url = req.audio_url;
+  r.source_page = req.source_page;
+  r.source_key = req.source_key;
+  r.pick_quality = req.pick_quality;
+  r.queue = req.queue;
+  r.auto_name = p.auto_name;
+  if (!blank_text(req.description))
+    r.description = req.description;
+  if (!blank_text(req.checksum))
+    r.checksum = req.checksum;
+  r.status = req.start ? DownloadStatus::Queued : DownloadStatus::Paused;
+  r.headers = std::move(req.headers);
+  r.connections = connection_count_for(req.connections, s.connections, kind);
+  r.category = p.target.category;
+  r.added_at = now;
+  r.temp_dir = temp;
+  if (req.provisional && !temp)
+    r.temp_dir = folder;
+  r.queue_pos = id;
+  if (req.provisional)
+    r.work_stem = fmt::format(".oxel-{}", id);
+  st.table.emplace(id, make_entry(std::move(r)));
+  st.dirty = true;
+  return id;
+}
+
+} // namespace
+
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   Settings s = engine_settings(*engine);
-  DefaultTarget target = default_target_for_url(s, req);
-  std::string wanted = target.file_name;
-  std::string category = target.category;
-  fs::path folder = target.save_folder;
+  PreparedAdd p = prepare_add(s, std::move(req));
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  DownloadKind kind;
-  if (!blank_text(req.audio_url))
-    kind = DownloadKind::Dash;
-  else if (req.probe)
-    kind = req.probe->is_playlist ? DownloadKind::Hls : DownloadKind::Http;
-  else
-    kind = download_kind_for_address(req.url);
-  bool auto_name = blank_text(req.file_name) && !req.probe && !req.provisional;
-  std::optional<fs::path> temp;
-  if (s.temp_dir && !s.temp_dir->empty()) {
-    fs::create_directories(*s.temp_dir, ec);
-    if (!ec)
-      temp = *s.temp_dir;
-  }
+  fs::create_directories(p.target.save_folder, ec);
+  std::optional<fs::path> temp = prepare_temp_folder(s);
   uint64_t id;
   {
     StateLock lock(engine->state_mutex);
-    auto &st = engine->state;
     // A name free on disk and among the downloads of the table.
-    std::string name = wanted;
-    auto taken = [&](const std::string &n) {
-      if (path_exists(folder / n))
-        return true;
-      for (const auto &[i, e] : st.table)
-        if (e.record.file_name == n && same_path(e.record.save_dir, folder))
-          return true;
-      return false;
-    };
-    if (taken(name)) {
-      std::string stem = name, ext;
-      if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
-        stem = name.substr(0, dot);
-        ext = name.substr(dot);
-      }
-      for (uint64_t n = 1;; ++n) {
-        name = fmt::format("{} ({}){}", stem, n, ext);
-        if (!taken(name))
-          break;
-      }
-    }
-    id = st.next_id++;
-    DownloadRecord r;
-    r.id = id;
-    r.url = req.url;
-    r.file_name = name;
-    r.save_dir = folder;
-    if (kind == DownloadKind::Torrent)
-      r.torrent_folder = free_name_in_folder(folder, name);
-    r.kind = kind;
-    if (kind != DownloadKind::Dash && req.probe)
-      r.total_size = req.probe->total_size;
-    r.resumable = kind == DownloadKind::Torrent || (req.probe && req.probe->resumable);
-    if (req.probe) {
-      r.final_url = req.probe->final_url;
-      r.server_time = req.probe->last_modified;
-      r.etag = req.probe->etag;
-    }
-    if (!blank_text(req.audio_url))
-      r.audio_url = req.audio_url;
-    r.source_page = req.source_page;
-    r.source_key = req.source_key;
-    r.pick_quality = req.pick_quality;
-    r.queue = req.queue;
-    r.auto_name = auto_name;
-    if (!blank_text(req.description))
-      r.description = req.description;
-    if (!blank_text(req.checksum))
-      r.checksum = req.checksum;
-    r.status = req.start ? DownloadStatus::Queued : DownloadStatus::Paused;
-    r.headers = std::move(req.headers);
-    r.connections = connection_count_for(req.connections, s.connections, kind);
-    r.category = category;
-    r.added_at = engine->utc_now();
-    r.temp_dir = temp;
-    if (req.provisional && !temp)
-      r.temp_dir = folder;
-    r.queue_pos = id;
-    if (req.provisional)
-      r.work_stem = fmt::format(".oxel-{}", id);
-    st.table.emplace(id, make_entry(std::move(r)));
-    st.dirty = true;
+    NameIndex names(engine->state.table, {{p.target.save_folder, p.target.file_name}});
+    const std::string name = names.take(p.target.save_folder, p.target.file_name);
+    id = insert_new_download(*engine, s, p, name, temp, engine->utc_now());
   }
   dispatch_queued(engine);
   return id;
+}
+
+std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engine,
+                                                       std::vector<NewDownloadRequest> requests,
+                                                       bool skip_known_addresses,
+                                                       const std::function<void(size_t, size_t)> &progress) {
+  const Settings s = engine_settings(*engine);
+  const size_t total = requests.size();
+  std::vector<std::optional<uint64_t>> ids(total);
+  std::vector<PreparedAdd> prepared;
+  prepared.reserve(total);
+  std::unordered_set<std::string> folders_made;
+  for (auto &r : requests) {
+    prepared.push_back(prepare_add(s, std::move(r)));
+    if (folders_made.insert(prepared.back().target.save_folder.native()).second) {
+      std::error_code ec;
+      fs::create_directories(prepared.back().target.save_folder, ec);
+    }
+  }
+  std::optional<fs::path> temp = prepare_temp_folder(s);
+  // The lock is taken for one slice at a time, so that the views and the other operations go on meanwhile.
+  constexpr size_t slice = 16384;
+  for (size_t from = 0; from < total; from += slice) {
+    const size_t to = std::min(total, from + slice);
+    {
+      StateLock lock(engine->state_mutex);
+      std::unordered_set<std::string_view> known;
+      if (skip_known_addresses)
+        known.reserve(engine->state.table.size() + (to - from));
+      if (skip_known_addresses)
+        for (const auto &[id, e] : engine->state.table) {
+          known.insert(e.record.url);
+          if (e.record.source_page)
+            known.insert(*e.record.source_page);
+        }
+      std::vector<std::pair<fs::path, std::string>> wanted;
+      for (size_t i = from; i < to; ++i)
+        wanted.emplace_back(prepared[i].target.save_folder, prepared[i].target.file_name);
+      NameIndex names(engine->state.table, wanted);
+      const DateTime now = engine->utc_now();
+      for (size_t i = from; i < to; ++i) {
+        PreparedAdd &p = prepared[i];
+        // Checked before each add, so an address named twice is added once.
+        if (skip_known_addresses && known.count(p.req.url))
+          continue;
+        const std::string name = names.take(p.target.save_folder, p.target.file_name);
+        const uint64_t id = insert_new_download(*engine, s, p, name, temp, now);
+        ids[i] = id;
+        if (skip_known_addresses) {
+          const DownloadRecord &r = engine->state.table.at(id).record;
+          known.insert(r.url);
+          if (r.source_page)
+            known.insert(*r.source_page);
+        }
+      }
+    }
+    if (progress)
+      progress(to, total);
+  }
+  dispatch_queued(engine);
+  return ids;
 }
 
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +42,14 @@ DefaultTarget default_target_for_url(const Settings &settings, const NewDownload
 DownloadKind download_kind_for_address(std::string_view url);
 uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t setting, DownloadKind kind);
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest request);
+// Adds many downloads as add_downloads would one by one, in order, with one look at the table per slice of
+// them. With `skip_known_addresses` a request whose address is already a download's address or page (or was
+// added earlier in the list) is skipped: its place in the result is empty. `progress` (done, total) is called
+// after each slice, outside the state lock.
+std::vector<std::optional<uint64_t>>
+add_download_list(const EngineHandle &engine, std::vector<NewDownloadRequest> requests,
+                  bool skip_known_addresses = false,
+                  const std::function<void(size_t, size_t)> &progress = {});
 
 // Whether the request's file was downloaded already, or already lies on disk with the expected size.
 struct ExistingFile {

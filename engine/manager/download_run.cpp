@@ -1,6 +1,9 @@
 #include "download_run.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 #include "dash_run.h"
 #include "disk_space.h"
@@ -71,8 +74,109 @@ RequestHeaders headers_for_address(RequestHeaders headers, std::string_view give
   return headers;
 }
 
+// The space check's verdict as the disk error it stands for (too little space, or a file too big for the file
+// system): waiting and trying again cannot help.
+Error space_error(const std::string &message) {
+  return Error(message, ErrorKind::Io, message.starts_with("Not enough free space") ? ENOSPC : EFBIG);
+}
+
+// Whether the transfer will make the part file anew (empty it or build its ranges from zero): no ranges to
+// resume, a transfer that is not resumed by ranges, or a part file that cannot hold the ranges' bytes.
+bool starts_over(const DownloadRecord &rec, SegmentList &video) {
+  std::lock_guard seg(video.mutex);
+  if (video.segments.empty() || !rec.resumable || !rec.total_size)
+    return true;
+  uint64_t done = video.done_bytes_locked(), reach = 0;
+  for (const auto &s : video.segments)
+    if (s.pos > s.start)
+      reach = std::max(reach, s.pos);
+  if (done == 0)
+    return false;
+  struct stat sb {};
+  if (::stat(part_file_path(rec).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+    return true;
+  return static_cast<uint64_t>(sb.st_size) < reach;
+}
+
+asio::awaitable<Status> save_on_pool(EngineHandle engine, CancelToken token) {
+  std::function<Result<int>()> save = [engine]() -> Result<int> {
+    if (auto r = save_download_list_now(*engine); !r)
+      return tl::unexpected(r.error());
+    return 0;
+  };
+  auto saved = co_await run_blocking<int>(engine->runtime->pool(), token, std::move(save));
+  if (!saved)
+    co_return tl::unexpected(
+        saved.error().cancelled() ? saved.error() : saved.error().wrap("could not save the download list"));
+  co_return Status{};
+}
+
+// What a run hands to its transfer: the record as the run knows it, the transfer's spec and the shared
+// progress of the download.
+struct RunPlan {
+  DownloadRecord rec;
+  TransferSpec spec;
+  SharedSegments video;
+  SharedProgress progress;
+};
+using SharedPlan = std::shared_ptr<RunPlan>;
+
+// A part file that is made anew must not be described by positions of the file before it: the list on disk
+// loses them first.
+asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, SharedPlan plan,
+                                             CancelToken token) {
+  if (!starts_over(plan->rec, *plan->video))
+    co_return Status{};
+  plan->video->replace({});
+  plan->progress->downloaded = 0;
+  bool listed = false;
+  {
+    StateLock lock(engine->state_mutex);
+    if (auto it = engine->state.table.find(id); it != engine->state.table.end())
+      listed = it->second.listed_positions;
+  }
+  if (!listed)
+    co_return Status{};
+  Status saved = co_await save_on_pool(engine, token);
+  co_return saved;
+}
+
+// Hashing and a copy to another file system take long: they run on the file pool, and the finish is not cut
+// off halfway by a pause.
+asio::awaitable<Status> finish_on_file_pool(EngineHandle engine, uint64_t id, SharedPlan plan) {
+  std::function<Result<int>()> finish = [engine, id, plan]() -> Result<int> {
+    if (auto r = finish_download(*engine, id, plan->rec); !r)
+      return tl::unexpected(r.error());
+    return 0;
+  };
+  CancelToken never;
+  auto finished = co_await run_blocking<int>(engine->runtime->files(), never, std::move(finish));
+  if (!finished)
+    co_return tl::unexpected(finished.error());
+  co_return Status{};
+}
+
+// The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
+// finish.
+asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, SharedPlan plan,
+                                            CancelToken token) {
+  if (Status cleared = co_await forget_old_positions(engine, id, plan, token); !cleared)
+    co_return cleared;
+  Status moved = co_await download_http_file(plan->spec, engine->network, plan->video, plan->progress, token);
+  if (!moved)
+    co_return moved;
+  if (token.cancelled())
+    co_return tl::unexpected(Error::cancelled_error());
+  Status finished = co_await finish_on_file_pool(engine, id, plan);
+  co_return finished;
+}
+
 } // namespace
 
+// GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch once this body inlines
+// its callees: a false report, silenced for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelToken token) {
   DownloadRecord rec;
   SharedSegments video;
@@ -226,10 +330,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     uint64_t have = video->done_bytes();
     uint64_t needed = *rec.total_size > have ? *rec.total_size - have : 0;
     if (auto msg = check_disk_space(work_dir(rec), needed, *rec.total_size))
-      co_return fail(*msg);
+      co_return fail(space_error(*msg));
     if (!same_path(work_dir(rec), rec.save_dir)) {
       if (auto msg = check_disk_space(rec.save_dir, *rec.total_size, *rec.total_size))
-        co_return fail(*msg);
+        co_return fail(space_error(*msg));
     }
   }
 
@@ -271,12 +375,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   spec.resumable = rec.resumable;
   spec.timeouts = engine->hooks.http_timeouts;
   spec.retry_unit = engine->hooks.retry_unit;
-  Status moved = co_await download_http_file(spec, engine->network, video, progress, token);
-  if (!moved)
-    co_return moved;
-  if (token.cancelled())
-    co_return tl::unexpected(Error::cancelled_error());
-  co_return finish_download(*engine, id, rec);
+  auto plan = std::make_shared<RunPlan>(RunPlan{std::move(rec), std::move(spec), video, progress});
+  Status done = co_await transfer_and_finish(engine, id, std::move(plan), token);
+  co_return done;
 }
+#pragma GCC diagnostic pop
 
 } // namespace yorv::engine

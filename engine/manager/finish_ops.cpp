@@ -1,17 +1,20 @@
 #include "finish_ops.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "disk_space.h"
 #include "engine_state.h"
 #include "file_moves.h"
 #include "filename.h"
 #include "sha256.h"
-#include "disk_space.h"
 #include "text_util.h"
 #include "work_files.h"
 
@@ -130,6 +133,22 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
   return {};
 }
 
+namespace {
+
+bool same_file(const fs::path &a, const fs::path &b) {
+  struct stat sa {
+  }, sb{};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Errors of link(2) that say this file system or this pair of folders cannot hold a second name.
+bool link_unsupported(int e) {
+  return e == EXDEV || e == EPERM || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS;
+}
+
+} // namespace
+
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record) {
   fs::path folder = record.save_dir;
   std::string name = record.file_name;
@@ -149,8 +168,17 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   std::error_code ec;
   fs::create_directories(folder, ec);
   fs::path target;
-  // Never overwrite: take a free name and retry when another file appears between test and rename.
+  // The part file gets its final name as a second name (a hard link): until the list holds the download as
+  // finished, the part file the list describes is still there. A crash in between finds the final name
+  // already linked to the part file and takes it. Where links are not possible the file is moved.
+  bool linked = false;
+  // Never overwrite: take a free name and retry when another file appears between test and link.
   for (int attempt = 0;; ++attempt) {
+    if (same_file(part, folder / name)) {
+      target = folder / name;
+      linked = true;
+      break;
+    }
     std::string free = path_exists(folder / name) ? free_name_in_folder(folder, name) : name;
     target = folder / free;
     if (free != name) {
@@ -160,6 +188,15 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
         it->second.record.file_name = free;
       engine.state.dirty = true;
     }
+    if (::link(part.c_str(), target.c_str()) == 0) {
+      linked = true;
+      break;
+    }
+    const int e = errno;
+    if (e == EEXIST && attempt < 100)
+      continue;
+    if (!link_unsupported(e))
+      return fail(std::strerror(e), ErrorKind::Io, e);
     auto mv = move_path(part, target);
     if (mv)
       break;
@@ -186,6 +223,8 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
       if (path_exists(marker) && fs::is_regular_file(fs::symlink_status(marker, rec)))
         fs::remove(marker, rec);
       bool kept = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, marker.c_str(), RENAME_NOREPLACE) == 0;
+      if (linked)
+        ::unlink(part.c_str());
       return fail(fmt::format("Checksum verification failed: expected {}, actual {}{}", expected, *digest,
                               kept ? fmt::format(" (kept as {})", marker.string()) : std::string()));
     }
@@ -194,6 +233,33 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     (void)set_file_modified_time(
         target, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
                     std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
+  }
+  // The list holds the download as finished at once, and only then does the part file lose its name.
+  bool listed = false;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it != engine.state.table.end()) {
+      it->second.finished_on_disk = engine.utc_now();
+      listed = true;
+    }
+  }
+  bool saved = !listed;
+  if (listed) {
+    auto r = save_download_list_now(engine);
+    saved = r.has_value();
+    if (!r)
+      std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
+  }
+  if (linked) {
+    if (saved) {
+      ::unlink(part.c_str());
+    } else {
+      // The next save that succeeds removes it.
+      StateLock lock(engine.state_mutex);
+      if (auto it = engine.state.table.find(id); it != engine.state.table.end())
+        it->second.leftover_part = part;
+    }
   }
   return {};
 }

@@ -15,12 +15,13 @@
 #include <fmt/format.h>
 
 #include "download_run.h"
-#include "size_text.h"
 #include "engine_state.h"
+#include "os_error.h"
 #include "queue_ops.h"
+#include "size_text.h"
+#include "utf8_text.h"
 #include "virus_scan.h"
 #include "whole_file.h"
-#include "utf8_text.h"
 #include "work_files.h"
 
 namespace yorv::engine {
@@ -28,6 +29,19 @@ namespace yorv::engine {
 bool status_active(DownloadStatus s) {
   return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
          s == DownloadStatus::Assembling;
+}
+
+void mark_finished(DownloadEntry &entry, DateTime at) {
+  DownloadRecord &r = entry.record;
+  r.status = DownloadStatus::Completed;
+  r.error.reset();
+  r.finished_at = at;
+  r.segments.clear();
+  r.audio_segments.clear();
+  if (!r.total_size) {
+    uint64_t t = entry.progress->total.load();
+    r.total_size = t != 0 ? t : r.downloaded;
+  }
 }
 
 void pause_entry(DownloadEntry &entry) {
@@ -95,6 +109,7 @@ DownloadEntry make_entry(DownloadRecord record) {
   e.audio->replace(record.audio_segments);
   e.limiter->set_rate(record.speed_limit_kb ? kib_bytes(*record.speed_limit_kb) : 0);
   e.counted_mark = downloaded;
+  e.listed_positions = sum_done(record.segments) + sum_done(record.audio_segments) > 0;
   e.record = std::move(record);
   return e;
 }
@@ -183,6 +198,8 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
 
 void engine_stop(const EngineHandle &engine) {
   engine->life.cancel();
+  // A tick that is under way ends before this returns, so that no loop save follows the final one.
+  std::lock_guard tick(engine->tick_mutex);
 }
 
 std::filesystem::path download_target_path(const DownloadRecord &r) {
@@ -362,8 +379,9 @@ void dispatch_queued(const EngineHandle &engine) {
       auto &e = it->second;
       if (settings.max_active != 0 && running >= settings.max_active)
         break;
-      // Kinds without a run in this build wait, queued and unchanged.
-      if (!run_available(e.record))
+      // Kinds without a run in this build wait, queued and unchanged; so does a download whose files are
+      // being moved or deleted.
+      if (!run_available(e.record) || e.file_work)
         continue;
       if (e.record.retry_count != 0 && e.record.last_try) {
         uint32_t n = std::min<uint32_t>(e.record.retry_count - 1, 5);
@@ -384,6 +402,8 @@ void dispatch_queued(const EngineHandle &engine) {
       e.token = tok;
       e.ran_since_save = true;
       e.record.status = DownloadStatus::Connecting;
+      // The text of the attempt before ("... (trying again)") is not shown while the new one runs.
+      e.record.error.reset();
       e.record.last_try = now;
       e.progress->joining = false;
       ++running;
@@ -429,19 +449,24 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
       auto &e = it->second;
       auto &r = e.record;
       e.token.reset();
+      const bool finished_on_disk = e.finished_on_disk.has_value();
       r.segments = e.video->saved();
       r.audio_segments = e.audio->saved();
       r.downloaded = e.progress->downloaded.load();
       r.parts_total = e.progress->parts_total.load();
       r.parts_done = e.progress->parts_done.load();
       e.progress->joining = false;
+      if (finished_on_disk && !outcome)
+        std::fprintf(stderr, "download %llu ended with an error after its file was finished: %s\n",
+                     static_cast<unsigned long long>(id), message_chain(outcome.error()).c_str());
       if (!outcome && outcome.error().cancelled()) {
         if (status_active(r.status))
           r.status = DownloadStatus::Paused;
       } else if (!outcome) {
         const QueueDef *q = r.queue ? find_queue(settings, *r.queue) : nullptr;
         std::string text = message_chain(outcome.error());
-        if (q && r.retry_count < q->retries) {
+        // A full or read-only disk is not retried: the next attempt would meet the same disk.
+        if (q && r.retry_count < q->retries && !disk_refuses_writes(outcome.error())) {
           ++r.retry_count;
           r.last_try = engine->utc_now();
           r.status = DownloadStatus::Queued;
@@ -452,17 +477,9 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
           st.events.push_back({EngineEventKind::Failed, id});
         }
       } else {
-        r.status = DownloadStatus::Completed;
-        r.error.reset();
-        r.finished_at = engine->utc_now();
-        r.segments.clear();
-        r.audio_segments.clear();
+        mark_finished(e, e.finished_on_disk.value_or(engine->utc_now()));
         e.video->replace({});
         e.audio->replace({});
-        if (!r.total_size) {
-          uint64_t t = e.progress->total.load();
-          r.total_size = t != 0 ? t : r.downloaded;
-        }
         own_action = std::exchange(r.on_complete, AfterDoneAction::Nothing);
         finished_path = download_target_path(r);
         st.finished_ids.push_back(id);
@@ -471,6 +488,7 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
         if (q && q->open_when_done)
           st.events.push_back({EngineEventKind::OpenFile, id});
       }
+      e.finished_on_disk.reset();
       st.dirty = true;
     }
   }
@@ -503,6 +521,17 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
   for (const auto &[id, e] : state.table) {
     out.push_back(e.record);
     DownloadRecord &r = out.back();
+    if (e.finished_on_disk && r.status != DownloadStatus::Completed) {
+      // The file has its final name: the list holds it as finished before the part file goes.
+      DownloadEntry shown;
+      shown.progress = e.progress;
+      shown.record = std::move(r);
+      shown.record.downloaded = e.progress->downloaded.load();
+      mark_finished(shown, *e.finished_on_disk);
+      shown.record.on_complete = AfterDoneAction::Nothing;
+      r = std::move(shown.record);
+      continue;
+    }
     if (r.status == DownloadStatus::Completed)
       continue;
     r.segments = e.video->saved();
@@ -565,15 +594,85 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
   return save_download_list(path, records);
 }
 
-void save_on_exit(Engine &engine) {
+namespace {
+
+bool holds_positions(const DownloadRecord &r) {
+  return sum_done(r.segments) + sum_done(r.audio_segments) > 0;
+}
+
+} // namespace
+
+Status save_download_list_now(Engine &engine) {
+  std::lock_guard save(engine.save_mutex);
   std::vector<DownloadRecord> snap;
+  std::unordered_set<uint64_t> flush_ids;
+  std::vector<uint64_t> without_positions;
+  std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
+  {
+    StateLock lock(engine.state_mutex);
+    auto &st = engine.state;
+    st.dirty = false;
+    st.last_save = engine.clock().steady_now();
+    snap = snapshot_download_list(st);
+    for (const auto &r : snap) {
+      auto &e = st.table.at(r.id);
+      if (holds_positions(r))
+        e.listed_positions = true;
+      else
+        without_positions.push_back(r.id);
+      if (e.ran_since_save)
+        flush_ids.insert(r.id);
+      e.ran_since_save = e.running();
+      if (e.leftover_part && r.status == DownloadStatus::Completed)
+        leftovers.emplace_back(r.id, *std::exchange(e.leftover_part, std::nullopt));
+    }
+  }
+  auto written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids);
+  {
+    StateLock lock(engine.state_mutex);
+    auto &st = engine.state;
+    if (!written) {
+      st.dirty = true;
+      for (uint64_t id : flush_ids)
+        if (auto it = st.table.find(id); it != st.table.end())
+          it->second.ran_since_save = true;
+      for (auto &[id, p] : leftovers)
+        if (auto it = st.table.find(id); it != st.table.end() && !it->second.leftover_part)
+          it->second.leftover_part = std::move(p);
+      return written;
+    }
+    // No snapshot was taken after this one (the save mutex is held): the list on disk is this one.
+    for (uint64_t id : without_positions)
+      if (auto it = st.table.find(id); it != st.table.end())
+        it->second.listed_positions = false;
+  }
+  // The list holds these downloads as finished: their part files' second names have done their work.
+  for (const auto &[id, p] : leftovers)
+    ::unlink(p.c_str());
+  return written;
+}
+
+void save_on_exit(Engine &engine) {
   {
     StateLock lock(engine.state_mutex);
     for (auto &[id, e] : engine.state.table)
       pause_entry(e);
-    snap = snapshot_download_list(engine.state);
   }
-  auto r = save_list_guarded(engine.downloads_path(), std::move(snap));
+  // The tasks write their outcomes back (a download that was finishing may complete); the final save
+  // waits for them, within a bound.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (;;) {
+    {
+      StateLock lock(engine.state_mutex);
+      if (std::none_of(engine.state.table.begin(), engine.state.table.end(),
+                       [](const auto &kv) { return kv.second.running(); }))
+        break;
+    }
+    if (std::chrono::steady_clock::now() >= end)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto r = save_download_list_now(engine);
   if (!r)
     std::fprintf(stderr, "could not save downloads during shutdown: %s\n", message_chain(r.error()).c_str());
 }
@@ -587,8 +686,7 @@ uint64_t quota_bytes_used(Engine &engine) {
 }
 
 void engine_tick(const EngineHandle &engine) {
-  std::vector<DownloadRecord> to_save;
-  std::unordered_set<uint64_t> flush_ids;
+  std::lock_guard tick(engine->tick_mutex);
   bool save = false;
   {
     StateLock lock(engine->state_mutex);
@@ -671,25 +769,13 @@ void engine_tick(const EngineHandle &engine) {
       }
     }
     // 3. save test
-    if (now - st.last_save > engine->hooks.save_interval && (any_running || st.dirty)) {
-      st.dirty = false;
-      st.last_save = now;
-      to_save = snapshot_download_list(st);
-      for (auto &[id, e] : st.table) {
-        if (e.ran_since_save)
-          flush_ids.insert(id);
-        e.ran_since_save = e.running();
-      }
+    if (now - st.last_save > engine->hooks.save_interval && (any_running || st.dirty))
       save = true;
-    }
   }
   if (save) {
-    auto r = save_list_guarded(engine->downloads_path(), std::move(to_save), &flush_ids);
-    if (!r) {
+    // The snapshot is taken inside the save, after any save still being written.
+    if (auto r = save_download_list_now(*engine); !r)
       std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
-      StateLock lock(engine->state_mutex);
-      engine->state.dirty = true;
-    }
   }
   // 4. dispatch
   dispatch_queued(engine);

@@ -138,6 +138,12 @@ std::vector<DownloadRecord> download_list_snapshot(Engine &engine);
 // since the previous save); the lost-part test covers every record.
 Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
                          const std::unordered_set<uint64_t> *flush_ids = nullptr);
+// Writes downloads.json from the table now. Saves are serialised, each with a snapshot taken after the
+// previous one was written, so a save never lands with an older state than the one before it. Only the part
+// files of downloads that ran since the previous save are flushed.
+Status save_download_list_now(Engine &engine);
+// The final save: stops every download, waits (within a bound) for their outcomes, then saves. Call it after
+// engine_stop, so that no loop save can follow it.
 void save_on_exit(Engine &engine);
 
 } // namespace yorv::engine

@@ -10,6 +10,9 @@ namespace yorv::engine {
 
 namespace {
 
+std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> records, bool delete_file,
+                                              bool discard);
+
 // Delayed deletion of a removed download's files: first wait, then a few attempts.
 asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<DownloadRecord> records,
                                         bool delete_file, bool discard) {
@@ -19,6 +22,22 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<Downloa
   for (int a = 0; a < attempts && !records.empty(); ++a) {
     if (a > 0)
       co_await sleep_for(engine->hooks.delete_retry_wait, never);
+    // The removals (a torrent's folder may be large) run on the file pool, not on the engine's workers.
+    std::function<Result<std::vector<DownloadRecord>>()> work =
+        [records = std::move(records), delete_file,
+         discard]() mutable -> Result<std::vector<DownloadRecord>> {
+      return remove_files_once(std::move(records), delete_file, discard);
+    };
+    auto left =
+        co_await run_blocking<std::vector<DownloadRecord>>(engine->runtime->files(), never, std::move(work));
+    records = left ? std::move(*left) : std::vector<DownloadRecord>{};
+  }
+}
+
+// One attempt at the files of removed downloads; the records whose files could not all be removed.
+std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> records, bool delete_file,
+                                              bool discard) {
+  {
     std::vector<DownloadRecord> left;
     for (auto &r : records) {
       bool ok = delete_work_files(r);
@@ -35,7 +54,7 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<Downloa
       if (!ok)
         left.push_back(std::move(r));
     }
-    records = std::move(left);
+    return left;
   }
 }
 

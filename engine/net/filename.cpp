@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include <unicode/locid.h>
@@ -429,6 +430,8 @@ std::string free_name_in_folder(const fs::path &folder, std::string_view name) {
 }
 
 bool same_folder(const fs::path &a, const fs::path &b) {
+  if (a.native() == b.native())
+    return true;
   auto norm = [](const fs::path &p) {
     fs::path n = p.lexically_normal();
     if (n.has_relative_path() && !n.has_filename())
@@ -447,12 +450,17 @@ bool name_in_list(RecordTable table, const fs::path &folder, std::string_view na
 }
 
 std::string unique_target_name(RecordTable table, const fs::path &folder, std::string_view name) {
+  // The unfinished downloads' names in the folder, gathered once: each candidate is then one lookup.
+  std::unordered_set<std::string> listed;
+  for (const DownloadRecord *r : table)
+    if (r && r->status != DownloadStatus::Completed && same_folder(r->save_dir, folder))
+      listed.insert(r->file_name);
   const std::string candidate = free_name_in_folder(folder, name);
-  if (!name_in_list(table, folder, candidate))
+  if (!listed.count(candidate))
     return candidate;
   for (int n = 1; n <= 9999; ++n) {
     std::string c = numbered(name, n);
-    if (!name_in_list(table, folder, c) && free_name_in_folder(folder, c) == c)
+    if (!listed.count(c) && !name_exists_in_folder(folder, c))
       return c;
   }
   return candidate;
@@ -464,17 +472,19 @@ std::string unique_file_name(RecordTable table, std::optional<std::uint64_t> ski
   const std::string clean = sanitize_file_name(name);
   const std::string ext = file_extension(clean);
   const std::string base = !ext.empty() && in_table(content_exts, ext) ? file_stem(clean) : clean;
+  // The torrent folders of the table in the parent folder, gathered once.
+  std::unordered_set<std::string> listed;
+  for (const DownloadRecord *r : table) {
+    if (!r || (skip_id && r->id == *skip_id) || r->kind != DownloadKind::Torrent || !r->torrent_folder)
+      continue;
+    if (same_folder(r->save_dir, parent))
+      listed.insert(*r->torrent_folder);
+  }
   auto taken = [&](const std::string &candidate) {
     const fs::path p = parent / candidate;
     if (exists_quiet(p) && (!own_path || !same_folder(*own_path, p)))
       return true;
-    for (const DownloadRecord *r : table) {
-      if (!r || (skip_id && r->id == *skip_id) || r->kind != DownloadKind::Torrent)
-        continue;
-      if (r->torrent_folder && *r->torrent_folder == candidate && same_folder(r->save_dir, parent))
-        return true;
-    }
-    return false;
+    return listed.count(candidate) > 0;
   };
   if (!taken(base))
     return base;

@@ -398,7 +398,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
 
   // `short_end`: the body ended before the length its answer announced, the server closing it.
   void attempt_failed(Worker &w, Error err, bool short_end) {
-    if (err.cancelled())
+    // A full or read-only disk fails the download at once: a new attempt would write to the same disk.
+    if (err.cancelled() || disk_refuses_writes(err))
       return end_worker(w, tl::unexpected(std::move(err)));
     bool give_up = w.attempt_final;
     {

@@ -25,6 +25,8 @@ bool safe_last_component(const fs::path &p) {
 } // namespace
 
 bool same_path(const fs::path &a, const fs::path &b) {
+  if (a.native() == b.native())
+    return true;
   auto norm = [](const fs::path &p) {
     std::vector<std::string> parts;
     for (const auto &c : p.lexically_normal()) {

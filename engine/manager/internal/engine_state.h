@@ -38,6 +38,18 @@ struct DownloadEntry {
   std::optional<CancelToken> token; // present exactly while a task runs for the download
   uint64_t counted_mark = 0;
   bool ran_since_save = false; // its part files may hold data that was not flushed yet
+  // The list on disk may hold saved positions for this download: before its part file is made anew, a
+  // save without them must land first.
+  bool listed_positions = false;
+  // A file operation outside the state lock works on this download's files (a move, a deletion): it is
+  // neither started nor relocated meanwhile.
+  bool file_work = false;
+  // Set when the finished file has its final name while the task has not recorded the outcome yet: saves
+  // hold the download as finished from then on (with this finish time).
+  std::optional<DateTime> finished_on_disk;
+  // The part file's second name after a finish that linked it to the final name; removed once a list that
+  // holds the download as finished is on disk.
+  std::optional<std::filesystem::path> leftover_part;
 
   bool running() const { return token.has_value(); }
 };
@@ -87,6 +99,11 @@ public:
 
   std::mutex state_mutex;
   EngineState state; // only with state_mutex held
+  // Serialises the writes of downloads.json, each with a snapshot taken after the one before it. Taken
+  // before the state mutex, never inside it.
+  std::mutex save_mutex;
+  // Held by a loop tick for its whole length, so that stopping the engine can wait for the last one.
+  std::mutex tick_mutex;
 
   mutable std::shared_mutex settings_mutex;
   Settings settings;
@@ -118,6 +135,8 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state); // state
 DownloadEntry make_entry(DownloadRecord record);
 // Connecting, downloading or assembling.
 bool status_active(DownloadStatus s);
+// The record of a download whose file is finished: Completed, no ranges, its size known (state mutex held).
+void mark_finished(DownloadEntry &entry, DateTime at);
 // Cancels the entry's task and marks it paused when it was queued or active (state mutex held).
 void pause_entry(DownloadEntry &entry);
 

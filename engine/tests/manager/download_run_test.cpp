@@ -1,13 +1,17 @@
 #include "download_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "os_error.h"
 #include "sha256.h"
 #include "store.h"
 #include "test_processes.h"
@@ -521,4 +525,368 @@ TEST_F(DownloadRun, RelocatedDuringTheProbeKeepsTheChosenPlace) {
     EXPECT_EQ(download_target_path(r), dir / "picked" / chosen) << c.name;
     EXPECT_EQ(sha256_of(dir / "picked" / chosen), sha256_of(root / "late.bin")) << c.name;
   }
+}
+
+// The engine in a child process with several downloads, doing what a user does at random moments (restart,
+// pause and resume, removal) and printing a line at each such moment and at each completion, so that the
+// killing parent can strike right after them.
+TEST(InnerKillSoak, EngineProcess) {
+  const char *dir = std::getenv("YORV_SOAK_DATA");
+  const char *urls = std::getenv("YORV_SOAK_URLS");
+  const char *seed = std::getenv("YORV_SOAK_SEED");
+  if (!dir || !urls || !seed)
+    GTEST_SKIP() << "runs only as the child of the kill soak";
+  Runtime::Options o;
+  auto rt = std::make_shared<Runtime>(o);
+  EngineHooks hooks;
+  hooks.save_interval = 250ms;
+  hooks.loop_period = 50ms;
+  auto made = engine_new(rt, dir, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  if (list_download_views(*engine).empty()) {
+    std::string all = urls;
+    uint32_t n = 0;
+    for (size_t at = 0; at < all.size();) {
+      size_t comma = all.find(',', at);
+      if (comma == std::string::npos)
+        comma = all.size();
+      NewDownloadRequest req;
+      req.url = all.substr(at, comma - at);
+      req.file_name = "soak" + std::to_string(n) + ".bin";
+      req.connections = 1 + (n * 3) % 8;
+      add_downloads(engine, req);
+      ++n;
+      at = comma + 1;
+    }
+  }
+  resume_all(engine);
+  std::mt19937 gen(static_cast<unsigned>(std::strtoul(seed, nullptr, 10)));
+  auto say = [](const char *what) {
+    std::printf("soak:%s\n", what);
+    std::fflush(stdout);
+  };
+  std::set<uint64_t> completed;
+  bool acted = false;
+  const auto act_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(50 + gen() % 400);
+  for (;;) {
+    auto views = list_download_views(*engine);
+    bool all_done = true;
+    for (const auto &v : views) {
+      if (v.status == DownloadStatus::Completed && completed.insert(v.id).second)
+        say("complete");
+      if (v.status != DownloadStatus::Completed && v.status != DownloadStatus::Failed)
+        all_done = false;
+    }
+    if (all_done)
+      break;
+    if (!acted && std::chrono::steady_clock::now() >= act_at) {
+      acted = true;
+      std::vector<uint64_t> open;
+      for (const auto &v : views)
+        if (v.status != DownloadStatus::Completed)
+          open.push_back(v.id);
+      if (!open.empty()) {
+        const uint64_t id = open[gen() % open.size()];
+        const unsigned what = gen() % 10;
+        if (what < 5) {
+          pause_download(*engine, id);
+          // The task has ended once restart is accepted (it refuses a running download).
+          for (int i = 0; i < 2000; ++i) {
+            restart_download(engine, id);
+            if (get_download_view(*engine, id)->status == DownloadStatus::Queued)
+              break;
+            std::this_thread::sleep_for(1ms);
+          }
+          say("restart");
+        } else if (what < 9) {
+          pause_download(*engine, id);
+          std::this_thread::sleep_for(std::chrono::milliseconds(gen() % 50));
+          resume_download(engine, id);
+          say("resume");
+        } else {
+          discard_download(engine, id);
+          say("remove");
+        }
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  engine_stop(engine);
+  save_on_exit(*engine);
+  say("done");
+  rt->shutdown(2000ms);
+  std::_Exit(0);
+}
+
+// Many downloads, the engine process killed with SIGKILL again and again at random moments and right after a
+// restart, a completion, a removal or a resume, part files deleted while it is down: every download that the
+// list says is finished has the right bytes, and no finished file is fetched a second time under a new name.
+TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
+  fs::path base = make_temp_dir("soak");
+  fs::path data = base / "data", www = base / "www", downloads = base / "downloads";
+  fs::create_directories(data);
+  fs::create_directories(www);
+  const int files = 6;
+  std::string urls;
+  std::map<std::string, std::string> want; // file name -> SHA-256
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = downloads;
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  for (int i = 0; i < files; ++i) {
+    const std::string src = "src" + std::to_string(i) + ".bin";
+    yorv::test::write_file(www / src,
+                           yorv::test::pattern_bytes((1u << 20) + static_cast<size_t>(i) * 300000, 40 + i));
+    want["soak" + std::to_string(i) + ".bin"] = sha256_of(www / src);
+  }
+  CountingNginx server(www, "384k");
+  for (int i = 0; i < files; ++i)
+    urls += (i ? "," : "") + server.url("/src" + std::to_string(i) + ".bin");
+  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=InnerKillSoak.EngineProcess"};
+  auto env_for = [&](unsigned seed) {
+    return std::vector<std::string>{"YORV_SOAK_DATA=" + data.string(),
+                                    "YORV_SOAK_URLS=" + urls,
+                                    "YORV_SOAK_SEED=" + std::to_string(seed),
+                                    "HOME=" + (base / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  };
+  std::mt19937 gen(7);
+  int kills = 0, after_marker = 0, parts_deleted = 0;
+  bool finished_early = false;
+  for (int cycle = 0; cycle < 36 && !finished_early; ++cycle) {
+    yorv::test::ChildProcess child(argv, true, env_for(static_cast<unsigned>(cycle)));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200 + gen() % 1200);
+    bool marker = false;
+    while (std::chrono::steady_clock::now() < until && !child_ended(child.pid())) {
+      const std::string line = child.read_line(20ms);
+      if (line == "soak:done") {
+        finished_early = true;
+        break;
+      }
+      // Right after a marked moment, or (half of the time) at the random moment after it.
+      if ((line == "soak:restart" || line == "soak:complete" || line == "soak:remove" ||
+           line == "soak:resume") &&
+          gen() % 2 == 0) {
+        marker = true;
+        break;
+      }
+    }
+    if (finished_early)
+      break;
+    if (marker) {
+      ++after_marker;
+      std::this_thread::sleep_for(std::chrono::milliseconds(gen() % 40));
+    }
+    ::kill(child.pid(), SIGKILL);
+    while (!child_ended(child.pid()))
+      std::this_thread::sleep_for(1ms);
+    ++kills;
+    // Now and then a part file goes while the program is down.
+    if (gen() % 4 == 0) {
+      std::vector<fs::path> parts;
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator(); ++it)
+        if (it->path().extension() == ".tvpart")
+          parts.push_back(it->path());
+      if (!parts.empty()) {
+        fs::remove(parts[gen() % parts.size()], ec);
+        ++parts_deleted;
+      }
+    }
+  }
+  {
+    yorv::test::ChildProcess child(argv, true, env_for(1000));
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
+      (void)child.read_line(50ms);
+    ASSERT_TRUE(child_ended(child.pid())) << "the last run did not finish in time";
+  }
+  auto list = load_download_list(data / "downloads.json");
+  ASSERT_TRUE(list);
+  int completed = 0;
+  for (const auto &r : *list) {
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.file_name << ": " << r.error.value_or("");
+    ++completed;
+    ASSERT_TRUE(want.count(r.file_name)) << "a finished download under another name: " << r.file_name;
+    EXPECT_EQ(sha256_of(download_target_path(r)), want[r.file_name]) << r.file_name;
+  }
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator(); ++it)
+    EXPECT_EQ(it->path().filename().string().find(" ("), std::string::npos)
+        << "a file fetched again under a new name: " << it->path();
+  std::printf(
+      "soak: %d kills (%d right after a restart, completion, removal or resume), %d part files deleted "
+      "while down, %d of %d downloads finished and whole\n",
+      kills, after_marker, parts_deleted, completed, files);
+  EXPECT_GE(kills, 10);
+  EXPECT_GE(completed, files / 2);
+  fs::remove_all(base, ec);
+}
+
+// A download onto a small tmpfs of its own, in a private mount namespace (the parent starts this test through
+// unshare). Prints "nomount" when no tmpfs can be mounted, else "result <status> <retries>
+// <requests>|<error>".
+TEST(InnerFullDisk, EngineProcess) {
+  const char *mnt = std::getenv("YORV_DISK_MOUNT");
+  const char *url = std::getenv("YORV_DISK_URL");
+  const char *stats = std::getenv("YORV_DISK_STATS");
+  const char *size = std::getenv("YORV_DISK_SIZE");
+  const char *fill = std::getenv("YORV_DISK_FILL_AFTER");
+  if (!mnt || !url || !stats || !size || !fill)
+    GTEST_SKIP() << "runs only as the child of the full-disk test";
+  const std::string opts = std::string("size=") + size;
+  if (::mount("tmpfs", mnt, "tmpfs", 0, opts.c_str()) != 0) {
+    std::printf("nomount\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const fs::path data = fs::path(mnt) / "data", downloads = fs::path(mnt) / "downloads";
+  fs::create_directories(data);
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = downloads;
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    for (auto &q : s.queues)
+      q.retries = 3;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  auto rt = std::make_shared<Runtime>();
+  EngineHooks hooks;
+  hooks.retry_unit = 100ms;
+  auto made = engine_new(rt, data, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  NewDownloadRequest req;
+  req.url = url;
+  req.queue = 1;
+  req.connections = 2;
+  const uint64_t id = add_downloads(engine, req);
+  const uint64_t fill_after = std::strtoull(fill, nullptr, 10);
+  bool filled = fill_after == 0;
+  // Up to 30 s: a disk error retried like a network error takes minutes.
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  std::optional<DownloadView> v;
+  while (std::chrono::steady_clock::now() < end) {
+    v = get_download_view(*engine, id);
+    if (!filled && v->downloaded > fill_after) {
+      // Something else takes the rest of the disk while the download runs.
+      std::ofstream filler(fs::path(mnt) / "filler", std::ios::binary);
+      const std::string block(1 << 16, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+        ;
+      filled = true;
+    }
+    if (v->status == DownloadStatus::Failed || v->status == DownloadStatus::Completed)
+      break;
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string seen = yorv::test::http_get(stats);
+  size_t requests = 0;
+  for (size_t at = seen.find("\"path\""); at != std::string::npos; at = seen.find("\"path\"", at + 1))
+    ++requests;
+  const auto r = download_list_snapshot(*engine);
+  std::printf("result %d %u %zu|%s\n", static_cast<int>(v->status), r.front().retry_count, requests,
+              v->error.value_or("").c_str());
+  std::fflush(stdout);
+  engine_stop(engine);
+  pause_all(*engine);
+  rt->shutdown(2000ms);
+  ::umount2(mnt, MNT_DETACH);
+  std::_Exit(0);
+}
+
+// A full disk fails the download at once with the disk's own message, without the transfer's retries and
+// without the queue's.
+TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
+  if (!fs::exists("/usr/bin/unshare"))
+    GTEST_SKIP() << "unshare is not installed: no private mount namespace for a small tmpfs";
+  fs::path base = make_temp_dir("fulldisk");
+  fs::path www = base / "www", mnt = base / "mnt";
+  fs::create_directories(www);
+  fs::create_directories(mnt);
+  yorv::test::write_file(www / "big.bin", yorv::test::pattern_bytes(3 << 20, 3));
+  yorv::test::FaultServer server(www);
+  struct Case {
+    const char *name;
+    std::string query;
+    std::string tmpfs_size;
+    uint64_t fill_after;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"file of unknown size larger than the disk", "?no_length=1&ignore_range=1&throttle=2000000", "1m", 0,
+       "No space left on device"},
+      {"disk filled by something else while the ranges run", "?throttle=1000000", "20m", 200000,
+       "No space left on device"},
+      {"known size larger than the free space", "?throttle=1000000", "1m", 0,
+       "Not enough free space on the disk"},
+  };
+  for (const auto &c : cases) {
+    yorv::test::http_get(server.url("/_reset"));
+    std::vector<std::string> argv = {"/usr/bin/unshare",
+                                     "-m",
+                                     "--propagation",
+                                     "private",
+                                     fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=InnerFullDisk.EngineProcess"};
+    std::vector<std::string> env = {"YORV_DISK_MOUNT=" + mnt.string(),
+                                    "YORV_DISK_URL=" + server.url("/big.bin" + c.query),
+                                    "YORV_DISK_STATS=" + server.url("/_stats"),
+                                    "YORV_DISK_SIZE=" + c.tmpfs_size,
+                                    "YORV_DISK_FILL_AFTER=" + std::to_string(c.fill_after),
+                                    "HOME=" + (base / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    yorv::test::ChildProcess child(argv, true, env);
+    std::string line;
+    for (int i = 0; i < 200 && line.rfind("result ", 0) != 0 && line != "nomount"; ++i) {
+      line = child.read_line(40000ms);
+      if (line.empty() && child_ended(child.pid()))
+        break;
+    }
+    if (line == "nomount")
+      GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    if (line.rfind("result ", 0) != 0)
+      GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    int status = -1;
+    unsigned retries = 0;
+    size_t requests = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "result %d %u %zu|", &status, &retries, &requests), 3) << line;
+    const std::string error = line.substr(line.find('|') + 1);
+    EXPECT_EQ(status, static_cast<int>(DownloadStatus::Failed)) << c.name << ": " << line;
+    EXPECT_EQ(retries, 0u) << c.name << ": " << line;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("trying again"), std::string::npos) << c.name << ": " << error;
+    // The probe and one request per connection, none again.
+    EXPECT_LE(requests, 3u) << c.name << ": " << line;
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+// The errors that say the disk takes no more data, by number, also as the cause of another error.
+TEST(DownloadRunDisk, DiskErrorsThatEndADownload) {
+  struct Case {
+    Error error;
+    bool final;
+  };
+  const Case cases[] = {
+      {os_error(ENOSPC), true},
+      {os_error(EDQUOT), true},
+      {os_error(EROFS), true},
+      {os_error(EFBIG), true},
+      {os_error(EIO), false},
+      {os_error(EACCES), false},
+      {Error("connection reset", ErrorKind::Network, ENOSPC), false},
+      {os_error(ENOSPC).wrap("could not flush the part file"), true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(disk_refuses_writes(c.error), c.final) << message_chain(c.error);
 }

@@ -1,0 +1,277 @@
+// What downloads.json holds at the moments a crash could stop the program: never positions of a part file
+// other than the one on disk, a finished file listed as finished at once, and the final save holding the
+// last state.
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "download_run.h"
+#include "engine_fixture.h"
+#include "sha256.h"
+#include "store.h"
+#include "test_processes.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+uint64_t done_of(const DownloadRecord &r) {
+  uint64_t sum = 0;
+  for (const auto &s : r.segments)
+    sum += s.done_bytes();
+  return sum;
+}
+
+std::string sha256_of(const fs::path &p) {
+  auto r = sha256_file(p);
+  return r ? *r : std::string("unreadable");
+}
+
+class ListOnDisk : public EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+    root = dir / "www";
+    fs::create_directories(root);
+  }
+
+  // The record of `id` in downloads.json as it is now.
+  std::optional<DownloadRecord> on_disk(uint64_t id) {
+    auto list = load_download_list(dir / "downloads.json");
+    if (!list)
+      return std::nullopt;
+    for (auto &r : *list)
+      if (r.id == id)
+        return r;
+    return std::nullopt;
+  }
+
+  // One loop tick after the save interval: the periodic save.
+  void periodic_save() {
+    clock->advance(4s);
+    engine_tick(engine);
+  }
+
+  // The program stops and starts again on the same data folder (the loop never runs: the clock is manual).
+  void restart_program() {
+    engine_stop(engine);
+    save_on_exit(*engine);
+    wait_until([&] { return runtime->live_tasks() == 0; }, 5000ms);
+    runtime->shutdown(2000ms);
+    engine.reset();
+    runtime.reset();
+    start(false);
+  }
+
+  fs::path root;
+};
+
+} // namespace
+
+// Whenever a download's part file is made anew, the list on disk loses the positions of the file before it
+// before the new one gets any byte: a crash at that moment starts the download over, never resumes it at
+// positions that describe other bytes.
+TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
+  enum class Change { Restart, PartFileDeletedWhileDown, FileChangedOnTheServer };
+  struct Case {
+    const char *name;
+    Change change;
+  };
+  const Case cases[] = {{"restart", Change::Restart},
+                        {"part file deleted while the program was down", Change::PartFileDeletedWhileDown},
+                        {"file changed on the server", Change::FileChangedOnTheServer}};
+  const size_t size = 1600000;
+  yorv::test::write_file(root / "data.bin", yorv::test::pattern_bytes(size, 21));
+  yorv::test::FaultServer server(root);
+  int n = 0;
+  for (const auto &c : cases) {
+    NewDownloadRequest req;
+    req.url = server.url("/data.bin?throttle=800000&etag=%22one%22");
+    req.file_name = "case" + std::to_string(n++) + ".bin";
+    req.connections = 4;
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until([&] { return get_download_view(*engine, id)->downloaded > 200000; }, 20000ms))
+        << c.name;
+    pause_download(*engine, id);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Paused)) << c.name;
+    periodic_save();
+    auto before = on_disk(id);
+    ASSERT_TRUE(before) << c.name;
+    ASSERT_GT(done_of(*before), 0u) << c.name;
+    const fs::path part = part_file_path(record(id));
+    yorv::test::http_get(server.url("/_reset"));
+    switch (c.change) {
+    case Change::Restart:
+      restart_download(engine, id);
+      break;
+    case Change::PartFileDeletedWhileDown:
+      restart_program();
+      fs::remove(part);
+      resume_download(engine, id);
+      break;
+    case Change::FileChangedOnTheServer:
+      refresh_download_address(*engine, id, server.url("/data.bin?throttle=800000&etag=%22two%22"), {});
+      resume_download(engine, id);
+      break;
+    }
+    // The run starts over (it asks for the file from byte 0) and the new part file holds its bytes.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (yorv::test::http_get(server.url("/_stats")).find("bytes=0-") == std::string::npos)
+            return false;
+          auto v = get_download_view(*engine, id);
+          uint64_t live = 0;
+          for (const auto &s : v->segments)
+            live += s.done_bytes();
+          return v->status == DownloadStatus::Downloading && live > 100000;
+        },
+        20000ms))
+        << c.name;
+    auto now = on_disk(id);
+    ASSERT_TRUE(now) << c.name;
+    EXPECT_EQ(done_of(*now), 0u) << c.name << ": the list still holds " << done_of(*now)
+                                 << " bytes of positions of the former part file";
+    pause_download(*engine, id);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Paused)) << c.name;
+  }
+}
+
+// A finished download is on the list as finished when the table shows it so; a crash after its file got the
+// final name but before that save finds the final name taken by its own file and keeps it.
+TEST_F(ListOnDisk, AFinishedFileIsListedAtOnceAndKeepsItsName) {
+  const size_t size = 300000;
+  const std::string bytes = yorv::test::pattern_bytes(size, 5);
+  yorv::test::write_file(root / "whole.bin", bytes);
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    bool crashed_after_the_final_name;
+  };
+  const Case cases[] = {{"completed in this run", false},
+                        {"crash between the final name and the save", true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::string name = "whole" + std::to_string(n++) + ".bin";
+    uint64_t id = 0;
+    if (!c.crashed_after_the_final_name) {
+      NewDownloadRequest req;
+      req.url = server.url("/whole.bin");
+      req.file_name = name;
+      req.connections = 2;
+      id = add_downloads(engine, req);
+    } else {
+      // As the list and the folder are left then: every range written, the part file also under its final
+      // name.
+      DownloadRecord r;
+      r.url = server.url("/whole.bin");
+      r.file_name = name;
+      r.status = DownloadStatus::Paused;
+      r.total_size = size;
+      r.resumable = true;
+      r.connections = 2;
+      r.segments = {{0, size / 2, size / 2}, {size / 2, size, size}};
+      id = insert(r);
+      const auto rec = record(id);
+      yorv::test::write_file(part_file_path(rec), bytes);
+      ASSERT_EQ(::link(part_file_path(rec).c_str(), download_target_path(rec).c_str()), 0);
+      resume_download(engine, id);
+    }
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        20000ms))
+        << c.name;
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << c.name << ": " << r.error.value_or("");
+    auto listed = on_disk(id);
+    ASSERT_TRUE(listed) << c.name;
+    EXPECT_EQ(listed->status, DownloadStatus::Completed) << c.name;
+    EXPECT_EQ(r.file_name, name) << c.name;
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "whole.bin")) << c.name;
+    EXPECT_FALSE(fs::exists(part_file_path(r))) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "downloads" / ("whole" + std::to_string(n - 1) + " (1).bin"))) << c.name;
+  }
+}
+
+// A download that completes while the program shuts down (its finish was under way when it was stopped) is
+// finished in the last save.
+TEST_F(ListOnDisk, TheFinalSaveHoldsTheLastState) {
+  auto finishing = std::make_shared<std::atomic<bool>>(false);
+  engine->hooks.run = [finishing](EngineHandle, uint64_t, CancelToken token) -> asio::awaitable<Status> {
+    finishing->store(true);
+    co_await wait_cancelled(token);
+    // The file's finish does not stop halfway.
+    CancelToken never;
+    co_await sleep_for(150ms, never);
+    co_return Status{};
+  };
+  DownloadRecord r;
+  r.status = DownloadStatus::Queued;
+  r.url = "http://127.0.0.1:9/x.bin";
+  uint64_t id = insert(r);
+  dispatch_queued(engine);
+  ASSERT_TRUE(wait_until([&] { return finishing->load(); }));
+  engine_stop(engine);
+  save_on_exit(*engine);
+  auto listed = on_disk(id);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, DownloadStatus::Completed);
+  EXPECT_EQ(status(id), DownloadStatus::Completed);
+}
+
+// A save flushes the part files of the downloads that wrote since the previous save, and only those: the
+// part files of a big list that did not run stay off the save's path (R7 still holds for the ones that ran).
+TEST_F(ListOnDisk, ASaveFlushesOnlyPartFilesThatWereWritten) {
+  struct Case {
+    const char *name;
+    bool ran;
+  };
+  const Case cases[] = {{"paused since the start", false}, {"ran since the previous save", true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    const fs::path folder = dir / ("flush" + std::to_string(n++));
+    fs::create_directories(folder);
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 20; ++i) {
+      DownloadRecord r;
+      r.status = DownloadStatus::Paused;
+      r.save_dir = folder;
+      r.total_size = 1000;
+      r.segments = {{0, 500, 1000}};
+      uint64_t id = insert(r);
+      yorv::test::write_file(part_file_path(record(id)), std::string(1000, 'x'));
+      ids.push_back(id);
+    }
+    {
+      StateLock lock(engine->state_mutex);
+      for (uint64_t id : ids)
+        engine->state.table.at(id).ran_since_save = c.ran;
+    }
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, folder.c_str(), IN_OPEN), 0);
+    engine_stop(engine);
+    save_on_exit(*engine);
+    int opened = 0;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+      for (char *p = buf; p < buf + got;) {
+        auto *ev = reinterpret_cast<inotify_event *>(p);
+        if (ev->len && std::string(ev->name).ends_with(".tvpart"))
+          ++opened;
+        p += sizeof(inotify_event) + ev->len;
+      }
+    ::close(fd);
+    if (c.ran)
+      EXPECT_EQ(opened, 20) << c.name;
+    else
+      EXPECT_EQ(opened, 0) << c.name;
+    auto listed = on_disk(ids.front());
+    ASSERT_TRUE(listed) << c.name;
+    EXPECT_EQ(done_of(*listed), 500u) << c.name;
+  }
+}
