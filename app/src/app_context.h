@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "api.h"
 #include "manager.h"
@@ -37,7 +38,7 @@ struct AppContext {
   engine::RuntimeHandle runtime;
   engine::EngineHandle engine;
   QThread *ui_thread = nullptr;
-  WindowRef<QWidget> main_window;
+  WindowRef<QWindow> main_window;
   std::shared_ptr<TrayChannel> tray_commands;
   bool tray_exists = false;
 };
@@ -46,7 +47,7 @@ struct AppContext {
 struct WorkerContext {
   engine::RuntimeHandle runtime;
   engine::EngineHandle engine;
-  WindowRef<QWidget> main_window;
+  WindowRef<QWindow> main_window;
 };
 inline WorkerContext worker_context(const AppContext &ctx) {
   return {ctx.runtime, ctx.engine, ctx.main_window};

@@ -10,28 +10,25 @@
 #include <vector>
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 
+#include "add_ops.h"
 #include "api.h"
 #include "app_context.h"
 #include "autostart.h"
 #include "clipboard_monitor.h"
-#include "i18n.h"
-#include "manager.h"
-#include "add_ops.h"
-#include "settings_ops.h"
-#include "state_ops.h"
-#include "runtime.h"
-#include "settings.h"
-#include "single_instance.h"
-#include "store.h"
 #include "crypto_dpapi.h"
 #include "data_folder.h"
+#include "i18n.h"
+#include "main_window_host.h"
+#include "manager.h"
+#include "runtime.h"
+#include "settings.h"
+#include "settings_ops.h"
+#include "single_instance.h"
+#include "state_ops.h"
+#include "store.h"
 #include "tray.h"
 #include "version.h"
 #include "workers.h"
@@ -90,21 +87,6 @@ int fail_with(const std::string &text) {
   std::fprintf(stderr, "Error: %s\n", text.c_str());
   return 1;
 }
-
-// Stand-in for the main window until the real one exists: it only makes shown and hidden visible,
-// and answers its close request as the main window does.
-class PlaceholderMainWindow : public QWidget {
-public:
-  std::function<app::CloseAnswer()> on_close;
-
-protected:
-  void closeEvent(QCloseEvent *event) override {
-    event->ignore();
-    hide();
-    if (on_close && on_close() == app::CloseAnswer::HideAndQuit)
-      app::quit_program();
-  }
-};
 
 // Engine start with the download-list recovery question.
 eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
@@ -221,20 +203,21 @@ int main(int argc, char **argv) {
   }
   const eng::EngineHandle engine = *started;
 
-  // Windows, hidden.
-  PlaceholderMainWindow main_window;
-  main_window.setWindowTitle(QStringLiteral("Yorv Download"));
-  main_window.resize(640, 400);
-  {
-    auto *layout = new QVBoxLayout(&main_window);
-    layout->addWidget(new QLabel(QStringLiteral("Yorv Download %1").arg(eng::app_version)));
+  // The main window, hidden until shown below.
+  auto host = app::MainWindowHost::create(engine);
+  if (!host) {
+    show_message_box(host.error().message);
+    eng::engine_stop(engine);
+    runtime->shutdown();
+    return fail_with(host.error().message);
   }
+  app::MainWindowHost &main_window = **host;
 
   app::AppContext ctx;
   ctx.runtime = runtime;
   ctx.engine = engine;
   ctx.ui_thread = QThread::currentThread();
-  ctx.main_window = {QThread::currentThread(), &main_window};
+  ctx.main_window = {QThread::currentThread(), main_window.window()};
   ctx.tray_commands = app::TrayChannel::create();
 
   // Language.
@@ -254,6 +237,7 @@ int main(int argc, char **argv) {
     app::wait_for_notification_area(std::chrono::seconds(5));
   std::optional<app::TrayRecord> tray = app::build_tray(ctx.tray_commands);
   ctx.tray_exists = tray.has_value();
+  main_window.set_tray(tray ? &*tray : nullptr);
 
   // Command-line item for the list, taken as a second copy would hand it over.
   if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
@@ -276,67 +260,28 @@ int main(int argc, char **argv) {
 
   app::UiTimers timers;
   timers.start({
+                   [&] { main_window.controller().pump_api_requests(api_channel->drain()); },
+                   [&] { main_window.poll_tray(*ctx.tray_commands); },
                    [&] {
-                     for (auto &request : api_channel->drain()) {
-                       if (auto *add = std::get_if<app::AddRequest>(&request))
-                         hand_over_to_list(engine, add->url);
-                       else if (auto *open = std::get_if<app::ApiOpen>(&request))
-                         hand_over_to_list(engine, open->path);
-                       else if (std::holds_alternative<app::ApiShow>(request))
-                         app::raise_window(ctx.main_window.get());
-                     }
-                   },
-                   [&] {
-                     for (const auto command : ctx.tray_commands->drain()) {
-                       switch (command) {
-                       case app::TrayCommand::Restore:
-                         app::raise_window(ctx.main_window.get());
-                         break;
-                       case app::TrayCommand::ResumeAll:
-                         eng::resume_all(engine);
-                         break;
-                       case app::TrayCommand::StopAll:
-                         eng::pause_all(*engine);
-                         break;
-                       case app::TrayCommand::SpeedLimiter: {
-                         auto s = eng::engine_settings(*engine);
-                         s.speed_limit_on = !s.speed_limit_on;
-                         if (s.speed_limit_on && s.speed_limit_kb == 0)
-                           s.speed_limit_kb = 500;
-                         report_settings_failure(eng::engine_set_settings(engine, s));
-                         break;
-                       }
-                       case app::TrayCommand::Exit:
-                         app::quit_program();
-                         break;
-                       default:
-                         break; // the dialogs these open come with their windows
-                       }
-                     }
-                     if (tray && tray->speed_limiter)
-                       tray->speed_limiter->setChecked(eng::engine_settings(*engine).speed_limit_on);
-                   },
-                   [&] {
-                     // Until the housekeeping tick exists, engine events are taken so that they do not pile
-                     // up.
-                     (void)eng::take_engine_events(*engine);
-                     (void)eng::take_finished_ids(*engine);
+                     main_window.controller().housekeeping_tick();
                      show_secret_key_notice();
                    },
                    [] {},
                },
                api != nullptr);
 
-  main_window.on_close = [&] {
-    return app::on_main_window_close(ctx.tray_exists, eng::engine_settings(*engine).close_to_tray);
-  };
-
   // Showing: hidden only in the tray with "--background".
   if (!(background && ctx.tray_exists)) {
-    app::raise_window(&main_window);
-    const app::WindowRef<QWidget> ref = ctx.main_window;
-    QTimer::singleShot(250, &qt, [ref] { app::raise_window(ref.get()); });
-    QTimer::singleShot(1200, &qt, [ref] { app::raise_window(ref.get()); });
+    main_window.raise();
+    QPointer<app::MainWindowHost> ref(&main_window);
+    QTimer::singleShot(250, &qt, [ref] {
+      if (ref)
+        ref->raise();
+    });
+    QTimer::singleShot(1200, &qt, [ref] {
+      if (ref)
+        ref->raise();
+    });
     auto s = eng::engine_settings(*engine);
     if (s.extension_prompted) {
       QTimer::singleShot(1200, &qt, [engine] {
@@ -365,6 +310,8 @@ int main(int argc, char **argv) {
   eng::engine_stop(engine);
   eng::save_on_exit(*engine);
   runtime->shutdown(std::chrono::milliseconds(2000));
+  main_window.set_tray(nullptr);
+  host->reset();
   if (tray)
     app::destroy_tray(*tray);
   api.reset();

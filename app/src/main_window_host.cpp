@@ -1,0 +1,192 @@
+#include "main_window_host.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "add_ops.h"
+#include "app_context.h"
+#include "i18n.h"
+#include "message_boxes.h"
+#include "opener.h"
+#include "settings_ops.h"
+#include "state_ops.h"
+#include "ui_setup.h"
+#include "virus_scan.h"
+#include "workers.h"
+
+Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
+
+namespace yorv::app {
+
+namespace eng = yorv::engine;
+
+MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
+
+MainWindowHost::~MainWindowHost() {
+  controller_.reset();
+  if (window_)
+    delete window_.data();
+  qml_.reset();
+}
+
+MainPorts MainWindowHost::make_ports() {
+  MainPorts p;
+  p.show_message = [](const std::string &text) { show_message_box(text); };
+  p.ask_ok_cancel = [](const std::string &title, const std::string &text) {
+    return ask_ok_cancel(title, text);
+  };
+  p.ask_yes_no = [](const std::string &text) { return ask_yes_no(text); };
+  p.message_box_open = [] { return message_box_open(); };
+  p.open_path = [](const std::string &path) { open_with_system(path); };
+  p.open_folder = [](const std::string &path) { open_with_system(path); };
+  p.open_with = [](const std::string &path) { open_with_dialog(path); };
+  p.play_sound = [](const std::string &path) { play_event_sound(path); };
+  p.clipboard_text = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+  p.set_clipboard = [](const std::string &text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+  p.scan_file = [](const std::filesystem::path &path, const eng::Settings &s,
+                   std::function<void(bool)> done) {
+    std::thread([path, program = s.virus_program, args = s.virus_args, done = std::move(done)] {
+      const auto result = eng::virus_scan_file_and_wait(path, program, args, std::chrono::minutes(10));
+      const bool clean = result == eng::ScanResult::Clean;
+      post_to_ui([done, clean] { done(clean); });
+    }).detach();
+  };
+  p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
+  p.quit = [] { quit_program(); };
+  p.raise_window = [this] { raise(); };
+  p.choose_save_path = [](const std::string &folder, const std::string &name) {
+    ModalScope scope;
+    return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(folder + "/" + name))
+        .toStdString();
+  };
+  return p;
+}
+
+eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
+  std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
+  // Until the new-download flow exists, a handed-over address goes into the list without starting.
+  host->openers_.new_download = [engine](const std::string &address, const eng::RequestHeaders &headers,
+                                         const AddRequest *request) {
+    if (address.empty())
+      return;
+    eng::NewDownloadRequest r;
+    r.url = address;
+    r.headers = headers;
+    if (request) {
+      r.file_name = request->file_name;
+      r.audio_url = request->audio_url;
+      r.source_page = request->source_page;
+      r.source_key = request->source_key;
+    }
+    r.start = false;
+    eng::add_downloads(engine, std::move(r));
+  };
+
+  ui::apply_ui_defaults();
+  host->qml_ = std::make_unique<QQmlEngine>();
+  ui::prepare_engine(*host->qml_);
+  QQmlComponent component(host->qml_.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/MainWindow.qml")));
+  QObject *made =
+      component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&host->view_)}});
+  auto *window = qobject_cast<QQuickWindow *>(made);
+  if (!window) {
+    delete made;
+    return eng::fail("the main window could not be loaded: " + component.errorString().toStdString());
+  }
+  host->window_ = window;
+  host->controller_ =
+      std::make_unique<MainController>(host->view_, engine, host->make_ports(), host->openers_);
+  MainWindowHost *self = host.get();
+  QObject::connect(&host->view_, &MainWindow::close_requested, host.get(), [self] {
+    if (self->window_)
+      self->window_->hide();
+    if (self->controller_->close_requested(self->tray_ != nullptr))
+      quit_program();
+  });
+  host->controller_->load_settings();
+  return host;
+}
+
+void MainWindowHost::raise() {
+  if (!window_ || quitting())
+    return;
+  window_->show();
+  window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+  window_->raise();
+  window_->requestActivate();
+  view_.write_stay_on_top(true);
+  QPointer<MainWindowHost> self(this);
+  QTimer::singleShot(800, this, [self] {
+    if (self)
+      self->view_.write_stay_on_top(false);
+  });
+}
+
+void MainWindowHost::poll_tray(TrayChannel &commands) {
+  if (tray_ && tray_->speed_limiter) {
+    const bool on = eng::engine_settings(*engine_).speed_limit_on;
+    if (tray_->speed_limiter->isChecked() != on)
+      tray_->speed_limiter->setChecked(on);
+  }
+  DialogOpeners &opened = controller_->openers();
+  for (const auto command : commands.drain()) {
+    switch (command) {
+    case TrayCommand::AddNewDownload:
+      raise();
+      if (opened.new_download)
+        opened.new_download({}, {}, nullptr);
+      break;
+    case TrayCommand::ResumeAll:
+      eng::resume_all(engine_);
+      break;
+    case TrayCommand::StopAll:
+      eng::pause_all(*engine_);
+      break;
+    case TrayCommand::SpeedLimiter: {
+      auto s = eng::engine_settings(*engine_);
+      s.speed_limit_on = !s.speed_limit_on;
+      if (s.speed_limit_kb == 0)
+        s.speed_limit_kb = 500;
+      if (auto saved = eng::engine_set_settings(engine_, s); !saved) {
+        const std::string text =
+            tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(saved.error()));
+        std::fprintf(stderr, "%s\n", text.c_str());
+        show_message_box(text);
+      }
+      controller_->refresh();
+      break;
+    }
+    case TrayCommand::Scheduler:
+      if (opened.scheduler)
+        opened.scheduler(std::nullopt);
+      break;
+    case TrayCommand::Options:
+      if (opened.options)
+        opened.options(0);
+      break;
+    case TrayCommand::About:
+      if (opened.about)
+        opened.about();
+      break;
+    case TrayCommand::Exit:
+      quit_program();
+      break;
+    default:
+      raise();
+      break;
+    }
+  }
+}
+
+} // namespace yorv::app

@@ -1,0 +1,54 @@
+#pragma once
+// The main window as the program runs it: the view object, the markup loaded into its own QML
+// engine, the controller with the desktop's ports, and the bodies of the UI timers.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "api.h"
+#include "main_controller.h"
+#include "main_window.h"
+#include "manager.h"
+#include "tray.h"
+
+class QQmlEngine;
+
+namespace yorv::app {
+
+class MainWindowHost : public QObject {
+public:
+  // Loads the window (hidden); fails with the markup's errors.
+  static engine::Result<std::unique_ptr<MainWindowHost>> create(engine::EngineHandle engine);
+  ~MainWindowHost() override;
+
+  QQuickWindow *window() const { return window_.data(); }
+  MainWindow &view() { return view_; }
+  MainController &controller() { return *controller_; }
+  DialogOpeners &openers() { return controller_->openers(); }
+
+  void set_tray(TrayRecord *tray) { tray_ = tray; }
+  // Shows, restores and raises the window.
+  void raise();
+
+  // The 100 ms poll: the tray's check mark and its commands.
+  void poll_tray(TrayChannel &commands);
+
+private:
+  explicit MainWindowHost(engine::EngineHandle engine);
+  MainPorts make_ports();
+
+  engine::EngineHandle engine_;
+  MainWindow view_;
+  DialogOpeners openers_;
+  std::unique_ptr<QQmlEngine> qml_;
+  QPointer<QQuickWindow> window_;
+  std::unique_ptr<MainController> controller_;
+  TrayRecord *tray_ = nullptr;
+};
+
+} // namespace yorv::app

@@ -1,0 +1,137 @@
+#!/bin/bash
+# Screenshots of the real program's main window under Xvfb, inside a private network namespace with
+# a temporary HOME: an empty list, then a list with one running (against a local test server),
+# one finished, one failed and one paused download, in each of the four themes and in Arabic.
+#
+#   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+
+if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
+  exec unshare -n env YORV_SHOTS_INSIDE=1 bash "$0" "$@"
+fi
+ip link set lo up
+
+build=$(realpath "$1")
+out=$(realpath -m "$2")
+src=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  cp "$work/app.log" "$out/program.log" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/files" "$work/dl"
+chmod 700 "$XDG_RUNTIME_DIR"
+data=$XDG_DATA_HOME/Oxel/OxelDownload/data
+settings=$data/settings.json
+
+Xvfb :71 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=:71
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X71 ] && break; sleep 0.1; done
+
+head -c 300000 /dev/urandom >"$work/files/small.zip"
+truncate -s 200M "$work/files/large.iso"
+python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+web=$(head -1 "$work/port")
+
+app_pid=
+start_app() {
+  "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  for _ in $(seq 100); do
+    curl -s -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
+    sleep 0.1
+  done
+  echo "the program did not start" >&2
+  cat "$work/app.log" >&2
+  return 1
+}
+stop_app() {
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+}
+add() {
+  curl -s -o /dev/null -X POST -H 'X-Tovimar: 1' -H 'Content-Type: application/json' \
+    --data "{\"url\":\"$1\"}" http://127.0.0.1:9614/add
+}
+set_settings() {
+  python3 - "$settings" "$@" <<'PY'
+import json, os, sys
+path = sys.argv[1]
+s = json.load(open(path)) if os.path.exists(path) else {}
+for pair in sys.argv[2:]:
+    key, value = pair.split("=", 1)
+    s[key] = json.loads(value)
+json.dump(s, open(path, "w"), indent=2)
+PY
+}
+shot() {
+  sleep 2.5
+  "$build/bench/screen_grab" "$out/$1.png"
+  echo "$out/$1.png"
+}
+
+# Empty list, first start; the first start writes the settings file.
+start_app
+shot empty-light
+for _ in $(seq 100); do [ -s "$settings" ] && break; sleep 0.1; done
+stop_app
+set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'show_complete_dialog=false'
+
+# The paused download: while the new-download dialog setting is on, hand-overs are kept paused.
+start_app
+add "http://127.0.0.1:$web/paused.iso?throttle=1000"
+sleep 1
+stop_app
+set_settings 'show_start_dialog=false'
+start_app
+add "http://127.0.0.1:$web/small.zip"
+add "http://127.0.0.1:$web/missing.zip?status=404"
+sleep 3
+stop_app
+
+# Each themed start adds the running download anew (a stopped program leaves it paused) after the
+# previous one left the list.
+drop_running() {
+  python3 - "$data/downloads.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+doc = json.load(open(path))
+keep = lambda items: [d for d in items if "run=" not in d.get("url", "")]
+if isinstance(doc, list):
+    doc = keep(doc)
+else:
+    for key, value in doc.items():
+        if isinstance(value, list):
+            doc[key] = keep(value)
+json.dump(doc, open(path, "w"), indent=2)
+PY
+}
+start_shot() {
+  drop_running
+  start_app
+  add "http://127.0.0.1:$web/large.iso?throttle=300000&run=$1"
+  shot "$1"
+  stop_app
+}
+
+names=(light dark ocean midnight)
+for theme in 0 1 2 3; do
+  set_settings "theme=$theme" 'language="en"'
+  start_shot "list-${names[$theme]}"
+done
+for theme in 0 1; do
+  set_settings "theme=$theme" 'language="ar"'
+  start_shot "list-${names[$theme]}-arabic"
+done
