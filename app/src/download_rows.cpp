@@ -155,9 +155,8 @@ FailureCategory error_category(std::string_view error_text) {
   }
   const std::vector<int> numbers = os_error_numbers(lower);
   for (const KeywordGroup &group : keyword_groups()) {
-    const bool word = std::any_of(group.words.begin(), group.words.end(), [&](std::string_view w) {
-      return lower.find(w) != std::string::npos;
-    });
+    const bool word = std::any_of(group.words.begin(), group.words.end(),
+                                  [&](std::string_view w) { return lower.find(w) != std::string::npos; });
     const bool number = std::any_of(numbers.begin(), numbers.end(), [&](int n) {
       return std::find(group.os_errors.begin(), group.os_errors.end(), n) != group.os_errors.end();
     });
@@ -177,9 +176,10 @@ std::string file_category_key(std::string_view file_name) {
     std::initializer_list<std::string_view> exts;
   };
   static const std::array<Kind, 12> kinds{{
-      {"video", {"ts",  "rm",  "mp4", "mkv", "avi", "mov",  "wmv",  "flv",  "m4v",  "3gp",  "mpg",  "vob",
-                 "ogv", "asf", "m2v", "mpe", "mts", "f4v",  "mxf",  "webm", "mpeg", "rmvb", "m2ts", "divx"}},
-      {"archive", {"7z", "gz", "xz", "zip", "rar", "tar", "tgz", "bz2", "zst", "cab", "arj", "lzh", "torrent"}},
+      {"video", {"ts",  "rm",  "mp4", "mkv", "avi", "mov", "wmv", "flv",  "m4v",  "3gp",  "mpg",  "vob",
+                 "ogv", "asf", "m2v", "mpe", "mts", "f4v", "mxf", "webm", "mpeg", "rmvb", "m2ts", "divx"}},
+      {"archive",
+       {"7z", "gz", "xz", "zip", "rar", "tar", "tgz", "bz2", "zst", "cab", "arj", "lzh", "torrent"}},
       {"text", {"md", "txt", "log", "xml", "json"}},
       {"audio", {"mp3", "wav", "aac", "ogg", "m4a", "wma", "mid", "mka", "flac", "opus"}},
       {"disc", {"iso", "img", "dmg"}},

@@ -1055,7 +1055,19 @@ void MainController::housekeeping_tick() {
   if (!finished.empty() && eng::engine_settings(*engine_).show_complete_dialog && openers_.download_complete)
     openers_.download_complete(finished.back());
 
-  const std::vector<eng::EngineEvent> events = eng::take_engine_events(*engine_);
+  handle_engine_events(eng::take_engine_events(*engine_));
+
+  // A power action goes to the countdown; without it the action is dropped.
+  const std::uint8_t action = eng::take_pending_power_action(*engine_);
+  if (action != eng::no_power_action && openers_.countdown)
+    (void)openers_.countdown(action);
+
+  if (eng::take_all_done_flag(*engine_) && ports_.quit)
+    ports_.quit();
+}
+
+void MainController::handle_engine_events(const std::vector<eng::EngineEvent> &events) {
+  const auto probe = probe_id();
   if (!events.empty()) {
     const eng::Settings s = eng::engine_settings(*engine_);
     auto sound = [&](const std::string &file) {
@@ -1104,14 +1116,6 @@ void MainController::housekeeping_tick() {
       }
     }
   }
-
-  // A power action goes to the countdown; without it the action is dropped.
-  const std::uint8_t action = eng::take_pending_power_action(*engine_);
-  if (action != eng::no_power_action && openers_.countdown)
-    (void)openers_.countdown(action);
-
-  if (eng::take_all_done_flag(*engine_) && ports_.quit)
-    ports_.quit();
 }
 
 void MainController::handle_add(const AddRequest &add) {

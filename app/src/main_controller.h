@@ -114,6 +114,8 @@ public:
 
   // The body of the 250 ms timer.
   void housekeeping_tick();
+  // The engine's events, in order: sounds, the quota notice and files to open.
+  void handle_engine_events(const std::vector<engine::EngineEvent> &events);
   // The local API's requests, in order of arrival.
   void pump_api_requests(std::vector<ApiUiRequest> requests);
   // The first settings: theme, language, columns, sort, toolbar and side bar.

@@ -51,30 +51,43 @@ class MainWindow : public QObject {
   Q_PROPERTY(bool can_resume READ can_resume WRITE write_can_resume NOTIFY can_resume_changed)
   Q_PROPERTY(bool can_stop READ can_stop WRITE write_can_stop NOTIFY can_stop_changed)
   Q_PROPERTY(QVariantMap details READ details WRITE write_details NOTIFY details_changed)
-  Q_PROPERTY(bool details_enabled READ details_enabled WRITE write_details_enabled NOTIFY details_enabled_changed)
-  Q_PROPERTY(yorv::ui::VisibleColumns visible_columns READ visible_columns WRITE write_visible_columns NOTIFY visible_columns_changed)
+  Q_PROPERTY(
+      bool details_enabled READ details_enabled WRITE write_details_enabled NOTIFY details_enabled_changed)
+  Q_PROPERTY(yorv::ui::VisibleColumns visible_columns READ visible_columns WRITE write_visible_columns NOTIFY
+                 visible_columns_changed)
   Q_PROPERTY(QString sort_key READ sort_key WRITE write_sort_key NOTIFY sort_key_changed)
-  Q_PROPERTY(bool sort_descending READ sort_descending WRITE write_sort_descending NOTIFY sort_descending_changed)
+  Q_PROPERTY(
+      bool sort_descending READ sort_descending WRITE write_sort_descending NOTIFY sort_descending_changed)
   Q_PROPERTY(QString filter_text READ filter_text WRITE write_filter_text NOTIFY filter_text_changed)
   Q_PROPERTY(QString sidebar_key READ sidebar_key WRITE write_sidebar_key NOTIFY sidebar_key_changed)
-  Q_PROPERTY(qint64 selected_queue_id READ selected_queue_id WRITE write_selected_queue_id NOTIFY selected_queue_id_changed)
+  Q_PROPERTY(qint64 selected_queue_id READ selected_queue_id WRITE write_selected_queue_id NOTIFY
+                 selected_queue_id_changed)
   Q_PROPERTY(QString count_all READ count_all WRITE write_count_all NOTIFY count_all_changed)
-  Q_PROPERTY(QString count_unfinished READ count_unfinished WRITE write_count_unfinished NOTIFY count_unfinished_changed)
-  Q_PROPERTY(QString count_finished READ count_finished WRITE write_count_finished NOTIFY count_finished_changed)
+  Q_PROPERTY(QString count_unfinished READ count_unfinished WRITE write_count_unfinished NOTIFY
+                 count_unfinished_changed)
+  Q_PROPERTY(
+      QString count_finished READ count_finished WRITE write_count_finished NOTIFY count_finished_changed)
   Q_PROPERTY(QString count_running READ count_running WRITE write_count_running NOTIFY count_running_changed)
   Q_PROPERTY(QString count_paused READ count_paused WRITE write_count_paused NOTIFY count_paused_changed)
   Q_PROPERTY(QString count_failed READ count_failed WRITE write_count_failed NOTIFY count_failed_changed)
-  Q_PROPERTY(bool hide_categories READ hide_categories WRITE write_hide_categories NOTIFY hide_categories_changed)
+  Q_PROPERTY(
+      bool hide_categories READ hide_categories WRITE write_hide_categories NOTIFY hide_categories_changed)
   Q_PROPERTY(bool toolbar_small READ toolbar_small WRITE write_toolbar_small NOTIFY toolbar_small_changed)
   Q_PROPERTY(bool limiter_on READ limiter_on WRITE write_limiter_on NOTIFY limiter_on_changed)
   Q_PROPERTY(QString limiter_text READ limiter_text WRITE write_limiter_text NOTIFY limiter_text_changed)
   Q_PROPERTY(QString status_text READ status_text WRITE write_status_text NOTIFY status_text_changed)
-  Q_PROPERTY(QString speed_now_text READ speed_now_text WRITE write_speed_now_text NOTIFY speed_now_text_changed)
-  Q_PROPERTY(QString speed_peak_text READ speed_peak_text WRITE write_speed_peak_text NOTIFY speed_peak_text_changed)
-  Q_PROPERTY(QString speed_average_text READ speed_average_text WRITE write_speed_average_text NOTIFY speed_average_text_changed)
-  Q_PROPERTY(QString downloaded_text READ downloaded_text WRITE write_downloaded_text NOTIFY downloaded_text_changed)
-  Q_PROPERTY(QVariantList speed_history READ speed_history WRITE write_speed_history NOTIFY speed_history_changed)
-  Q_PROPERTY(int after_done_index READ after_done_index WRITE write_after_done_index NOTIFY after_done_index_changed)
+  Q_PROPERTY(
+      QString speed_now_text READ speed_now_text WRITE write_speed_now_text NOTIFY speed_now_text_changed)
+  Q_PROPERTY(
+      QString speed_peak_text READ speed_peak_text WRITE write_speed_peak_text NOTIFY speed_peak_text_changed)
+  Q_PROPERTY(QString speed_average_text READ speed_average_text WRITE write_speed_average_text NOTIFY
+                 speed_average_text_changed)
+  Q_PROPERTY(
+      QString downloaded_text READ downloaded_text WRITE write_downloaded_text NOTIFY downloaded_text_changed)
+  Q_PROPERTY(
+      QVariantList speed_history READ speed_history WRITE write_speed_history NOTIFY speed_history_changed)
+  Q_PROPERTY(
+      int after_done_index READ after_done_index WRITE write_after_done_index NOTIFY after_done_index_changed)
   Q_PROPERTY(QString language READ language WRITE write_language NOTIFY language_changed)
   Q_PROPERTY(bool stay_on_top READ stay_on_top WRITE write_stay_on_top NOTIFY stay_on_top_changed)
   Q_PROPERTY(int theme READ theme WRITE write_theme NOTIFY theme_changed)

@@ -33,8 +33,8 @@ void show_message_box(const std::string &text) {
 }
 
 bool ask_yes_no(const std::string &text) {
-  return run_box(QStringLiteral("Yorv Download"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  return run_box(QStringLiteral("Yorv Download"), text, QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool ask_ok_cancel(const std::string &title, const std::string &text) {

@@ -1,0 +1,610 @@
+#include "main_controller.h"
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "add_ops.h"
+#include "i18n.h"
+#include "private_home.h"
+#include "queue_ops.h"
+#include "runtime.h"
+#include "settings_ops.h"
+#include "state_ops.h"
+#include "test_support.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoreApplication &application() {
+  static int argc = 1;
+  static char name[] = "main_controller_test";
+  static char *argv[] = {name, nullptr};
+  static QCoreApplication *app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+// Transfers that run until stopped, unless the test has set their outcome.
+struct FakeRuns {
+  std::mutex mutex;
+  std::map<std::uint64_t, eng::Status> outcomes;
+  void set(std::uint64_t id, eng::Status s) {
+    std::lock_guard lock(mutex);
+    outcomes[id] = std::move(s);
+  }
+  std::optional<eng::Status> take(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    auto it = outcomes.find(id);
+    if (it == outcomes.end())
+      return std::nullopt;
+    auto s = it->second;
+    outcomes.erase(it);
+    return s;
+  }
+};
+
+asio::awaitable<eng::Status> fake_run(std::shared_ptr<FakeRuns> runs, std::uint64_t id,
+                                      eng::CancelToken token) {
+  for (;;) {
+    if (auto s = runs->take(id))
+      co_return *s;
+    eng::Status slept = co_await eng::sleep_for(2ms, token);
+    if (!slept)
+      co_return slept;
+  }
+}
+
+// Everything the controller asked of the desktop and of other windows.
+struct Record {
+  std::vector<std::string> messages, opened, sounds, clipboard_set, new_downloads;
+  std::vector<std::uint64_t> complete_dialogs, progress_windows;
+  std::vector<std::uint8_t> countdowns;
+  std::vector<int> themes;
+  std::vector<std::string> languages;
+  std::vector<std::pair<std::filesystem::path, std::function<void(bool)>>> scans;
+  int quits = 0;
+  bool box_open = false;
+  bool answer = true;
+  bool countdown_shown = true;
+  std::string clipboard;
+  std::optional<std::uint64_t> probe;
+};
+
+class MainControllerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    application();
+    set_active_language("en");
+    dir = yorv::test::make_temp_dir("main-controller");
+    runtime = std::make_shared<eng::Runtime>();
+    runs = std::make_shared<FakeRuns>();
+    eng::EngineHooks hooks;
+    auto r = runs;
+    hooks.run = [r](eng::EngineHandle, std::uint64_t id, eng::CancelToken token) {
+      return fake_run(r, id, std::move(token));
+    };
+    hooks.start_loop = false;
+    hooks.delete_first_wait = 1ms;
+    hooks.delete_retry_wait = 1ms;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e) << e.error().error.message;
+    engine = *e;
+    auto s = eng::engine_settings(*engine);
+    s.download_dir = dir / "files";
+    s.category_folders = false;
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    controller = std::make_unique<MainController>(view, engine, ports(), openers());
+  }
+
+  void TearDown() override {
+    controller.reset();
+    if (engine) {
+      eng::engine_stop(engine);
+      eng::pause_all(*engine);
+    }
+    engine.reset();
+    runtime->shutdown(std::chrono::milliseconds(2000));
+    std::filesystem::remove_all(dir);
+  }
+
+  MainPorts ports() {
+    MainPorts p;
+    p.show_message = [this](const std::string &t) { rec.messages.push_back(t); };
+    p.ask_ok_cancel = [this](const std::string &, const std::string &) { return rec.answer; };
+    p.ask_yes_no = [this](const std::string &) { return rec.answer; };
+    p.message_box_open = [this] { return rec.box_open; };
+    p.open_path = [this](const std::string &t) { rec.opened.push_back(t); };
+    p.open_folder = [this](const std::string &t) { rec.opened.push_back(t); };
+    p.play_sound = [this](const std::string &t) { rec.sounds.push_back(t); };
+    p.clipboard_text = [this] { return rec.clipboard; };
+    p.set_clipboard = [this](const std::string &t) { rec.clipboard_set.push_back(t); };
+    p.scan_file = [this](const std::filesystem::path &path, const eng::Settings &,
+                         std::function<void(bool)> done) { rec.scans.emplace_back(path, std::move(done)); };
+    p.run_later = [](int, std::function<void()> fn) { fn(); };
+    p.quit = [this] { ++rec.quits; };
+    p.apply_theme = [this](int t) { rec.themes.push_back(t); };
+    p.apply_language = [this](const std::string &c) { rec.languages.push_back(c); };
+    return p;
+  }
+
+  DialogOpeners openers() {
+    DialogOpeners o;
+    o.new_download = [this](const std::string &a, const eng::RequestHeaders &, const AddRequest *) {
+      rec.new_downloads.push_back(a);
+    };
+    o.download_complete = [this](std::uint64_t id) { rec.complete_dialogs.push_back(id); };
+    o.progress_window = [this](std::uint64_t id) { rec.progress_windows.push_back(id); };
+    o.countdown = [this](std::uint8_t a) {
+      rec.countdowns.push_back(a);
+      return rec.countdown_shown;
+    };
+    o.probe_download_id = [this] { return rec.probe; };
+    return o;
+  }
+
+  std::uint64_t add(const std::string &name, bool start = false) {
+    eng::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.start = start;
+    return eng::add_downloads(engine, std::move(r));
+  }
+
+  eng::DownloadStatus status_of(std::uint64_t id) { return eng::get_download_view(*engine, id)->status; }
+
+  // Lets a download finish with `outcome` and waits for the engine to record it.
+  void finish(std::uint64_t id, eng::Status outcome, eng::DownloadStatus expected) {
+    runs->set(id, std::move(outcome));
+    eng::resume_download(engine, id);
+    ASSERT_TRUE(yorv::test::wait_until([&] {
+      eng::engine_tick(engine);
+      return status_of(id) == expected;
+    }));
+  }
+
+  std::vector<std::uint64_t> row_ids() {
+    std::vector<std::uint64_t> ids;
+    for (const auto &row : view.rows()->rows())
+      ids.push_back(static_cast<std::uint64_t>(row.id));
+    return ids;
+  }
+
+  std::filesystem::path dir;
+  eng::RuntimeHandle runtime;
+  eng::EngineHandle engine;
+  std::shared_ptr<FakeRuns> runs;
+  MainWindow view;
+  Record rec;
+  std::unique_ptr<MainController> controller;
+};
+
+// Each callback of the view object, driven as the window raises it, and its effect.
+TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
+  const auto alpha = add("alpha.zip");
+  const auto beta = add("beta.iso");
+  const auto gamma = add("gamma.mp4");
+  controller->refresh();
+  ASSERT_EQ(view.rows()->count(), 3);
+
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  const Step steps[] = {
+      {"add with a link on the clipboard",
+       [&] {
+         rec.clipboard = "http://127.0.0.1:8/file.zip";
+         emit view.add_download();
+       },
+       [&] { EXPECT_EQ(rec.new_downloads.back(), "http://127.0.0.1:8/file.zip"); }},
+      {"add with prose on the clipboard",
+       [&] {
+         rec.clipboard = "just some words";
+         emit view.add_download();
+       },
+       [&] { EXPECT_EQ(rec.new_downloads.back(), ""); }},
+      {"paste box", [&] { emit view.paste_box_submitted("http://127.0.0.1:8/p.zip"); },
+       [&] { EXPECT_EQ(rec.new_downloads.back(), "http://127.0.0.1:8/p.zip"); }},
+      {"row click selects one", [&] { emit view.row_clicked(static_cast<qint64>(beta), false, false); },
+       [&] {
+         EXPECT_EQ(controller->selection(), std::vector<std::uint64_t>{beta});
+         EXPECT_EQ(view.current_row(), static_cast<qint64>(beta));
+         EXPECT_EQ(view.selected_count(), 1);
+         EXPECT_TRUE(view.can_resume());
+         EXPECT_FALSE(view.can_stop());
+       }},
+      {"resume", [&] { emit view.resume_selected(static_cast<qint64>(beta)); },
+       [&] {
+         EXPECT_NE(status_of(beta), eng::DownloadStatus::Paused);
+         EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{beta});
+         EXPECT_TRUE(view.can_stop());
+       }},
+      {"stop", [&] { emit view.stop_selected(static_cast<qint64>(beta)); },
+       [&] { EXPECT_EQ(status_of(beta), eng::DownloadStatus::Paused); }},
+      {"ctrl click adds", [&] { emit view.row_clicked(static_cast<qint64>(alpha), true, false); },
+       [&] {
+         EXPECT_EQ(controller->selection(), (std::vector<std::uint64_t>{beta, alpha}));
+       }},
+      {"select all", [&] { emit view.select_all(); },
+       [&] {
+         EXPECT_EQ(view.selected_count(), 3);
+         EXPECT_EQ(view.current_row(), static_cast<qint64>(controller->view_ids().back()));
+         for (const auto &row : view.rows()->rows())
+           EXPECT_TRUE(row.selected);
+       }},
+      {"resume several opens no progress window",
+       [&] {
+         rec.progress_windows.clear();
+         emit view.resume_selected(static_cast<qint64>(alpha));
+       },
+       [&] {
+         EXPECT_NE(status_of(alpha), eng::DownloadStatus::Paused);
+         EXPECT_NE(status_of(gamma), eng::DownloadStatus::Paused);
+         EXPECT_TRUE(rec.progress_windows.empty());
+       }},
+      {"stop all", [&] { emit view.stop_all(); },
+       [&] {
+         for (auto id : {alpha, beta, gamma})
+           EXPECT_EQ(status_of(id), eng::DownloadStatus::Paused);
+       }},
+      {"sort by name, ascending first", [&] { emit view.sort_by("name"); },
+       [&] {
+         EXPECT_EQ(eng::engine_settings(*engine).sort_by, "name");
+         EXPECT_FALSE(eng::engine_settings(*engine).sort_desc);
+         EXPECT_EQ(view.sort_key(), "name");
+         EXPECT_FALSE(view.sort_descending());
+         EXPECT_EQ(row_ids(), (std::vector<std::uint64_t>{alpha, beta, gamma}));
+       }},
+      {"sort by name again turns it round", [&] { emit view.sort_by("name"); },
+       [&] {
+         EXPECT_TRUE(view.sort_descending());
+         EXPECT_EQ(row_ids(), (std::vector<std::uint64_t>{gamma, beta, alpha}));
+       }},
+      {"sort by size starts descending", [&] { emit view.sort_by("size"); },
+       [&] { EXPECT_TRUE(eng::engine_settings(*engine).sort_desc); }},
+      {"filter",
+       [&] {
+         view.write_filter_text("BETA");
+         emit view.filter_edited();
+       },
+       [&] { EXPECT_EQ(row_ids(), std::vector<std::uint64_t>{beta}); }},
+      {"filter cleared",
+       [&] {
+         view.write_filter_text("");
+         emit view.filter_edited();
+       },
+       [&] { EXPECT_EQ(view.rows()->count(), 3); }},
+      {"side bar: finished",
+       [&] {
+         view.write_sidebar_key("finished");
+         emit view.sidebar_selected("finished");
+       },
+       [&] { EXPECT_EQ(view.rows()->count(), 0); }},
+      {"side bar: all",
+       [&] {
+         view.write_sidebar_key("all");
+         emit view.sidebar_selected("all");
+       },
+       [&] { EXPECT_EQ(view.rows()->count(), 3); }},
+      {"theme", [&] { emit view.set_theme(2); },
+       [&] {
+         EXPECT_EQ(eng::engine_settings(*engine).theme, 2u);
+         EXPECT_EQ(view.theme(), 2);
+         EXPECT_EQ(rec.themes.back(), 2);
+       }},
+      {"theme out of range", [&] { emit view.set_theme(9); }, [&] { EXPECT_EQ(view.theme(), 3); }},
+      {"language Arabic", [&] { emit view.set_language("ar"); },
+       [&] {
+         EXPECT_EQ(eng::engine_settings(*engine).language, "ar");
+         EXPECT_EQ(view.language(), "ar");
+         EXPECT_TRUE(arabic_active());
+         EXPECT_EQ(rec.languages.back(), "ar");
+       }},
+      {"language English", [&] { emit view.set_language("en"); },
+       [&] {
+         EXPECT_FALSE(arabic_active());
+         EXPECT_EQ(view.status_text().toStdString(), "Ready  ·  3 files in the list");
+       }},
+      {"limiter", [&] { emit view.toggle_limiter(); },
+       [&] {
+         EXPECT_TRUE(eng::engine_settings(*engine).speed_limit_on);
+         EXPECT_EQ(eng::engine_settings(*engine).speed_limit_kb, 500u);
+         EXPECT_TRUE(view.limiter_on());
+         EXPECT_EQ(view.limiter_text().toStdString(), "Speed limiter: on (500 KB/s)");
+       }},
+      {"small toolbar", [&] { emit view.set_toolbar_small(true); },
+       [&] {
+         EXPECT_TRUE(view.toolbar_small());
+         EXPECT_TRUE(eng::engine_settings(*engine).toolbar_small);
+       }},
+      {"hide categories", [&] { emit view.toggle_categories(); },
+       [&] {
+         EXPECT_TRUE(view.hide_categories());
+         EXPECT_TRUE(eng::engine_settings(*engine).hide_categories);
+       }},
+      {"delete from the list, answered Cancel",
+       [&] {
+         rec.answer = false;
+         emit view.row_clicked(static_cast<qint64>(gamma), false, false);
+         emit view.delete_selected(static_cast<qint64>(gamma));
+       },
+       [&] { EXPECT_TRUE(eng::get_download_view(*engine, gamma).has_value()); }},
+      {"delete from the list, answered OK",
+       [&] {
+         rec.answer = true;
+         emit view.delete_selected(static_cast<qint64>(gamma));
+       },
+       [&] {
+         EXPECT_FALSE(eng::get_download_view(*engine, gamma).has_value());
+         EXPECT_EQ(view.rows()->count(), 2);
+         EXPECT_EQ(view.current_row(), -1);
+         EXPECT_TRUE(controller->selection().empty());
+       }},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    step.check();
+  }
+}
+
+// Deleting a finished download keeps or removes its file as asked.
+TEST_F(MainControllerTest, DeleteWithAndWithoutFiles) {
+  struct Case {
+    bool with_files;
+    bool file_stays;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    const auto id = add(c.with_files ? "with.bin" : "without.bin");
+    finish(id, {}, eng::DownloadStatus::Completed);
+    const auto path = eng::get_download_view(*engine, id)->path;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "data";
+    controller->refresh();
+    if (c.with_files)
+      emit view.delete_selected_with_files(static_cast<qint64>(id));
+    else
+      emit view.delete_selected(static_cast<qint64>(id));
+    EXPECT_FALSE(eng::get_download_view(*engine, id).has_value());
+    if (c.file_stays) {
+      EXPECT_TRUE(std::filesystem::exists(path));
+    } else {
+      EXPECT_TRUE(yorv::test::wait_until([&] { return !std::filesystem::exists(path); }));
+    }
+  }
+}
+
+// The menu's after-done codes reach the engine as the same action, and come back as the same code.
+TEST_F(MainControllerTest, AfterDoneCodes) {
+  const std::pair<int, eng::AfterDoneAction> table[] = {
+      {0, eng::AfterDoneAction::Nothing},   {1, eng::AfterDoneAction::Shutdown},
+      {2, eng::AfterDoneAction::Sleep},     {3, eng::AfterDoneAction::Exit},
+      {4, eng::AfterDoneAction::Hibernate},
+  };
+  for (const auto &[code, action] : table) {
+    emit view.set_after_done(code);
+    EXPECT_EQ(eng::get_when_done_action(*engine), action) << code;
+    view.write_after_done_index(-1);
+    controller->refresh();
+    EXPECT_EQ(view.after_done_index(), code);
+  }
+}
+
+// Commands act on download ids, whatever place the rows have.
+TEST_F(MainControllerTest, IdsNotPositions) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 5; ++i)
+    ids.push_back(add("file" + std::to_string(i) + ".zip"));
+  controller->refresh(); // newest first
+  ASSERT_EQ(row_ids().front(), ids.back());
+  emit view.row_clicked(static_cast<qint64>(ids[1]), false, false);
+  emit view.row_clicked(static_cast<qint64>(ids[3]), false, true);
+  EXPECT_EQ(controller->command_ids(static_cast<qint64>(ids[1])),
+            (std::vector<std::uint64_t>{ids[3], ids[2], ids[1]}));
+  emit view.row_move_to_queue(static_cast<qint64>(ids[2]), 1);
+  for (auto id : {ids[1], ids[2], ids[3]})
+    EXPECT_EQ(eng::get_download_view(*engine, id)->queue, std::optional<std::uint64_t>(1));
+  // A download outside the selection is acted on alone.
+  EXPECT_EQ(controller->command_ids(static_cast<qint64>(ids[0])), std::vector<std::uint64_t>{ids[0]});
+}
+
+TEST_F(MainControllerTest, KeyboardMovesAndDrag) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 4; ++i)
+    ids.push_back(add("k" + std::to_string(i) + ".zip"));
+  controller->refresh();
+  const auto order = row_ids();
+  emit view.move_current(1, false, false); // no current row: the first
+  EXPECT_EQ(view.current_row(), static_cast<qint64>(order[0]));
+  emit view.move_current(1, true, false); // Ctrl: focus only
+  EXPECT_EQ(view.current_row(), static_cast<qint64>(order[1]));
+  EXPECT_EQ(controller->selection(), std::vector<std::uint64_t>{order[0]});
+  emit view.move_current(2, false, true); // Shift+End: range from the anchor
+  EXPECT_EQ(controller->selection(), (std::vector<std::uint64_t>(order.begin(), order.end())));
+  emit view.move_current(-2, false, false);
+  EXPECT_EQ(controller->selection(), std::vector<std::uint64_t>{order[0]});
+  emit view.row_drag_select(static_cast<qint64>(order[1]), 10); // clamped to the end
+  EXPECT_EQ(controller->selection(), (std::vector<std::uint64_t>{order[1], order[2], order[3]}));
+  emit view.toggle_current_selection(); // the current row was outside the dragged range
+  EXPECT_EQ(view.selected_count(), 4);
+  emit view.toggle_current_selection();
+  EXPECT_EQ(view.selected_count(), 3);
+}
+
+// A refresh with nothing changed rewrites no row; a changed download rewrites its row only.
+TEST_F(MainControllerTest, RefreshTellsChangedRowsOnly) {
+  const auto a = add("a.zip");
+  add("b.zip");
+  controller->refresh();
+  int changes = 0, resets = 0;
+  QObject::connect(view.rows(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+  QObject::connect(view.rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  controller->refresh();
+  EXPECT_EQ(changes, 0);
+  emit view.row_clicked(static_cast<qint64>(a), false, false);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(resets, 0);
+}
+
+// The housekeeping tick does nothing at all while a message box is open.
+TEST_F(MainControllerTest, TickWaitsForMessageBoxes) {
+  const auto id = add("done.zip");
+  finish(id, {}, eng::DownloadStatus::Completed);
+  rec.box_open = true;
+  controller->housekeeping_tick();
+  EXPECT_EQ(view.rows()->count(), 0);
+  EXPECT_TRUE(rec.complete_dialogs.empty());
+  rec.box_open = false;
+  controller->housekeeping_tick();
+  EXPECT_EQ(view.rows()->count(), 1);
+  EXPECT_EQ(rec.complete_dialogs, std::vector<std::uint64_t>{id});
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.complete_dialogs.size(), 1u);
+}
+
+// One complete dialog per tick, for the newest download, never for the provisional one; sounds
+// only with sounds on.
+TEST_F(MainControllerTest, TickCompleteDialogsAndSounds) {
+  struct Case {
+    bool sounds_on;
+    bool probe_is_newest;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    rec = {};
+    auto s = eng::engine_settings(*engine);
+    s.sounds_on = c.sounds_on;
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    const auto first = add("one.zip");
+    const auto second = add("two.zip");
+    rec.probe = c.probe_is_newest ? std::optional<std::uint64_t>(second) : std::nullopt;
+    finish(first, {}, eng::DownloadStatus::Completed);
+    finish(second, {}, eng::DownloadStatus::Completed);
+    controller->housekeeping_tick();
+    EXPECT_EQ(rec.complete_dialogs, std::vector<std::uint64_t>{c.probe_is_newest ? first : second});
+    const std::size_t sounds = !c.sounds_on ? 0 : c.probe_is_newest ? 1 : 2;
+    EXPECT_EQ(rec.sounds.size(), sounds);
+    if (c.probe_is_newest) {
+      for (const auto &row : view.rows()->rows())
+        EXPECT_NE(static_cast<std::uint64_t>(row.id), second);
+    }
+  }
+}
+
+TEST_F(MainControllerTest, TickFailureSoundAndQuotaNotice) {
+  auto s = eng::engine_settings(*engine);
+  s.sounds_on = true;
+  s.quota_warn = true;
+  s.quota_mb = 700;
+  s.quota_hours = 5;
+  s.queues[0].retries = 0;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  const auto id = add("broken.zip");
+  finish(id, eng::fail("server answered HTTP 404"), eng::DownloadStatus::Failed);
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.sounds, std::vector<std::string>{s.sound_failed});
+  EXPECT_TRUE(rec.complete_dialogs.empty());
+  EXPECT_EQ(view.rows()->rows().front().status.toStdString(), "Not found");
+
+  controller->handle_engine_events({{eng::EngineEventKind::QuotaReached, 0}});
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_NE(rec.messages[0].find("700 MB every 5 hours"), std::string::npos);
+  s.quota_warn = false;
+  s.sounds_on = false;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  controller->handle_engine_events({{eng::EngineEventKind::QuotaReached, 0},
+                                    {eng::EngineEventKind::QueueStarted, 1},
+                                    {eng::EngineEventKind::QueueFinished, 1}});
+  EXPECT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.sounds.size(), 1u);
+}
+
+// A file of a queue that opens its files is opened when it finished, after its virus scan
+// passed when scanning is on.
+TEST_F(MainControllerTest, TickOpensFinishedFilesAfterTheScan) {
+  struct Case {
+    bool scan;
+    bool clean;
+    bool opened;
+  };
+  for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}}) {
+    rec = {};
+    auto s = eng::engine_settings(*engine);
+    s.virus_scan = c.scan;
+    s.virus_program = "/bin/true";
+    s.queues[0].open_when_done = true;
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    const auto id = add("open.pdf");
+    eng::set_download_queue(engine, id, 1);
+    finish(id, {}, eng::DownloadStatus::Completed);
+    controller->housekeeping_tick();
+    const auto path = eng::get_download_view(*engine, id)->path.string();
+    if (c.scan) {
+      ASSERT_EQ(rec.scans.size(), 1u);
+      EXPECT_TRUE(rec.opened.empty());
+      rec.scans[0].second(c.clean);
+    } else {
+      EXPECT_TRUE(rec.scans.empty());
+    }
+    EXPECT_EQ(rec.opened, c.opened ? std::vector<std::string>{path} : std::vector<std::string>{});
+  }
+}
+
+// A power action goes to the countdown, never to the power call; without the countdown it is
+// dropped. Exit quits at once.
+TEST_F(MainControllerTest, TickPowerActionsAndExit) {
+  eng::arm_when_done_action(*engine, eng::AfterDoneAction::Shutdown);
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.countdowns,
+            std::vector<std::uint8_t>{static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)});
+  EXPECT_EQ(rec.quits, 0);
+
+  rec.countdown_shown = false;
+  eng::arm_when_done_action(*engine, eng::AfterDoneAction::Sleep);
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.countdowns.size(), 2u);
+  EXPECT_EQ(eng::take_pending_power_action(*engine), eng::no_power_action);
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.countdowns.size(), 2u);
+
+  eng::arm_when_done_action(*engine, eng::AfterDoneAction::Exit);
+  controller->housekeeping_tick();
+  EXPECT_EQ(rec.quits, 1);
+  EXPECT_EQ(rec.countdowns.size(), 2u);
+}
+
+// Browser hand-overs: repeated addresses within 2.5 s are dropped; with the dialog setting off a
+// new address is added and starts.
+TEST_F(MainControllerTest, ApiRequests) {
+  auto s = eng::engine_settings(*engine);
+  s.show_start_dialog = false;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  AddRequest add_request;
+  add_request.url = "http://127.0.0.1:9/api.zip";
+  add_request.referrer = "https://127.0.0.1:8443/page?x=1";
+  controller->pump_api_requests({add_request, add_request});
+  ASSERT_EQ(view.rows()->count(), 1);
+  const auto id = static_cast<std::uint64_t>(view.rows()->rows().front().id);
+  EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{id});
+  const auto added = eng::get_download_view(*engine, id);
+  EXPECT_NE(added->status, eng::DownloadStatus::Paused);
+  ASSERT_FALSE(added->headers.extra.empty());
+  EXPECT_EQ(added->headers.extra.front(), (eng::HeaderPair{"Origin", "https://127.0.0.1:8443"}));
+  // An address already in the list goes to the new-download flow.
+  add_request.url = "http://127.0.0.1:9/other.zip";
+  controller->pump_api_requests({add_request});
+  AddRequest again;
+  again.url = "http://127.0.0.1:9/api.zip";
+  controller->pump_api_requests({again});
+  EXPECT_EQ(rec.new_downloads, std::vector<std::string>{"http://127.0.0.1:9/api.zip"});
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// The whole program with its main window: addresses handed over by a second copy and through the
+// local API are added and, with the new-download dialog turned off, downloaded whole. Runs inside
+// a private network namespace with a temporary home.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "sha256.h"
+#include "test_processes.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kInner = "YORV_WINDOW_PROGRAM_INNER";
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string post_add(int port, const std::string &url) {
+  const std::string body = "{\"url\":\"" + url + "\"}";
+  const std::string request =
+      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      reply.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+TEST(InnerWindowProgram, HandedOverAddressesDownload) {
+  if (!std::getenv(kInner))
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const fs::path root = yorv::test::make_temp_dir("window-program");
+  const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
+  fs::create_directories(files);
+  fs::create_directories(data);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  const std::string one = yorv::test::pattern_bytes(3 << 20, 7), two = yorv::test::pattern_bytes(700000, 9);
+  std::ofstream(files / "one.bin", std::ios::binary) << one;
+  std::ofstream(files / "two.bin", std::ios::binary) << two;
+  const int api_port = yorv::test::free_port();
+  std::ofstream(data / "settings.json")
+      << "{\"download_dir\": \"" << saved.string()
+      << "\", \"category_folders\": false, \"browser_port\": " << api_port
+      << ", \"show_start_dialog\": false, \"show_progress_window\": false, "
+      << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true}";
+  yorv::test::FaultServer web(files);
+
+  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                        "XDG_DATA_HOME=" + (root / "data").string(),
+                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                        "QT_QPA_PLATFORM=offscreen"};
+  yorv::test::ChildProcess first({program}, false, env);
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 20s));
+
+  // A second copy hands its address over and ends.
+  const std::string first_url = web.url("/one.bin");
+  {
+    yorv::test::ChildProcess second({program, first_url}, false, env);
+    second.wait();
+  }
+  // The browser extension's route.
+  EXPECT_NE(post_add(api_port, web.url("/two.bin")).find("200"), std::string::npos);
+
+  const auto done = [&](const char *name, const std::string &bytes) {
+    return yorv::test::wait_until(
+        [&] {
+          std::error_code ec;
+          return fs::file_size(saved / name, ec) == bytes.size() && !ec &&
+                 read_file(data / "downloads.json").find(name) != std::string::npos;
+        },
+        60000ms, 50ms);
+  };
+  ASSERT_TRUE(done("one.bin", one)) << read_file(data / "downloads.json");
+  ASSERT_TRUE(done("two.bin", two)) << read_file(data / "downloads.json");
+  const auto digest = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
+  ASSERT_TRUE(yorv::test::wait_until([&] { return digest(saved / "one.bin") == digest(files / "one.bin"); },
+                                     30000ms, 50ms));
+  EXPECT_EQ(digest(saved / "two.bin"), digest(files / "two.bin"));
+  first.stop();
+  fs::remove_all(root);
+}
+
+TEST(WindowProgram, RunInPrivateNetwork) {
+  if (std::getenv(kInner))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare as root";
+  const fs::path dir = yorv::test::make_temp_dir("window-program-outer");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
+                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
+                                  "' --gtest_filter='InnerWindowProgram.*' >'" +
+                                  (dir / "inner.log").string() + "' 2>&1"},
+                             false, {}, true);
+  c.wait();
+  const std::string log = read_file(dir / "inner.log");
+  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+} // namespace
