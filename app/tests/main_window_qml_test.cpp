@@ -1,0 +1,277 @@
+// The main window's markup over its view object, offscreen: keys, bound values, geometry and
+// clicks, with no QML warning.
+
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "add_ops.h"
+#include "runtime.h"
+#include "test_support.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+QStringList &warnings() {
+  static QStringList list;
+  return list;
+}
+
+void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    warnings().push_back(msg);
+}
+
+// A visual descendant by objectName (list delegates have no QObject parent).
+QQuickItem *find_visual(QQuickItem *root, const QString &name) {
+  if (!root)
+    return nullptr;
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = find_visual(child, name))
+      return found;
+  return nullptr;
+}
+
+QApplication &application() {
+  static QApplication *app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    static int argc = 1;
+    static char name[] = "main_window_qml_test";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QApplication(argc, argv);
+    qInstallMessageHandler(record);
+    return a;
+  }();
+  return *app;
+}
+
+class MainWindowQmlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = yorv::test::make_temp_dir("main-window-qml");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    application();
+    warnings().clear();
+    runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e);
+    engine = *e;
+    auto made = MainWindowHost::create(engine);
+    ASSERT_TRUE(made) << made.error().message;
+    host = std::move(*made);
+    window()->resize(1240, 760);
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  }
+  void TearDown() override {
+    host.reset();
+    eng::engine_stop(engine);
+    engine.reset();
+    runtime->shutdown();
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+
+  QQuickWindow *window() { return host->window(); }
+  void type_text(const char *text) {
+    for (const char *c = text; *c; ++c)
+      QTest::keyClick(window(), *c);
+  }
+  QQuickItem *item(const char *name) {
+    auto *found = window()->findChild<QQuickItem *>(name);
+    EXPECT_TRUE(found) << name;
+    return found;
+  }
+  std::uint64_t add(const std::string &name) {
+    eng::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.start = false;
+    return eng::add_downloads(engine, std::move(r));
+  }
+
+  std::filesystem::path dir;
+  eng::RuntimeHandle runtime;
+  eng::EngineHandle engine;
+  std::unique_ptr<MainWindowHost> host;
+};
+
+// The window's key table: which key raises which callback, and which keys pass.
+TEST_F(MainWindowQmlTest, KeyTable) {
+  const auto id = add("key.zip");
+  host->controller().refresh();
+  MainWindow &v = host->view();
+  struct Row {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool with_current;
+    const char *signal; // empty: no callback
+  };
+  const Row rows[] = {
+      {"ctrl+a", Qt::Key_A, Qt::ControlModifier, false, SIGNAL(select_all())},
+      {"ctrl+shift+a", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, false, SIGNAL(select_all())},
+      {"delete without a current row", Qt::Key_Delete, Qt::NoModifier, false, nullptr},
+      {"delete", Qt::Key_Delete, Qt::ShiftModifier, true, SIGNAL(delete_selected(qint64))},
+      {"down", Qt::Key_Down, Qt::NoModifier, false, SIGNAL(move_current(int, bool, bool))},
+      {"end", Qt::Key_End, Qt::NoModifier, false, SIGNAL(move_current(int, bool, bool))},
+      {"space without a current row", Qt::Key_Space, Qt::NoModifier, false, nullptr},
+      {"space", Qt::Key_Space, Qt::NoModifier, true, SIGNAL(toggle_current_selection())},
+      {"return", Qt::Key_Return, Qt::NoModifier, true, SIGNAL(row_double_clicked(qint64))},
+      {"f3", Qt::Key_F3, Qt::ShiftModifier, false, SIGNAL(find_next())},
+      {"ctrl+f", Qt::Key_F, Qt::ControlModifier, false, SIGNAL(open_find())},
+      {"f alone", Qt::Key_F, Qt::NoModifier, false, nullptr},
+      {"ctrl+n", Qt::Key_N, Qt::ControlModifier, false, SIGNAL(add_download())},
+      {"ctrl+b", Qt::Key_B, Qt::ControlModifier, false, SIGNAL(add_batch_clicked())},
+  };
+  const char *all[] = {SIGNAL(select_all()),
+                       SIGNAL(delete_selected(qint64)),
+                       SIGNAL(move_current(int, bool, bool)),
+                       SIGNAL(toggle_current_selection()),
+                       SIGNAL(row_double_clicked(qint64)),
+                       SIGNAL(find_next()),
+                       SIGNAL(open_find()),
+                       SIGNAL(add_download()),
+                       SIGNAL(add_batch_clicked())};
+  // Only the signals count here: the controller would answer some keys with questions.
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    v.write_current_row(r.with_current ? static_cast<qint64>(id) : -1);
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const char *s : all)
+      spies.push_back(std::make_unique<QSignalSpy>(&v, s));
+    item("key_scope")->forceActiveFocus();
+    QTest::keyClick(window(), r.key, r.mods);
+    for (std::size_t i = 0; i < spies.size(); ++i) {
+      const bool expected = r.signal && qstrcmp(all[i], r.signal) == 0;
+      EXPECT_EQ(spies[i]->count(), expected ? 1 : 0) << all[i];
+    }
+  }
+  // Steps and flags of the moves.
+  QSignalSpy moves(&v, &MainWindow::move_current);
+  QTest::keyClick(window(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(window(), Qt::Key_Up, Qt::ControlModifier);
+  ASSERT_EQ(moves.count(), 2);
+  EXPECT_EQ(moves[0], (QVariantList{-2, true, true}));
+  EXPECT_EQ(moves[1], (QVariantList{-1, true, false}));
+}
+
+// Keys typed into the filter box and the paste box stay there.
+TEST_F(MainWindowQmlTest, TextBoxesKeepTheirKeys) {
+  const auto id = add("text.zip");
+  host->controller().refresh();
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  v.write_current_row(static_cast<qint64>(id));
+  QSignalSpy opened(&v, &MainWindow::row_double_clicked);
+  QSignalSpy removed(&v, &MainWindow::delete_selected);
+  QSignalSpy all(&v, &MainWindow::select_all);
+  QSignalSpy edited(&v, &MainWindow::filter_edited);
+  QSignalSpy submitted(&v, &MainWindow::paste_box_submitted);
+  auto *filter = item("filter_box")->property("input_item").value<QQuickItem *>();
+  filter->forceActiveFocus();
+  type_text("te");
+  for (auto key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Delete})
+    QTest::keyClick(window(), key);
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(all.count(), 0);
+  EXPECT_GE(edited.count(), 2);
+  EXPECT_EQ(v.filter_text(), "te "); // the space went into the box
+
+  auto *link = item("link_input")->property("input_item").value<QQuickItem *>();
+  link->forceActiveFocus();
+  QTest::keyClick(window(), Qt::Key_Return); // empty: nothing
+  type_text("http://127.0.0.1:9/x.zip");
+  QTest::keyClick(window(), Qt::Key_Return);
+  ASSERT_EQ(submitted.count(), 1);
+  EXPECT_EQ(submitted[0][0].toString(), "http://127.0.0.1:9/x.zip");
+  EXPECT_EQ(link->property("text").toString(), "");
+  EXPECT_EQ(opened.count(), 0);
+}
+
+// Sizes that follow the view object and the window width.
+TEST_F(MainWindowQmlTest, Geometry) {
+  MainWindow &v = host->view();
+  EXPECT_EQ(item("top_bar")->height(), 60);
+  EXPECT_EQ(item("toolbar")->height(), 74);
+  v.write_toolbar_small(true);
+  QTest::qWait(20);
+  EXPECT_EQ(item("toolbar")->height(), 46);
+  EXPECT_EQ(item("tb_add")->width(), 34);
+  EXPECT_EQ(item("speed_band")->height(), 86);
+  EXPECT_EQ(item("status_line")->height(), 22);
+
+  EXPECT_TRUE(item("details_pane")->isVisible());
+  EXPECT_EQ(item("details_pane")->width(), 252);
+  const qreal list_with_pane = item("list_area")->width();
+  window()->resize(1119, 760);
+  QTest::qWait(20);
+  EXPECT_FALSE(item("details_pane")->isVisible());
+  window()->resize(1120, 760);
+  QTest::qWait(20);
+  EXPECT_TRUE(item("details_pane")->isVisible());
+  EXPECT_EQ(item("side_bar")->width(), 200);
+  const qreal before = item("list_area")->width();
+  v.write_hide_categories(true);
+  QTest::qWait(20);
+  EXPECT_FALSE(item("side_bar")->isVisible());
+  EXPECT_EQ(item("list_area")->width(), before + 208);
+  EXPECT_GT(list_with_pane, 0);
+}
+
+// The empty-list panel and the rows, and the toolbar's enabled states.
+TEST_F(MainWindowQmlTest, EmptyPanelRowsAndToolbar) {
+  MainWindow &v = host->view();
+  auto *panel = item("empty_panel");
+  ASSERT_TRUE(panel->property("item").value<QQuickItem *>());
+  EXPECT_FALSE(item("tb_delete")->isEnabled());
+  EXPECT_FALSE(item("tb_resume")->isEnabled());
+
+  const auto id = add("row.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  EXPECT_FALSE(panel->property("item").value<QQuickItem *>());
+  EXPECT_EQ(item("rows")->property("count").toInt(), 1);
+  auto *name = find_visual(item("rows"), "name_cell");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->property("text").toString(), "row.zip");
+
+  // A press on the row makes it the current one; the toolbar follows.
+  QSignalSpy clicked(&v, &MainWindow::row_clicked);
+  const QPointF centre = name->mapToScene(QPointF(10, name->height() / 2));
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  ASSERT_EQ(clicked.count(), 1);
+  EXPECT_EQ(clicked[0][0].toLongLong(), static_cast<qint64>(id));
+  EXPECT_EQ(v.current_row(), static_cast<qint64>(id));
+  EXPECT_TRUE(item("tb_delete")->isEnabled());
+  EXPECT_TRUE(item("tb_resume")->isEnabled());
+
+  // Header: clicking "File Name" asks to sort by name.
+  QSignalSpy sorted(&v, &MainWindow::sort_by);
+  auto *header = item("header_name");
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, header->mapToScene(QPointF(20, 12)).toPoint());
+  ASSERT_EQ(sorted.count(), 1);
+  EXPECT_EQ(sorted[0][0].toString(), "name");
+  EXPECT_EQ(v.sort_key(), "name");
+}
+
+} // namespace
