@@ -151,37 +151,69 @@ bool filter_keeps(const std::string &lower_filter, const eng::DownloadView &v) {
 
 void sort_views(std::vector<eng::DownloadView> &views, const std::string &key, bool descending) {
   using V = eng::DownloadView;
-  auto by_text = [](auto get) {
-    return [get](const V &a, const V &b) { return compare_text_nocase(get(a), get(b)); };
+  std::vector<std::size_t> order(views.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  // Keys are worked out once per download; views come in id order and a stable sort keeps it for
+  // equal keys.
+  auto sort_by = [&](auto key_of) {
+    using K = decltype(key_of(views.front()));
+    std::vector<K> keys;
+    keys.reserve(views.size());
+    for (const V &v : views)
+      keys.push_back(key_of(v));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   };
-  auto by_number = [](auto get) { return [get](const V &a, const V &b) { return get(a) < get(b); }; };
-  std::function<bool(const V &, const V &)> before;
-  if (key == "name")
-    before = by_text([](const V &v) -> const std::string & { return v.file_name; });
-  else if (key == "size")
-    before = by_number([](const V &v) { return v.total_size.value_or(v.downloaded); });
-  else if (key == "desc")
-    before = view_before_by_description;
-  else if (key == "speed")
-    before = by_number([](const V &v) { return is_running(v.status) ? v.speed : 0.0; });
-  else if (key == "added")
-    before = by_number([](const V &v) { return v.added_at; });
-  else if (key == "status")
-    before = by_number([](const V &v) { return static_cast<int>(v.status); });
-  else if (key == "saveto")
-    before = view_before_by_folder;
-  else if (key == "parent")
-    before = view_before_by_page;
-  else if (key == "referer")
-    before = by_text([](const V &v) { return v.headers.referer.value_or(""); });
-  else if (key == "eta")
-    before = by_number([](const V &v) { return v.time_left.value_or(0); });
-  else
-    before = by_number([](const V &v) { return date_of(v); });
-  // Views come in id order; a stable sort keeps it for equal keys.
-  std::stable_sort(views.begin(), views.end(), before);
+  auto lower = [](const std::string &text) { return lower_text(text); };
+  if (views.empty()) {
+    return;
+  } else if (key == "name") {
+    sort_by([&](const V &v) { return lower(v.file_name); });
+  } else if (key == "size") {
+    sort_by([](const V &v) { return v.total_size.value_or(v.downloaded); });
+  } else if (key == "desc") {
+    sort_by([&](const V &v) { return lower(v.description.value_or("")); });
+  } else if (key == "speed") {
+    sort_by([](const V &v) { return is_running(v.status) && std::isfinite(v.speed) ? v.speed : 0.0; });
+  } else if (key == "added") {
+    sort_by([](const V &v) { return v.added_at; });
+  } else if (key == "status") {
+    sort_by([](const V &v) { return static_cast<int>(v.status); });
+  } else if (key == "saveto") {
+    // Folder by folder, bytes with case; a download without a folder first.
+    sort_by([](const V &v) {
+      std::optional<std::vector<std::string>> parts;
+      if (const auto folder = folder_part(v.path.string())) {
+        parts.emplace();
+        std::size_t start = 0;
+        while (start <= folder->size()) {
+          const std::size_t slash = folder->find('/', start);
+          const std::size_t end = slash == std::string::npos ? folder->size() : slash;
+          if (end > start)
+            parts->push_back(folder->substr(start, end - start));
+          if (slash == std::string::npos)
+            break;
+          start = slash + 1;
+        }
+      }
+      return parts;
+    });
+  } else if (key == "parent") {
+    sort_by([&](const V &v) { return lower(v.page ? *v.page : v.headers.referer.value_or("")); });
+  } else if (key == "referer") {
+    sort_by([&](const V &v) { return lower(v.headers.referer.value_or("")); });
+  } else if (key == "eta") {
+    sort_by([](const V &v) { return v.time_left.value_or(0); });
+  } else {
+    sort_by([](const V &v) { return date_of(v); });
+  }
+  std::vector<V> sorted;
+  sorted.reserve(views.size());
   if (descending)
-    std::reverse(views.begin(), views.end());
+    std::reverse(order.begin(), order.end());
+  for (std::size_t i : order)
+    sorted.push_back(std::move(views[i]));
+  views = std::move(sorted);
 }
 
 MainController::MainController(MainWindow &view, eng::EngineHandle engine, MainPorts ports,
@@ -211,6 +243,7 @@ void MainController::load_settings() {
     ports_.apply_theme(theme);
   const std::string code = pick_language(s.language);
   set_active_language(code);
+  row_cache_.clear();
   view_.write_language(q(code));
   if (ports_.apply_language)
     ports_.apply_language(code);
@@ -228,6 +261,7 @@ void MainController::request_refresh() {
 }
 
 void MainController::set_selection(std::vector<std::uint64_t> ids) {
+  selection_changed_ = true;
   selection_.clear();
   selected_set_.clear();
   for (auto id : ids)
@@ -303,9 +337,12 @@ void MainController::refresh() {
   if (kept != selection_)
     set_selection(std::move(kept));
 
-  std::vector<ui::DownloadRowData> rows;
-  rows.reserve(views.size());
+  // Rows are handed to the model only when one was rebuilt, the order changed or the selection did.
+  std::vector<const ui::DownloadRowData *> shown;
+  shown.reserve(views.size());
+  std::vector<std::uint64_t> previous_ids = std::move(view_ids_);
   view_ids_.clear();
+  rows_rebuilt_ = false;
   bool can_resume = false, can_stop = false;
   const eng::DownloadView *current_view = nullptr;
   for (const auto &v : views) {
@@ -317,15 +354,24 @@ void MainController::refresh() {
     }
     if (!sidebar_keeps(key, v) || !filter_keeps(filter, v))
       continue;
-    ui::DownloadRowData row = build_download_row(v);
-    row.selected = selected(v.id);
-    rows.push_back(std::move(row));
+    shown.push_back(&cached_row(v));
     view_ids_.push_back(v.id);
   }
+  if (rows_rebuilt_ || selection_changed_ || view_ids_ != previous_ids) {
+    std::vector<ui::DownloadRowData> rows;
+    rows.reserve(shown.size());
+    for (const ui::DownloadRowData *row : shown) {
+      rows.push_back(*row);
+      rows.back().selected = selected(static_cast<std::uint64_t>(row->id));
+    }
+    view_.rows()->set_rows(std::move(rows));
+    selection_changed_ = false;
+  }
+  if (row_cache_.size() > present.size())
+    std::erase_if(row_cache_, [&](const auto &entry) { return !present.count(entry.first); });
   view_.write_selected_count(static_cast<int>(selection_.size()));
   view_.write_can_resume(can_resume);
   view_.write_can_stop(can_stop);
-  view_.rows()->set_rows(std::move(rows));
 
   // Categories in settings order.
   std::vector<CategoryRow> categories;
@@ -419,6 +465,32 @@ void MainController::refresh() {
                                ? q(tr_fmt("Speed limiter: on ({} KB/s)", settings.speed_limit_kb))
                                : q(app::tr("Speed limiter: off")));
   view_.write_after_done_index(menu_index_of(eng::get_when_done_action(*engine_)));
+}
+
+namespace {
+// Whether two views of a download give the same row.
+bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
+  return a.status == b.status && a.downloaded == b.downloaded && a.total_size == b.total_size &&
+         a.speed == b.speed && a.time_left == b.time_left && a.parts_done == b.parts_done &&
+         a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
+         a.torrent_uploaded == b.torrent_uploaded && a.torrent_second == b.torrent_second &&
+         a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
+         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() && a.error == b.error &&
+         a.description == b.description && a.page == b.page && a.headers.referer == b.headers.referer;
+}
+} // namespace
+
+const ui::DownloadRowData &MainController::cached_row(const eng::DownloadView &v) {
+  CachedRow &slot = row_cache_[v.id];
+  if (!slot.built || !same_row_inputs(slot.view, v)) {
+    slot.view = v;
+    slot.view.segments.clear();
+    slot.view.headers.extra.clear();
+    slot.row = build_download_row(v);
+    slot.built = true;
+    rows_rebuilt_ = true;
+  }
+  return slot.row;
 }
 
 std::vector<std::uint64_t> MainController::command_ids(qint64 id) const {
@@ -563,6 +635,8 @@ void MainController::set_theme(int index) {
 void MainController::set_language(const std::string &code) {
   update_settings([&](eng::Settings &s) { s.language = code; });
   set_active_language(code);
+  row_cache_.clear(); // rows carry translated texts
+  rows_rebuilt_ = true;
   if (ports_.apply_language)
     ports_.apply_language(code == "ar" ? "ar" : "en");
   view_.write_language(q(code));

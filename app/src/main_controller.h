@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -158,6 +159,8 @@ private:
                          const AddRequest *request);
   void handle_add(const AddRequest &add);
   std::optional<std::uint64_t> probe_id() const;
+  // The row of a download, built again only when what it shows changed.
+  const ui::DownloadRowData &cached_row(const engine::DownloadView &view);
 
   MainWindow &view_;
   engine::EngineHandle engine_;
@@ -169,6 +172,15 @@ private:
   std::optional<std::uint64_t> anchor_;
   std::vector<std::uint64_t> view_ids_;
   bool refresh_pending_ = false;
+
+  struct CachedRow {
+    engine::DownloadView view;
+    ui::DownloadRowData row;
+    bool built = false;
+  };
+  std::unordered_map<std::uint64_t, CachedRow> row_cache_;
+  bool rows_rebuilt_ = false;
+  bool selection_changed_ = true;
 
   std::deque<double> speed_samples_;
   double speed_peak_ = 0.0;

@@ -1,0 +1,167 @@
+// The main window with 10,000 downloads in the list, offscreen: start-up to the first painted
+// frame, list refreshes with nothing and with 100 rows changed, sorting by each column, scroll
+// frames and resident memory. Medians of repeated runs; nothing here is a test.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "add_ops.h"
+#include "main_window_host.h"
+#include "manager.h"
+#include "runtime.h"
+#include "state_ops.h"
+#include "test_support.h"
+
+namespace eng = yorv::engine;
+namespace app = yorv::app;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(clock_type::time_point t0) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+long resident_kb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+constexpr int downloads = 10000;
+
+} // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QML_DISABLE_DISK_CACHE", "1");
+  const std::filesystem::path dir = yorv::test::make_temp_dir("main-window-bench");
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  QApplication qt(argc, argv);
+  auto runtime = std::make_shared<eng::Runtime>();
+  eng::EngineHooks hooks;
+  hooks.start_loop = false;
+
+  // The list, written once.
+  {
+    auto made = eng::engine_new(runtime, dir / "data", hooks);
+    if (!made)
+      return 1;
+    const eng::EngineHandle engine = *made;
+    const char *exts[] = {"zip", "mp4", "iso", "pdf", "mp3", "exe", "txt", "png"};
+    for (int i = 0; i < downloads; ++i) {
+      eng::NewDownloadRequest r;
+      r.url = "http://127.0.0.1:9/files/item-" + std::to_string(i) + "." + exts[i % 8];
+      r.start = false;
+      r.description = i % 3 == 0 ? std::optional<std::string>("note " + std::to_string(i % 97)) : std::nullopt;
+      eng::add_downloads(engine, std::move(r));
+    }
+    eng::save_on_exit(*engine);
+    eng::engine_stop(engine);
+  }
+
+  // Start-up: the engine reads the list, the window is built, filled and painted once.
+  const auto t0 = clock_type::now();
+  auto made = eng::engine_new(runtime, dir / "data", hooks);
+  if (!made)
+    return 1;
+  const eng::EngineHandle engine = *made;
+  auto host_made = app::MainWindowHost::create(engine);
+  if (!host_made) {
+    std::fprintf(stderr, "%s\n", host_made.error().message.c_str());
+    return 1;
+  }
+  auto host = std::move(*host_made);
+  QQuickWindow *window = host->window();
+  bool painted = false;
+  QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
+  window->resize(1240, 760);
+  window->show();
+  while (!painted)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const double startup = ms_since(t0);
+
+  app::MainController &controller = host->controller();
+  std::vector<double> idle, changed;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    controller.refresh();
+    idle.push_back(ms_since(t));
+  }
+  std::vector<double> snapshot;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::list_download_views(*engine);
+    snapshot.push_back(ms_since(t));
+  }
+  const auto views = eng::list_download_views(*engine);
+  for (int round = 0; round < 11; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      eng::DownloadEdit edit;
+      edit.description = "changed " + std::to_string(round) + "/" + std::to_string(k);
+      (void)eng::change_download_url(*engine, views[static_cast<size_t>(k * 97 % downloads)].id, edit);
+    }
+    const auto t = clock_type::now();
+    controller.refresh();
+    changed.push_back(ms_since(t));
+  }
+
+  std::printf("downloads in the list            %d\n", downloads);
+  std::printf("start-up to a painted window     %.1f ms\n", startup);
+  std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
+  std::printf("  of it the engine's snapshot     %.2f ms (median of %zu)\n", median(snapshot), snapshot.size());
+  std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
+
+  const char *keys[] = {"name", "size", "status", "eta", "speed", "date", "desc", "added", "saveto", "referer",
+                        "parent"};
+  for (const char *key : keys) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+      const auto t = clock_type::now();
+      emit host->view().sort_by(QString::fromLatin1(key));
+      runs.push_back(ms_since(t));
+    }
+    std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included)\n", key, median(runs));
+  }
+
+  // Scroll frames: move the list by a page and paint.
+  auto *list = window->findChild<QQuickItem *>(QStringLiteral("rows"));
+  std::vector<double> frames;
+  for (int i = 0; i < 60 && list; ++i) {
+    const auto t = clock_type::now();
+    list->setProperty("contentY", list->property("contentY").toReal() + 29 * 7);
+    (void)window->grabWindow();
+    frames.push_back(ms_since(t));
+  }
+  std::printf("scroll frame (7 rows, painted)   %.1f ms median, %.1f ms worst\n", median(frames),
+              frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  std::printf("resident memory                  %ld MB\n", resident_kb() / 1024);
+
+  host.reset();
+  eng::engine_stop(engine);
+  runtime->shutdown();
+  std::filesystem::remove_all(dir);
+  return 0;
+}
