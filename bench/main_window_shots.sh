@@ -88,6 +88,18 @@ shot empty-light
 for _ in $(seq 100); do [ -s "$settings" ] && break; sleep 0.1; done
 stop_app
 set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'show_complete_dialog=false'
+names=(light dark ocean midnight)
+for theme in 1 2 3; do
+  set_settings "theme=$theme"
+  start_app
+  shot "empty-${names[$theme]}"
+  stop_app
+done
+set_settings 'theme=0' 'language="ar"'
+start_app
+shot empty-light-arabic
+stop_app
+set_settings 'language="en"'
 
 # The paused download: while the new-download dialog setting is on, hand-overs are kept paused.
 start_app
@@ -126,7 +138,6 @@ start_shot() {
   stop_app
 }
 
-names=(light dark ocean midnight)
 for theme in 0 1 2 3; do
   set_settings "theme=$theme" 'language="en"'
   start_shot "list-${names[$theme]}"

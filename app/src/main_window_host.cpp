@@ -4,6 +4,8 @@
 #include <thread>
 
 #include <QAction>
+#include <QApplication>
+#include <QPalette>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -65,6 +67,24 @@ MainPorts MainWindowHost::make_ports() {
   p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
   p.quit = [] { quit_program(); };
   p.raise_window = [this] { raise(); };
+  // Message boxes and file choosers follow the light or dark look of the theme.
+  p.apply_theme = [](int theme) {
+    const bool dark = theme == 1 || theme == 3;
+    QPalette palette;
+    if (dark) {
+      const QColor window = theme == 1 ? QColor(0x0D, 0x17, 0x30) : QColor(0x18, 0x12, 0x30);
+      const QColor text = theme == 1 ? QColor(0xEA, 0xF0, 0xFF) : QColor(0xEC, 0xE9, 0xF6);
+      palette.setColor(QPalette::Window, window);
+      palette.setColor(QPalette::Base, window.darker(130));
+      palette.setColor(QPalette::AlternateBase, window);
+      palette.setColor(QPalette::Button, window.lighter(130));
+      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+      palette.setColor(QPalette::Highlight, theme == 1 ? QColor(0x3D, 0x7B, 0xFF) : QColor(0x7C, 0x5C, 0xFF));
+      palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    QApplication::setPalette(palette);
+  };
   p.choose_save_path = [](const std::string &folder, const std::string &name) {
     ModalScope scope;
     return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(folder + "/" + name))
