@@ -75,7 +75,8 @@ int main(int argc, char **argv) {
       eng::NewDownloadRequest r;
       r.url = "http://127.0.0.1:9/files/item-" + std::to_string(i) + "." + exts[i % 8];
       r.start = false;
-      r.description = i % 3 == 0 ? std::optional<std::string>("note " + std::to_string(i % 97)) : std::nullopt;
+      r.description =
+          i % 3 == 0 ? std::optional<std::string>("note " + std::to_string(i % 97)) : std::nullopt;
       eng::add_downloads(engine, std::move(r));
     }
     eng::save_on_exit(*engine);
@@ -131,11 +132,12 @@ int main(int argc, char **argv) {
   std::printf("downloads in the list            %d\n", downloads);
   std::printf("start-up to a painted window     %.1f ms\n", startup);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
-  std::printf("  of it the engine's snapshot     %.2f ms (median of %zu)\n", median(snapshot), snapshot.size());
+  std::printf("  of it the engine's snapshot     %.2f ms (median of %zu)\n", median(snapshot),
+              snapshot.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
 
-  const char *keys[] = {"name", "size", "status", "eta", "speed", "date", "desc", "added", "saveto", "referer",
-                        "parent"};
+  const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
+                        "desc", "added", "saveto", "referer", "parent"};
   for (const char *key : keys) {
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {

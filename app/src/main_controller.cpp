@@ -162,7 +162,8 @@ void sort_views(std::vector<eng::DownloadView> &views, const std::string &key, b
     keys.reserve(views.size());
     for (const V &v : views)
       keys.push_back(key_of(v));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   };
   auto lower = [](const std::string &text) { return lower_text(text); };
   if (views.empty()) {
@@ -475,8 +476,9 @@ bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
          a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
          a.torrent_uploaded == b.torrent_uploaded && a.torrent_second == b.torrent_second &&
          a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
-         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() && a.error == b.error &&
-         a.description == b.description && a.page == b.page && a.headers.referer == b.headers.referer;
+         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() &&
+         a.error == b.error && a.description == b.description && a.page == b.page &&
+         a.headers.referer == b.headers.referer;
 }
 } // namespace
 

@@ -5,10 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPalette>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTimer>
