@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -30,6 +31,27 @@ Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
 namespace yorv::app {
 
 namespace eng = yorv::engine;
+
+QRect fit_to_area(const QRect &window, const QRect &area) {
+  QRect r = window;
+  r.setWidth(std::min(r.width(), area.width()));
+  r.setHeight(std::min(r.height(), area.height()));
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
+}
+
+void fit_window_to_work_area(QWindow *window) {
+  if (!window || !window->screen())
+    return;
+  const QRect area = window->screen()->availableGeometry();
+  if (area.isEmpty())
+    return;
+  const QRect now = window->geometry();
+  const QRect fitted = fit_to_area(now, area);
+  if (fitted != now)
+    window->setGeometry(fitted);
+}
 
 MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
 
@@ -135,6 +157,7 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
       quit_program();
   });
   host->controller_->load_settings();
+  fit_window_to_work_area(window);
   return host;
 }
 

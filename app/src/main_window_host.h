@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
 
 #include "api.h"
 #include "main_controller.h"
@@ -19,6 +20,12 @@
 class QQmlEngine;
 
 namespace yorv::app {
+
+// A window's frame cut to the work area where it is larger, then moved so that it lies inside.
+QRect fit_to_area(const QRect &window, const QRect &area);
+
+// Keeps a window inside its screen's work area; nothing when the area is unknown.
+void fit_window_to_work_area(QWindow *window);
 
 class MainWindowHost : public QObject {
 public:

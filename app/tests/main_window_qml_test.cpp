@@ -275,3 +275,67 @@ TEST_F(MainWindowQmlTest, EmptyPanelRowsAndToolbar) {
 }
 
 } // namespace
+
+namespace {
+
+// What a click on a checkable entry does: its mark flips, then it reports the choice.
+bool choose(QObject *entry) {
+  return QMetaObject::invokeMethod(entry, "toggle") && QMetaObject::invokeMethod(entry, "triggered");
+}
+
+// A check mark follows the program's state only: choosing an entry whose change the program
+// refuses leaves the mark where it was; "Turn on" while on raises nothing.
+TEST_F(MainWindowQmlTest, MenuMarksFollowTheState) {
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  QSignalSpy toggled(&v, &MainWindow::toggle_limiter);
+  QObject *on = window()->findChild<QObject *>("limiter_on");
+  QObject *off = window()->findChild<QObject *>("limiter_off");
+  ASSERT_TRUE(on && off);
+  EXPECT_FALSE(on->property("checked").toBool());
+  EXPECT_TRUE(off->property("checked").toBool());
+  ASSERT_TRUE(choose(on));
+  EXPECT_EQ(toggled.count(), 1);
+  EXPECT_FALSE(on->property("checked").toBool()); // nobody turned the limiter on
+  ASSERT_TRUE(choose(off));
+  EXPECT_EQ(toggled.count(), 1); // already off
+  EXPECT_TRUE(off->property("checked").toBool());
+  v.write_limiter_on(true);
+  EXPECT_TRUE(on->property("checked").toBool());
+  EXPECT_FALSE(off->property("checked").toBool());
+}
+
+// Repeated refresh requests in one turn of the event loop become one refresh.
+TEST_F(MainWindowQmlTest, RefreshRequestsCoalesce) {
+  add("one.zip");
+  int inserted = 0;
+  QObject::connect(host->view().rows(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+  for (int i = 0; i < 5; ++i)
+    host->controller().request_refresh();
+  EXPECT_EQ(inserted, 0);
+  QTest::qWait(20);
+  EXPECT_EQ(inserted, 1);
+  EXPECT_EQ(host->view().rows()->count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FitToArea, CutsThenMovesInside) {
+  const QRect area(0, 0, 1280, 760);
+  struct Case {
+    QRect window, fitted;
+  };
+  const Case cases[] = {
+      {QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},   // inside already
+      {QRect(40, 30, 1600, 900), QRect(0, 0, 1280, 760)},     // larger: cut, to the top left
+      {QRect(900, 100, 800, 500), QRect(480, 100, 800, 500)}, // off the right edge: moved left
+      {QRect(-50, -20, 300, 200), QRect(0, 0, 300, 200)},     // above and left of the area
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fit_to_area(c.window, area), c.fitted);
+  EXPECT_EQ(fit_to_area(QRect(0, 0, 100, 100), QRect(20, 30, 400, 300)), QRect(20, 30, 100, 100));
+}
+
+} // namespace
