@@ -608,3 +608,59 @@ TEST_F(MainControllerTest, ApiRequests) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SidebarKeys, WhichDownloadsEachKeyKeeps) {
+  eng::DownloadView done, running, paused, failed, queued;
+  done.status = eng::DownloadStatus::Completed;
+  done.category = "Video";
+  running.status = eng::DownloadStatus::Downloading;
+  running.category = "Video";
+  running.queue = 12;
+  paused.status = eng::DownloadStatus::Paused;
+  failed.status = eng::DownloadStatus::Failed;
+  queued.status = eng::DownloadStatus::Queued;
+  queued.queue = 1;
+  const eng::DownloadView *all[] = {&done, &running, &paused, &failed, &queued};
+  struct Case {
+    const char *key;
+    std::vector<const eng::DownloadView *> kept;
+  };
+  const Case cases[] = {
+      {"all", {&done, &running, &paused, &failed, &queued}},
+      {"xyz", {&done, &running, &paused, &failed, &queued}},
+      {"cat", {&done, &running, &paused, &failed, &queued}},
+      {"other", {&done, &running, &paused, &failed, &queued}},
+      {"finished", {&done}},
+      {"unfinished", {&running, &paused, &failed, &queued}},
+      {"running", {&running}},
+      {"paused", {&paused}},
+      {"failed", {&failed}},
+      {"cat:Video", {&done, &running}},
+      {"unf:Video", {&running}},
+      {"fin:Video", {&done}},
+      {"queue:12", {&running}},
+      {"queue:1", {&queued}},
+      {"queue:x", {}},
+  };
+  for (const auto &c : cases) {
+    std::vector<const eng::DownloadView *> kept;
+    for (const auto *v : all)
+      if (sidebar_keeps(c.key, *v))
+        kept.push_back(v);
+    EXPECT_EQ(kept, c.kept) << c.key;
+  }
+}
+
+TEST(FilterText, NameAddressOrDescription) {
+  eng::DownloadView v;
+  v.file_name = "Report.PDF";
+  v.url = "http://127.0.0.1/files/annual";
+  v.description = "Quarterly Numbers";
+  for (const char *kept : {"", "report", ".pdf", "annual", "quarterly"})
+    EXPECT_TRUE(filter_keeps(kept, v)) << kept;
+  EXPECT_FALSE(filter_keeps("missing", v));
+}
+
+} // namespace
