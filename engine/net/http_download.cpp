@@ -59,10 +59,20 @@ struct Worker {
   bool waiting_retry = false;
   std::uint64_t retry_generation = 0;
   bool ended = false;
-  std::uint64_t writeback_from = 0; // start of the written run not yet handed to writeback
+  std::uint64_t writeback_from = 0;                   // start of the written run not yet handed to writeback
+  std::chrono::steady_clock::time_point last_bytes{}; // when the current attempt last received bytes
+  bool taken_over = false;  // the claim is the rest of a quiet worker's range: never handed on again
+  bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
 };
 
-constexpr std::uint64_t writeback_step = 8 * 1024 * 1024;
+// A body that has received nothing for this long may hand the small rest of its range to a free worker; a
+// free worker looks again at this interval while such a body is running.
+constexpr std::chrono::milliseconds quiet_time{250};
+constexpr std::chrono::milliseconds quiet_check{60};
+
+// Written runs go to writeback in steps this large (and at the end of every range), so that the disk keeps
+// up during the transfer and the final flush has little left.
+constexpr std::uint64_t writeback_step = 1024 * 1024;
 
 } // namespace
 
@@ -105,8 +115,23 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   void run(Worker &w) {
     if (stopping)
       return end_worker(w, tl::unexpected(Error::cancelled_error()));
-    if (!claim(w))
-      return end_worker(w, {});
+    if (!claim(w)) {
+      if (!takeover_possible())
+        return end_worker(w, {});
+      // Nothing to do yet, but a running body may go quiet and hand over its rest.
+      w.waiting_retry = true;
+      const std::uint64_t generation = ++w.retry_generation;
+      auto self = shared_from_this();
+      Worker *wp = &w;
+      return reactor().post(
+          [self, wp, generation] {
+            if (wp->ended || !wp->waiting_retry || wp->retry_generation != generation)
+              return;
+            wp->waiting_retry = false;
+            self->run(*wp);
+          },
+          quiet_check);
+    }
     w.attempts = 0;
     w.cut_at.reset();
     w.cut_repeats = 0;
@@ -128,6 +153,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       }
       return false;
     }
+    w.taken_over = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (!list[i].active && list[i].pos < list[i].end) {
         list[i].active = true;
@@ -135,12 +161,49 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         return true;
       }
     }
-    const auto split = split_largest_segment(list, split_threshold(list, spec.min_split));
-    if (!split.split)
-      return false;
+    auto split = split_for_free_worker(list, spec.min_split);
+    Worker *quiet_owner = nullptr;
+    if (!split.split) {
+      const auto now = std::chrono::steady_clock::now();
+      split = take_over_segment(list, spec.min_split, [&](std::size_t i) {
+        const Worker *o = owner_of(i);
+        return o && o->in_call && o->body && !o->taken_over && !o->handed_over &&
+               now - o->last_bytes >= quiet_time;
+      });
+      if (!split.split)
+        return false;
+      quiet_owner = owner_of(split.source);
+      w.taken_over = true;
+    }
     segs->unwritten.resize(list.size(), 0);
     w.claim = split.index;
+    if (quiet_owner) {
+      quiet_owner->handed_over = true;
+      quiet_owner->call.cancel();
+    }
     return true;
+  }
+
+  Worker *owner_of(std::size_t index) {
+    for (auto &o : workers)
+      if (!o->ended && o->claim == index)
+        return o.get();
+    return nullptr;
+  }
+
+  // Whether a running body could still hand the rest of its range to a free worker.
+  bool takeover_possible() {
+    std::lock_guard lock(segs->mutex);
+    const std::uint64_t t = std::max<std::uint64_t>(lowered_split_threshold(spec.min_split), 1);
+    for (auto &o : workers) {
+      if (o->ended || !o->claim || !o->in_call || !o->body || o->taken_over || o->handed_over ||
+          *o->claim >= segs->segments.size())
+        continue;
+      const Segment &s = segs->segments[*o->claim];
+      if (s.pos < s.end && (s.end - s.pos) / 2 < t)
+        return true;
+    }
+    return false;
   }
 
   void attempt(Worker &w) {
@@ -162,6 +225,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       return end_worker(w, fail("download segment " + std::to_string(*w.claim) + " disappeared"));
     w.attempt_start = pos;
     w.writeback_from = pos;
+    w.last_bytes = std::chrono::steady_clock::now();
+    w.handed_over = false;
     if (pos >= end)
       return attempt_succeeded(w);
     w.request_end = end;
@@ -256,6 +321,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   BodyStep on_body(Worker &w, std::string_view chunk) {
     if (stopping)
       return BodyStep::stop();
+    w.last_bytes = std::chrono::steady_clock::now();
     const std::size_t len = chunk.size();
     if (segmented && sat_add(w.received, len) > w.expected) {
       w.attempt_error = Error("server sent more bytes than the requested range", ErrorKind::Network);
@@ -298,7 +364,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         return BodyStep::stop();
       }
       progress->add_downloaded(n);
-      if (old_pos + n - w.writeback_from >= writeback_step) {
+      if (old_pos + n - w.writeback_from >= writeback_step || old_pos + n >= limit) {
         writeback_async(file, w.writeback_from, old_pos + n - w.writeback_from);
         w.writeback_from = old_pos + n;
       }
@@ -321,6 +387,10 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
     if (stopping)
       return end_worker(w, tl::unexpected(Error::cancelled_error()));
+    if (w.handed_over) { // the rest of the range went to a free worker: this one is complete
+      w.handed_over = false;
+      return attempt_succeeded(w);
+    }
     if (w.attempt_error)
       return attempt_failed(w, *w.attempt_error, false);
     const bool cut_short = !st && st.error().code == partial_body_code;

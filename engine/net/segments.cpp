@@ -36,10 +36,14 @@ std::vector<Segment> initial_segments(std::uint64_t total, std::uint32_t connect
   return out;
 }
 
+std::uint64_t lowered_split_threshold(std::uint64_t min_split) {
+  return std::min(min_split, std::max<std::uint64_t>(min_split / 4, 32768));
+}
+
 std::uint64_t split_threshold(const std::vector<Segment> &segments, std::uint64_t min_split) {
   const auto k = std::count_if(segments.begin(), segments.end(), open_segment);
   if (k <= 2)
-    return std::min(min_split, std::max<std::uint64_t>(min_split / 4, 32768));
+    return lowered_split_threshold(min_split);
   return min_split;
 }
 
@@ -64,7 +68,41 @@ SplitResult split_largest_segment(std::vector<Segment> &segments, std::uint64_t 
   const std::uint64_t old_end = s.end;
   s.end = cut;
   segments.push_back(Segment{cut, cut, old_end, true});
-  return {true, segments.size() - 1};
+  return {true, segments.size() - 1, *best};
+}
+
+SplitResult split_for_free_worker(std::vector<Segment> &segments, std::uint64_t min_split) {
+  const std::uint64_t threshold = split_threshold(segments, min_split);
+  if (const auto r = split_largest_segment(segments, threshold); r.split)
+    return r;
+  const std::uint64_t lowered = lowered_split_threshold(min_split);
+  if (lowered >= threshold)
+    return {};
+  return split_largest_segment(segments, lowered);
+}
+
+SplitResult take_over_segment(std::vector<Segment> &segments, std::uint64_t min_split,
+                              const std::function<bool(std::size_t)> &quiet) {
+  const std::uint64_t t = std::max<std::uint64_t>(lowered_split_threshold(min_split), 1);
+  std::optional<std::size_t> best;
+  std::uint64_t best_left = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment &s = segments[i];
+    if (!open_segment(s))
+      continue;
+    const std::uint64_t left = s.end - s.pos;
+    if (left / 2 >= t || (best && left < best_left) || !quiet(i))
+      continue;
+    best = i;
+    best_left = left;
+  }
+  if (!best)
+    return {};
+  Segment &s = segments[*best];
+  const std::uint64_t from = s.pos, to = s.end;
+  s.end = from;
+  segments.push_back(Segment{from, from, to, true});
+  return {true, segments.size() - 1, *best};
 }
 
 Status check_range_response(const HttpResponseHead &head, std::uint64_t first, std::uint64_t last,

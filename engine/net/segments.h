@@ -3,6 +3,7 @@
 // downloaded, and the check of a range response against what was asked.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ std::vector<Segment> initial_segments(std::uint64_t total, std::uint32_t connect
 
 struct SplitResult {
   bool split = false;
-  std::size_t index = 0; // the new, claimed segment at the end of the list
+  std::size_t index = 0;  // the new, claimed segment at the end of the list
+  std::size_t source = 0; // the segment whose bytes it took
 };
 
 // Halves the claimed, unfinished segment with the most bytes left (the later one on a tie) when at least
@@ -31,6 +33,20 @@ SplitResult split_largest_segment(std::vector<Segment> &segments, std::uint64_t 
 
 // The split threshold once nothing is left to claim: lowered when at most two claimed segments remain.
 std::uint64_t split_threshold(const std::vector<Segment> &segments, std::uint64_t min_split);
+
+// The lowered threshold: min(min_split, max(min_split / 4, 32 KiB)).
+std::uint64_t lowered_split_threshold(std::uint64_t min_split);
+
+// The split a worker makes when nothing is left to claim: at split_threshold, or, when no claimed segment is
+// that large any more, at the lowered threshold, so that the last ranges of slow connections are shared too
+// and every connection stays busy until the end.
+SplitResult split_for_free_worker(std::vector<Segment> &segments, std::uint64_t min_split);
+
+// Hands the whole rest of a claimed segment too small to split (below twice the lowered threshold) whose
+// owner `quiet` says has gone quiet to a free worker: that segment ends at its pos, and a new claimed one
+// with the rest is appended. The largest such rest is taken (the later one on a tie).
+SplitResult take_over_segment(std::vector<Segment> &segments, std::uint64_t min_split,
+                              const std::function<bool(std::size_t)> &quiet);
 
 Status check_range_response(const HttpResponseHead &head, std::uint64_t first, std::uint64_t last,
                             std::optional<std::uint64_t> total);

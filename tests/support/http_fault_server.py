@@ -38,6 +38,8 @@ A file request is GET /<name>?<options>; options (all optional):
   deny_cookie=1     answer 403 while the request carries a Cookie header
   stall_head=S      wait S seconds before the response head
   stall_body=S      send the head, then wait S seconds before the body
+  pause_at=A:S      a response that starts before byte A of the file and reaches it waits S seconds before
+                    sending it
 Other paths:
   /redirect?to=URL&code=C   redirect (302 by default)
   /redirect?hops=N&to=URL   N redirects in a row, then to URL
@@ -279,11 +281,22 @@ class Handler(BaseHTTPRequestHandler):
         if reset is not None:
             limit = min(limit, reset)
         rate = float(q["throttle"]) if "throttle" in q else 0
+        pause = None
+        if "pause_at" in q:
+            at, seconds = q["pause_at"].split(":")
+            if first < int(at) < first + limit:
+                pause = (int(at) - first, float(seconds))
         sent = 0
         start = time.monotonic()
         try:
             while sent < limit:
+                if pause and sent == pause[0]:
+                    self.wfile.flush()
+                    time.sleep(pause[1])
+                    pause = None
                 step = min(limit - sent, 16384 if rate == 0 else max(1024, int(rate / 20)))
+                if pause and sent < pause[0]:
+                    step = min(step, pause[0] - sent)
                 piece = body[sent:sent + step]
                 if chunked:
                     piece = b"%x\r\n" % len(piece) + piece + b"\r\n"

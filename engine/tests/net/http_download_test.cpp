@@ -225,6 +225,28 @@ TEST_F(TransferTest, SplitsKeepEveryConnectionBusyAndStayWithinTheCount) {
   EXPECT_GT(segs_->segments.size(), 6u); // the last ranges were split again
 }
 
+// Bodies stop 40,000 bytes before the end of the first range, a rest too small to split; a free connection
+// takes it whole once that body has gone quiet, and the transfer does not wait for the stalled one.
+TEST_F(TransferTest, AQuietBodyHandsItsSmallRestToAFreeConnection) {
+  t::http_get(server_->url("/_reset"));
+  const std::uint64_t at = file_size / 4 - 40000;
+  auto s = spec("?pause_at=" + std::to_string(at) + ":4");
+  s.min_split = 64 * 1024;
+  s.connections = 4;
+  const auto path = s.output_path;
+  Status st = run(std::move(s));
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_TRUE(t::read_file(path) == *data_);
+  const auto ranges = ranges_requested("/f.bin");
+  const std::string rest = "bytes=" + std::to_string(at) + "-";
+  EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [&](const std::string &r) {
+    return r.starts_with(rest);
+  })) << ::testing::PrintToString(ranges);
+  std::lock_guard lock(segs_->mutex);
+  for (const auto &seg : segs_->segments)
+    EXPECT_GE(seg.pos, seg.end);
+}
+
 TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
   t::http_get(server_->url("/_reset"));
   auto s = spec("?throttle=1000000");

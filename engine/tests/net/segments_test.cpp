@@ -72,6 +72,76 @@ TEST(Segments, ThresholdDropsNearTheEnd) {
   EXPECT_EQ(split_threshold(three, 262144), 262144u);
 }
 
+TEST(Segments, FreeWorkerSplitsTheLastRangesFiner) {
+  struct C {
+    const char *name;
+    std::vector<Segment> list;
+    bool split;
+    std::uint64_t cut; // the new segment's start
+  } cases[] = {
+      {"a large one: at the minimum split",
+       {{0, 0, 600000, true}, {600000, 600000, 700000, true}, {700000, 700000, 800000, true}},
+       true,
+       300000},
+      {"three small ones: at the lowered threshold",
+       {{0, 0, 400000, true}, {400000, 400000, 500000, true}, {500000, 500000, 600000, true}},
+       true,
+       200000},
+      {"below twice the lowered threshold",
+       {{0, 0, 131071, true}, {131071, 131071, 262142, true}, {262142, 262142, 393213, true}},
+       false,
+       0},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = split_for_free_worker(c.list, 262144);
+    ASSERT_EQ(r.split, c.split);
+    if (r.split) {
+      EXPECT_EQ(r.index, c.list.size() - 1);
+      EXPECT_EQ(r.source, 0u);
+      EXPECT_EQ(c.list.back().start, c.cut);
+      EXPECT_EQ(c.list[0].end, c.cut);
+    }
+  }
+}
+
+TEST(Segments, TakeOverTheRestOfAQuietOne) {
+  struct C {
+    const char *name;
+    std::vector<Segment> list;
+    std::vector<bool> quiet;
+    bool taken;
+    std::size_t source;
+  } cases[] = {
+      {"a quiet small rest", {{0, 100, 50000, true}, {50000, 50000, 90000, true}}, {true, false}, true, 0},
+      {"not quiet", {{0, 100, 50000, true}}, {false}, false, 0},
+      {"large enough to split instead", {{0, 0, 131072, true}}, {true}, false, 0},
+      {"unclaimed ones are left", {{0, 0, 50000, false}}, {true}, false, 0},
+      {"complete ones are left", {{0, 50000, 50000, true}}, {true}, false, 0},
+      {"the largest quiet rest, the later on a tie",
+       {{0, 0, 40000, true}, {40000, 40000, 80000, true}, {80000, 80000, 90000, true}},
+       {true, true, true},
+       true,
+       1},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = c.list;
+    const auto r = take_over_segment(c.list, 262144, [&](std::size_t i) { return bool(c.quiet[i]); });
+    ASSERT_EQ(r.split, c.taken);
+    if (!r.split) {
+      EXPECT_EQ(c.list, before);
+      continue;
+    }
+    EXPECT_EQ(r.source, c.source);
+    EXPECT_EQ(r.index, before.size());
+    const Segment &old = c.list[c.source];
+    EXPECT_EQ(old.end, old.pos); // complete: nothing is written twice
+    EXPECT_EQ(c.list.back(),
+              (Segment{before[c.source].pos, before[c.source].pos, before[c.source].end, true}));
+  }
+}
+
 HttpResponseHead head(std::vector<HeaderPair> h) {
   HttpResponseHead r;
   r.status = 206;
