@@ -327,10 +327,15 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       w.attempt_error = Error("server sent more bytes than the requested range", ErrorKind::Network);
       return BodyStep::stop();
     }
-    if (auto wait = pay(net->global_limiter.get(), w.credit_global, len))
+    // A pause for a limiter is not a quiet body: the quiet time counts from its end.
+    if (auto wait = pay(net->global_limiter.get(), w.credit_global, len)) {
+      w.last_bytes += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*wait);
       return BodyStep::pause_for(*wait);
-    if (auto wait = pay(spec.own_limiter.get(), w.credit_own, len))
+    }
+    if (auto wait = pay(spec.own_limiter.get(), w.credit_own, len)) {
+      w.last_bytes += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*wait);
       return BodyStep::pause_for(*wait);
+    }
     w.credit_global = std::max(0.0, w.credit_global - static_cast<double>(len));
     w.credit_own = std::max(0.0, w.credit_own - static_cast<double>(len));
     w.received = sat_add(w.received, len);
