@@ -14,7 +14,7 @@ fs::path torrent_session_folder(const Engine &engine, const DownloadRecord &r) {
 }
 
 void set_torrent_name_and_size(Engine &engine, uint64_t id, const std::string &name, uint64_t size) {
-  const std::string clean = sanitize_file_name(name);
+  const std::string clean = name.empty() ? std::string() : sanitize_file_name(name);
   StateLock lock(engine.state_mutex);
   engine.state.dirty = true;
   auto it = engine.state.table.find(id);

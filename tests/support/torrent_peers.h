@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,7 +168,8 @@ public:
         "/usr/bin/aria2c", "--seed-ratio=0.0", "--check-integrity=true", "--enable-dht=false",
         "--enable-dht6=false", "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--disable-ipv6=true",
         "--file-allocation=none", "--listen-port=" + std::to_string(port_), "--dir=" + parent.string(),
-        "--summary-interval=0", "--console-log-level=error", "--bt-detach-seed-only=true", torrent.string()});
+        "--summary-interval=0", "--console-log-level=error", "--bt-detach-seed-only=true",
+        "--log=" + (parent.parent_path() / "aria2.log").string(), "--log-level=info", torrent.string()});
     ready_ = wait_for_port(port_, std::chrono::milliseconds(30000));
   }
   bool ready() const { return ready_; }
@@ -178,5 +180,30 @@ private:
   bool ready_ = false;
   std::unique_ptr<ChildProcess> proc_;
 };
+
+// Local addresses of the TCP sockets of this process that listen for connections.
+inline std::set<std::string> own_tcp_listeners() {
+  std::set<std::string> mine;
+  for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0)
+      mine.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<std::string> out;
+  for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, state, queues, timer, retr, uid, tout, inode;
+      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> tout >> inode;
+      if (state == "0A" && mine.count(inode))
+        out.insert(local);
+    }
+  }
+  return out;
+}
 
 } // namespace yorv::test

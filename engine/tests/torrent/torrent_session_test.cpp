@@ -125,31 +125,6 @@ TorrentPoll poll_until(TorrentSession &s, const std::function<bool(const Torrent
   return p;
 }
 
-// Socket inodes of this process that listen for TCP connections.
-std::set<std::string> own_tcp_listeners() {
-  std::set<std::string> mine;
-  for (const auto &e : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    auto target = fs::read_symlink(e.path(), ec).string();
-    if (target.rfind("socket:[", 0) == 0)
-      mine.insert(target.substr(8, target.size() - 9));
-  }
-  std::set<std::string> out;
-  for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::istringstream f(line);
-      std::string sl, local, remote, state, queues, timer, retr, uid, tout, inode;
-      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> tout >> inode;
-      if (state == "0A" && mine.count(inode))
-        out.insert(local);
-    }
-  }
-  return out;
-}
-
 TEST(InnerTorrentSession, IncomingIpv4PeerDelivers) {
   if (!in_private_network())
     GTEST_SKIP();
