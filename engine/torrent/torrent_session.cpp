@@ -368,8 +368,13 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
 }
 
 Status TorrentSession::add_magnet(const std::string &link, const fs::path &folder, unsigned peer_limit) {
+  // The library reads the scheme in lower case only.
+  std::string text = link;
+  if (text.size() >= 7)
+    for (size_t i = 0; i < 7; ++i)
+      text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
   lt::error_code ec;
-  lt::add_torrent_params atp = lt::parse_magnet_uri(link, ec);
+  lt::add_torrent_params atp = lt::parse_magnet_uri(text, ec);
   if (ec)
     return fail(ec.message());
   return impl_->add(std::move(atp), folder, peer_limit);

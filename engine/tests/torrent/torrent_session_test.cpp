@@ -156,6 +156,20 @@ TEST(InnerTorrentSession, IncomingIpv4PeerDelivers) {
   EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
 }
 
+TEST(InnerTorrentSession, MagnetSchemeInCapitalsIsAdded) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  auto s = TorrentSession::start(quiet_options(fs::path(std::getenv(private_network_env)) / "session"));
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE((*s)->add_magnet("MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=x",
+                               fs::path(std::getenv(private_network_env)) / "out", 64));
+  TorrentPoll p = poll_until(**s, [](const TorrentPoll &p) { return p.added; });
+  EXPECT_TRUE(p.added);
+  EXPECT_FALSE(p.error) << p.error.value_or("");
+  EXPECT_FALSE(p.finished);
+  EXPECT_EQ(p.total, 0u);
+}
+
 TEST(InnerTorrentSession, RestartContinuesFromSavedState) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -251,7 +265,8 @@ TEST_P(TorrentSessionNetwork, RunInPrivateNetwork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,
-                         ::testing::Values("IncomingIpv4PeerDelivers", "RestartContinuesFromSavedState",
+                         ::testing::Values("IncomingIpv4PeerDelivers", "MagnetSchemeInCapitalsIsAdded",
+                                           "RestartContinuesFromSavedState",
                                            "ProxiedFormListensNowhereAndKeepsNoDht"),
                          [](const auto &info) { return std::string(info.param); });
 
