@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares fetch_bench (the engine's torrent run) with aria2c as the downloading client of one single-file
-# torrent from one python3-libtorrent seeder, through an opentracker on 127.0.0.1, all inside a private network
-# namespace of its own (the script re-runs itself under `unshare -n`). Every run's SHA-256 is checked; the
+# torrent from one python3-libtorrent seeder (TCP only, as aria2c) through an opentracker on 127.0.0.1, all
+# inside a private network namespace of its own (the script re-runs itself under `unshare -n`). Every run's SHA-256 is checked; the
 # table shows medians of wall time, CPU time (user + system) and peak memory. A second table runs COUNT
 # torrents at once in one fetch_bench each and shows their threads and memory.
 #
@@ -44,9 +44,9 @@ chmod 755 "$work" "$work/tracker"
 tracker_port=$(free_port)
 announce="http://127.0.0.1:$tracker_port/announce"
 
-make_content() { # name size_mb -> torrent in $work/<name>.torrent
+make_content() { # name size_mb [announce] -> torrent in $work/<name>.torrent
   head -c $(($2 * 1024 * 1024)) /dev/urandom >"$work/seed/$1"
-  /usr/bin/mktorrent -a "$announce" -l 20 -o "$work/$1.torrent" "$work/seed/$1" >/dev/null
+  /usr/bin/mktorrent -a "${3:-$announce}" -l 20 -o "$work/$1.torrent" "$work/seed/$1" >/dev/null
   /usr/bin/python3 "$seeder" --infohash "$work/$1.torrent" >>"$work/tracker/whitelist"
 }
 
@@ -60,16 +60,18 @@ sync
 /usr/bin/opentracker -i 127.0.0.1 -p "$tracker_port" -P "$tracker_port" -d "$work/tracker" -w /whitelist \
   >/dev/null 2>&1 &
 pids+=($!)
-start_seeder() { # torrent
+start_seeder() { # torrent [seeder arguments]
   local fifo
   fifo=$(mktemp -u "$work/seeder-XXXXXX")
   mkfifo "$fifo"
-  /usr/bin/python3 "$seeder" "$1" "$work/seed" >"$fifo" &
+  /usr/bin/python3 "$seeder" "$@" >"$fifo" &
   pids+=($!)
   read -r _ _ _ <"$fifo"
 }
-start_seeder "$work/big.bin.torrent"
-for i in $(seq "$count"); do start_seeder "$work/small$i.bin.torrent"; done
+ours_port=$(free_port)
+aria_port=$(free_port)
+start_seeder "$work/big.bin.torrent" "$work/seed"
+for i in $(seq "$count"); do start_seeder "$work/small$i.bin.torrent" "$work/seed"; done
 
 # Runs one download under /usr/bin/time -v; prints "wall cpu rss_kib" or "FAIL".
 measure() {
@@ -124,10 +126,11 @@ EOF
 ours=() aria=()
 for i in $(seq "$runs"); do
   echo "run $i ..." >&2
-  ours+=("$(measure "$work/out/big.bin" "$bench" "$work/big.bin.torrent" --out "$work/out" --isolated)")
-  aria+=("$(measure "$work/out/big.bin" /usr/bin/aria2c -q --seed-time=0 --enable-dht=false --enable-dht6=false \
-    --bt-enable-lpd=false --enable-peer-exchange=false --file-allocation=none --allow-overwrite=true \
-    -d "$work/out" "$work/big.bin.torrent")")
+  ours+=("$(measure "$work/out/big.bin" timeout 600 "$bench" "$work/big.bin.torrent" --out "$work/out" --isolated \
+    --listen-port "$ours_port")")
+  aria+=("$(measure "$work/out/big.bin" timeout 600 /usr/bin/aria2c -q --seed-time=0 --enable-dht=false \
+    --enable-dht6=false --bt-enable-lpd=false --enable-peer-exchange=false --file-allocation=none \
+    --allow-overwrite=true --listen-port="$aria_port" -d "$work/out" "$work/big.bin.torrent")")
 done
 echo
 echo "### one ${size_mb} MiB torrent from one seeder (medians of $runs)"

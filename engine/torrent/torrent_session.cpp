@@ -317,9 +317,14 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
     // Disk and piece settings measured against single fast peers (see the torrent benchmark).
     pack.set_int(lt::settings_pack::aio_threads, 4);
     pack.set_int(lt::settings_pack::hashing_threads, 2);
+    // TCP only: uTP's small packets and its delay-based congestion control cost several times the CPU and
+    // wall time on fast links (see the torrent benchmark).
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
     if (direct) {
       // Both families: an IPv6 socket of the library accepts IPv6 peers only.
-      pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:0,[::]:0");
+      const std::string port = std::to_string(options.listen_port);
+      pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
       pack.set_bool(lt::settings_pack::enable_dht, true);
       pack.set_str(lt::settings_pack::dht_bootstrap_nodes, join(options.dht_bootstrap));
       pack.set_bool(lt::settings_pack::enable_lsd, true);

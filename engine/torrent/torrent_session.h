@@ -41,6 +41,7 @@ struct TorrentSessionOptions {
   std::optional<std::string> proxy; // SOCKS5 address: the proxied form
   std::vector<std::string> dht_bootstrap;
   bool port_mapping = true;
+  uint16_t listen_port = 0; // direct form; 0 lets the system pick a free port on each run
 };
 
 // The options of a session: the direct form without a proxy, the proxied form with one.

@@ -41,6 +41,9 @@ def main():
         "allow_multiple_connections_per_ip": True,
         "upload_rate_limit": rate,
         "ignore_limits_on_local_network": False,
+        # TCP, as aria2c and every other client here: uTP on loopback is a test of uTP, not of the peers.
+        "enable_outgoing_utp": False,
+        "enable_incoming_utp": False,
         "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
     })
     params = lt.add_torrent_params()
