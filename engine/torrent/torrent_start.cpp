@@ -171,7 +171,6 @@ asio::awaitable<Result<std::string>> fetch_body(SharedHttpClient client, std::st
     HttpRequest req;
     req.client = client;
     req.url = url;
-    req.decode_content = true;
     HttpHandlers h;
     h.on_head = [status](const HttpResponseHead &head) {
       *status = head.status;
