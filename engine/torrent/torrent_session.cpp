@@ -12,6 +12,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -355,6 +356,9 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
       if (!ec)
         impl->stored = std::move(p);
     }
+    // Plain reads and writes instead of mapped files: against one fast peer this costs a little wall time and
+    // saves a quarter of the CPU and all but 40 MiB of the resident memory (see the torrent benchmark).
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
     impl->session = std::make_unique<lt::session>(std::move(params));
   } catch (const std::exception &e) {
     return fail(prefix + e.what());
