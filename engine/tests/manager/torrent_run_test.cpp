@@ -149,7 +149,7 @@ Content single_file(const fs::path &dir, const std::string &announce, uint64_t s
   Content c;
   c.parent = dir / "seed";
   c.root = c.parent / "big.bin";
-  write_random_file(c.root, size, 11);
+  write_random_file(c.root, size, static_cast<uint32_t>(std::hash<std::string>{}(dir.string())));
   c.digests = tree_digests(c.root);
   c.torrent = dir / "www" / "big.torrent";
   fs::create_directories(c.torrent.parent_path());
@@ -175,25 +175,33 @@ TEST_F(InnerTorrentRun, EveryKindOfAddress) {
   if (!in_private_network())
     GTEST_SKIP();
   Tracker tracker(work() / "tracker");
-  Content c = single_file(work(), tracker.announce(), 24 << 20);
-  ASSERT_TRUE(tracker.start({c.torrent}));
-  Seeder seeder(c.torrent, c.parent, 8 << 20);
-  ASSERT_TRUE(seeder.ready());
-  Nginx web(c.torrent.parent_path());
+  // Content of its own for each case, so that no swarm is joined twice by this machine's one address.
+  std::vector<Content> contents;
+  std::vector<fs::path> torrents;
+  for (int i = 0; i < 4; ++i) {
+    contents.push_back(single_file(work() / ("case" + std::to_string(i)), tracker.announce(), 24 << 20));
+    torrents.push_back(contents.back().torrent);
+  }
+  ASSERT_TRUE(tracker.start(torrents));
+  Nginx web(contents[2].torrent.parent_path());
   struct Case {
     const char *name;
     std::string url;
     bool placeholder; // starts with a "torrent-" name
   };
   const Case cases[] = {
-      {".torrent file", c.torrent.string(), false},
-      {"file: address", "file://" + c.torrent.string(), false},
+      {".torrent file", contents[0].torrent.string(), false},
+      {"file: address", "file://" + contents[1].torrent.string(), false},
       {".torrent address", web.url("/big.torrent"), false},
       {"magnet with a peer and no tracker",
-       "magnet:?xt=urn:btih:" + seeder.infohash() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port()), true},
+       "magnet:?xt=urn:btih:" + torrent_infohash(contents[3].torrent) + "&x.pe=127.0.0.1:", true},
   };
-  for (const auto &k : cases) {
-    uint64_t id = add(k.url);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &k = cases[i];
+    const Content &c = contents[i];
+    Seeder seeder(c.torrent, c.parent, 8 << 20);
+    ASSERT_TRUE(seeder.ready());
+    uint64_t id = add(k.placeholder ? k.url + std::to_string(seeder.port()) : k.url);
     EXPECT_EQ(record(id).file_name.rfind("torrent-", 0) == 0, k.placeholder) << k.name;
     Seen seen = follow(id);
     ASSERT_EQ(status(id), DownloadStatus::Completed) << k.name << ": " << error(id);
