@@ -1,10 +1,14 @@
 // Downloads one address through the engine's HTTP path (probe, part file, segmented transfer, rename) with no
-// window. Exit status 0 only when the file is complete; otherwise the engine's error text goes to stderr.
+// window, or a magnet link or .torrent file (path, file: or http(s) address) through the engine's torrent run
+// into an output folder. Exit status 0 only when the download is complete; otherwise the engine's error text
+// goes to stderr.
 //
 //   fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] [--quality H]
+//   fetch_bench MAGNET|TORRENT --out FOLDER [--connections N] [--isolated] [--listen-port N]
 //
 // An HLS playlist, a pair of separate video and audio streams (--audio) and a video page (--quality) run
-// through the engine itself, exactly as the program runs them.
+// through the engine itself, exactly as the program runs them. --isolated leaves out the default trackers and
+// DHT nodes (for runs inside a private network); --listen-port fixes the port that peers may connect to.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,16 +24,21 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "manager.h"
+#include "runtime.h"
 #include "settings.h"
+#include "text_util.h"
+#include "torrent_start.h"
 
 using namespace yorv::engine;
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] "
-               "[--quality H]\n");
+  std::fprintf(
+      stderr,
+      "usage: fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] "
+      "[--quality H]\n"
+      "       fetch_bench MAGNET|TORRENT --out FOLDER [--connections N] [--isolated] [--listen-port N]\n");
   return 2;
 }
 
@@ -101,6 +110,68 @@ int run_in_engine(const std::string &url, const std::filesystem::path &target, s
   return rc;
 }
 
+bool torrent_address(const std::string &address) {
+  const std::string lower = ascii_lower(address);
+  if (lower.rfind("magnet:", 0) == 0)
+    return true;
+  const std::string before_query = lower.substr(0, lower.find('?'));
+  if (before_query.size() >= 8 && before_query.compare(before_query.size() - 8, 8, ".torrent") == 0)
+    return true;
+  std::error_code ec;
+  return lower.find("://") == std::string::npos && std::filesystem::is_regular_file(address, ec);
+}
+
+// One torrent through the engine's torrent run, with a session folder of its own that goes afterwards.
+int fetch_torrent(const std::string &address, const std::filesystem::path &folder, std::uint32_t connections,
+                  bool isolated, std::uint16_t listen_port) {
+  TorrentDefaults defaults = builtin_torrent_defaults();
+  if (isolated) {
+    defaults.trackers.clear();
+    defaults.dht_bootstrap.clear();
+    defaults.port_mapping = false;
+  }
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fetch-bench-session-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path session_folder = tmpl;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto client = build_http_client(ProxyConfig{});
+  if (!client) {
+    std::fprintf(stderr, "%s\n", chain(client.error()).c_str());
+    return 1;
+  }
+  const unsigned peers = torrent_peer_limit(connections);
+  TorrentStartSpec spec;
+  spec.address = address;
+  spec.target_folder = folder;
+  spec.peer_limit = peers;
+  spec.default_trackers = defaults.trackers;
+  spec.http_client = *client;
+  spec.progress = std::make_shared<LiveProgress>();
+  auto runtime = std::make_shared<Runtime>();
+  std::promise<Status> finished;
+  runtime->spawn(
+      [&]() -> asio::awaitable<void> {
+        TorrentSessionOptions options =
+            torrent_session_options(session_folder, peers, std::nullopt, defaults);
+        options.listen_port = listen_port;
+        Status s = co_await run_torrent(spec, options, runtime->pool(), CancelToken{});
+        finished.set_value(std::move(s));
+      },
+      "torrent");
+  Status st = finished.get_future().get();
+  runtime->shutdown();
+  std::filesystem::remove_all(session_folder, ec);
+  if (!st) {
+    std::fprintf(stderr, "%s\n", chain(st.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -108,6 +179,8 @@ int main(int argc, char **argv) {
   std::uint32_t connections = 32;
   std::uint64_t limit = 0;
   std::string audio, quality;
+  bool isolated = false;
+  std::uint16_t listen_port = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--out" && i + 1 < argc)
@@ -120,6 +193,10 @@ int main(int argc, char **argv) {
       audio = argv[++i];
     else if (a == "--quality" && i + 1 < argc)
       quality = argv[++i];
+    else if (a == "--listen-port" && i + 1 < argc)
+      listen_port = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--isolated")
+      isolated = true;
     else if (url.empty() && a.rfind("--", 0) != 0)
       url = a;
     else
@@ -127,6 +204,8 @@ int main(int argc, char **argv) {
   }
   if (url.empty() || out.empty())
     return usage();
+  if (torrent_address(url))
+    return fetch_torrent(url, out, connections, isolated, listen_port);
   if (!audio.empty() || !quality.empty() || is_hls_playlist(url, std::nullopt))
     return run_in_engine(url, std::filesystem::path(out), connections, limit, audio, quality);
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # engine
   libasio-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpected-dev libfmt-dev
-  libre2-dev libicu-dev libhowardhinnant-date-dev libboost-dev
+  libre2-dev libicu-dev libhowardhinnant-date-dev libboost-dev libtorrent-rasterbar-dev
   # app and UI
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -20,6 +20,7 @@ packages=(
   libgtest-dev libgmock-dev python3 nginx-light tinyproxy microsocks
   iproute2 util-linux procps curl aria2 chromium dosfstools
   openssl time xvfb xdotool trayer
+  python3-libtorrent opentracker mktorrent transmission-cli
 )
 
 missing=()

@@ -326,7 +326,7 @@ ui::DownloadRowData build_download_row(const eng::DownloadView &v) {
 
   std::string torrent;
   if (v.kind == eng::DownloadKind::Torrent) {
-    torrent = tr_fmt("{} peers · ↑{}/s · {} uploaded", v.peers, size_text(v.torrent_second),
+    torrent = tr_fmt("{} peers · ↑{}/s · {} uploaded", v.peers, size_text(v.torrent_upload_speed),
                      size_text(v.torrent_uploaded));
   }
 

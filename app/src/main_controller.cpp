@@ -474,7 +474,7 @@ bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
   return a.status == b.status && a.downloaded == b.downloaded && a.total_size == b.total_size &&
          a.speed == b.speed && a.time_left == b.time_left && a.parts_done == b.parts_done &&
          a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
-         a.torrent_uploaded == b.torrent_uploaded && a.torrent_second == b.torrent_second &&
+         a.torrent_uploaded == b.torrent_uploaded && a.torrent_upload_speed == b.torrent_upload_speed &&
          a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
          a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() &&
          a.error == b.error && a.description == b.description && a.page == b.page &&

@@ -16,6 +16,7 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "site_logins.h"
+#include "torrent_run.h"
 #include "url.h"
 #include "video_page_run.h"
 #include "work_files.h"
@@ -40,7 +41,8 @@ bool resume_validator_changed(const std::optional<std::string> &stored_etag,
 }
 
 bool run_available(const DownloadRecord &r) {
-  return r.kind == DownloadKind::Http || r.kind == DownloadKind::Hls || r.kind == DownloadKind::Dash;
+  return r.kind == DownloadKind::Http || r.kind == DownloadKind::Hls || r.kind == DownloadKind::Dash ||
+         r.kind == DownloadKind::Torrent;
 }
 
 namespace {
@@ -194,6 +196,10 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   }
   if (!run_available(rec))
     co_return fail("this kind of download cannot be run here");
+  if (rec.kind == DownloadKind::Torrent) {
+    Status torrent = co_await run_torrent_download(engine, id, token);
+    co_return torrent;
+  }
   if (rec.pick_quality) {
     Status chosen = co_await choose_video_page_streams(engine, rec, token);
     if (!chosen)

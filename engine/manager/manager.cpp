@@ -235,7 +235,7 @@ DownloadView download_view(const DownloadEntry &entry) {
   v.id = r.id;
   bool torrent = r.kind == DownloadKind::Torrent;
   v.torrent_uploaded = torrent ? p.torrent_uploaded.load() : 0;
-  v.torrent_second = torrent ? p.torrent_second.load() : 0;
+  v.torrent_upload_speed = torrent ? p.torrent_upload_speed.load() : 0;
   v.queue_pos = r.queue_pos;
   v.added_at = r.added_at;
   v.finished_at = r.finished_at;

@@ -18,9 +18,11 @@
 #include "download_record.h"
 #include "error.h"
 #include "http_client.h"
+#include "netproxy.h"
 #include "runtime.h"
 #include "settings.h"
 #include "store.h"
+#include "torrent_session.h"
 
 namespace yorv::engine {
 
@@ -62,6 +64,10 @@ struct EngineHooks {
   bool start_loop = true; // tests drive engine_tick themselves
   HttpTimeouts http_timeouts{};
   std::chrono::milliseconds retry_unit{1000};
+  // The trackers added to magnet links and the DHT's first nodes of direct torrent sessions.
+  TorrentDefaults torrent = builtin_torrent_defaults();
+  // The proxy status read when a torrent starts; the default is the process-wide record.
+  std::function<ProxyStatus()> proxy_status;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the
@@ -98,7 +104,7 @@ struct DownloadView {
   uint64_t downloaded = 0;
   double speed = 0.0;
   uint64_t torrent_uploaded = 0;
-  uint64_t torrent_second = 0;
+  uint64_t torrent_upload_speed = 0; // bytes per second
   uint64_t queue_pos = 0;
   DateTime added_at{};
   std::optional<DateTime> finished_at;
@@ -107,7 +113,7 @@ struct DownloadView {
   uint32_t peers = 0;
   uint32_t parts_total = 0;
   uint32_t parts_done = 0;
-  bool torrent = false;
+  bool torrent = false; // seeding: a torrent whose bytes are all present, while its session runs
   bool resumable = false;
   DownloadKind kind = DownloadKind::Http;
   AfterDoneAction on_complete = AfterDoneAction::Nothing;

@@ -16,14 +16,14 @@ namespace yorv::engine {
 // Live figures of one download. Every field is read and written as a whole value (relaxed atomics).
 struct LiveProgress {
   std::atomic<uint64_t> downloaded{0};
-  std::atomic<uint64_t> torrent_uploaded{0}; // first torrent figure
-  std::atomic<uint64_t> torrent_second{0};   // second torrent figure
-  std::atomic<double> torrent_speed{0.0};    // bytes per second
-  std::atomic<uint64_t> total{0};            // total size learnt while running, 0 = unknown
-  std::atomic<uint32_t> connections{0};      // connections or peers now active
+  std::atomic<uint64_t> torrent_uploaded{0};     // bytes sent to peers in this session
+  std::atomic<uint64_t> torrent_upload_speed{0}; // bytes per second
+  std::atomic<double> torrent_speed{0.0};        // download, bytes per second
+  std::atomic<uint64_t> total{0};                // total size learnt while running, 0 = unknown
+  std::atomic<uint32_t> connections{0};          // connections or peers now active
   std::atomic<uint32_t> parts_total{0};
   std::atomic<uint32_t> parts_done{0};
-  std::atomic<bool> torrent{false};
+  std::atomic<bool> torrent{false}; // a torrent's seeding flag: its total is known and all present
   std::atomic<bool> joining{false}; // video and audio are being joined
 
   void add_downloaded(uint64_t n) { downloaded.fetch_add(n, std::memory_order_relaxed); }

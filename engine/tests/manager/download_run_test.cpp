@@ -267,34 +267,6 @@ TEST_F(DownloadRun, AStartFromZeroGoesWithTheValidatorsOfTheProbe) {
   }
 }
 
-TEST_F(DownloadRun, KindsWithoutARunStayQueued) {
-  struct Case {
-    const char *name;
-    DownloadKind kind;
-    bool pick_quality;
-    bool page;
-  };
-  // Streams and video pages run now (stream_run_test, video_page_run_test).
-  const Case cases[] = {{"torrent", DownloadKind::Torrent, false, false}};
-  for (const auto &c : cases) {
-    DownloadRecord r;
-    r.kind = c.kind;
-    r.status = DownloadStatus::Queued;
-    r.url = "http://127.0.0.1:9/x";
-    if (c.pick_quality)
-      r.pick_quality = "best";
-    if (c.page) {
-      r.source_page = "http://127.0.0.1:9/page";
-      r.source_key = "720p";
-    }
-    uint64_t id = insert(r);
-    dispatch_queued(engine);
-    EXPECT_FALSE(running(id)) << c.name;
-    EXPECT_EQ(status(id), DownloadStatus::Queued) << c.name;
-    EXPECT_FALSE(record(id).error.has_value()) << c.name;
-  }
-}
-
 // The engine in a child process that is killed with SIGKILL mid-download, again and again.
 TEST(InnerDownloadRun, EngineProcess) {
   const char *dir = std::getenv("YORV_CHILD_DATA");

@@ -1,0 +1,329 @@
+#include "torrent_run.h"
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "private_network.h"
+#include "test_processes.h"
+#include "torrent_peers.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+using namespace yorv::test;
+
+namespace {
+
+TorrentDefaults quiet_defaults() {
+  TorrentDefaults d;
+  d.trackers.clear();
+  d.dht_bootstrap.clear();
+  d.port_mapping = false;
+  return d;
+}
+
+class TorrentRun : public EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+    quiet();
+  }
+  // Nothing of a test's sessions may look for peers beyond the namespace.
+  void quiet() {
+    engine->hooks.torrent = quiet_defaults();
+    engine->hooks.proxy_status = [this] { return proxy; };
+  }
+  uint64_t add(const std::string &url) {
+    NewDownloadRequest req;
+    req.url = url;
+    return add_downloads(engine, req);
+  }
+  // What the views showed while the download ran.
+  struct Seen {
+    uint32_t peers = 0;
+    double speed = 0;
+    std::optional<uint64_t> total;
+    std::set<std::string> names;
+  };
+  Seen follow(uint64_t id, DownloadStatus until = DownloadStatus::Completed,
+              std::function<bool(const DownloadView &)> stop = nullptr) {
+    Seen seen;
+    wait_until(
+        [&] {
+          auto v = get_download_view(*engine, id);
+          if (!v)
+            return true;
+          seen.peers = std::max(seen.peers, v->peers);
+          seen.speed = std::max(seen.speed, v->speed);
+          if (v->total_size)
+            seen.total = v->total_size;
+          seen.names.insert(v->file_name);
+          if (stop && stop(*v))
+            return true;
+          return (v->status == until || v->status == DownloadStatus::Failed) && !running(id);
+        },
+        120000ms, 20ms);
+    return seen;
+  }
+  std::string error(uint64_t id) { return record(id).error.value_or(""); }
+  fs::path work() const { return std::getenv(private_network_env); }
+
+  ProxyStatus proxy;
+};
+
+TEST_F(TorrentRun, NameAndSizeReachTheTable) {
+  struct Case {
+    const char *name;
+    std::string file_name;
+    std::optional<uint64_t> total;
+    std::string torrent_name;
+    uint64_t size;
+    std::string want_name;
+    std::optional<uint64_t> want_total;
+  };
+  const Case cases[] = {
+      {"placeholder replaced", "torrent-0123abcd", std::nullopt, "Album", 10, "Album", 10},
+      {"empty name replaced", "", 5, "Album", 10, "Album", 10},
+      {"chosen name kept", "mine", std::nullopt, "Album", 10, "mine", 10},
+      {"size 0 keeps the total", "torrent-x", 7, "Album", 0, "Album", 7},
+      {"no name yet", "torrent-x", std::nullopt, "", 3, "torrent-x", 3},
+      {"name cleaned", "torrent-x", std::nullopt, "a:b?c", 3, "a_b_c", 3},
+  };
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.kind = DownloadKind::Torrent;
+    r.file_name = c.file_name;
+    r.total_size = c.total;
+    if (c.file_name.empty())
+      r.file_name = "";
+    uint64_t id = insert(r);
+    {
+      StateLock lock(engine->state_mutex);
+      engine->state.table.at(id).record.file_name = c.file_name;
+      engine->state.dirty = false;
+    }
+    set_torrent_name_and_size(*engine, id, c.torrent_name, c.size);
+    EXPECT_EQ(record(id).file_name, c.want_name) << c.name;
+    EXPECT_EQ(record(id).total_size, c.want_total) << c.name;
+    StateLock lock(engine->state_mutex);
+    EXPECT_TRUE(engine->state.dirty) << c.name;
+  }
+  set_torrent_name_and_size(*engine, 999, "x", 1); // a missing entry only marks the list
+}
+
+TEST_F(TorrentRun, StrictProxyStopsBeforeAnySession) {
+  proxy.strict_blocked = true;
+  uint64_t id = add("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+  ASSERT_TRUE(wait_status(id, DownloadStatus::Failed));
+  EXPECT_EQ(error(id), "Strict Proxy is on and the proxy is not connected, so the torrent was not started");
+  EXPECT_FALSE(fs::exists(dir / "torrent-sessions"));
+}
+
+TEST_F(TorrentRun, UnreadableTorrentFileFails) {
+  const std::string missing = (dir / "missing.torrent").string();
+  struct Case {
+    std::string url, want;
+  };
+  const Case cases[] = {
+      {missing, "Cannot read torrent file '" + missing + "': No such file or directory"},
+      {"file://" + missing, "Cannot read torrent file '" + missing + "': No such file or directory"},
+      {"file://other.host/x.torrent", "Invalid local torrent file URL: "},
+  };
+  for (const auto &c : cases) {
+    uint64_t id = add(c.url);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Failed)) << c.url;
+    EXPECT_EQ(error(id).rfind(c.want, 0), 0u) << c.url << ": " << error(id);
+  }
+}
+
+// ---- against real peers, inside a private network namespace ----
+
+class InnerTorrentRun : public TorrentRun {};
+
+struct Content {
+  fs::path parent, root, torrent;
+  std::map<std::string, std::pair<uint64_t, std::string>> digests;
+};
+
+Content single_file(const fs::path &dir, const std::string &announce, uint64_t size) {
+  Content c;
+  c.parent = dir / "seed";
+  c.root = c.parent / "big.bin";
+  write_random_file(c.root, size, static_cast<uint32_t>(std::hash<std::string>{}(dir.string())));
+  c.digests = tree_digests(c.root);
+  c.torrent = dir / "www" / "big.torrent";
+  fs::create_directories(c.torrent.parent_path());
+  make_torrent(c.root, c.torrent, announce);
+  return c;
+}
+
+Content folder_of_files(const fs::path &dir, const std::string &announce) {
+  Content c;
+  c.parent = dir / "seed-multi";
+  c.root = c.parent / "album";
+  write_random_file(c.root / "one.bin", 3 << 20, 21);
+  write_random_file(c.root / "two.bin", 1 << 20, 22);
+  write_random_file(c.root / "notes" / "three.txt", 123457, 23);
+  write_random_file(c.root / "notes" / "empty-not.bin", 1, 24);
+  c.digests = tree_digests(c.root);
+  c.torrent = dir / "album.torrent";
+  make_torrent(c.root, c.torrent, announce);
+  return c;
+}
+
+TEST_F(InnerTorrentRun, EveryKindOfAddress) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  Tracker tracker(work() / "tracker");
+  // Content of its own for each case, so that no swarm is joined twice by this machine's one address.
+  std::vector<Content> contents;
+  std::vector<fs::path> torrents;
+  for (int i = 0; i < 4; ++i) {
+    contents.push_back(single_file(work() / ("case" + std::to_string(i)), tracker.announce(), 24 << 20));
+    torrents.push_back(contents.back().torrent);
+  }
+  ASSERT_TRUE(tracker.start(torrents));
+  Nginx web(contents[2].torrent.parent_path());
+  struct Case {
+    const char *name;
+    std::string url;
+    bool placeholder; // starts with a "torrent-" name
+  };
+  const Case cases[] = {
+      {".torrent file", contents[0].torrent.string(), false},
+      {"file: address", "file://" + contents[1].torrent.string(), false},
+      {".torrent address", web.url("/big.torrent"), false},
+      {"magnet with a peer and no tracker",
+       "magnet:?xt=urn:btih:" + torrent_infohash(contents[3].torrent) + "&x.pe=127.0.0.1:", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &k = cases[i];
+    const Content &c = contents[i];
+    Seeder seeder(c.torrent, c.parent, 8 << 20);
+    ASSERT_TRUE(seeder.ready());
+    uint64_t id = add(k.placeholder ? k.url + std::to_string(seeder.port()) : k.url);
+    EXPECT_EQ(record(id).file_name.rfind("torrent-", 0) == 0, k.placeholder) << k.name;
+    Seen seen = follow(id);
+    ASSERT_EQ(status(id), DownloadStatus::Completed) << k.name << ": " << error(id);
+    EXPECT_EQ(seen.total, std::optional<uint64_t>(24u << 20)) << k.name;
+    EXPECT_GE(seen.peers, 1u) << k.name;
+    EXPECT_GT(seen.speed, 0.0) << k.name;
+    const DownloadRecord r = record(id);
+    if (k.placeholder) {
+      EXPECT_EQ(r.file_name, "big.bin") << k.name;
+    }
+    EXPECT_EQ(r.total_size, std::optional<uint64_t>(24u << 20)) << k.name;
+    EXPECT_EQ(tree_digests(download_target_path(r) / "big.bin"), c.digests) << k.name;
+    EXPECT_TRUE(fs::exists(torrent_session_folder(*engine, r) / "session.json")) << k.name;
+    EXPECT_TRUE(fs::exists(torrent_session_folder(*engine, r) / "dht.json")) << k.name;
+  }
+}
+
+TEST_F(InnerTorrentRun, FolderOfFilesFromAnotherClient) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  // No tracker: every peer here shares 127.0.0.1, and two connections between the same two clients (one
+  // each way, after both announced) end as none. The metadata comes from the peer too.
+  Content c = folder_of_files(work(), "http://127.0.0.1:1/announce");
+  Aria2Seeder seeder(c.torrent, c.parent);
+  ASSERT_TRUE(seeder.ready());
+  uint64_t id = add("magnet:?xt=urn:btih:" + torrent_infohash(c.torrent) +
+                    "&x.pe=127.0.0.1:" + std::to_string(seeder.port()));
+  EXPECT_EQ(record(id).file_name.rfind("torrent-", 0), 0u);
+  follow(id);
+  ASSERT_EQ(status(id), DownloadStatus::Completed) << error(id);
+  const DownloadRecord r = record(id);
+  EXPECT_EQ(r.file_name, "album");
+  EXPECT_EQ(tree_digests(download_target_path(r) / "album"), c.digests);
+  EXPECT_EQ(r.total_size, std::optional<uint64_t>((4u << 20) + 123457 + 1));
+}
+
+TEST_F(InnerTorrentRun, PausedTorrentContinuesAfterRestart) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  Tracker tracker(work() / "tracker");
+  Content c = single_file(work(), tracker.announce(), 16 << 20);
+  ASSERT_TRUE(tracker.start({c.torrent}));
+  Seeder seeder(c.torrent, c.parent, 3 << 20);
+  ASSERT_TRUE(seeder.ready());
+  uint64_t id = add("magnet:?xt=urn:btih:" + seeder.infohash() + "&tr=" + tracker.announce());
+  follow(id, DownloadStatus::Completed, [](const DownloadView &v) { return v.downloaded >= (4u << 20); });
+  ASSERT_EQ(status(id), DownloadStatus::Downloading) << error(id);
+  pause_download(*engine, id);
+  ASSERT_TRUE(wait_status(id, DownloadStatus::Paused));
+  const uint64_t had = record(id).downloaded;
+  EXPECT_GE(had, 4u << 20);
+  EXPECT_EQ(record(id).file_name, "big.bin");
+  EXPECT_TRUE(fs::exists(torrent_session_folder(*engine, record(id)) / "session.json"));
+
+  // A new engine on the same data folder.
+  engine_stop(engine);
+  save_on_exit(*engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  runtime->shutdown();
+  engine.reset();
+  runtime.reset();
+  start(false);
+  quiet();
+  EXPECT_EQ(status(id), DownloadStatus::Paused);
+  EXPECT_GE(get_download_view(*engine, id)->downloaded, had);
+  resume_download(engine, id);
+  follow(id);
+  ASSERT_EQ(status(id), DownloadStatus::Completed) << error(id);
+  const DownloadRecord r = record(id);
+  EXPECT_EQ(r.file_name, "big.bin");
+  EXPECT_EQ(tree_digests(download_target_path(r) / "big.bin"), c.digests);
+}
+
+TEST_F(InnerTorrentRun, ProxiedThroughSocks) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  Tracker tracker(work() / "tracker");
+  Content c = single_file(work(), tracker.announce(), 12 << 20);
+  ASSERT_TRUE(tracker.start({c.torrent}));
+  Seeder seeder(c.torrent, c.parent, 6 << 20);
+  ASSERT_TRUE(seeder.ready());
+  Nginx web(c.torrent.parent_path());
+  const int socks = free_port();
+  ChildProcess microsocks({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socks)});
+  ASSERT_TRUE(wait_for_port(socks));
+  proxy.link_proxy = "socks5h://127.0.0.1:" + std::to_string(socks);
+  proxy.torrent_proxy = "socks5://127.0.0.1:" + std::to_string(socks);
+  const auto before = own_tcp_listeners();
+  uint64_t id = add(web.url("/big.torrent"));
+  std::set<std::string> opened;
+  wait_until(
+      [&] {
+        for (const auto &l : own_tcp_listeners())
+          if (!before.count(l))
+            opened.insert(l);
+        return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed;
+      },
+      120000ms, 20ms);
+  ASSERT_TRUE(wait_status(id, DownloadStatus::Completed)) << error(id);
+  EXPECT_TRUE(opened.empty()) << *opened.begin();
+  const DownloadRecord r = record(id);
+  EXPECT_EQ(tree_digests(download_target_path(r) / "big.bin"), c.digests);
+  EXPECT_TRUE(fs::exists(torrent_session_folder(*engine, r) / "session.json"));
+  EXPECT_FALSE(fs::exists(torrent_session_folder(*engine, r) / "dht.json"));
+  EXPECT_FALSE(fs::exists(dir / "dht.json"));
+}
+
+// The halves above, each in a namespace of its own.
+class TorrentRunNetwork : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TorrentRunNetwork, RunInPrivateNetwork) {
+  if (in_private_network())
+    GTEST_SKIP();
+  auto run = run_in_private_network(std::string("InnerTorrentRun.") + GetParam());
+  if (!run.skip.empty())
+    GTEST_SKIP() << run.skip;
+  EXPECT_TRUE(run.passed) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TorrentRunNetwork,
+                         ::testing::Values("EveryKindOfAddress", "FolderOfFilesFromAnotherClient",
+                                           "PausedTorrentContinuesAfterRestart", "ProxiedThroughSocks"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace

@@ -1,0 +1,394 @@
+#include "torrent_start.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <sstream>
+
+#include <curl/curl.h>
+
+#include "netproxy.h"
+#include "os_error.h"
+#include "runtime.h"
+#include "text_util.h"
+#include "url.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+namespace {
+
+constexpr uint64_t max_metainfo_bytes = 32ull * 1024 * 1024;
+
+// Wake-ups from the library's thread for the task that waits on the session; none is lost between two
+// waits.
+struct Waker {
+  std::mutex mutex;
+  bool pending = false;
+  std::function<void(Status)> waiter;
+
+  void notify() {
+    std::function<void(Status)> w;
+    {
+      std::lock_guard lock(mutex);
+      if (!waiter) {
+        pending = true;
+        return;
+      }
+      w = std::move(waiter);
+      waiter = nullptr;
+    }
+    w(Status{});
+  }
+};
+
+// Waits until the session has news, `d` has passed or the token is cancelled.
+asio::awaitable<Status> wait_for_news(std::shared_ptr<Waker> waker, std::chrono::nanoseconds d,
+                                      const CancelToken &token) {
+  auto ex = co_await asio::this_coro::executor;
+  auto timer = std::make_shared<asio::steady_timer>(ex);
+  timer->expires_after(d);
+  auto start = [timer, ex, waker](std::function<void(Status)> complete,
+                                  std::function<void(std::function<void()>)> set_stop) {
+    bool now = false;
+    {
+      std::lock_guard lock(waker->mutex);
+      if (waker->pending) {
+        waker->pending = false;
+        now = true;
+      } else {
+        waker->waiter = complete;
+      }
+    }
+    if (now) {
+      complete(Status{});
+      return;
+    }
+    timer->async_wait([complete, timer](const std::error_code &) { complete(Status{}); });
+    set_stop([timer, ex] { asio::post(ex, [timer] { timer->cancel(); }); });
+  };
+  Status st = co_await async_once<void>(token, std::move(start));
+  {
+    std::lock_guard lock(waker->mutex);
+    waker->waiter = nullptr;
+  }
+  asio::post(ex, [timer] { timer->cancel(); });
+  co_return st;
+}
+
+std::optional<std::string> normalised_url(std::string_view text) {
+  CURLU *u = curl_url();
+  if (!u)
+    return std::nullopt;
+  std::optional<std::string> out;
+  const std::string s(text);
+  if (curl_url_set(u, CURLUPART_URL, s.c_str(), 0) == CURLUE_OK) {
+    char *full = nullptr;
+    if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
+      out = full;
+      curl_free(full);
+    }
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+// The local path of a "file:" address.
+Result<fs::path> file_url_path(const std::string &address) {
+  CURLU *u = curl_url();
+  if (!u)
+    return fail("out of memory");
+  Result<fs::path> out = fail("not a local path");
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) {
+    out = fail(curl_url_strerror(rc));
+  } else {
+    char *host = nullptr;
+    char *path = nullptr;
+    curl_url_get(u, CURLUPART_HOST, &host, 0);
+    const std::string h = host ? ascii_lower(host) : std::string();
+    if (!h.empty() && h != "localhost")
+      out = fail("the address names another computer");
+    else if (curl_url_get(u, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK && path && *path == '/')
+      out = fs::path(path);
+    curl_free(host);
+    curl_free(path);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+Result<std::string> read_metainfo_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  auto error = [&](int code) {
+    return fail(Error("Cannot read torrent file '" + path.string() + "': " + os_error_text(code),
+                      ErrorKind::Io, code));
+  };
+  if (!in)
+    return error(errno);
+  std::error_code ec;
+  if (fs::is_directory(path, ec))
+    return error(EISDIR);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (in.bad())
+    return error(errno ? errno : EIO);
+  return buf.str();
+}
+
+// The HTTP client of a proxied .torrent fetch: a SOCKS address without a port uses 1080, anything that does
+// not read as a proxy address is tried as an HTTP proxy.
+SharedHttpClient proxy_client(const std::string &address) {
+  std::string url(trim_ascii_space(address));
+  std::string lower = ascii_lower(url);
+  const bool has_scheme = lower.find("://") != std::string::npos;
+  auto parsed = parse_url(url);
+  if (!has_scheme || !parsed || parsed->host.empty())
+    url = "http://" + url;
+  lower = ascii_lower(url);
+  if (lower.rfind("socks", 0) == 0) {
+    auto p = parse_url(url);
+    if (p && p->port == 0) {
+      auto host_end = url.find('/', url.find("://") + 3);
+      url.insert(host_end == std::string::npos ? url.size() : host_end, ":1080");
+    }
+  }
+  ClientProxy proxy;
+  proxy.kind = ClientProxy::Kind::Manual;
+  proxy.url = url;
+  return std::make_shared<HttpClient>(proxy, HttpClientOptions{});
+}
+
+// A whole body, at most `limit` bytes.
+asio::awaitable<Result<std::string>> fetch_body(SharedHttpClient client, std::string url,
+                                                HttpTimeouts timeouts, uint64_t limit, CancelToken token) {
+  auto body = std::make_shared<std::string>();
+  auto status = std::make_shared<long>(0);
+  auto start = [=](std::function<void(Result<std::string>)> complete,
+                   std::function<void(std::function<void()>)> set_stop) {
+    HttpRequest req;
+    req.client = client;
+    req.url = url;
+    HttpHandlers h;
+    h.on_head = [status](const HttpResponseHead &head) {
+      *status = head.status;
+      return head.status >= 200 && head.status < 300;
+    };
+    h.on_body = [body, limit](std::string_view chunk) {
+      if (body->size() + chunk.size() > limit)
+        return BodyStep::stop();
+      body->append(chunk);
+      return BodyStep::go();
+    };
+    h.on_end = [=](Status s) {
+      if (!s)
+        return complete(tl::unexpected(s.error()));
+      if (*status < 200 || *status >= 300)
+        return complete(fail("server answered HTTP " + std::to_string(*status), ErrorKind::Network,
+                             static_cast<int>(*status)));
+      if (body->size() >= limit)
+        return complete(fail("the .torrent file is too large"));
+      complete(std::move(*body));
+    };
+    auto call = HttpReactor::instance().start(std::move(req), std::move(h), timeouts);
+    set_stop([call]() mutable { call.cancel(); });
+  };
+  Result<std::string> r = co_await async_once<std::string>(token, std::move(start));
+  co_return r;
+}
+
+uint64_t whole_rate(uint64_t bytes_per_second) {
+  // The library's rate as MiB/s times 1,048,576, cut to a whole number.
+  const double mib = static_cast<double>(bytes_per_second) / 1048576.0;
+  const double b = std::floor(mib * 1048576.0);
+  if (!(b > 0))
+    return 0;
+  return b >= 18446744073709551615.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(b);
+}
+
+void write_figures(const TorrentStartSpec &spec, const TorrentPoll &p, bool completed) {
+  if (!spec.progress)
+    return;
+  LiveProgress &lp = *spec.progress;
+  lp.downloaded.store(p.downloaded, std::memory_order_relaxed);
+  lp.torrent_uploaded.store(p.uploaded, std::memory_order_relaxed);
+  lp.total.store(p.total, std::memory_order_relaxed);
+  const bool live = p.live && !completed;
+  lp.torrent_speed.store(live ? static_cast<double>(whole_rate(p.download_rate)) : 0.0,
+                         std::memory_order_relaxed);
+  lp.torrent_upload_speed.store(p.live ? whole_rate(p.upload_rate) : 0, std::memory_order_relaxed);
+  lp.connections.store(live ? p.peers : 0, std::memory_order_relaxed);
+  lp.torrent.store(!completed && p.total > 0 && p.downloaded >= p.total, std::memory_order_relaxed);
+}
+
+void report_name(const TorrentStartSpec &spec, const TorrentPoll &p) {
+  if (spec.name_and_size && !p.name.empty())
+    spec.name_and_size(p.name, p.total);
+}
+
+// Adds the torrent and follows it until it is complete, stopped or failed.
+asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSession &session,
+                                       const std::optional<std::string> &link,
+                                       const std::optional<std::string> &metainfo,
+                                       std::shared_ptr<Waker> waker, CancelToken token) {
+  Status added = link ? session.add_magnet(*link, spec.target_folder, spec.peer_limit)
+                      : session.add_metainfo(*metainfo, spec.target_folder, spec.peer_limit);
+  if (!added)
+    co_return added;
+
+  // The add, then the check of files already present.
+  TorrentPoll p;
+  for (;;) {
+    p = session.poll();
+    if (p.error)
+      co_return fail(*p.error);
+    if (p.added && p.initialised)
+      break;
+    Status w = co_await wait_for_news(waker, spec.tick, token);
+    if (!w)
+      co_return w;
+  }
+
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    p = session.poll();
+    if (p.error)
+      co_return fail(*p.error);
+    if (p.finished) {
+      write_figures(spec, p, true);
+      report_name(spec, p);
+      co_return Status{};
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next) {
+      write_figures(spec, p, false);
+      report_name(spec, p);
+      next = now + spec.tick;
+    }
+    Status w = co_await wait_for_news(waker, next - now, token);
+    if (!w)
+      co_return w;
+  }
+}
+
+} // namespace
+
+std::string magnet_with_trackers(std::string_view link, const std::vector<std::string> &trackers) {
+  std::string out(link);
+  for (const auto &t : trackers) {
+    if (link.find(t) != std::string_view::npos)
+      continue;
+    out += "&tr=";
+    for (unsigned char c : t) {
+      if (std::isalnum(c) && c < 0x80)
+        out += static_cast<char>(c);
+      else {
+        static const char hex[] = "0123456789ABCDEF";
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+  }
+  return out;
+}
+
+asio::awaitable<Status> start_torrent(const TorrentStartSpec &spec, TorrentSession &session,
+                                      CancelToken token) {
+  const std::string lower = ascii_lower(spec.address);
+  const bool proxied = spec.torrent_proxy.has_value();
+  const bool magnet = lower.rfind("magnet:", 0) == 0;
+  const bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+
+  std::optional<std::string> link;     // a magnet link to add
+  std::optional<std::string> metainfo; // .torrent bytes to add
+  if (magnet) {
+    link = proxied ? strip_udp_trackers(spec.address)
+                   : magnet_with_trackers(spec.address, spec.default_trackers);
+  } else if (web) {
+    auto url = normalised_url(spec.address);
+    if (!url)
+      co_return fail("the .torrent address could not be parsed: " + spec.address);
+    SharedHttpClient client;
+    if (proxied) {
+      if (!spec.link_proxy)
+        co_return fail("The proxy is not ready, so the .torrent link was not fetched");
+      client = proxy_client(*spec.link_proxy);
+    } else {
+      client = spec.http_client;
+    }
+    if (!client)
+      co_return fail("no HTTP client for the .torrent address");
+    HttpTimeouts timeouts = spec.http_timeouts;
+    if (proxied)
+      timeouts.head = timeouts.chunk = std::chrono::seconds(20);
+    auto body = co_await fetch_body(client, *url, timeouts, max_metainfo_bytes, token);
+    if (!body)
+      co_return tl::unexpected(body.error());
+    metainfo = std::move(*body);
+  } else {
+    fs::path path;
+    if (lower.rfind("file:", 0) == 0) {
+      auto p = file_url_path(spec.address);
+      if (!p)
+        co_return fail("Invalid local torrent file URL: " + p.error().message);
+      path = *p;
+    } else {
+      path = spec.address;
+    }
+    auto bytes = read_metainfo_file(path);
+    if (!bytes)
+      co_return tl::unexpected(bytes.error());
+    metainfo = std::move(*bytes);
+  }
+  if (metainfo && proxied) {
+    auto stripped = strip_torrent_udp_trackers(*metainfo);
+    if (!stripped)
+      co_return fail("The .torrent file could not be read");
+    metainfo = std::move(*stripped);
+  }
+  if (token.cancelled())
+    co_return tl::unexpected(Error::cancelled_error());
+
+  auto waker = std::make_shared<Waker>();
+  session.set_wake([waker] { waker->notify(); });
+  Status outcome = co_await follow_torrent(spec, session, link, metainfo, waker, token);
+  session.set_wake(nullptr);
+  co_return outcome;
+}
+
+asio::awaitable<Status> run_torrent(TorrentStartSpec spec, TorrentSessionOptions options,
+                                    asio::thread_pool &pool, CancelToken token) {
+  // The blocking steps finish even when the download is stopped: they hold the state that lets it continue.
+  // Named locals for the steps, not temporaries inside co_await: GCC 12 mishandles those.
+  CancelToken own;
+  std::function<Result<std::shared_ptr<TorrentSession>>()> open = [options] {
+    auto s = TorrentSession::start(options);
+    if (!s)
+      return Result<std::shared_ptr<TorrentSession>>(tl::unexpected(s.error()));
+    return Result<std::shared_ptr<TorrentSession>>(std::shared_ptr<TorrentSession>(std::move(*s)));
+  };
+  auto started = co_await run_blocking<std::shared_ptr<TorrentSession>>(pool, own, std::move(open));
+  if (!started)
+    co_return tl::unexpected(started.error());
+  auto holder = std::make_shared<std::shared_ptr<TorrentSession>>(std::move(*started));
+  Status outcome = co_await start_torrent(spec, **holder, token);
+  std::function<Status()> save = [holder] {
+    (*holder)->pause();
+    return (*holder)->save_state();
+  };
+  Status saved = co_await run_blocking<void>(pool, own, std::move(save));
+  // Ending the session closes the torrent's files before the caller moves them.
+  std::function<Status()> close = [holder] {
+    holder->reset();
+    return Status{};
+  };
+  co_await run_blocking<void>(pool, own, std::move(close));
+  if (outcome && !saved)
+    co_return saved;
+  co_return outcome;
+}
+
+} // namespace yorv::engine

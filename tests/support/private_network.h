@@ -1,0 +1,80 @@
+#pragma once
+// Runs one test of the current test program again inside a private network namespace (`unshare -n`, with lo
+// up) whose HOME and XDG folders lie in a temporary folder, so that nothing it starts reaches another
+// machine.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "test_processes.h"
+
+namespace yorv::test {
+
+// Set in the namespace, to the temporary folder.
+inline constexpr const char *private_network_env = "YORV_PRIVATE_NETWORK_DIR";
+
+// Runs a program to its end; its exit status, or -1.
+inline int run_to_end(const std::vector<std::string> &argv) {
+  std::vector<char *> args;
+  for (const auto &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_store = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  for (char **e = environ; *e; ++e)
+    if (std::string(*e).rfind("PATH=", 0) != 0)
+      env_store.emplace_back(*e);
+  std::vector<char *> env;
+  for (auto &e : env_store)
+    env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), env.data()) != 0)
+    return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+struct PrivateNetworkRun {
+  std::string skip; // why it could not run, when it did not
+  bool passed = false;
+  std::string log;
+};
+
+// Whether this process runs inside such a namespace.
+inline bool in_private_network() {
+  return std::getenv(private_network_env) != nullptr;
+}
+
+inline PrivateNetworkRun run_in_private_network(const std::string &test_filter) {
+  PrivateNetworkRun out;
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) {
+    out.skip = "needs unshare as root for a private network namespace";
+    return out;
+  }
+  if (run_to_end({"/usr/bin/unshare", "-n", "/bin/true"}) != 0) {
+    out.skip = "unshare -n is not allowed here";
+    return out;
+  }
+  char tmpl[] = "/tmp/yorv-netns-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script =
+      "ip link set lo up && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "/config' XDG_CACHE_HOME='" + dir +
+      "/cache' XDG_DATA_HOME='" + dir + "/data' XDG_RUNTIME_DIR='" + dir + "' " + private_network_env + "='" +
+      dir + "' exec '" + self + "' --gtest_filter='" + test_filter + "' >'" + dir + "/inner.log' 2>&1";
+  const int rc = run_to_end({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script});
+  std::ifstream in(dir + "/inner.log");
+  out.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out.passed = rc == 0 && out.log.find("[  PASSED  ] 1 test.") != std::string::npos;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return out;
+}
+
+} // namespace yorv::test
