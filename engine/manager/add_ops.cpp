@@ -1,6 +1,7 @@
 #include "add_ops.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -143,6 +144,21 @@ public:
       it->second.parts = std::move(parts);
       by_name_[family_key(it->second.parts.stem, it->second.parts.ext)].push_back(&it->second);
     }
+    // Many names wanted in one folder: the folder is read once instead of a look-up per name.
+    std::unordered_map<std::string, size_t> per_folder;
+    for (const auto &[folder, name] : wanted)
+      ++per_folder[folder.native()];
+    for (auto &[key, f] : families_) {
+      if (per_folder[f.folder.native()] < 256)
+        continue;
+      auto [it, fresh] = listings_.try_emplace(f.folder.native());
+      if (fresh) {
+        std::error_code ec;
+        for (fs::directory_iterator d(f.folder, ec), end; !ec && d != end; d.increment(ec))
+          it->second.insert(d->path().filename().native());
+      }
+      f.listing = &it->second;
+    }
     // One pass over the table without allocations: each name's family key is built in one buffer. With one
     // wanted name (a single add) a name that does not begin with its stem is passed over at once.
     std::string key;
@@ -170,12 +186,12 @@ public:
     key += family_key(parts.stem, parts.ext);
     Family &f = families_.at(key);
     std::string chosen;
-    if (!f.taken.count(name) && !path_exists(folder / name)) {
+    if (!f.taken.count(name) && !on_disk(f, name)) {
       chosen = name;
     } else {
       for (uint64_t n = f.next;; ++n) {
         std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
-        if (!f.taken.count(c) && !path_exists(folder / c)) {
+        if (!f.taken.count(c) && !on_disk(f, c)) {
           // Names are only taken while the lock is held: every lower number stays taken.
           f.next = n + 1;
           chosen = std::move(c);
@@ -200,7 +216,12 @@ private:
     NameParts parts;
     std::unordered_set<std::string> taken;
     uint64_t next = 1;
+    const std::unordered_set<std::string> *listing = nullptr; // the folder's names, when read at once
   };
+
+  static bool on_disk(const Family &f, const std::string &name) {
+    return f.listing ? f.listing->count(name) > 0 : path_exists(f.folder / name);
+  }
 
   void note(const DownloadRecord &r, std::string &key, std::string_view stem, std::string_view ext) {
     key.assign(stem);
@@ -215,6 +236,7 @@ private:
   }
 
   std::unordered_map<std::string, Family> families_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> listings_;
   std::unordered_map<std::string, std::vector<Family *>> by_name_;
 };
 
@@ -341,19 +363,24 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   std::optional<fs::path> temp = prepare_temp_folder(s);
   // The lock is taken for one slice at a time, so that the views and the other operations go on meanwhile.
   constexpr size_t slice = 16384;
+  std::unordered_set<std::string> known;
+  size_t seen_size = std::numeric_limits<size_t>::max();
+  uint64_t seen_next = 0;
   for (size_t from = 0; from < total; from += slice) {
     const size_t to = std::min(total, from + slice);
     {
       StateLock lock(engine->state_mutex);
-      std::unordered_set<std::string_view> known;
-      if (skip_known_addresses)
-        known.reserve(engine->state.table.size() + (to - from));
-      if (skip_known_addresses)
+      // The known addresses are gathered anew only when the table changed between two slices.
+      if (skip_known_addresses &&
+          (engine->state.table.size() != seen_size || engine->state.next_id != seen_next)) {
+        known.clear();
+        known.reserve(engine->state.table.size() + (total - from));
         for (const auto &[id, e] : engine->state.table) {
           known.insert(e.record.url);
           if (e.record.source_page)
             known.insert(*e.record.source_page);
         }
+      }
       std::vector<std::pair<fs::path, std::string>> wanted;
       for (size_t i = from; i < to; ++i)
         wanted.emplace_back(prepared[i].target.save_folder, prepared[i].target.file_name);
@@ -374,6 +401,8 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
             known.insert(*r.source_page);
         }
       }
+      seen_size = engine->state.table.size();
+      seen_next = engine->state.next_id;
     }
     if (progress)
       progress(to, total);
