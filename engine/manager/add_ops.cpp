@@ -186,12 +186,12 @@ public:
     key += family_key(parts.stem, parts.ext);
     Family &f = families_.at(key);
     std::string chosen;
-    if (!f.taken.count(name) && !on_disk(f, name)) {
+    if (!f.plain_taken && !on_disk(f, name)) {
       chosen = name;
     } else {
       for (uint64_t n = f.next;; ++n) {
         std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
-        if (!f.taken.count(c) && !on_disk(f, c)) {
+        if (!f.number_taken(n) && !on_disk(f, c)) {
           // Names are only taken while the lock is held: every lower number stays taken.
           f.next = n + 1;
           chosen = std::move(c);
@@ -202,11 +202,11 @@ public:
     // The same folder may be written in more than one way.
     for (Family *other : by_name_[family_key(parts.stem, parts.ext)])
       if (other == &f || same_path(other->folder, folder))
-        other->taken.insert(chosen);
+        other->add(chosen);
     if (auto base = unnumbered(split_name(chosen).stem); base && *base != parts.stem)
       for (Family *other : by_name_[family_key(*base, parts.ext)])
         if (same_path(other->folder, folder))
-          other->taken.insert(chosen);
+          other->add(chosen);
     return chosen;
   }
 
@@ -214,7 +214,42 @@ private:
   struct Family {
     fs::path folder;
     NameParts parts;
-    std::unordered_set<std::string> taken;
+    // The family's names the table or this index holds: the plain one, and "stem (n)ext" by number (a number
+    // written with leading zeros never equals a name made here and is left out).
+    bool plain_taken = false;
+    std::vector<bool> low;
+    std::unordered_set<uint64_t> high;
+
+    bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
+    void add_number(uint64_t n) {
+      if (n < 4096 || n < 2 * low.size()) {
+        if (n >= low.size())
+          low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
+        low[n] = true;
+      } else {
+        high.insert(n);
+      }
+    }
+    // `name` is "stem ext" or "stem (n)ext" of this family.
+    void add(std::string_view name) {
+      const size_t s = parts.stem.size(), e = parts.ext.size();
+      if (name.size() == s + e) {
+        plain_taken = true;
+        return;
+      }
+      if (name.size() < s + e + 4)
+        return;
+      std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
+      if (digits.empty() || digits.size() > 18 || digits[0] == '0')
+        return;
+      uint64_t n = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9')
+          return;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+      }
+      add_number(n);
+    }
     uint64_t next = 1;
     const std::unordered_set<std::string> *listing = nullptr; // the folder's names, when read at once
   };
@@ -232,7 +267,7 @@ private:
       return;
     for (Family *f : it->second)
       if (same_path(r.save_dir, f->folder))
-        f->taken.insert(r.file_name);
+        f->add(r.file_name);
   }
 
   std::unordered_map<std::string, Family> families_;
