@@ -1,6 +1,7 @@
 #include "add_ops.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -143,6 +144,21 @@ public:
       it->second.parts = std::move(parts);
       by_name_[family_key(it->second.parts.stem, it->second.parts.ext)].push_back(&it->second);
     }
+    // Many names wanted in one folder: the folder is read once instead of a look-up per name.
+    std::unordered_map<std::string, size_t> per_folder;
+    for (const auto &[folder, name] : wanted)
+      ++per_folder[folder.native()];
+    for (auto &[key, f] : families_) {
+      if (per_folder[f.folder.native()] < 256)
+        continue;
+      auto [it, fresh] = listings_.try_emplace(f.folder.native());
+      if (fresh) {
+        std::error_code ec;
+        for (fs::directory_iterator d(f.folder, ec), end; !ec && d != end; d.increment(ec))
+          it->second.insert(d->path().filename().native());
+      }
+      f.listing = &it->second;
+    }
     // One pass over the table without allocations: each name's family key is built in one buffer. With one
     // wanted name (a single add) a name that does not begin with its stem is passed over at once.
     std::string key;
@@ -170,12 +186,12 @@ public:
     key += family_key(parts.stem, parts.ext);
     Family &f = families_.at(key);
     std::string chosen;
-    if (!f.taken.count(name) && !path_exists(folder / name)) {
+    if (!f.plain_taken && !on_disk(f, name)) {
       chosen = name;
     } else {
       for (uint64_t n = f.next;; ++n) {
         std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
-        if (!f.taken.count(c) && !path_exists(folder / c)) {
+        if (!f.number_taken(n) && !on_disk(f, c)) {
           // Names are only taken while the lock is held: every lower number stays taken.
           f.next = n + 1;
           chosen = std::move(c);
@@ -186,11 +202,11 @@ public:
     // The same folder may be written in more than one way.
     for (Family *other : by_name_[family_key(parts.stem, parts.ext)])
       if (other == &f || same_path(other->folder, folder))
-        other->taken.insert(chosen);
+        other->add(chosen);
     if (auto base = unnumbered(split_name(chosen).stem); base && *base != parts.stem)
       for (Family *other : by_name_[family_key(*base, parts.ext)])
         if (same_path(other->folder, folder))
-          other->taken.insert(chosen);
+          other->add(chosen);
     return chosen;
   }
 
@@ -198,9 +214,49 @@ private:
   struct Family {
     fs::path folder;
     NameParts parts;
-    std::unordered_set<std::string> taken;
+    // The family's names the table or this index holds: the plain one, and "stem (n)ext" by number (a number
+    // written with leading zeros never equals a name made here and is left out).
+    bool plain_taken = false;
+    std::vector<bool> low;
+    std::unordered_set<uint64_t> high;
+
+    bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
+    void add_number(uint64_t n) {
+      if (n < 4096 || n < 2 * low.size()) {
+        if (n >= low.size())
+          low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
+        low[n] = true;
+      } else {
+        high.insert(n);
+      }
+    }
+    // `name` is "stem ext" or "stem (n)ext" of this family.
+    void add(std::string_view name) {
+      const size_t s = parts.stem.size(), e = parts.ext.size();
+      if (name.size() == s + e) {
+        plain_taken = true;
+        return;
+      }
+      if (name.size() < s + e + 4)
+        return;
+      std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
+      if (digits.empty() || digits.size() > 18 || digits[0] == '0')
+        return;
+      uint64_t n = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9')
+          return;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+      }
+      add_number(n);
+    }
     uint64_t next = 1;
+    const std::unordered_set<std::string> *listing = nullptr; // the folder's names, when read at once
   };
+
+  static bool on_disk(const Family &f, const std::string &name) {
+    return f.listing ? f.listing->count(name) > 0 : path_exists(f.folder / name);
+  }
 
   void note(const DownloadRecord &r, std::string &key, std::string_view stem, std::string_view ext) {
     key.assign(stem);
@@ -211,10 +267,11 @@ private:
       return;
     for (Family *f : it->second)
       if (same_path(r.save_dir, f->folder))
-        f->taken.insert(r.file_name);
+        f->add(r.file_name);
   }
 
   std::unordered_map<std::string, Family> families_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> listings_;
   std::unordered_map<std::string, std::vector<Family *>> by_name_;
 };
 
@@ -341,19 +398,24 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   std::optional<fs::path> temp = prepare_temp_folder(s);
   // The lock is taken for one slice at a time, so that the views and the other operations go on meanwhile.
   constexpr size_t slice = 16384;
+  std::unordered_set<std::string> known;
+  size_t seen_size = std::numeric_limits<size_t>::max();
+  uint64_t seen_next = 0;
   for (size_t from = 0; from < total; from += slice) {
     const size_t to = std::min(total, from + slice);
     {
       StateLock lock(engine->state_mutex);
-      std::unordered_set<std::string_view> known;
-      if (skip_known_addresses)
-        known.reserve(engine->state.table.size() + (to - from));
-      if (skip_known_addresses)
+      // The known addresses are gathered anew only when the table changed between two slices.
+      if (skip_known_addresses &&
+          (engine->state.table.size() != seen_size || engine->state.next_id != seen_next)) {
+        known.clear();
+        known.reserve(engine->state.table.size() + (total - from));
         for (const auto &[id, e] : engine->state.table) {
           known.insert(e.record.url);
           if (e.record.source_page)
             known.insert(*e.record.source_page);
         }
+      }
       std::vector<std::pair<fs::path, std::string>> wanted;
       for (size_t i = from; i < to; ++i)
         wanted.emplace_back(prepared[i].target.save_folder, prepared[i].target.file_name);
@@ -374,6 +436,8 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
             known.insert(*r.source_page);
         }
       }
+      seen_size = engine->state.table.size();
+      seen_next = engine->state.next_id;
     }
     if (progress)
       progress(to, total);

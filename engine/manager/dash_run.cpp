@@ -305,7 +305,7 @@ asio::awaitable<Status> run_dash(EngineHandle engine, uint64_t id, DownloadRecor
   Status joined = co_await join_streams(engine, rec, progress, token);
   if (!joined)
     co_return joined;
-  co_return finish_download(*engine, id, rec);
+  co_return co_await finish_download_on_file_pool(engine, id, rec);
 }
 
 } // namespace yorv::engine

@@ -8,7 +8,6 @@
 #include "dash_run.h"
 #include "disk_space.h"
 #include "engine_state.h"
-#include "size_text.h"
 #include "file_moves.h"
 #include "filename.h"
 #include "finish_ops.h"
@@ -16,6 +15,7 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "site_logins.h"
+#include "size_text.h"
 #include "torrent_run.h"
 #include "url.h"
 #include "video_page_run.h"
@@ -143,21 +143,6 @@ asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, S
   co_return saved;
 }
 
-// Hashing and a copy to another file system take long: they run on the file pool, and the finish is not cut
-// off halfway by a pause.
-asio::awaitable<Status> finish_on_file_pool(EngineHandle engine, uint64_t id, SharedPlan plan) {
-  std::function<Result<int>()> finish = [engine, id, plan]() -> Result<int> {
-    if (auto r = finish_download(*engine, id, plan->rec); !r)
-      return tl::unexpected(r.error());
-    return 0;
-  };
-  CancelToken never;
-  auto finished = co_await run_blocking<int>(engine->runtime->files(), never, std::move(finish));
-  if (!finished)
-    co_return tl::unexpected(finished.error());
-  co_return Status{};
-}
-
 // The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
 // finish.
 asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, SharedPlan plan,
@@ -169,7 +154,7 @@ asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, Sh
     co_return moved;
   if (token.cancelled())
     co_return tl::unexpected(Error::cancelled_error());
-  Status finished = co_await finish_on_file_pool(engine, id, plan);
+  Status finished = co_await finish_download_on_file_pool(engine, id, plan->rec);
   co_return finished;
 }
 
@@ -361,7 +346,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     Status hls = co_await run_hls(std::move(job), progress, token);
     if (!hls)
       co_return hls;
-    co_return finish_download(*engine, id, rec);
+    co_return co_await finish_download_on_file_pool(engine, id, rec);
   }
 
   TransferSpec spec;

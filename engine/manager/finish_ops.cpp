@@ -87,6 +87,8 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
   auto &e = it->second;
   if (e.running())
     return fail("stop the download first");
+  if (e.file_work)
+    return fail("the download's files are being moved");
   if (e.record.status == DownloadStatus::Completed)
     return fail("use Move / Rename for finished files");
   auto r = relocate_locked(engine.state.table, e, folder, sanitize_file_name(name));
@@ -98,23 +100,38 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
 }
 
 Status move_finished_download(Engine &engine, uint64_t id, const fs::path &destination) {
+  fs::path target;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return fail("download not found");
+    auto &e = it->second;
+    if (e.record.status != DownloadStatus::Completed)
+      return fail("only finished downloads can be moved");
+    if (e.file_work)
+      return fail("the download's files are being moved");
+    target = download_target_path(e.record);
+    e.file_work = true;
+  }
+  // The copy to another file system may take long: it runs without the state lock, the entry marked busy.
+  auto moved = [&]() -> Status {
+    if (!same_path(destination, target) && path_exists(destination))
+      return fail("the destination already exists");
+    std::error_code ec;
+    fs::create_directories(destination.parent_path(), ec);
+    if (ec)
+      return fail(ec.message(), ErrorKind::Io, ec.value());
+    return move_path(target, destination);
+  }();
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
   if (it == engine.state.table.end())
-    return fail("download not found");
+    return moved;
+  it->second.file_work = false;
+  if (!moved)
+    return moved;
   auto &r = it->second.record;
-  if (r.status != DownloadStatus::Completed)
-    return fail("only finished downloads can be moved");
-  fs::path target = download_target_path(r);
-  if (!same_path(destination, target) && path_exists(destination))
-    return fail("the destination already exists");
-  std::error_code ec;
-  fs::create_directories(destination.parent_path(), ec);
-  if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
-  auto mv = move_path(target, destination);
-  if (!mv)
-    return mv;
   r.save_dir = destination.parent_path();
   std::string last = destination.filename().string();
   if (r.kind == DownloadKind::Torrent) {
@@ -264,6 +281,26 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   return {};
 }
 
+// GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch: a false report,
+// silenced for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64_t id,
+                                                     DownloadRecord record) {
+  std::function<Result<int>()> finish = [engine, id, record = std::move(record)]() -> Result<int> {
+    if (auto r = finish_download(*engine, id, record); !r)
+      return tl::unexpected(r.error());
+    return 0;
+  };
+  CancelToken never;
+  auto finished = co_await run_blocking<int>(engine->runtime->files(), never, std::move(finish));
+  if (!finished)
+    co_return tl::unexpected(finished.error());
+  co_return Status{};
+}
+
+#pragma GCC diagnostic pop
+
 Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &folder,
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
@@ -276,6 +313,8 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     if (it == engine.state.table.end())
       return fail("download not found");
     auto &e = it->second;
+    if (e.file_work)
+      return fail("the download's files are being moved");
     was_finished = e.record.status == DownloadStatus::Completed;
     if (!was_finished) {
       bool relocate = !same_path(folder, e.record.save_dir) || clean != e.record.file_name;
@@ -309,24 +348,37 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
 
 Status place_finished_torrent(Engine &engine, uint64_t id) {
   Settings s = engine_settings(engine);
+  fs::path current, target;
+  std::string name;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return fail("download not found");
+    auto &r = it->second.record;
+    if (r.kind != DownloadKind::Torrent || !r.torrent_folder)
+      return {};
+    if (it->second.file_work)
+      return fail("the download's files are being moved");
+    current = r.save_dir / *r.torrent_folder;
+    std::vector<const DownloadRecord *> table;
+    for (const auto &[i, e] : engine.state.table)
+      table.push_back(&e.record);
+    name = unique_file_name(table, id, current, r.save_dir, r.file_name);
+    target = r.save_dir / name;
+    it->second.file_work = true;
+  }
+  Status moved;
+  if (!same_path(current, target) && path_exists(current))
+    moved = move_path(current, target);
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
   if (it == engine.state.table.end())
-    return fail("download not found");
+    return moved;
+  it->second.file_work = false;
+  if (!moved)
+    return moved;
   auto &r = it->second.record;
-  if (r.kind != DownloadKind::Torrent || !r.torrent_folder)
-    return {};
-  fs::path current = r.save_dir / *r.torrent_folder;
-  std::vector<const DownloadRecord *> table;
-  for (const auto &[i, e] : engine.state.table)
-    table.push_back(&e.record);
-  std::string name = unique_file_name(table, id, current, r.save_dir, r.file_name);
-  fs::path target = r.save_dir / name;
-  if (!same_path(current, target) && path_exists(current)) {
-    auto mv = move_path(current, target);
-    if (!mv)
-      return mv;
-  }
   r.torrent_folder = name;
   r.category = category_for_download(s, r.file_name, r.url);
   engine.state.dirty = true;

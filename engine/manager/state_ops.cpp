@@ -54,13 +54,16 @@ void resume_all(const EngineHandle &engine) {
 }
 
 void restart_download(const EngineHandle &engine, uint64_t id) {
+  DownloadRecord old;
   {
     StateLock lock(engine->state_mutex);
     auto it = engine->state.table.find(id);
-    if (it == engine->state.table.end() || it->second.running())
+    if (it == engine->state.table.end() || it->second.running() || it->second.file_work)
       return;
     auto &e = it->second;
-    delete_work_files(e.record);
+    old = e.record;
+    // Not started until its old work files are gone.
+    e.file_work = true;
     e.video->replace({});
     e.audio->replace({});
     e.progress->downloaded = 0;
@@ -72,6 +75,13 @@ void restart_download(const EngineHandle &engine, uint64_t id) {
     e.record.segments.clear();
     e.record.audio_segments.clear();
     engine->state.dirty = true;
+  }
+  // The deletion runs without the state lock.
+  delete_work_files(old);
+  {
+    StateLock lock(engine->state_mutex);
+    if (auto it = engine->state.table.find(id); it != engine->state.table.end())
+      it->second.file_work = false;
   }
   dispatch_queued(engine);
 }

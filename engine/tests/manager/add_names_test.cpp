@@ -53,7 +53,8 @@ TEST_F(AddNames, OneByOneAndAsAListGiveThePlainRulesNames) {
       {"x.tar.gz", false},   {"a.zip", true},       {"fresh.bin", false}, {"report (7).pdf", false},
       {"report.pdf", false}, {"report.pdf", false},
   };
-  for (int i = 0; i < 60; ++i)
+  // Enough of one name that a list reads the folder at once.
+  for (int i = 0; i < 400; ++i)
     requests.push_back({"download", i % 7 == 0});
   struct Mode {
     const char *name;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "text_util.h"
 #include "work_files.h"
@@ -673,4 +674,66 @@ TEST(ManagerOpsPure, DefaultTargetTable) {
     EXPECT_EQ(t.file_name, c.want_name) << c.name;
     EXPECT_EQ(t.save_folder, c.want_folder) << c.name;
   }
+}
+
+namespace {
+
+// Starts nothing on its own: the test makes its engine inside a private mount namespace.
+class ManagerOpsOtherDisk : public EngineFixture {
+public:
+  void SetUp() override {}
+};
+
+} // namespace
+
+TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileAFinishedFileCrossesFileSystems) {
+  dir = make_temp_dir("engine");
+  const fs::path other = dir / "other";
+  constexpr std::size_t size = 192u << 20;
+  auto got = yorv::test::on_small_disk(other, (size >> 10) + 16384, [&]() -> std::string {
+    start(false);
+    if (!engine)
+      return "no engine";
+    DownloadRecord done;
+    done.status = DownloadStatus::Completed;
+    done.file_name = "big.bin";
+    uint64_t id = insert(done);
+    {
+      std::ofstream out(dir / "downloads/big.bin", std::ios::binary);
+      std::string block(1 << 20, 'b');
+      for (std::size_t i = 0; i < size; i += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    std::atomic<bool> moved{false};
+    Status result;
+    std::thread mover([&] {
+      result = move_finished_download(*engine, id, other / "big.bin");
+      moved = true;
+    });
+    // Once the copy has begun, the list and the other operations answer before it ends.
+    bool begun = wait_until([&] { return moved || fs::exists(other / "big.bin"); });
+    bool answered = false, busy = false;
+    if (begun && !moved) {
+      answered = list_download_views(*engine).size() == 1;
+      busy = !move_finished_download(*engine, id, other / "again.bin");
+      pause_all(*engine);
+      answered = answered && !moved;
+    }
+    mover.join();
+    std::string out;
+    if (!begun || !answered)
+      out += "the list waited for the move;";
+    if (!busy)
+      out += "a second move was let in;";
+    if (!result)
+      out += "move failed: " + result.error().message + ";";
+    else if (record(id).save_dir != other || fs::file_size(other / "big.bin") != size ||
+             fs::exists(dir / "downloads/big.bin"))
+      out += "move incomplete;";
+    TearDown();
+    return out.empty() ? "ok" : out;
+  });
+  if (!got)
+    GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(*got, "ok");
 }
