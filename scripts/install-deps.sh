@@ -20,7 +20,7 @@ packages=(
   libgtest-dev libgmock-dev python3 nginx-light tinyproxy microsocks
   iproute2 util-linux procps curl aria2 chromium dosfstools
   openssl time xvfb xdotool trayer
-  python3-libtorrent opentracker mktorrent transmission-cli
+  python3-libtorrent opentracker mktorrent
 )
 
 missing=()
