@@ -33,10 +33,9 @@ namespace {
 
 const char *const usage_text =
     "usage: engine_bench\n"
-    "Times the engine with a downloads.json of 10,000 downloads (load, a full view of the table, saves), "
-    "then\n"
-    "downloads 500 small files through one queue from nginx on 127.0.0.1 and counts open descriptors. Works\n"
-    "in a new temporary folder, removed at the end; needs nginx. Takes no arguments.\n";
+    "Times the engine with a downloads.json of 10,000 downloads (load, a full view of the table,\n"
+    "saves), then downloads 500 small files through one queue from nginx on 127.0.0.1 and counts\n"
+    "open descriptors. Works in a new temporary folder, removed at the end. Takes no arguments.\n";
 
 double ms_since(clk::time_point t0) {
   return std::chrono::duration<double, std::milli>(clk::now() - t0).count();

@@ -15,8 +15,8 @@
 
 #include "bench_args.h"
 #include "download_record.h"
-#include "store.h"
 #include "record_writer.h"
+#include "store.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
@@ -25,10 +25,9 @@ namespace {
 
 const char *const usage_text =
     "usage: store_bench [FOLDER] [RECORDS] [RUNS] [light]\n"
-    "Saves a downloads.json of RECORDS varied downloads (10000) into FOLDER (a new temporary folder, "
-    "removed\n"
-    "at the end), then times RUNS (7) loads and saves and prints the medians. \"light\" leaves out cookies\n"
-    "and logins and keeps at most 4 segments a download.\n";
+    "Saves a downloads.json of RECORDS varied downloads (10000) into FOLDER (by default a new\n"
+    "temporary folder, removed at the end), then times RUNS (7) loads and saves and prints the\n"
+    "medians. \"light\" leaves out cookies and logins and keeps at most 4 segments a download.\n";
 
 const char *const hosts[] = {"cdn.example.test", "files.mirror.test", "videos.site.test",
                              "dl.vendor.test",   "archive.org.test",  "موقع.test"};

@@ -27,10 +27,10 @@ Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
 
 namespace {
 
-const char *const usage_text = "usage: ui_table_bench [ROWS] [FRAMES]\n"
-                               "Renders the data table offscreen with ROWS rows (10000): the time to the "
-                               "first frame, then FRAMES (300)\n"
-                               "frames while the list scrolls, and a refresh that changes one row.\n";
+const char *const usage_text =
+    "usage: ui_table_bench [ROWS] [FRAMES]\n"
+    "Renders the data table offscreen with ROWS rows (10000): the time to the first frame, then\n"
+    "FRAMES (300) frames while the list scrolls, and a refresh that changes one row.\n";
 
 // Runs the event loop until the window has shown one more frame (or a second has passed).
 bool wait_for_frame(QQuickWindow &window) {
