@@ -119,6 +119,7 @@ std::vector<Case> cases() {
   const auto fetch = std::vector<std::string>{tool("fetch_bench")};
   const auto table = std::vector<std::string>{tool("ui_table_bench")};
   const auto compare = script("http_compare.sh");
+  const auto limit = script("http_limit.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
   return {
       {"StoreHelp", with(store, {"--help"}), true},
@@ -154,7 +155,14 @@ std::vector<Case> cases() {
       {"CompareHelp", with(compare, {"--help"}), true},
       {"CompareShortHelp", with(compare, {"-h"}), true},
       {"CompareUnknownOption", with(compare, {"--runs=5"}), false},
+      {"CompareNoSuchTool", with(compare, {"no-such-fetch_bench"}), false},
       {"CompareTooManyArguments", with(compare, {"a", "b"}), false},
+      {"LimitHelp", with(limit, {"--help"}), true},
+      {"LimitShortHelp", with(limit, {"-h"}), true},
+      {"LimitHelpAfterAPath", with(limit, {"fetch_bench", "--help"}), true},
+      {"LimitUnknownOption", with(limit, {"--runs=5"}), false},
+      {"LimitTooManyArguments", with(limit, {"a", "b"}), false},
+      {"LimitNoSuchTool", with(limit, {"no-such-fetch_bench"}), false},
   };
 }
 
