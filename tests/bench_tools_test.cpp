@@ -120,6 +120,8 @@ std::vector<Case> cases() {
   const auto table = std::vector<std::string>{tool("ui_table_bench")};
   const auto compare = script("http_compare.sh");
   const auto limit = script("http_limit.sh");
+  const auto video = script("video_compare.sh");
+  const auto match = std::vector<std::string>{tool("match_bench")};
   const std::string url = "http://127.0.0.1:9/file.bin";
   return {
       {"StoreHelp", with(store, {"--help"}), true},
@@ -157,6 +159,19 @@ std::vector<Case> cases() {
       {"CompareUnknownOption", with(compare, {"--runs=5"}), false},
       {"CompareNoSuchTool", with(compare, {"no-such-fetch_bench"}), false},
       {"CompareTooManyArguments", with(compare, {"a", "b"}), false},
+      {"VideoHelp", with(video, {"--help"}), true},
+      {"VideoShortHelp", with(video, {"-h"}), true},
+      {"VideoHelpAfterAPath", with(video, {"fetch_bench", "--help"}), true},
+      {"VideoUnknownOption", with(video, {"--only=hls"}), false},
+      {"VideoTooManyArguments", with(video, {"a", "b"}), false},
+      {"VideoNoSuchTool", with(video, {"no-such-fetch_bench"}), false},
+      {"MatchHelp", with(match, {"--help"}), true},
+      {"MatchShortHelp", with(match, {"-h"}), true},
+      {"MatchHelpAfterAnOption", with(match, {"--max-kib", "8", "--help"}), true},
+      {"MatchUnknownOption", with(match, {"--min-kib", "8"}), false},
+      {"MatchSizeWithoutValue", with(match, {"--max-kib"}), false},
+      {"MatchSizeTooSmall", with(match, {"--max-kib", "2"}), false},
+      {"MatchSizeNotANumber", with(match, {"--max-kib", "lots"}), false},
       {"LimitHelp", with(limit, {"--help"}), true},
       {"LimitShortHelp", with(limit, {"-h"}), true},
       {"LimitHelpAfterAPath", with(limit, {"fetch_bench", "--help"}), true},
