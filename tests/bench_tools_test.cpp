@@ -122,6 +122,9 @@ std::vector<Case> cases() {
   const auto limit = script("http_limit.sh");
   const auto video = script("video_compare.sh");
   const auto match = std::vector<std::string>{tool("match_bench")};
+  const auto window = std::vector<std::string>{tool("main_window_bench")};
+  const auto grab = std::vector<std::string>{tool("screen_grab")};
+  const auto shots = script("main_window_shots.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
   return {
       {"StoreHelp", with(store, {"--help"}), true},
@@ -172,6 +175,22 @@ std::vector<Case> cases() {
       {"MatchSizeWithoutValue", with(match, {"--max-kib"}), false},
       {"MatchSizeTooSmall", with(match, {"--max-kib", "2"}), false},
       {"MatchSizeNotANumber", with(match, {"--max-kib", "lots"}), false},
+      {"WindowHelp", with(window, {"--help"}), true},
+      {"WindowShortHelp", with(window, {"-h"}), true},
+      {"WindowUnknownOption", with(window, {"--rows", "5"}), false},
+      {"WindowAnyArgument", with(window, {"data"}), false},
+      {"GrabHelp", with(grab, {"--help"}), true},
+      {"GrabShortHelp", with(grab, {"-h"}), true},
+      {"GrabHelpAfterAFile", with(grab, {"shot.png", "--help"}), true},
+      {"GrabUnknownOption", with(grab, {"--display=:1"}), false},
+      {"GrabNoFile", grab, false},
+      {"GrabTwoFiles", with(grab, {"a.png", "b.png"}), false},
+      {"ShotsHelp", with(shots, {"--help"}), true},
+      {"ShotsShortHelp", with(shots, {"-h"}), true},
+      {"ShotsHelpAfterFolders", with(shots, {"build", "out", "--help"}), true},
+      {"ShotsUnknownOption", with(shots, {"--theme", "dark"}), false},
+      {"ShotsOneFolder", with(shots, {"build"}), false},
+      {"ShotsNoBuild", with(shots, {"no-such-build", "out"}), false},
       {"LimitHelp", with(limit, {"--help"}), true},
       {"LimitShortHelp", with(limit, {"-h"}), true},
       {"LimitHelpAfterAPath", with(limit, {"fetch_bench", "--help"}), true},
