@@ -125,6 +125,8 @@ std::vector<Case> cases() {
   const auto window = std::vector<std::string>{tool("main_window_bench")};
   const auto grab = std::vector<std::string>{tool("screen_grab")};
   const auto shots = script("main_window_shots.sh");
+  const auto names = std::vector<std::string>{tool("names_bench")};
+  const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
   return {
       {"StoreHelp", with(store, {"--help"}), true},
@@ -150,6 +152,11 @@ std::vector<Case> cases() {
       {"FetchTwoAddresses", with(fetch, {url, url, "--out", "f"}), false},
       {"FetchNoConnections", with(fetch, {url, "--out", "f", "--connections", "0"}), false},
       {"FetchConnectionsNotANumber", with(fetch, {url, "--out", "f", "--connections", "four"}), false},
+      {"FetchNoListenPort",
+       with(fetch, {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", "--out", "d",
+                    "--listen-port", "0"}),
+       false},
+      {"FetchListenPortTooLarge", with(fetch, {url, "--out", "f", "--listen-port", "70000"}), false},
       {"FetchNegativeLimit", with(fetch, {url, "--out", "f", "--limit", "-5"}), false},
       {"TableHelp", with(table, {"--help"}), true},
       {"TableShortHelp", with(table, {"-h"}), true},
@@ -191,6 +198,18 @@ std::vector<Case> cases() {
       {"ShotsUnknownOption", with(shots, {"--theme", "dark"}), false},
       {"ShotsOneFolder", with(shots, {"build"}), false},
       {"ShotsNoBuild", with(shots, {"no-such-build", "out"}), false},
+      {"NamesHelp", with(names, {"--help"}), true},
+      {"NamesShortHelp", with(names, {"-h"}), true},
+      {"NamesUnknownOption", with(names, {"--runs", "3"}), false},
+      {"NamesRunsNotANumber", with(names, {"many"}), false},
+      {"NamesNoRuns", with(names, {"0"}), false},
+      {"NamesTooManyArguments", with(names, {"1", "2"}), false},
+      {"TorrentHelp", with(torrent, {"--help"}), true},
+      {"TorrentShortHelp", with(torrent, {"-h"}), true},
+      {"TorrentHelpAfterAPath", with(torrent, {"fetch_bench", "--help"}), true},
+      {"TorrentUnknownOption", with(torrent, {"--count=2"}), false},
+      {"TorrentTooManyArguments", with(torrent, {"a", "b"}), false},
+      {"TorrentNoSuchTool", with(torrent, {"no-such-fetch_bench"}), false},
       {"LimitHelp", with(limit, {"--help"}), true},
       {"LimitShortHelp", with(limit, {"-h"}), true},
       {"LimitHelpAfterAPath", with(limit, {"fetch_bench", "--help"}), true},
