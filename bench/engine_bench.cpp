@@ -16,6 +16,7 @@
 #include "test_processes.h"
 
 #include "add_ops.h"
+#include "bench_args.h"
 #include "list_files.h"
 #include "manager.h"
 #include "queue_ops.h"
@@ -29,6 +30,12 @@ using namespace yorv::engine;
 using clk = std::chrono::steady_clock;
 
 namespace {
+
+const char *const usage_text =
+    "usage: engine_bench\n"
+    "Times the engine with a downloads.json of 10,000 downloads (load, a full view of the table,\n"
+    "saves), then downloads 500 small files through one queue from nginx on 127.0.0.1 and counts\n"
+    "open descriptors. Works in a new temporary folder, removed at the end. Takes no arguments.\n";
 
 double ms_since(clk::time_point t0) {
   return std::chrono::duration<double, std::milli>(clk::now() - t0).count();
@@ -66,7 +73,12 @@ void write_settings(const fs::path &data, const fs::path &downloads, uint32_t ma
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+  if (argc > 1)
+    return yorv::bench::bad_arguments(usage_text, std::string("engine_bench takes no arguments: ") + argv[1]);
   auto base = yorv::test::make_temp_dir("yorv-bench");
   fs::path data = base / "data", downloads = base / "downloads";
   fs::create_directories(data);

@@ -3,24 +3,22 @@
 // into an output folder. Exit status 0 only when the download is complete; otherwise the engine's error text
 // goes to stderr.
 //
-//   fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] [--quality H]
-//   fetch_bench MAGNET|TORRENT --out FOLDER [--connections N] [--isolated] [--listen-port N]
-//
-// An HLS playlist, a pair of separate video and audio streams (--audio) and a video page (--quality) run
-// through the engine itself, exactly as the program runs them. --isolated leaves out the default trackers and
-// DHT nodes (for runs inside a private network); --listen-port fixes the port that peers may connect to.
+// fetch_bench --help tells the arguments. An HLS playlist, a pair of separate video and audio streams
+// (--audio) and a video page (--quality) run through the engine itself, exactly as the program runs them.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <string>
-
 #include <thread>
 
 #include <unistd.h>
 
 #include "add_ops.h"
+#include "bench_args.h"
 #include "http_download.h"
 #include "http_probe.h"
 #include "manager.h"
@@ -33,14 +31,15 @@ using namespace yorv::engine;
 
 namespace {
 
-int usage() {
-  std::fprintf(
-      stderr,
-      "usage: fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] "
-      "[--quality H]\n"
-      "       fetch_bench MAGNET|TORRENT --out FOLDER [--connections N] [--isolated] [--listen-port N]\n");
-  return 2;
-}
+const char *const usage_text =
+    "usage: fetch_bench URL --out FILE [--connections N] [--limit BYTES_PER_S] [--audio URL] [--quality H]\n"
+    "       fetch_bench MAGNET|TORRENT --out FOLDER [--connections N] [--isolated] [--listen-port N]\n"
+    "Downloads URL into FILE (through FILE.tvpart) with N connections (32), at most BYTES_PER_S bytes a\n"
+    "second in all (0, the default: no limit). An HLS playlist, a video with its separate audio (--audio)\n"
+    "and a video page (--quality: a height, best, or one of the page's choices) run through the engine\n"
+    "as the program runs them. A magnet link or a .torrent file (a path, a file: or an http(s) address)\n"
+    "downloads into FOLDER; --isolated leaves out the default trackers and DHT nodes, --listen-port fixes\n"
+    "the port that peers may connect to. Ends with 0 only when the download is complete.\n";
 
 std::string chain(const Error &e) {
   std::string s = e.message;
@@ -181,29 +180,55 @@ int main(int argc, char **argv) {
   std::string audio, quality;
   bool isolated = false;
   std::uint16_t listen_port = 0;
+  using yorv::bench::bad_arguments;
+  for (int i = 1; i < argc; ++i)
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--out" && i + 1 < argc)
-      out = argv[++i];
-    else if (a == "--connections" && i + 1 < argc)
-      connections = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    else if (a == "--limit" && i + 1 < argc)
-      limit = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--audio" && i + 1 < argc)
-      audio = argv[++i];
-    else if (a == "--quality" && i + 1 < argc)
-      quality = argv[++i];
-    else if (a == "--listen-port" && i + 1 < argc)
-      listen_port = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
-    else if (a == "--isolated")
+    if (a == "--isolated") {
       isolated = true;
-    else if (url.empty() && a.rfind("--", 0) != 0)
+    } else if (a == "--out" || a == "--connections" || a == "--limit" || a == "--audio" || a == "--quality" ||
+               a == "--listen-port") {
+      if (i + 1 >= argc)
+        return bad_arguments(usage_text, a + " needs a value");
+      const std::string v = argv[++i];
+      if (v.empty())
+        return bad_arguments(usage_text, a + " needs a value");
+      if (a == "--out") {
+        out = v;
+      } else if (a == "--connections") {
+        const auto n = yorv::bench::number<std::uint32_t>(v, 1, std::numeric_limits<std::uint32_t>::max());
+        if (!n)
+          return bad_arguments(usage_text, "--connections takes a number of 1 or more, not " + v);
+        connections = *n;
+      } else if (a == "--limit") {
+        const auto n = yorv::bench::number<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max());
+        if (!n)
+          return bad_arguments(usage_text, "--limit takes a number of bytes a second, not " + v);
+        limit = *n;
+      } else if (a == "--listen-port") {
+        const auto n = yorv::bench::number<std::uint16_t>(v, 1, std::numeric_limits<std::uint16_t>::max());
+        if (!n)
+          return bad_arguments(usage_text, "--listen-port takes a port from 1 to 65535, not " + v);
+        listen_port = *n;
+      } else if (a == "--audio") {
+        audio = v;
+      } else {
+        quality = v;
+      }
+    } else if (yorv::bench::is_option(a)) {
+      return bad_arguments(usage_text, "unknown option: " + a);
+    } else if (url.empty()) {
       url = a;
-    else
-      return usage();
+    } else {
+      return bad_arguments(usage_text, "more than one address: " + a);
+    }
   }
-  if (url.empty() || out.empty())
-    return usage();
+  if (url.empty())
+    return bad_arguments(usage_text, "no address");
+  if (out.empty())
+    return bad_arguments(usage_text, "no --out");
   if (torrent_address(url))
     return fetch_torrent(url, out, connections, isolated, listen_port);
   if (!audio.empty() || !quality.empty() || is_hls_playlist(url, std::nullopt))

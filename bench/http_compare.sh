@@ -3,8 +3,33 @@
 # once unthrottled and once with nginx's limit_rate per connection. Every run's SHA-256 is checked; the table
 # shows medians of wall time, CPU time (user + system) and peak memory.
 #
-#   bench/http_compare.sh [path/to/fetch_bench]      (RUNS=3 SIZE_MB=1024 RATE=16m CONNECTIONS=16)
+#   bench/http_compare.sh [path/to/fetch_bench]      (--help tells the settings)
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: bench/http_compare.sh [path/to/fetch_bench]
+Downloads a file from nginx on 127.0.0.1 with fetch_bench (build/bench/fetch_bench by default), aria2c and
+curl, unthrottled and with a limit per connection, and prints a table of medians. Settings from the
+environment: RUNS=3 SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1.
+EOF
+}
+bad() { # what was wrong
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
+for a in "$@"; do
+  case $a in
+    -h | --help) usage; exit 0 ;;
+  esac
+done
+for a in "$@"; do
+  case $a in
+    -?*) bad "unknown option: $a" ;;
+  esac
+done
+[ $# -le 1 ] || bad "too many arguments"
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../build/bench/fetch_bench}
@@ -13,8 +38,12 @@ size_mb=${SIZE_MB:-1024}
 rate=${RATE:-16m}
 conns=${CONNECTIONS:-16}
 curl_throttled_runs=${CURL_THROTTLED_RUNS:-1}
+for v in runs size_mb conns curl_throttled_runs; do
+  [[ ${!v} =~ ^[1-9][0-9]{0,5}$ ]] || bad "$v must be a whole number of 1 or more: ${!v}"
+done
+[[ $rate =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $rate"
 
-[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
+[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
 for tool in /usr/sbin/nginx /usr/bin/aria2c /usr/bin/curl /usr/bin/time /usr/bin/python3; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done

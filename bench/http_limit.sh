@@ -8,11 +8,27 @@
 #                                                 CONNECTIONS=16)
 set -euo pipefail
 
-usage() { sed -n '2,8s/^# \{0,1\}//p' "$0"; }
-case "${1:-}" in
--h | --help) usage; exit 0 ;;
--*) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
-esac
+usage() {
+  echo "usage: bench/http_limit.sh [path/to/fetch_bench]"
+  sed -n '2,5s/^# \{0,1\}//p' "$0"
+  echo "Settings from the environment: RUNS=3 SIZE_MB=1024 MIXED_MB=512 RATE_MB=16 SLOW_RATE_MB=1 CONNECTIONS=16."
+}
+bad() { # what was wrong
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
+for a in "$@"; do
+  case $a in
+  -h | --help) usage; exit 0 ;;
+  esac
+done
+for a in "$@"; do
+  case $a in
+  -?*) bad "unknown option: $a" ;;
+  esac
+done
+[ $# -le 1 ] || bad "too many arguments"
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../build/bench/fetch_bench}
@@ -23,7 +39,7 @@ rate_mb=${RATE_MB:-16}
 slow_mb=${SLOW_RATE_MB:-1}
 conns=${CONNECTIONS:-16}
 
-[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
+[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
 for tool in /usr/sbin/nginx /usr/bin/time /usr/bin/python3 /usr/bin/sha256sum; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done

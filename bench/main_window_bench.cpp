@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "bench_args.h"
 #include "main_window_host.h"
 #include "manager.h"
 #include "runtime.h"
@@ -28,6 +29,12 @@ namespace app = yorv::app;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
+
+const char *const usage_text =
+    "usage: main_window_bench\n"
+    "Times the main window offscreen with 10,000 downloads in the list: start-up to the first painted\n"
+    "frame, refreshes, sorting by each column, scroll frames and resident memory. Works in a new\n"
+    "temporary folder. Takes no arguments.\n";
 
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
@@ -52,6 +59,12 @@ constexpr int downloads = 10000;
 } // namespace
 
 int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+  if (argc > 1)
+    return yorv::bench::bad_arguments(usage_text,
+                                      std::string("main_window_bench takes no arguments: ") + argv[1]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QML_DISABLE_DISK_CACHE", "1");
   const std::filesystem::path dir = yorv::test::make_temp_dir("main-window-bench");

@@ -6,6 +6,28 @@
 #   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
+usage() {
+  echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
+  sed -n '2,4s/^# \{0,1\}//p' "$0"
+}
+bad() { # what was wrong
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
+for a in "$@"; do
+  case $a in
+  -h | --help) usage; exit 0 ;;
+  esac
+done
+for a in "$@"; do
+  case $a in
+  -?*) bad "unknown option: $a" ;;
+  esac
+done
+[ $# -eq 2 ] || bad "a build folder and a folder for the pictures are needed"
+[ -x "$1/app/OxelDownload" ] || bad "no built program in $1 (build first)"
+
 if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
   exec unshare -n env YORV_SHOTS_INSIDE=1 bash "$0" "$@"
 fi

@@ -1,7 +1,7 @@
 // Time of wildcard_match for long site entries against long texts, at growing sizes: the figures should
 // grow about as fast as the sizes (twice the size, about twice the time), never with their product.
 //
-//   match_bench [--max-kib N]   (sizes 4 KiB, 8 KiB, ... up to N KiB, 64 by default)
+// match_bench --help tells the arguments.
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "site_match.h"
 
 using namespace yorv::engine;
@@ -17,11 +18,10 @@ using clk = std::chrono::steady_clock;
 
 namespace {
 
-int usage(FILE *to) {
-  std::fprintf(to, "usage: match_bench [--max-kib N]\n"
-                   "Times wildcard_match on long patterns and texts of 4 KiB up to N KiB (64 by default).\n");
-  return to == stdout ? 0 : 2;
-}
+const char *const usage_text =
+    "usage: match_bench [--max-kib N]\n"
+    "Times wildcard_match on long patterns and texts of 4 KiB, 8 KiB, ... up to N KiB (4 to 4096, 64 by\n"
+    "default).\n";
 
 template <class F> double median_ms(F f) {
   std::vector<double> t;
@@ -38,19 +38,21 @@ template <class F> double median_ms(F f) {
 
 int main(int argc, char **argv) {
   size_t max_kib = 64;
+  using yorv::bench::bad_arguments;
+  for (int i = 1; i < argc; ++i)
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h")
-      return usage(stdout);
-    if (a == "--max-kib" && i + 1 < argc) {
-      char *end = nullptr;
-      const unsigned long v = std::strtoul(argv[++i], &end, 10);
-      if (!end || *end || v < 4 || v > 4096)
-        return usage(stderr);
-      max_kib = v;
-    } else {
-      return usage(stderr);
-    }
+    if (a != "--max-kib")
+      return bad_arguments(usage_text, "unknown argument: " + a);
+    if (i + 1 >= argc)
+      return bad_arguments(usage_text, "--max-kib needs a value");
+    const auto v = yorv::bench::number<size_t>(argv[++i], 4, 4096);
+    if (!v)
+      return bad_arguments(usage_text,
+                           std::string("--max-kib takes a number from 4 to 4096, not ") + argv[i]);
+    max_kib = *v;
   }
   struct Shape {
     const char *name;

@@ -1,6 +1,7 @@
 // Adding downloads at scale, as medians of fresh runs: 2,000 and 4,000 adds of one file name one by one, and
 // a 100,000-line address list imported as the list import does it (read, parsed, each new address added
 // paused) on an empty table.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "add_ops.h"
+#include "bench_args.h"
 #include "list_files.h"
 #include "manager.h"
 #include "settings.h"
@@ -65,10 +67,30 @@ void stop(Fresh &f) {
   f.rt->shutdown();
 }
 
+const char *const usage_text =
+    "usage: names_bench [RUNS]\n"
+    "Medians of RUNS (5) fresh runs: 2,000 and 4,000 adds of one file name one by one, and the import of a\n"
+    "100,000-line address list on an empty table. Works in a new temporary folder.\n";
+
 } // namespace
 
 int main(int argc, char **argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  using yorv::bench::bad_arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+    if (yorv::bench::is_option(argv[i]))
+      return bad_arguments(usage_text, std::string("unknown option: ") + argv[i]);
+  }
+  if (argc > 2)
+    return bad_arguments(usage_text, "too many arguments");
+  int runs = 5;
+  if (argc > 1) {
+    const auto n = yorv::bench::number<int>(argv[1], 1, 1000);
+    if (!n)
+      return bad_arguments(usage_text, std::string("not a number of runs: ") + argv[1]);
+    runs = *n;
+  }
   std::random_device rd;
   const fs::path base = fs::temp_directory_path() /
                         ("yorv-names-bench-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));

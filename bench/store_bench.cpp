@@ -1,6 +1,5 @@
-// Load and save times of a downloads.json with 10,000 varied records.
-//   store_bench [folder] [records] [runs] [light]
-// "light" leaves out cookies and logins and keeps at most 4 segments a download, for a smaller file.
+// Load and save times of a downloads.json with 10,000 varied records (store_bench --help tells the
+// arguments).
 
 #include <algorithm>
 #include <chrono>
@@ -14,14 +13,21 @@
 
 #include <unistd.h>
 
+#include "bench_args.h"
 #include "download_record.h"
-#include "store.h"
 #include "record_writer.h"
+#include "store.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
 
 namespace {
+
+const char *const usage_text =
+    "usage: store_bench [FOLDER] [RECORDS] [RUNS] [light]\n"
+    "Saves a downloads.json of RECORDS varied downloads (10000) into FOLDER (by default a new\n"
+    "temporary folder, removed at the end), then times RUNS (7) loads and saves and prints the\n"
+    "medians. \"light\" leaves out cookies and logins and keeps at most 4 segments a download.\n";
 
 const char *const hosts[] = {"cdn.example.test", "files.mirror.test", "videos.site.test",
                              "dl.vendor.test",   "archive.org.test",  "موقع.test"};
@@ -112,15 +118,42 @@ double ms_since(std::chrono::steady_clock::time_point t) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
+  using yorv::bench::bad_arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+    if (yorv::bench::is_option(argv[i]))
+      return bad_arguments(usage_text, std::string("unknown option: ") + argv[i]);
+  }
+  if (argc > 5)
+    return bad_arguments(usage_text, "too many arguments");
+  std::size_t count = 10000;
+  if (argc > 2) {
+    const auto n = yorv::bench::number<std::size_t>(argv[2], 0, 100000000);
+    if (!n)
+      return bad_arguments(usage_text, std::string("not a number of records: ") + argv[2]);
+    count = *n;
+  }
+  int runs = 7;
+  if (argc > 3) {
+    const auto n = yorv::bench::number<int>(argv[3], 1, 10000);
+    if (!n)
+      return bad_arguments(usage_text, std::string("not a number of runs: ") + argv[3]);
+    runs = *n;
+  }
+  if (argc > 4 && std::string_view(argv[4]) != "light")
+    return bad_arguments(usage_text, std::string("the fourth argument can only be \"light\": ") + argv[4]);
+  const bool light = argc > 4;
   fs::path dir;
-  const bool light = argc > 4 && std::string(argv[4]) == "light";
   if (argc > 1 && *argv[1]) {
     dir = argv[1];
   } else {
     std::string tmpl = (fs::temp_directory_path() / "yorv-store-bench-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
+    if (!::mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    dir = tmpl;
   }
   // The per-user key of the protected secrets goes beside the list, never under the real home.
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

@@ -8,9 +8,32 @@
 #   bench/torrent_compare.sh [path/to/fetch_bench]      (RUNS=3 SIZE_MB=1024 COUNT=5 COUNT_MB=64)
 set -euo pipefail
 
+usage() {
+  echo "usage: bench/torrent_compare.sh [path/to/fetch_bench]"
+  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  echo "Settings from the environment: RUNS=3 SIZE_MB=1024 COUNT=5 COUNT_MB=64."
+}
+bad() { # what was wrong
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
+for a in "$@"; do
+  case $a in
+  -h | --help) usage; exit 0 ;;
+  esac
+done
+for a in "$@"; do
+  case $a in
+  -?*) bad "unknown option: $a" ;;
+  esac
+done
+[ $# -le 1 ] || bad "too many arguments"
+
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../build/bench/fetch_bench}
-bench=$(readlink -f "$bench")
+bench=$(readlink -f "$bench") || bad "fetch_bench not found at $bench"
+[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
 if [ -z "${YORV_BENCH_NETNS:-}" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "needs root for unshare -n" >&2; exit 2; }
   exec /usr/bin/unshare -n /usr/bin/env YORV_BENCH_NETNS=1 /bin/bash -c 'ip link set lo up && exec "$0" "$@"' \

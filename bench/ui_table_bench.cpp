@@ -1,7 +1,8 @@
 // The data table with 10,000 rows, offscreen: time to the first frame, then the time of each
 // frame while the list scrolls, and the cost of a refresh that changes one row.
-// Usage: ui_table_bench [rows] [frames]
+// ui_table_bench --help tells the arguments.
 
+#include "bench_args.h"
 #include "row_models.h"
 #include "ui_setup.h"
 
@@ -26,6 +27,11 @@ Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
 
 namespace {
 
+const char *const usage_text =
+    "usage: ui_table_bench [ROWS] [FRAMES]\n"
+    "Renders the data table offscreen with ROWS rows (10000): the time to the first frame, then\n"
+    "FRAMES (300) frames while the list scrolls, and a refresh that changes one row.\n";
+
 // Runs the event loop until the window has shown one more frame (or a second has passed).
 bool wait_for_frame(QQuickWindow &window) {
   QEventLoop loop;
@@ -49,6 +55,25 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char **argv) {
+  using yorv::bench::bad_arguments;
+  // Read before Qt sees the command line: Qt's own options are not taken either.
+  int counts[2] = {10000, 300};
+  for (int i = 1; i < argc; ++i) {
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+    if (yorv::bench::is_option(argv[i]))
+      return bad_arguments(usage_text, std::string("unknown option: ") + argv[i]);
+  }
+  if (argc > 3)
+    return bad_arguments(usage_text, "too many arguments");
+  for (int i = 1; i < argc; ++i) {
+    const auto n = yorv::bench::number<int>(argv[i], 0, 100000000);
+    if (!n)
+      return bad_arguments(usage_text, std::string("not a number: ") + argv[i]);
+    counts[i - 1] = *n;
+  }
+  const int row_count = counts[0];
+  const int frames = counts[1];
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     qputenv("QT_QUICK_BACKEND", "software");
@@ -59,8 +84,6 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
   QGuiApplication app(argc, argv);
   yorv::ui::apply_ui_defaults();
-  const int row_count = std::max(0, argc > 1 ? std::atoi(argv[1]) : 10000);
-  const int frames = std::max(0, argc > 2 ? std::atoi(argv[2]) : 300);
 
   std::vector<yorv::ui::DataTableRowData> rows;
   rows.reserve(static_cast<size_t>(row_count));

@@ -11,8 +11,32 @@
 #                                                    ONLY=hls or ONLY=pair for one of the two)
 set -euo pipefail
 
+usage() {
+  echo "usage: bench/video_compare.sh [path/to/fetch_bench]"
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
+  echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, and ONLY=hls or"
+  echo "ONLY=pair for one of the two."
+}
+bad() { # what was wrong
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
+for a in "$@"; do
+  case $a in
+  -h | --help) usage; exit 0 ;;
+  esac
+done
+for a in "$@"; do
+  case $a in
+  -?*) bad "unknown option: $a" ;;
+  esac
+done
+[ $# -le 1 ] || bad "too many arguments"
+
 here=$(cd "$(dirname "$0")" && pwd)
-bench=$(readlink -f "${1:-$here/../build/bench/fetch_bench}")
+bench=$(readlink -f "${1:-$here/../build/bench/fetch_bench}") || bad "fetch_bench not found at ${1-}"
+[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
 if [ -z "${YORV_IN_NAMESPACE:-}" ]; then
   exec unshare -n env YORV_IN_NAMESPACE=1 bash "$0" "$bench"
 fi

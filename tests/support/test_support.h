@@ -52,7 +52,11 @@ struct TempDir {
 // The bytes of a file, or an empty text when it cannot be read.
 inline std::string read_file(const std::filesystem::path &p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0)
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
+  return out;
 }
 
 // Writes `data` as the whole file, making its folder first.

@@ -228,5 +228,8 @@ int main(int argc, char **argv) {
   render_icon_gallery(out_dir);
 #endif
   std::printf("%d pages written to %s\n", written, qPrintable(out_dir));
+  // The page goes while the window is still there, and the window frees its items' textures before it goes.
+  page.reset();
+  QCoreApplication::processEvents();
   return 0;
 }
