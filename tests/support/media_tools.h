@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "test_support.h"
 
 namespace yorv::test {
 
@@ -117,6 +118,58 @@ inline double probe_duration(const std::filesystem::path &file) {
   std::string text = tool_output({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration",
                                   "-of", "csv=p=0", file.string()});
   return text.empty() ? 0.0 : std::stod(text);
+}
+
+// A clip, an HLS master playlist of two variants made from it, and two pages whose <video> sources are the
+// clip and the playlist ("page.html", "hls.html"), in `r`.
+inline bool make_video_pages(const std::filesystem::path &r) {
+  make_source(r / "clip.mp4", 3);
+  std::filesystem::create_directories(r / "hls");
+  if (!run_tool({"/usr/bin/ffmpeg",
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-y",
+                 "-i",
+                 (r / "clip.mp4").string(),
+                 "-map",
+                 "0:v",
+                 "-map",
+                 "0:a",
+                 "-map",
+                 "0:v",
+                 "-map",
+                 "0:a",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-b:v:0",
+                 "500k",
+                 "-b:v:1",
+                 "120k",
+                 "-s:v:1",
+                 "160x120",
+                 "-c:a",
+                 "aac",
+                 "-f",
+                 "hls",
+                 "-hls_time",
+                 "1",
+                 "-hls_playlist_type",
+                 "vod",
+                 "-master_pl_name",
+                 "master.m3u8",
+                 "-var_stream_map",
+                 "v:0,a:0 v:1,a:1",
+                 (r / "hls/v%v.m3u8").string()}))
+    return false;
+  write_file(r / "page.html", "<html><head><title>Clip page</title></head><body><video controls>"
+                              "<source src=\"/clip.mp4\" type=\"video/mp4\"></video></body></html>");
+  write_file(r / "hls.html", "<html><head><title>Stream page</title></head><body><video controls>"
+                             "<source src=\"/hls/master.m3u8\" type=\"application/x-mpegURL\"></video>"
+                             "</body></html>");
+  return true;
 }
 
 } // namespace yorv::test

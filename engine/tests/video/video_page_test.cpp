@@ -302,51 +302,7 @@ protected:
     t::run_tool({"/usr/sbin/ip", "link", "set", "lo", "up"});
     root_ = new t::TempDir("yorv-pages");
     const fs::path r = root_->path;
-    t::make_source(r / "clip.mp4", 3);
-    fs::create_directories(r / "hls");
-    ASSERT_TRUE(t::run_tool({"/usr/bin/ffmpeg",
-                             "-hide_banner",
-                             "-loglevel",
-                             "error",
-                             "-y",
-                             "-i",
-                             (r / "clip.mp4").string(),
-                             "-map",
-                             "0:v",
-                             "-map",
-                             "0:a",
-                             "-map",
-                             "0:v",
-                             "-map",
-                             "0:a",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-b:v:0",
-                             "500k",
-                             "-b:v:1",
-                             "120k",
-                             "-s:v:1",
-                             "160x120",
-                             "-c:a",
-                             "aac",
-                             "-f",
-                             "hls",
-                             "-hls_time",
-                             "1",
-                             "-hls_playlist_type",
-                             "vod",
-                             "-master_pl_name",
-                             "master.m3u8",
-                             "-var_stream_map",
-                             "v:0,a:0 v:1,a:1",
-                             (r / "hls/v%v.m3u8").string()}));
-    t::write_file(r / "page.html", "<html><head><title>Clip page</title></head><body><video controls>"
-                                   "<source src=\"/clip.mp4\" type=\"video/mp4\"></video></body></html>");
-    t::write_file(r / "hls.html", "<html><head><title>Stream page</title></head><body><video controls>"
-                                  "<source src=\"/hls/master.m3u8\" type=\"application/x-mpegURL\"></video>"
-                                  "</body></html>");
+    ASSERT_TRUE(t::make_video_pages(r));
     t::write_file(r / "two.html",
                   "<html><head><title>Two clips</title></head><body>"
                   "<video controls><source src=\"/clip.mp4\" type=\"video/mp4\"></video>"
