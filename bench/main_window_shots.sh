@@ -1,14 +1,15 @@
 #!/bin/bash
 # Screenshots of the real program's main window under Xvfb, inside a private network namespace with
-# a temporary HOME: an empty list, then a list with one running (against a local test server),
-# one finished, one failed and one paused download, in each of the four themes and in Arabic.
+# a temporary HOME: an empty list, then a list with running, queued, finished, failed and paused
+# downloads (against a local test server), the row menu, a queue's menu and the unfolded side bar,
+# in each of the four themes and in Arabic.
 #
 #   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,4s/^# \{0,1\}//p' "$0"
+  sed -n '2,6s/^# \{0,1\}//p' "$0"
 }
 bad() { # what was wrong
   echo "$1" >&2
@@ -61,6 +62,7 @@ export DISPLAY=:71
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X71 ] && break; sleep 0.1; done
 
 head -c 300000 /dev/urandom >"$work/files/small.zip"
+head -c 200000 /dev/urandom >"$work/files/clip.mp4"
 truncate -s 200M "$work/files/large.iso"
 python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
 pids+=($!)
@@ -131,9 +133,31 @@ stop_app
 set_settings 'show_start_dialog=false'
 start_app
 add "http://127.0.0.1:$web/small.zip"
+add "http://127.0.0.1:$web/clip.mp4"
 add "http://127.0.0.1:$web/missing.zip?status=404"
+add "http://127.0.0.1:$web/song.mp3?status=404"
+add "http://127.0.0.1:$web/partial.iso?throttle=300000"
 sleep 3
 stop_app
+
+# A second queue, holding the finished clip; one download at a time, so that one waits queued.
+python3 - "$settings" "$data/downloads.json" <<'PY'
+import json, sys
+settings, downloads = sys.argv[1], sys.argv[2]
+s = json.load(open(settings))
+queues = s.get("queues") or [{"id": 1, "name": "Main download queue"}]
+if not any(q.get("id") == 2 for q in queues):
+    queues.append({"id": 2, "name": "Night"})
+s["queues"] = queues
+s["max_active"] = 1
+json.dump(s, open(settings, "w"), indent=2)
+doc = json.load(open(downloads))
+items = doc if isinstance(doc, list) else next(v for v in doc.values() if isinstance(v, list))
+for d in items:
+    if "clip.mp4" in d.get("url", ""):
+        d["queue"] = 2
+json.dump(doc, open(downloads, "w"), indent=2)
+PY
 
 # Each themed start adds the running download anew (a stopped program leaves it paused) after the
 # previous one left the list.
@@ -152,11 +176,33 @@ else:
 json.dump(doc, open(path, "w"), indent=2)
 PY
 }
+# Pointer places in the window (at 0,0 without a window manager): a row of the list, the second
+# queue's row and the expander boxes of Unfinished and Finished in the side bar.
+row_x=400 row_y=296
+queue_x=100 queue_y=552
+unfinished_x=25 unfinished_y=391
+finished_y=552
+elsewhere_x=600 elsewhere_y=700
+click_at() { # X Y BUTTON
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool click "$3"
+}
 start_shot() {
   drop_running
   start_app
   add "http://127.0.0.1:$web/large.iso?throttle=300000&run=$1"
+  add "http://127.0.0.1:$web/large.iso?throttle=300000&run=$1-waiting"
   shot "$1"
+  click_at $row_x $row_y 3
+  shot "$1-row-menu"
+  click_at $elsewhere_x $elsewhere_y 1
+  click_at $queue_x $queue_y 3
+  shot "$1-queue-menu"
+  click_at $elsewhere_x $elsewhere_y 1
+  click_at $unfinished_x $unfinished_y 1
+  click_at $unfinished_x $finished_y 1
+  shot "$1-side-bar"
   stop_app
 }
 

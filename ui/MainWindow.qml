@@ -13,10 +13,16 @@ ApplicationWindow {
     property bool queue_menu_for_start: true
     property real queue_menu_x: 0
     property real delete_menu_x: 0
+    // Which side-bar sections are unfolded; they outlive the side bar.
+    property bool all_expanded: true
+    property bool unfinished_expanded: false
+    property bool finished_expanded: false
+    property bool queues_expanded: true
     readonly property var shown_columns: column_table.shown(view.visible_columns)
     readonly property real optional_width: column_table.total_width(view.visible_columns)
     readonly property alias key_scope: content
     readonly property alias list_view: list
+    readonly property alias row_menu: row_menu
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
@@ -463,6 +469,7 @@ ApplicationWindow {
                     SideBar {
                         objectName: "side_bar"
                         view: window.view
+                        shell: window
                         visible: !window.view.hide_categories
                         Layout.preferredWidth: 200
                         Layout.fillHeight: true
@@ -581,8 +588,11 @@ ApplicationWindow {
 
                             readonly property real body_width: Math.max(50, width - 2)
                             readonly property bool bar_shown: list.contentHeight > list.height
-                            readonly property real name_width: Math.max(120, body_width - (bar_shown ? 14 : 0) - 32 - 8 - window.optional_width)
-                            readonly property real row_width: 32 + name_width + 8 + window.optional_width
+                            // Rows: 6 px of padding, the 32 px icon cell, the name, an 8 px gap and
+                            // the optional cells; the name takes what the others leave, at least 120.
+                            readonly property real list_row_width: Math.max(50, body_width - (bar_shown ? 14 : 0))
+                            readonly property real name_width: Math.max(120, list_row_width - 46 - window.optional_width)
+                            readonly property real row_width: 46 + name_width + window.optional_width
 
                             Rectangle {
                                 objectName: "list_header"
@@ -599,7 +609,7 @@ ApplicationWindow {
                                     height: 28
                                     clip: true
                                     Row {
-                                        x: -list.contentX
+                                        x: 6 - list.contentX
                                         ColumnHeader { width: 32; height: 24 }
                                         ColumnHeader {
                                             objectName: "header_name"
@@ -645,7 +655,7 @@ ApplicationWindow {
                                 interactive: false
                                 keyNavigationEnabled: false
                                 boundsBehavior: Flickable.StopAtBounds
-                                spacing: 1
+                                spacing: 0
                                 reuseItems: true
                                 cacheBuffer: 200
                                 model: window.view.rows
@@ -654,15 +664,21 @@ ApplicationWindow {
                                 delegate: DownloadListRow {
                                     width: frame.row_width
                                     columns: window.shown_columns
-                                    name_width: frame.name_width
                                     is_current: model.row_id === window.view.current_row
+                                    in_view: y + height > list.contentY && y < list.contentY + list.height
                                     onPressed_row: (row_id, ctrl, shift) => {
                                         window.view.row_clicked(row_id, ctrl, shift)
                                         content.forceActiveFocus(Qt.MouseFocusReason)
                                     }
                                     onDouble_clicked: (row_id) => window.view.row_double_clicked(row_id)
                                     onDragged: (row_id, offset) => window.view.row_drag_select(row_id, offset)
-                                    onContext_requested: (row_id) => window.view.row_context_requested(row_id)
+                                    // The menu opens where the row was when it was clicked, for the
+                                    // id it showed then, after the window has selected that download.
+                                    onMenu_requested: (row_id, px, py) => {
+                                        const at = mapToItem(content, px, py)
+                                        window.view.row_context_requested(row_id)
+                                        row_menu.open_for(row_id, at.x, at.y)
+                                    }
                                 }
 
                                 function scroll_by(dx, dy) {
@@ -862,6 +878,14 @@ ApplicationWindow {
                         horizontalAlignment: Text.AlignRight
                     }
                 }
+            }
+
+            // The download list's context menu: one for the window, opened for one download id.
+            RowContextMenu {
+                id: row_menu
+                objectName: "row_menu"
+                view: window.view
+                area_height: content.height
             }
         }
     }

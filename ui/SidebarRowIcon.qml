@@ -59,6 +59,13 @@ Item {
             width: 16
             height: 16
             name: slot.status_icon
+            // "unfinished" keeps the icon's own colour; running is the accent, the others their
+            // status colours.
+            icon_color: slot.part === "finished" ? AppTheme.success
+                      : slot.part === "running" ? AppTheme.accent
+                      : slot.part === "paused" ? AppTheme.warning
+                      : slot.part === "failed" ? AppTheme.danger
+                      : AppTheme.accent
         }
     }
 

@@ -16,6 +16,7 @@ Rectangle {
     height: small_buttons ? 34 : 62
     radius: 3
     color: enabled && touch.pressed ? AppTheme.selection : (hovered ? AppTheme.button_hover : "#00000000")
+    // The border shows while the pointer is over an enabled button.
     border.width: hovered ? 1 : 0
     border.color: AppTheme.selection_border
 
@@ -39,7 +40,7 @@ Rectangle {
             icon_id: button.icon_id
             small_buttons: button.small_buttons
             hovered: button.hovered
-            icon_color: button.hovered ? AppTheme.accent : AppTheme.toolbar_text
+            icon_color: touch.containsMouse ? AppTheme.accent : AppTheme.text
         }
 
         Text {

@@ -23,4 +23,16 @@ void DataTableRowModel::set_texts(const QVariantList &rows) {
   set_rows(std::move(fresh));
 }
 
+QVariantMap DownloadRowModel::record_of(qint64 id) const {
+  QVariantMap map;
+  const auto found =
+      std::find_if(rows().begin(), rows().end(), [&](const DownloadRowData &r) { return r.id == id; });
+  if (found == rows().end())
+    return map;
+  const auto names = DownloadRowData::role_names();
+  for (int i = 0; i < names.size(); ++i)
+    map.insert(QString::fromLatin1(names[i]), found->field(i));
+  return map;
+}
+
 } // namespace yorv::ui

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
@@ -306,6 +307,8 @@ class DownloadRowModel : public RecordListModel<DownloadRowData> {
   QML_ELEMENT
 public:
   using RecordListModel::RecordListModel;
+  // The record of the row that shows download `id` (role name to value); empty when no row does.
+  Q_INVOKABLE QVariantMap record_of(qint64 id) const;
 };
 
 } // namespace yorv::ui

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -661,6 +662,180 @@ TEST(FilterText, NameAddressOrDescription) {
   for (const char *kept : {"", "report", ".pdf", "annual", "quarterly"})
     EXPECT_TRUE(filter_keeps(kept, v)) << kept;
   EXPECT_FALSE(filter_keeps("missing", v));
+}
+
+} // namespace
+
+namespace {
+
+bool is_running(eng::DownloadStatus s) {
+  return s == eng::DownloadStatus::Connecting || s == eng::DownloadStatus::Downloading ||
+         s == eng::DownloadStatus::Assembling;
+}
+
+// The side bar's filters over a few hundred downloads of every state, category and queue: each
+// key keeps exactly the downloads it names, and the counts of the status nodes, the categories
+// and the queues agree with the list.
+TEST_F(MainControllerTest, SidebarFiltersOnAMixedList) {
+  auto s = eng::engine_settings(*engine);
+  for (const char *name : {"Night", "Day"}) {
+    eng::QueueDef def;
+    def.id = s.queues.back().id + 1;
+    def.name = name;
+    s.queues.push_back(def);
+  }
+  s.max_active = 4;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  const std::uint64_t night = s.queues[s.queues.size() - 2].id, day = s.queues.back().id;
+  const char *exts[] = {"mp4", "mp3", "zip", "pdf", "png", "exe", "dat"};
+  constexpr int total = 320;
+  std::vector<std::uint64_t> ids, to_finish, to_fail, to_run;
+  for (int i = 0; i < total; ++i) {
+    const auto id = add("file-" + std::to_string(i) + "." + exts[i % 7]);
+    ids.push_back(id);
+    const int q = i % 4;
+    eng::set_download_queue(engine, id,
+                            q == 0   ? std::optional<std::uint64_t>(night)
+                            : q == 1 ? std::optional<std::uint64_t>(day)
+                            : q == 2 ? std::optional<std::uint64_t>(1)
+                                     : std::nullopt);
+    const int state = i % 5;
+    if (state == 0)
+      to_finish.push_back(id);
+    else if (state == 1)
+      to_fail.push_back(id);
+    else if (state == 2 && i % 3 == 0)
+      to_run.push_back(id);
+  }
+  for (auto id : to_finish)
+    runs->set(id, {});
+  for (auto id : to_fail)
+    runs->set(id, eng::fail("server answered HTTP 404"));
+  for (auto id : to_finish)
+    eng::resume_download(engine, id);
+  for (auto id : to_fail)
+    eng::resume_download(engine, id);
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        eng::engine_tick(engine);
+        for (auto id : to_finish)
+          if (status_of(id) != eng::DownloadStatus::Completed)
+            return false;
+        for (auto id : to_fail)
+          if (status_of(id) != eng::DownloadStatus::Failed)
+            return false;
+        return true;
+      },
+      std::chrono::seconds(60)));
+  // Some run (as many as the active limit lets), the rest of these wait queued.
+  for (auto id : to_run)
+    eng::resume_download(engine, id);
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    eng::engine_tick(engine);
+    int running = 0;
+    for (auto id : to_run)
+      running += is_running(status_of(id)) ? 1 : 0;
+    return running > 0;
+  }));
+
+  // The expected rows, from each download's own record.
+  struct Truth {
+    std::uint64_t id;
+    eng::DownloadStatus status;
+    std::string category;
+    std::optional<std::uint64_t> queue;
+  };
+  std::vector<Truth> truth;
+  std::map<eng::DownloadStatus, int> by_status;
+  for (auto id : ids) {
+    const auto v = eng::get_download_view(*engine, id);
+    ASSERT_TRUE(v);
+    truth.push_back({id, v->status, v->category, v->queue});
+    ++by_status[v->status];
+  }
+  for (auto st : {eng::DownloadStatus::Completed, eng::DownloadStatus::Failed, eng::DownloadStatus::Paused,
+                  eng::DownloadStatus::Queued})
+    EXPECT_GT(by_status[st], 0) << static_cast<int>(st);
+  const auto done = [](const Truth &t) { return t.status == eng::DownloadStatus::Completed; };
+  const std::vector<std::string> categories = {"Video",  "Music",    "Compressed", "Documents",
+                                               "Images", "Programs", "General"};
+  std::set<std::string> seen_categories;
+  for (const auto &t : truth)
+    seen_categories.insert(t.category);
+  EXPECT_EQ(seen_categories, std::set<std::string>(categories.begin(), categories.end()));
+
+  struct Key {
+    std::string key;
+    std::function<bool(const Truth &)> keeps;
+  };
+  std::vector<Key> keys = {
+      {"all", [](const Truth &) { return true; }},
+      {"unfinished", [&](const Truth &t) { return !done(t); }},
+      {"finished", done},
+      {"running", [](const Truth &t) { return is_running(t.status); }},
+      {"paused", [](const Truth &t) { return t.status == eng::DownloadStatus::Paused; }},
+      {"failed", [](const Truth &t) { return t.status == eng::DownloadStatus::Failed; }},
+      {"queue:1", [](const Truth &t) { return t.queue == std::optional<std::uint64_t>(1); }},
+      {"queue:" + std::to_string(night), [&](const Truth &t) { return t.queue == night; }},
+      {"queue:" + std::to_string(day), [&](const Truth &t) { return t.queue == day; }},
+      {"queue:99", [](const Truth &) { return false; }},
+  };
+  for (const auto &c : categories) {
+    keys.push_back({"cat:" + c, [c](const Truth &t) { return t.category == c; }});
+    keys.push_back({"unf:" + c, [c, done](const Truth &t) { return t.category == c && !done(t); }});
+    keys.push_back({"fin:" + c, [c, done](const Truth &t) { return t.category == c && done(t); }});
+  }
+  for (const auto &k : keys) {
+    SCOPED_TRACE(k.key);
+    view.write_sidebar_key(QString::fromStdString(k.key));
+    emit view.sidebar_selected(view.sidebar_key());
+    std::set<std::uint64_t> expected;
+    for (const auto &t : truth)
+      if (k.keeps(t))
+        expected.insert(t.id);
+    const auto shown = row_ids();
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_EQ(std::set<std::uint64_t>(shown.begin(), shown.end()), expected);
+    const bool queue_key = k.key.rfind("queue:", 0) == 0;
+    EXPECT_EQ(view.selected_queue_id(), queue_key && k.key != "queue:99" ? std::stoll(k.key.substr(6)) : 1);
+  }
+
+  // The counts, which do not depend on the chosen node.
+  auto count_of = [&](auto keeps) {
+    int n = 0;
+    for (const auto &t : truth)
+      n += keeps(t) ? 1 : 0;
+    return n == 0 ? QString() : QString::number(n);
+  };
+  EXPECT_EQ(view.count_all(), QString::number(total));
+  EXPECT_EQ(view.count_finished(), count_of(done));
+  EXPECT_EQ(view.count_unfinished(), count_of([&](const Truth &t) { return !done(t); }));
+  EXPECT_EQ(view.count_running(), count_of([](const Truth &t) { return is_running(t.status); }));
+  EXPECT_NE(view.count_running(), "");
+  EXPECT_EQ(view.count_paused(),
+            count_of([](const Truth &t) { return t.status == eng::DownloadStatus::Paused; }));
+  EXPECT_EQ(view.count_failed(),
+            count_of([](const Truth &t) { return t.status == eng::DownloadStatus::Failed; }));
+  for (const auto &row : view.categories()->rows()) {
+    const std::string name = row.name.toStdString();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(row.total, count_of([&](const Truth &t) { return t.category == name; }));
+    EXPECT_EQ(row.finished, count_of([&](const Truth &t) { return t.category == name && done(t); }));
+    EXPECT_EQ(row.unfinished, count_of([&](const Truth &t) { return t.category == name && !done(t); }));
+  }
+  ASSERT_EQ(view.queues()->rows().size(), 3u);
+  for (const auto &row : view.queues()->rows()) {
+    SCOPED_TRACE(row.name.toStdString());
+    int unfinished = 0;
+    bool running = false;
+    for (const auto &t : truth)
+      if (t.queue == std::optional<std::uint64_t>(static_cast<std::uint64_t>(row.id))) {
+        unfinished += done(t) ? 0 : 1;
+        running = running || is_running(t.status);
+      }
+    EXPECT_EQ(row.count, unfinished);
+    EXPECT_EQ(row.running, running);
+  }
 }
 
 } // namespace

@@ -1,0 +1,616 @@
+// The download list's rows, their context menu and the side bar in the real main window,
+// offscreen: which menu entries are enabled for each download state, which callback each one
+// raises, a menu that keeps its download while the list re-sorts, and the side bar's nodes,
+// sections and menus. Fails on any QML warning.
+
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "add_ops.h"
+#include "queue_ops.h"
+#include "remove_ops.h"
+#include "runtime.h"
+#include "settings_ops.h"
+#include "state_ops.h"
+#include "test_support.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+QStringList &warnings() {
+  static QStringList list;
+  return list;
+}
+
+void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    warnings().push_back(msg);
+}
+
+QQuickItem *find_visual(QQuickItem *root, const QString &name) {
+  if (!root)
+    return nullptr;
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = find_visual(child, name))
+      return found;
+  return nullptr;
+}
+
+QApplication &application() {
+  static QApplication *app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    static int argc = 1;
+    static char name[] = "main_window_rows_test";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QApplication(argc, argv);
+    qInstallMessageHandler(record);
+    return a;
+  }();
+  return *app;
+}
+
+yorv::ui::DownloadRowData row_data(qint64 id, int status_class, const char *q = "") {
+  yorv::ui::DownloadRowData r;
+  r.id = id;
+  r.name = QString("file-%1.zip").arg(id);
+  r.kind = "archive";
+  r.status_class = status_class;
+  r.status = "status";
+  r.q = q;
+  return r;
+}
+
+class MainWindowRows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = yorv::test::make_temp_dir("main-window-rows");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    application();
+    warnings().clear();
+    runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e);
+    engine = *e;
+    auto made = MainWindowHost::create(engine);
+    ASSERT_TRUE(made) << made.error().message;
+    host = std::move(*made);
+    window()->resize(1240, 800);
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  }
+  void TearDown() override {
+    host.reset();
+    eng::engine_stop(engine);
+    engine.reset();
+    runtime->shutdown();
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+
+  QQuickWindow *window() { return host->window(); }
+  MainWindow &view() { return host->view(); }
+  QQuickItem *item(const char *name) {
+    auto *found = window()->findChild<QQuickItem *>(name);
+    EXPECT_TRUE(found) << name;
+    return found;
+  }
+  QObject *row_menu() { return window()->findChild<QObject *>("row_menu"); }
+  QQuickItem *menu_entry(const char *name) {
+    auto *column = row_menu()->property("entry_column").value<QQuickItem *>();
+    return find_visual(column, name);
+  }
+  bool menu_open() { return row_menu()->property("opened").toBool(); }
+
+  // The row that shows download `id`, among the list's delegates.
+  QQuickItem *row_of(qint64 id) {
+    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *at) -> QQuickItem * {
+      if (at->property("row_id").isValid() && at->property("row_id").toLongLong() == id && at->isVisible() &&
+          at->property("bar_drawn").isValid())
+        return at;
+      for (QQuickItem *child : at->childItems())
+        if (QQuickItem *found = walk(child))
+          return found;
+      return nullptr;
+    };
+    return walk(item("rows"));
+  }
+  void right_click(QQuickItem *target, QPointF at = {40, 14}) {
+    QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, target->mapToScene(at).toPoint());
+    QTest::qWait(10);
+  }
+  void left_click(QQuickItem *target, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(window(), Qt::LeftButton, mods, target->mapToScene(at).toPoint());
+    QTest::qWait(10);
+  }
+  void click_centre(QQuickItem *target) {
+    left_click(target, QPointF(target->width() / 2, target->height() / 2));
+  }
+  std::uint64_t add(const std::string &name) {
+    eng::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.start = false;
+    return eng::add_downloads(engine, std::move(r));
+  }
+  std::uint64_t add_queue(const std::string &name) {
+    auto s = eng::engine_settings(*engine);
+    std::uint64_t id = 1;
+    for (const auto &q : s.queues)
+      id = std::max(id, q.id + 1);
+    eng::QueueDef def;
+    def.id = id;
+    def.name = name;
+    s.queues.push_back(def);
+    EXPECT_TRUE(eng::engine_set_settings(engine, s));
+    return id;
+  }
+
+  std::filesystem::path dir;
+  eng::RuntimeHandle runtime;
+  eng::EngineHandle engine;
+  std::unique_ptr<MainWindowHost> host;
+};
+
+// The entries of the row menu, top to bottom, with the callback each raises for download 7
+// (the queue entries for queues 1 and 2 included).
+struct MenuEntry {
+  const char *name;
+  const char *signal;
+  QVariantList args;
+};
+const MenuEntry menu_entries[] = {
+    {"entry_default", SIGNAL(row_double_clicked(qint64)), {7}},
+    {"entry_openwith", SIGNAL(list_action(qint64, QString)), {7, "openwith"}},
+    {"entry_folder", SIGNAL(list_action(qint64, QString)), {7, "folder"}},
+    {"entry_resume", SIGNAL(list_action(qint64, QString)), {7, "resume"}},
+    {"entry_stop", SIGNAL(list_action(qint64, QString)), {7, "stop"}},
+    {"entry_restart", SIGNAL(list_action(qint64, QString)), {7, "restart"}},
+    {"entry_refresh", SIGNAL(list_action(qint64, QString)), {7, "refresh"}},
+    {"entry_move", SIGNAL(list_action(qint64, QString)), {7, "move"}},
+    {"entry_queue_1", SIGNAL(row_move_to_queue(qint64, qint64)), {7, 1}},
+    {"entry_queue_2", SIGNAL(row_move_to_queue(qint64, qint64)), {7, 2}},
+    {"entry_unqueue", SIGNAL(row_move_to_queue(qint64, qint64)), {7, -1}},
+    {"entry_copy", SIGNAL(list_action(qint64, QString)), {7, "copy"}},
+    {"entry_sha256", SIGNAL(list_action(qint64, QString)), {7, "sha256"}},
+    {"entry_properties", SIGNAL(list_action(qint64, QString)), {7, "properties"}},
+    {"entry_delete", SIGNAL(list_action(qint64, QString)), {7, "delete"}},
+    {"entry_delete_file", SIGNAL(list_action(qint64, QString)), {7, "delete-file"}},
+};
+
+// For each download state and selection size: the default entry's text and icon, which entries
+// are enabled, and what a click on each raises (nothing for a disabled one; every click closes).
+TEST_F(MainWindowRows, RowMenuByState) {
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  view().queues()->set_rows({{"Main download queue", 0, 1, false}, {"Night", 0, 2, false}});
+  struct Case {
+    const char *what;
+    int status_class;
+    int selected;
+    const char *q;
+    const char *default_text, *default_icon;
+    std::vector<const char *> disabled;
+  };
+  const Case cases[] = {
+      {"queued",
+       0,
+       1,
+       "1",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_resume", "entry_sha256"}},
+      {"running",
+       1,
+       1,
+       "2",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_resume", "entry_sha256"}},
+      {"paused, in no queue",
+       2,
+       1,
+       "",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_stop", "entry_sha256", "entry_unqueue"}},
+      {"completed",
+       3,
+       1,
+       "",
+       "Open",
+       "play",
+       {"entry_resume", "entry_stop", "entry_refresh", "entry_unqueue"}},
+      {"failed",
+       4,
+       1,
+       "1",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_stop", "entry_sha256"}},
+      {"queued, three selected",
+       0,
+       3,
+       "1",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_sha256"}},
+      {"completed, three selected", 3, 3, "2", "Open", "play", {"entry_refresh"}},
+      {"failed, two selected",
+       4,
+       2,
+       "",
+       "Show download progress",
+       "progress",
+       {"entry_openwith", "entry_sha256", "entry_unqueue"}},
+  };
+  const char *all_signals[] = {SIGNAL(row_double_clicked(qint64)), SIGNAL(list_action(qint64, QString)),
+                               SIGNAL(row_move_to_queue(qint64, qint64))};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view().rows()->set_rows({row_data(5, 0), row_data(7, c.status_class, c.q), row_data(9, 3)});
+    view().write_selected_count(c.selected);
+    QTest::qWait(10);
+    for (const MenuEntry &e : menu_entries) {
+      SCOPED_TRACE(e.name);
+      QQuickItem *row = row_of(7);
+      ASSERT_TRUE(row);
+      QSignalSpy requested(&view(), &MainWindow::row_context_requested);
+      right_click(row);
+      ASSERT_EQ(requested.count(), 1);
+      EXPECT_EQ(requested[0][0].toLongLong(), 7);
+      ASSERT_TRUE(menu_open());
+      QQuickItem *header = menu_entry("selection_header");
+      EXPECT_EQ(header->isVisible(), c.selected > 1);
+      if (c.selected > 1) {
+        EXPECT_EQ(header->property("text").toString(), QString("%1 downloads selected").arg(c.selected));
+      }
+      EXPECT_EQ(menu_entry("entry_default")->property("text").toString(), c.default_text);
+      EXPECT_EQ(menu_entry("entry_default")->property("icon_name").toString(), c.default_icon);
+      EXPECT_TRUE(menu_entry("entry_default")->property("bold").toBool());
+      for (int qid : {1, 2}) {
+        const QString check = QString::number(qid) == c.q ? "check" : "";
+        EXPECT_EQ(menu_entry(qid == 1 ? "entry_queue_1" : "entry_queue_2")->property("icon_name").toString(),
+                  check);
+      }
+      QQuickItem *entry = menu_entry(e.name);
+      ASSERT_TRUE(entry);
+      const bool enabled = std::none_of(c.disabled.begin(), c.disabled.end(),
+                                        [&](const char *d) { return qstrcmp(d, e.name) == 0; });
+      EXPECT_EQ(entry->isEnabled(), enabled);
+      std::vector<std::unique_ptr<QSignalSpy>> spies;
+      for (const char *s : all_signals)
+        spies.push_back(std::make_unique<QSignalSpy>(&view(), s));
+      click_centre(entry);
+      EXPECT_FALSE(menu_open());
+      for (std::size_t i = 0; i < spies.size(); ++i) {
+        const bool expected = enabled && qstrcmp(all_signals[i], e.signal) == 0;
+        ASSERT_EQ(spies[i]->count(), expected ? 1 : 0) << all_signals[i];
+        if (expected) {
+          EXPECT_EQ(spies[i]->at(0), e.args);
+        }
+      }
+    }
+  }
+}
+
+// The menu's height and place: downward from the pointer when 488 px fit below it, else ending at
+// the pointer, always 4 px inside the area; a menu taller than the area starts at 4 and scrolls.
+TEST_F(MainWindowRows, RowMenuPlace) {
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  view().queues()->set_rows({{"Main download queue", 0, 1, false}});
+  view().rows()->set_rows({row_data(7, 1)});
+  QTest::qWait(10);
+  QObject *menu = row_menu();
+  ASSERT_TRUE(row_of(7));
+  right_click(row_of(7), {40, 10});
+  ASSERT_TRUE(menu_open());
+  EXPECT_EQ(menu->property("full_height").toReal(), 448);
+  EXPECT_EQ(menu->property("width").toReal(), 260);
+  const qreal area = menu->property("area_height").toReal();
+  const QPointF pointer = row_of(7)->mapToItem(item("key_scope"), QPointF(40, 10));
+  EXPECT_EQ(menu->property("x").toReal(), pointer.x());
+  const qreal expected_y = pointer.y() + 488 > area ? std::max(4.0, pointer.y() - 448) : pointer.y();
+  EXPECT_EQ(menu->property("y").toReal(), expected_y);
+  view().write_selected_count(2); // the header follows while the menu is open
+  QTest::qWait(10);
+  EXPECT_EQ(menu->property("full_height").toReal(), 470);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_FALSE(menu_open());
+
+  // A short window: the menu keeps 4 px at the top and bottom and its body scrolls.
+  window()->resize(1240, 500);
+  QTest::qWait(30);
+  right_click(row_of(7), {40, 10});
+  ASSERT_TRUE(menu_open());
+  const qreal short_area = menu->property("area_height").toReal();
+  ASSERT_LT(short_area, 470 + 8);
+  EXPECT_EQ(menu->property("y").toReal(), 4);
+  EXPECT_EQ(menu->property("height").toReal(), short_area - 8);
+  QQuickItem *body = find_visual(menu->property("contentItem").value<QQuickItem *>(), "body");
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->property("interactive").toBool());
+}
+
+// A menu opened on one row acts on that download although the list re-sorts under it and the
+// row's place shows another download; once the download has left the list its entries do nothing.
+TEST_F(MainWindowRows, MenuKeepsItsDownloadWhileTheListResorts) {
+  const auto a = add("a.zip");
+  const auto b = add("b.zip");
+  const auto c = add("c.zip");
+  std::vector<std::uint64_t> properties, refreshed;
+  host->openers().file_properties = [&](std::uint64_t id) { properties.push_back(id); };
+  host->openers().refresh_address = [&](std::uint64_t id) { refreshed.push_back(id); };
+  emit view().sort_by("name"); // name, ascending: a, b, c
+  ASSERT_EQ(view().rows()->rows().front().id, static_cast<qint64>(a));
+  QTest::qWait(10);
+  QQuickItem *first = row_of(static_cast<qint64>(a));
+  ASSERT_TRUE(first);
+  const QPointF first_place = first->mapToScene(QPointF(40, 14));
+  right_click(first);
+  ASSERT_TRUE(menu_open());
+  EXPECT_EQ(view().current_row(), static_cast<qint64>(a));
+
+  emit view().sort_by("name"); // descending: c, b, a; the menu stays open
+  QTest::qWait(10);
+  ASSERT_EQ(view().rows()->rows().front().id, static_cast<qint64>(c));
+  ASSERT_TRUE(menu_open());
+  click_centre(menu_entry("entry_properties"));
+  EXPECT_EQ(properties, std::vector<std::uint64_t>{a});
+
+  // Again, with the click on the place where a stood: that row now shows c.
+  QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, first_place.toPoint());
+  QTest::qWait(10);
+  ASSERT_TRUE(menu_open());
+  EXPECT_EQ(row_menu()->property("download_id").toLongLong(), static_cast<qint64>(c));
+  emit view().sort_by("name"); // ascending again: c goes to the bottom
+  QTest::qWait(10);
+  click_centre(menu_entry("entry_refresh"));
+  EXPECT_EQ(refreshed, std::vector<std::uint64_t>{c});
+
+  // A download that leaves the list while its menu is open: nothing happens.
+  right_click(row_of(static_cast<qint64>(b)));
+  ASSERT_TRUE(menu_open());
+  eng::remove_download(engine, b, false);
+  host->controller().refresh();
+  QTest::qWait(10);
+  click_centre(menu_entry("entry_properties"));
+  EXPECT_FALSE(menu_open());
+  EXPECT_EQ(properties, std::vector<std::uint64_t>{a});
+}
+
+// A right click outside the selection selects only that row (no header); inside a selection of
+// three it keeps the selection, the header counts three and a queue entry moves all three.
+TEST_F(MainWindowRows, MenuAndSelection) {
+  std::vector<std::uint64_t> ids;
+  for (const char *n : {"1.zip", "2.zip", "3.zip", "4.zip", "5.zip"})
+    ids.push_back(add(n));
+  const auto night = add_queue("Night");
+  emit view().sort_by("name");
+  QTest::qWait(10);
+  for (int i = 0; i < 3; ++i)
+    emit view().row_clicked(static_cast<qint64>(ids[static_cast<std::size_t>(i)]), true, false);
+  ASSERT_EQ(view().selected_count(), 3);
+
+  right_click(row_of(static_cast<qint64>(ids[4])));
+  ASSERT_TRUE(menu_open());
+  EXPECT_EQ(view().selected_count(), 1);
+  EXPECT_FALSE(menu_entry("selection_header")->isVisible());
+  QTest::keyClick(window(), Qt::Key_Escape);
+
+  for (int i = 0; i < 3; ++i)
+    emit view().row_clicked(static_cast<qint64>(ids[static_cast<std::size_t>(i)]), i > 0, false);
+  ASSERT_EQ(view().selected_count(), 3);
+  right_click(row_of(static_cast<qint64>(ids[1])));
+  ASSERT_TRUE(menu_open());
+  EXPECT_EQ(view().selected_count(), 3);
+  EXPECT_EQ(view().current_row(), static_cast<qint64>(ids[1]));
+  EXPECT_TRUE(menu_entry("selection_header")->isVisible());
+  EXPECT_EQ(menu_entry("selection_header")->property("text").toString(), "3 downloads selected");
+  QQuickItem *to_night = menu_entry(QString("entry_queue_%1").arg(night).toUtf8().constData());
+  ASSERT_TRUE(to_night);
+  click_centre(to_night);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto v = eng::get_download_view(*engine, ids[i]);
+    EXPECT_EQ(v->queue == std::optional<std::uint64_t>(night), i < 3) << i;
+  }
+  // The entries now show the check at Night for these downloads; "Delete from queue" takes them out.
+  right_click(row_of(static_cast<qint64>(ids[0])));
+  EXPECT_EQ(menu_entry(QString("entry_queue_%1").arg(night).toUtf8().constData())->property("icon_name"),
+            "check");
+  click_centre(menu_entry("entry_unqueue"));
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_FALSE(eng::get_download_view(*engine, ids[i])->queue) << i;
+}
+
+// Row geometry: 29 px rows one below the other, the name taking what the cells leave, the header
+// cells over the row cells.
+TEST_F(MainWindowRows, RowsAndHeaderLineUp) {
+  add("one.zip");
+  add("two.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  QQuickItem *one = row_of(view().rows()->rows()[0].id);
+  QQuickItem *two = row_of(view().rows()->rows()[1].id);
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(one->height(), 29);
+  EXPECT_EQ(two->y() - one->y(), 29);
+  const qreal w = one->width();
+  const qreal cells = find_visual(one, "cells")->x();
+  EXPECT_EQ(find_visual(one, "name_cell")->width(), cells - 8 - 38);
+  EXPECT_EQ(cells + find_visual(one, "cells")->width(), w);
+  for (const char *field : {"size", "status", "eta", "speed"}) {
+    QQuickItem *cell = find_visual(one, QString("cell_") + field);
+    QQuickItem *header = find_visual(window()->contentItem(), QString("header_") + field);
+    ASSERT_TRUE(cell && header) << field;
+    EXPECT_EQ(cell->mapToScene({0, 0}).x(), header->mapToScene({0, 0}).x()) << field;
+    EXPECT_EQ(cell->width(), header->width()) << field;
+  }
+  EXPECT_EQ(find_visual(one, "name_cell")->mapToScene({0, 0}).x(),
+            item("header_name")->mapToScene({0, 0}).x());
+}
+
+// The side bar's fixed nodes: a click writes the key, then reports it; Queues only folds.
+TEST_F(MainWindowRows, SideBarNodes) {
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  QSignalSpy selected(&view(), &MainWindow::sidebar_selected);
+  const struct {
+    const char *node, *key;
+  } nodes[] = {{"node_unfinished", "unfinished"}, {"node_finished", "finished"}, {"node_running", "running"},
+               {"node_paused", "paused"},         {"node_failed", "failed"},     {"node_all", "all"}};
+  for (const auto &n : nodes) {
+    selected.clear();
+    click_centre(item(n.node));
+    ASSERT_EQ(selected.count(), 1) << n.node;
+    EXPECT_EQ(selected[0][0].toString(), n.key);
+    EXPECT_EQ(view().sidebar_key(), n.key);
+    EXPECT_TRUE(item(n.node)->property("is_selected").toBool());
+  }
+  selected.clear();
+  EXPECT_TRUE(window()->property("queues_expanded").toBool());
+  click_centre(item("node_queues"));
+  EXPECT_FALSE(window()->property("queues_expanded").toBool());
+  EXPECT_EQ(selected.count(), 0);
+  EXPECT_EQ(view().sidebar_key(), "all");
+  // The expander box of Unfinished unfolds its per-category rows.
+  EXPECT_FALSE(window()->property("unfinished_expanded").toBool());
+  QQuickItem *expander = find_visual(item("node_unfinished"), "expander");
+  left_click(expander, {5, 11.5});
+  EXPECT_TRUE(window()->property("unfinished_expanded").toBool());
+  EXPECT_EQ(selected.count(), 0);
+  // Running now, Paused and Failed stay English in Arabic; the rest switch.
+  view().write_language("ar");
+  QTest::qWait(10);
+  EXPECT_EQ(item("node_running")->property("label").toString(), "Running now");
+  EXPECT_EQ(item("node_failed")->property("label").toString(), "Failed");
+  EXPECT_EQ(item("node_all")->property("label").toString(), QString::fromUtf8("كل التحميلات"));
+}
+
+// Queue and category rows: keys, counts, and their menus acting on the row they were opened on.
+TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
+  const auto night = add_queue("Night");
+  const auto day = add_queue("Day");
+  const auto a = add("a.mp4");
+  eng::set_download_queue(engine, a, night);
+  std::vector<std::string> categories;
+  std::vector<std::optional<std::uint64_t>> schedulers;
+  host->openers().category = [&](const std::string &name) { categories.push_back(name); };
+  host->openers().scheduler = [&](std::optional<std::uint64_t> id) { schedulers.push_back(id); };
+  host->controller().refresh();
+  QTest::qWait(20);
+
+  QSignalSpy started(&view(), &MainWindow::queue_start);
+  QSignalSpy stopped(&view(), &MainWindow::queue_stop);
+  QSignalSpy deleted(&view(), &MainWindow::queue_delete);
+  QSignalSpy created(&view(), &MainWindow::queue_new);
+  QQuickItem *night_row = find_visual(item("side_bar"), QString("queue:%1").arg(night));
+  QQuickItem *day_row = find_visual(item("side_bar"), QString("queue:%1").arg(day));
+  QQuickItem *main_row = find_visual(item("side_bar"), "queue:1");
+  ASSERT_TRUE(night_row && day_row && main_row);
+  EXPECT_EQ(night_row->property("count_text").toString(), "1");
+  EXPECT_EQ(day_row->property("count_text").toString(), "");
+
+  auto open_menu = [&](QQuickItem *row, QPointF at = {30, 11}) -> QObject * {
+    right_click(row, at);
+    QObject *menu = row->property("shown_menu").value<QObject *>();
+    EXPECT_TRUE(menu && menu->property("opened").toBool());
+    return menu;
+  };
+  auto entry = [&](QObject *menu, const char *name) {
+    return find_visual(menu->property("entry_column").value<QQuickItem *>(), name);
+  };
+  struct QueueCase {
+    QQuickItem *row;
+    const char *entry;
+    QSignalSpy *spy;
+    qint64 id; // -1: no argument
+  };
+  const QueueCase cases[] = {{day_row, "entry_start", &started, static_cast<qint64>(day)},
+                             {night_row, "entry_stop", &stopped, static_cast<qint64>(night)},
+                             {day_row, "entry_delete_queue", &deleted, static_cast<qint64>(day)},
+                             {night_row, "entry_new", &created, -1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    QObject *menu = open_menu(c.row);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->property("height").toReal(), 138);
+    // A right click also chooses the row's key.
+    EXPECT_EQ(view().sidebar_key(), c.row->objectName());
+    c.spy->clear();
+    click_centre(entry(menu, c.entry));
+    ASSERT_EQ(c.spy->count(), 1);
+    if (c.id >= 0) {
+      EXPECT_EQ(c.spy->at(0).at(0).toLongLong(), c.id);
+    }
+  }
+  EXPECT_EQ(view().selected_queue_id(), static_cast<qint64>(night));
+  // "Edit queue / schedule…" opens the scheduler on the row's queue; the main queue cannot be deleted.
+  click_centre(entry(open_menu(day_row), "entry_edit"));
+  ASSERT_EQ(schedulers.size(), 1u);
+  EXPECT_EQ(schedulers.back(), std::optional<std::uint64_t>(day));
+  QObject *main_menu = open_menu(main_row);
+  EXPECT_FALSE(entry(main_menu, "entry_delete_queue")->isEnabled());
+  deleted.clear();
+  click_centre(entry(main_menu, "entry_delete_queue"));
+  EXPECT_EQ(deleted.count(), 0);
+  // Double click on a queue row edits it; the Edit button edits the chosen queue.
+  QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, night_row->mapToScene({30, 11}).toPoint());
+  QTest::qWait(10);
+  EXPECT_EQ(schedulers.back(), std::optional<std::uint64_t>(night));
+  click_centre(item("edit_queue"));
+  EXPECT_EQ(schedulers.back(), std::optional<std::uint64_t>(night));
+
+  // Categories: Video's menu acts on Video; the built-in ones keep Delete dimmed; All Downloads
+  // offers only Add.
+  auto settings = eng::engine_settings(*engine);
+  settings.categories.back().builtin = false; // one category of the user's
+  const std::string own = settings.categories.back().name;
+  ASSERT_TRUE(eng::engine_set_settings(engine, settings));
+  host->controller().refresh();
+  QTest::qWait(10);
+  QQuickItem *video = find_visual(item("side_bar"), "cat:Video");
+  QQuickItem *general = find_visual(item("side_bar"), "cat:Compressed");
+  QQuickItem *users = find_visual(item("side_bar"), QString::fromStdString("cat:" + own));
+  ASSERT_TRUE(video && general && users);
+  EXPECT_TRUE(entry(open_menu(users), "entry_delete_category")->isEnabled());
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_EQ(video->property("count_text").toString(), "1");
+  QObject *menu = open_menu(video);
+  EXPECT_EQ(view().sidebar_key(), "cat:Video");
+  EXPECT_EQ(menu->property("height").toReal(), 86);
+  click_centre(entry(menu, "entry_props"));
+  EXPECT_EQ(categories, std::vector<std::string>{"Video"});
+  menu = open_menu(general);
+  EXPECT_FALSE(entry(menu, "entry_delete_category")->isEnabled());
+  click_centre(entry(menu, "entry_add"));
+  EXPECT_EQ(categories, (std::vector<std::string>{"Video", ""}));
+  menu = open_menu(item("node_all"));
+  EXPECT_EQ(menu->property("height").toReal(), 34);
+  EXPECT_FALSE(entry(menu, "entry_props")->isVisible());
+  QTest::keyClick(window(), Qt::Key_Escape);
+  // A second right click on the same row leaves one menu, at the new place.
+  QPointer<QObject> first = open_menu(video);
+  QObject *second = open_menu(video, {12, 11}); // left of the first menu
+  QTest::qWait(10);
+  EXPECT_TRUE(!first || (first != second && !first->property("opened").toBool()));
+  EXPECT_EQ(second->property("x").toReal(), 12);
+  EXPECT_TRUE(second->property("opened").toBool());
+}
+
+} // namespace
