@@ -136,7 +136,7 @@ add "http://127.0.0.1:$web/small.zip"
 add "http://127.0.0.1:$web/clip.mp4"
 add "http://127.0.0.1:$web/missing.zip?status=404"
 add "http://127.0.0.1:$web/song.mp3?status=404"
-add "http://127.0.0.1:$web/partial.iso?throttle=300000"
+add "http://127.0.0.1:$web/large.iso?throttle=300000&part=1"
 sleep 3
 stop_app
 
@@ -145,10 +145,9 @@ python3 - "$settings" "$data/downloads.json" <<'PY'
 import json, sys
 settings, downloads = sys.argv[1], sys.argv[2]
 s = json.load(open(settings))
-queues = s.get("queues") or [{"id": 1, "name": "Main download queue"}]
+queues = s["queues"]
 if not any(q.get("id") == 2 for q in queues):
-    queues.append({"id": 2, "name": "Night"})
-s["queues"] = queues
+    queues.append(dict(queues[0], id=2, name="Night"))
 s["max_active"] = 1
 json.dump(s, open(settings, "w"), indent=2)
 doc = json.load(open(downloads))
@@ -184,9 +183,8 @@ unfinished_x=25 unfinished_y=391
 finished_y=552
 elsewhere_x=600 elsewhere_y=700
 click_at() { # X Y BUTTON
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool click "$3"
+  xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click "$3" ||
+    echo "xdotool could not click at $1,$2; the next picture shows no click" >&2
 }
 start_shot() {
   drop_running

@@ -33,23 +33,23 @@ Rectangle {
     readonly property bool bar_animates: in_view && status_class === 1
     property real bar_drawn: 0
     property var bar_drawn_id: null
+    // Reads the record itself: the record's fields change together, their bindings one by one.
     function follow_bar() {
-        if (bar_drawn_id === row_id && bar_animates && bar_shown) {
+        const id = model.row_id
+        const target = Math.max(0, Math.min(1, model.progress || 0))
+        if (bar_drawn_id === id && in_view && model.status_class === 1) {
             bar_animation.stop()
             bar_animation.from = bar_drawn
-            bar_animation.to = bar_target
+            bar_animation.to = target
             bar_animation.start()
         } else {
             bar_animation.stop()
-            bar_drawn = bar_target
+            bar_drawn = target
         }
-        bar_drawn_id = row_id
+        bar_drawn_id = id
     }
     onBar_targetChanged: follow_bar()
-    onRow_idChanged: {
-        bar_drawn_id = null
-        follow_bar()
-    }
+    onRow_idChanged: follow_bar()
     onBar_animatesChanged: {
         if (!bar_animates && bar_animation.running) {
             bar_animation.stop()
