@@ -337,52 +337,37 @@ ApplicationWindow {
                         y: toolbar.height - 4
                         width: 290
                         padding: 4
-                        background: Rectangle {
-                            radius: 4
-                            border.width: 1
-                            border.color: AppTheme.border
-                            color: AppTheme.panel_background
+                        background: Item {
+                            PopupShadow { anchors.fill: parent }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 4
+                                border.width: 1
+                                border.color: AppTheme.border
+                                color: AppTheme.panel_background
+                            }
                         }
                         contentItem: Column {
-                            Repeater {
-                                model: [
-                                    { en: "Delete from list only", ar: "حذف من القائمة فقط", files: false },
-                                    { en: "Delete from list and file", ar: "حذف من القائمة والملف", files: true }
-                                ]
-                                delegate: Rectangle {
-                                    required property var modelData
-                                    width: 282
-                                    height: 26
-                                    color: entry_touch.containsMouse ? AppTheme.hover : "#00000000"
-                                    NamedIcon {
-                                        x: 6
-                                        y: 5
-                                        width: 16
-                                        height: 16
-                                        name: "close"
-                                        icon_color: "#FFE0443B"
-                                    }
-                                    Text {
-                                        x: 30
-                                        height: 26
-                                        text: window.t(modelData.en, modelData.ar)
-                                        font.pixelSize: 12
-                                        color: AppTheme.text
-                                        verticalAlignment: Text.AlignVCenter
-                                        horizontalAlignment: Text.AlignLeft
-                                    }
-                                    MouseArea {
-                                        id: entry_touch
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        onClicked: {
-                                            delete_menu.close()
-                                            if (modelData.files)
-                                                window.view.delete_selected_with_files(window.view.current_row)
-                                            else
-                                                window.view.delete_selected(window.view.current_row)
-                                        }
-                                    }
+                            PopupMenuItem {
+                                objectName: "delete_list_only"
+                                width: 282
+                                text: window.t("Delete from list only", "حذف من القائمة فقط")
+                                icon_name: "close"
+                                icon_color: "#FFE0443B"
+                                onClicked: {
+                                    delete_menu.close()
+                                    window.view.delete_selected(window.view.current_row)
+                                }
+                            }
+                            PopupMenuItem {
+                                objectName: "delete_with_file"
+                                width: 282
+                                text: window.t("Delete from list and file", "حذف من القائمة والملف")
+                                icon_name: "close"
+                                icon_color: "#FFE0443B"
+                                onClicked: {
+                                    delete_menu.close()
+                                    window.view.delete_selected_with_files(window.view.current_row)
                                 }
                             }
                         }
@@ -395,62 +380,37 @@ ApplicationWindow {
                         y: toolbar.height - 4
                         width: 220
                         padding: 4
-                        background: Rectangle {
-                            radius: 4
-                            border.width: 1
-                            border.color: AppTheme.border
-                            color: AppTheme.panel_background
+                        background: Item {
+                            PopupShadow { anchors.fill: parent }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 4
+                                border.width: 1
+                                border.color: AppTheme.border
+                                color: AppTheme.panel_background
+                            }
                         }
                         contentItem: Column {
-                            Text {
+                            PopupMenuCaption {
                                 width: 212
-                                height: 22
-                                leftPadding: 6
                                 text: window.queue_menu_for_start ? window.t("Start queue", "بدء قائمة الانتظار")
                                                                   : window.t("Stop queue", "إيقاف قائمة الانتظار")
-                                font.pixelSize: 11
-                                font.weight: 700
-                                color: AppTheme.text_muted
-                                verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: Text.AlignLeft
                             }
                             Repeater {
                                 model: window.view.queues
-                                delegate: Rectangle {
+                                delegate: PopupMenuItem {
                                     required property string name
                                     required property var row_id
                                     required property bool running
                                     width: 212
-                                    height: 26
-                                    color: queue_touch.containsMouse ? AppTheme.hover : "#00000000"
-                                    NamedIcon {
-                                        visible: running
-                                        x: 6
-                                        y: 5
-                                        width: 16
-                                        height: 16
-                                        name: "play"
-                                    }
-                                    Text {
-                                        x: 30
-                                        height: 26
-                                        text: name
-                                        font.pixelSize: 12
-                                        color: AppTheme.text
-                                        verticalAlignment: Text.AlignVCenter
-                                        horizontalAlignment: Text.AlignLeft
-                                    }
-                                    MouseArea {
-                                        id: queue_touch
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        onClicked: {
-                                            queue_menu.close()
-                                            if (window.queue_menu_for_start)
-                                                window.view.queue_start(row_id)
-                                            else
-                                                window.view.queue_stop(row_id)
-                                        }
+                                    text: name
+                                    icon_name: running ? "play" : ""
+                                    onClicked: {
+                                        queue_menu.close()
+                                        if (window.queue_menu_for_start)
+                                            window.view.queue_start(row_id)
+                                        else
+                                            window.view.queue_stop(row_id)
                                     }
                                 }
                             }

@@ -132,6 +132,13 @@ protected:
     };
     return walk(item("rows"));
   }
+  // The row of `id`, once the list has made it.
+  QQuickItem *wait_row(qint64 id) {
+    QQuickItem *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = row_of(id)) != nullptr; }, 5000))
+      ADD_FAILURE() << "no row shows download " << id;
+    return found;
+  }
   void right_click(QQuickItem *target, QPointF at = {40, 14}) {
     QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, target->mapToScene(at).toPoint());
     QTest::qWait(10);
@@ -269,7 +276,7 @@ TEST_F(MainWindowRows, RowMenuByState) {
     QTest::qWait(10);
     for (const MenuEntry &e : menu_entries) {
       SCOPED_TRACE(e.name);
-      QQuickItem *row = row_of(7);
+      QQuickItem *row = wait_row(7);
       ASSERT_TRUE(row);
       QSignalSpy requested(&view(), &MainWindow::row_context_requested);
       right_click(row);
@@ -318,10 +325,12 @@ TEST_F(MainWindowRows, RowMenuPlace) {
   view().rows()->set_rows({row_data(7, 1)});
   QTest::qWait(10);
   QObject *menu = row_menu();
-  ASSERT_TRUE(row_of(7));
+  ASSERT_TRUE(wait_row(7));
   right_click(row_of(7), {40, 10});
   ASSERT_TRUE(menu_open());
-  EXPECT_EQ(menu->property("full_height").toReal(), 448);
+  // The entries are laid out before the next frame.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 448; }, 2000))
+      << menu->property("full_height").toReal();
   EXPECT_EQ(menu->property("width").toReal(), 260);
   const qreal area = menu->property("area_height").toReal();
   const QPointF pointer = row_of(7)->mapToItem(item("key_scope"), QPointF(40, 10));
@@ -329,8 +338,8 @@ TEST_F(MainWindowRows, RowMenuPlace) {
   const qreal expected_y = pointer.y() + 488 > area ? std::max(4.0, pointer.y() - 448) : pointer.y();
   EXPECT_EQ(menu->property("y").toReal(), expected_y);
   view().write_selected_count(2); // the header follows while the menu is open
-  QTest::qWait(10);
-  EXPECT_EQ(menu->property("full_height").toReal(), 470);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 470; }, 2000))
+      << menu->property("full_height").toReal();
   QTest::keyClick(window(), Qt::Key_Escape);
   EXPECT_FALSE(menu_open());
 
@@ -339,6 +348,7 @@ TEST_F(MainWindowRows, RowMenuPlace) {
   QTest::qWait(30);
   right_click(row_of(7), {40, 10});
   ASSERT_TRUE(menu_open());
+  QTest::qWait(30);
   const qreal short_area = menu->property("area_height").toReal();
   ASSERT_LT(short_area, 470 + 8);
   EXPECT_EQ(menu->property("y").toReal(), 4);
@@ -360,7 +370,7 @@ TEST_F(MainWindowRows, MenuKeepsItsDownloadWhileTheListResorts) {
   emit view().sort_by("name"); // name, ascending: a, b, c
   ASSERT_EQ(view().rows()->rows().front().id, static_cast<qint64>(a));
   QTest::qWait(10);
-  QQuickItem *first = row_of(static_cast<qint64>(a));
+  QQuickItem *first = wait_row(static_cast<qint64>(a));
   ASSERT_TRUE(first);
   const QPointF first_place = first->mapToScene(QPointF(40, 14));
   right_click(first);
@@ -385,7 +395,7 @@ TEST_F(MainWindowRows, MenuKeepsItsDownloadWhileTheListResorts) {
   EXPECT_EQ(refreshed, std::vector<std::uint64_t>{c});
 
   // A download that leaves the list while its menu is open: nothing happens.
-  right_click(row_of(static_cast<qint64>(b)));
+  right_click(wait_row(static_cast<qint64>(b)));
   ASSERT_TRUE(menu_open());
   eng::remove_download(engine, b, false);
   host->controller().refresh();
@@ -408,7 +418,7 @@ TEST_F(MainWindowRows, MenuAndSelection) {
     emit view().row_clicked(static_cast<qint64>(ids[static_cast<std::size_t>(i)]), true, false);
   ASSERT_EQ(view().selected_count(), 3);
 
-  right_click(row_of(static_cast<qint64>(ids[4])));
+  right_click(wait_row(static_cast<qint64>(ids[4])));
   ASSERT_TRUE(menu_open());
   EXPECT_EQ(view().selected_count(), 1);
   EXPECT_FALSE(menu_entry("selection_header")->isVisible());
@@ -417,7 +427,7 @@ TEST_F(MainWindowRows, MenuAndSelection) {
   for (int i = 0; i < 3; ++i)
     emit view().row_clicked(static_cast<qint64>(ids[static_cast<std::size_t>(i)]), i > 0, false);
   ASSERT_EQ(view().selected_count(), 3);
-  right_click(row_of(static_cast<qint64>(ids[1])));
+  right_click(wait_row(static_cast<qint64>(ids[1])));
   ASSERT_TRUE(menu_open());
   EXPECT_EQ(view().selected_count(), 3);
   EXPECT_EQ(view().current_row(), static_cast<qint64>(ids[1]));
@@ -431,7 +441,7 @@ TEST_F(MainWindowRows, MenuAndSelection) {
     EXPECT_EQ(v->queue == std::optional<std::uint64_t>(night), i < 3) << i;
   }
   // The entries now show the check at Night for these downloads; "Delete from queue" takes them out.
-  right_click(row_of(static_cast<qint64>(ids[0])));
+  right_click(wait_row(static_cast<qint64>(ids[0])));
   EXPECT_EQ(menu_entry(QString("entry_queue_%1").arg(night).toUtf8().constData())->property("icon_name"),
             "check");
   click_centre(menu_entry("entry_unqueue"));
@@ -446,8 +456,8 @@ TEST_F(MainWindowRows, RowsAndHeaderLineUp) {
   add("two.zip");
   host->controller().refresh();
   QTest::qWait(20);
-  QQuickItem *one = row_of(view().rows()->rows()[0].id);
-  QQuickItem *two = row_of(view().rows()->rows()[1].id);
+  QQuickItem *one = wait_row(view().rows()->rows()[0].id);
+  QQuickItem *two = wait_row(view().rows()->rows()[1].id);
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->height(), 29);
   EXPECT_EQ(two->y() - one->y(), 29);
@@ -549,7 +559,7 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
     SCOPED_TRACE(c.entry);
     QObject *menu = open_menu(c.row);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->property("height").toReal(), 138);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("height").toReal() == 138; }, 2000));
     // A right click also chooses the row's key.
     EXPECT_EQ(view().sidebar_key(), c.row->objectName());
     c.spy->clear();
@@ -593,7 +603,7 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
   EXPECT_EQ(video->property("count_text").toString(), "1");
   QObject *menu = open_menu(video);
   EXPECT_EQ(view().sidebar_key(), "cat:Video");
-  EXPECT_EQ(menu->property("height").toReal(), 86);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("height").toReal() == 86; }, 2000));
   click_centre(entry(menu, "entry_props"));
   EXPECT_EQ(categories, std::vector<std::string>{"Video"});
   menu = open_menu(general);
@@ -601,7 +611,7 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
   click_centre(entry(menu, "entry_add"));
   EXPECT_EQ(categories, (std::vector<std::string>{"Video", ""}));
   menu = open_menu(item("node_all"));
-  EXPECT_EQ(menu->property("height").toReal(), 34);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("height").toReal() == 34; }, 2000));
   EXPECT_FALSE(entry(menu, "entry_props")->isVisible());
   QTest::keyClick(window(), Qt::Key_Escape);
   // A second right click on the same row leaves one menu, at the new place.
@@ -611,6 +621,43 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
   EXPECT_TRUE(!first || (first != second && !first->property("opened").toBool()));
   EXPECT_EQ(second->property("x").toReal(), 12);
   EXPECT_TRUE(second->property("opened").toBool());
+}
+
+// The toolbar's drop-downs are built from the same menu entries: Delete's two entries and one
+// entry per queue under Start Queue / Stop Queue.
+TEST_F(MainWindowRows, ToolbarDropDowns) {
+  const auto night = add_queue("Night");
+  const auto id = add("one.zip");
+  host->controller().refresh();
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  view().write_current_row(static_cast<qint64>(id));
+  QTest::qWait(10);
+  QSignalSpy with_files(&view(), &MainWindow::delete_selected_with_files);
+  click_centre(item("tb_delete"));
+  QObject *delete_menu = window()->findChild<QObject *>("delete_menu");
+  ASSERT_TRUE(delete_menu->property("opened").toBool());
+  QQuickItem *entry =
+      find_visual(delete_menu->property("contentItem").value<QQuickItem *>(), "delete_with_file");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->property("icon_name").toString(), "close");
+  click_centre(entry);
+  EXPECT_FALSE(delete_menu->property("opened").toBool());
+  ASSERT_EQ(with_files.count(), 1);
+  EXPECT_EQ(with_files[0][0].toLongLong(), static_cast<qint64>(id));
+
+  QSignalSpy stopped(&view(), &MainWindow::queue_stop);
+  click_centre(item("tb_stopqueue"));
+  QObject *queue_menu = window()->findChild<QObject *>("queue_menu");
+  ASSERT_TRUE(queue_menu->property("opened").toBool());
+  auto *column = queue_menu->property("contentItem").value<QQuickItem *>();
+  QQuickItem *night_entry = nullptr;
+  for (QQuickItem *child : column->childItems())
+    if (child->property("text").toString() == "Night" && child->property("icon_name").isValid())
+      night_entry = child;
+  ASSERT_TRUE(night_entry);
+  click_centre(night_entry);
+  ASSERT_EQ(stopped.count(), 1);
+  EXPECT_EQ(stopped[0][0].toLongLong(), static_cast<qint64>(night));
 }
 
 } // namespace
