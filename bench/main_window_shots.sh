@@ -1,15 +1,15 @@
 #!/bin/bash
 # Screenshots of the real program's main window under Xvfb, inside a private network namespace with
 # a temporary HOME: an empty list, then a list with running, queued, finished, failed and paused
-# downloads (against a local test server), the row menu, a queue's menu and the unfolded side bar,
-# in each of the four themes and in Arabic.
+# downloads (against a local test server), the row menu, the delete drop-down, a queue's menu and
+# the unfolded side bar, in each of the four themes and in Arabic.
 #
 #   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  sed -n '2,5s/^# \{0,1\}//p' "$0"
 }
 bad() { # what was wrong
   echo "$1" >&2
@@ -175,9 +175,11 @@ else:
 json.dump(doc, open(path, "w"), indent=2)
 PY
 }
-# Pointer places in the window (at 0,0 without a window manager): a row of the list, the second
-# queue's row and the expander boxes of Unfinished and Finished in the side bar.
+# Pointer places in the window (at 0,0 without a window manager): a row of the list, the toolbar's
+# Delete button, the second queue's row and the expander boxes of Unfinished and Finished in the
+# side bar.
 row_x=400 row_y=296
+delete_x=500 delete_y=135
 queue_x=100 queue_y=552
 unfinished_x=25 unfinished_y=391
 finished_y=552
@@ -195,12 +197,17 @@ start_shot() {
   click_at $row_x $row_y 3
   shot "$1-row-menu"
   click_at $elsewhere_x $elsewhere_y 1
+  click_at $delete_x $delete_y 1
+  shot "$1-delete-menu"
+  click_at $elsewhere_x $elsewhere_y 1
   click_at $queue_x $queue_y 3
   shot "$1-queue-menu"
   click_at $elsewhere_x $elsewhere_y 1
   click_at $unfinished_x $unfinished_y 1
   click_at $unfinished_x $finished_y 1
   shot "$1-side-bar"
+  xdotool mousemove $queue_x $queue_y click --repeat 6 5 || true
+  shot "$1-side-bar-end"
   stop_app
 }
 
