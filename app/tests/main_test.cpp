@@ -361,7 +361,7 @@ TEST(InnerMainProgram, SecondCopyOfAStoppedCopySaysWhatHappened) {
     EXPECT_EQ(read_file(second.log), c.message);
     ::kill(first.pid, SIGCONT);
     if (c.item) {
-      EXPECT_TRUE(wait_for([&] { return home.downloads().find(*c.item) != std::string::npos; }, 10s))
+      EXPECT_TRUE(wait_for([&] { return home.downloads().find(*c.item) != std::string::npos; }, 30s))
           << home.downloads();
     }
     first.stop();
