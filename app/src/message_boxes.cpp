@@ -37,6 +37,11 @@ bool ask_yes_no(const std::string &text) {
                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool ask_yes_no_titled(const std::string &title, const std::string &text) {
+  return run_box(QString::fromStdString(title), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 bool ask_ok_cancel(const std::string &title, const std::string &text) {
   return run_box(QString::fromStdString(title), text, QMessageBox::Ok | QMessageBox::Cancel,
                  QMessageBox::Cancel) == QMessageBox::Ok;
