@@ -185,7 +185,7 @@ sign 1.1.5 7
 start_app en
 check_from_menu "$help_x"
 shot update-question
-xdotool key alt+y # Yes: the installer starts and the program ends
+xdotool key shift+Tab space # Yes: the installer starts and the program ends
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && echo "the program is still running" || echo "the program ended"
 for _ in $(seq 50); do [ -s "$work/installer-ran.txt" ] && break; sleep 0.1; done

@@ -1,6 +1,9 @@
 #include "message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "i18n.h"
 
 namespace yorv::app {
 
@@ -38,8 +41,13 @@ bool ask_yes_no(const std::string &text) {
 }
 
 bool ask_yes_no_titled(const std::string &title, const std::string &text) {
-  return run_box(QString::fromStdString(title), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  ModalScope scope;
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QString::fromStdString(tr("Yes")));
+  box.button(QMessageBox::No)->setText(QString::fromStdString(tr("No")));
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool ask_ok_cancel(const std::string &title, const std::string &text) {
