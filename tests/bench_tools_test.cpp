@@ -125,6 +125,7 @@ std::vector<Case> cases() {
   const auto window = std::vector<std::string>{tool("main_window_bench")};
   const auto grab = std::vector<std::string>{tool("screen_grab")};
   const auto shots = script("main_window_shots.sh");
+  const auto update_shots = script("update_shots.sh");
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
@@ -192,6 +193,10 @@ std::vector<Case> cases() {
       {"GrabUnknownOption", with(grab, {"--display=:1"}), false},
       {"GrabNoFile", grab, false},
       {"GrabTwoFiles", with(grab, {"a.png", "b.png"}), false},
+      {"UpdateShotsHelp", with(update_shots, {"--help"}), true},
+      {"UpdateShotsShortHelp", with(update_shots, {"-h"}), true},
+      {"UpdateShotsUnknownOption", with(update_shots, {"--keys", "k"}), false},
+      {"UpdateShotsOneFolder", with(update_shots, {"build"}), false},
       {"ShotsHelp", with(shots, {"--help"}), true},
       {"ShotsShortHelp", with(shots, {"-h"}), true},
       {"ShotsHelpAfterFolders", with(shots, {"build", "out", "--help"}), true},

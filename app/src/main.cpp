@@ -23,6 +23,7 @@
 #include "i18n.h"
 #include "main_window_host.h"
 #include "manager.h"
+#include "message_boxes.h"
 #include "runtime.h"
 #include "settings.h"
 #include "settings_ops.h"
@@ -30,6 +31,7 @@
 #include "state_ops.h"
 #include "store.h"
 #include "tray.h"
+#include "update.h"
 #include "version.h"
 #include "workers.h"
 
@@ -243,6 +245,18 @@ int main(int argc, char **argv) {
   if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
     hand_over_to_list(engine, own->text);
 
+  // Self-update: the menu's check, the start-up step after the main window, the pending update at exit.
+  app::SelfUpdate updates(
+      runtime, [data, engine] { return eng::builtin_update_config(data, eng::engine_http_client(*engine)); },
+      {[](const std::string &text) { app::post_to_ui([text] { app::show_message_box(text); }); },
+       [](const std::string &title, const std::string &text, std::function<void(bool)> answer) {
+         app::post_to_ui([title, text, answer] { answer(app::ask_yes_no_titled(title, text)); });
+       },
+       [](std::function<void()> fn) { app::post_to_ui(std::move(fn)); }, [] { app::quit_program(); },
+       [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }});
+  main_window.openers().check_for_updates = [&updates] { updates.check_for_updates_clicked(); };
+  updates.start();
+
   // Local API and its 50 ms timer, only with a bound server.
   std::shared_ptr<app::ApiChannel> api_channel;
   if (api) {
@@ -307,6 +321,7 @@ int main(int argc, char **argv) {
   // Shut-down.
   timers.stop();
   clipboard.stop();
+  updates.stop();
   eng::engine_stop(engine);
   eng::save_on_exit(*engine);
   runtime->shutdown(std::chrono::milliseconds(2000));
@@ -315,5 +330,6 @@ int main(int argc, char **argv) {
   if (tray)
     app::destroy_tray(*tray);
   api.reset();
+  updates.apply_at_exit();
   return rc == 0 ? 0 : fail_with("the event loop ended with status " + std::to_string(rc));
 }

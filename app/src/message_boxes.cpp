@@ -1,6 +1,9 @@
 #include "message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "i18n.h"
 
 namespace yorv::app {
 
@@ -35,6 +38,16 @@ void show_message_box(const std::string &text) {
 bool ask_yes_no(const std::string &text) {
   return run_box(QStringLiteral("Yorv Download"), text, QMessageBox::Yes | QMessageBox::No,
                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool ask_yes_no_titled(const std::string &title, const std::string &text) {
+  ModalScope scope;
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QString::fromStdString(tr("Yes")));
+  box.button(QMessageBox::No)->setText(QString::fromStdString(tr("No")));
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool ask_ok_cancel(const std::string &title, const std::string &text) {

@@ -9,6 +9,8 @@ namespace yorv::app {
 void show_message_box(const std::string &text);
 // Yes and No; true only for Yes.
 bool ask_yes_no(const std::string &text);
+// Yes and No under a title of its own; true only for Yes.
+bool ask_yes_no_titled(const std::string &title, const std::string &text);
 // OK and Cancel under a title of its own; true only for OK.
 bool ask_ok_cancel(const std::string &title, const std::string &text);
 

@@ -664,6 +664,15 @@ TEST(FilterText, NameAddressOrDescription) {
   EXPECT_FALSE(filter_keeps("missing", v));
 }
 
+// Help > Check for updates reaches the self-update's opener, once per click.
+TEST_F(MainControllerTest, CheckForUpdatesReachesItsOpener) {
+  int checks = 0;
+  controller->openers().check_for_updates = [&] { ++checks; };
+  emit view.check_for_updates();
+  emit view.check_for_updates();
+  EXPECT_EQ(checks, 2);
+}
+
 } // namespace
 
 namespace {

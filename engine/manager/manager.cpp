@@ -131,6 +131,10 @@ ProxyConfig proxy_config_from_settings(const Settings &s) {
   return p;
 }
 
+SharedHttpClient engine_http_client(const Engine &engine) {
+  return shared_http_client(engine.network->client_slot);
+}
+
 EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, EngineHooks hooks) {
   raise_open_file_limit();
   // Saves cut short by a kill leave their temporary files; up to a list's size each.

@@ -80,6 +80,8 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
 void engine_stop(const EngineHandle &engine);
 
 Settings engine_settings(const Engine &engine);
+// The engine's current HTTP client (its proxy and time limits), for requests of the program's own.
+SharedHttpClient engine_http_client(const Engine &engine);
 ProxyConfig proxy_config_from_settings(const Settings &s);
 
 // Raises the soft open-file limit as far as the hard limit allows; returns the new soft limit.

@@ -173,6 +173,7 @@ struct HttpCall::State {
   HttpTimeouts timeouts;
   CURL *easy = nullptr;
   curl_slist *header_list = nullptr;
+  curl_slist *connect_list = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::atomic<bool> cancel_requested{false};
   // Reactor-thread state.
@@ -409,6 +410,11 @@ struct HttpReactor::Impl {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
     if (!opt.ca_file.empty())
       curl_easy_setopt(e, CURLOPT_CAINFO, opt.ca_file.c_str());
+    if (!opt.connect_to.empty()) {
+      for (const auto &entry : opt.connect_to)
+        st.connect_list = curl_slist_append(st.connect_list, entry.c_str());
+      curl_easy_setopt(e, CURLOPT_CONNECT_TO, st.connect_list);
+    }
     if (!st.raw) {
       curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
       curl_easy_setopt(e, CURLOPT_HEADERDATA, &st);
@@ -482,6 +488,10 @@ struct HttpReactor::Impl {
     if (st.header_list) {
       curl_slist_free_all(st.header_list);
       st.header_list = nullptr;
+    }
+    if (st.connect_list) {
+      curl_slist_free_all(st.connect_list);
+      st.connect_list = nullptr;
     }
   }
 

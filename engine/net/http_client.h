@@ -29,6 +29,9 @@ struct HttpClientOptions {
   long max_idle_per_host = 64; // libcurl has no per-host cap: the shared pool keeps up to 256 connections
   long max_redirects = 15;
   std::string ca_file; // extra trust anchors (tests); empty uses the system's certificate store
+  // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" pairs: the name stays in the request and in the certificate
+  // check, the connection goes elsewhere (tests reach their own servers under real names).
+  std::vector<std::string> connect_to;
 };
 
 // A client is an immutable configuration; connections are pooled by the reactor and shared by every client.

@@ -1,0 +1,111 @@
+#pragma once
+// The rules a public signing key must meet, shared by the build's key check and the program: standard
+// base64 read strictly, exactly 32 bytes, and not one of the Ed25519 points of small order (with such a key
+// a signature can be forged without any private key).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yorv::engine {
+
+using PublicKey = std::array<std::uint8_t, 32>;
+
+// Standard base64 (RFC 4648) with its padding: no other character, no missing or extra padding and no
+// set bits after the last full byte. Nothing for any other text.
+inline std::optional<std::string> base64_decode_strict(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z')
+      return c - 'A';
+    if (c >= 'a' && c <= 'z')
+      return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+      return c - '0' + 52;
+    if (c == '+')
+      return 62;
+    if (c == '/')
+      return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0)
+    return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        v[k] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad > 0)
+        return std::nullopt; // a character after the padding
+      v[k] = value(c);
+      if (v[k] < 0)
+        return std::nullopt;
+    }
+    const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
+                            (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
+    if (pad == 2 && (n & 0xFFFF) != 0)
+      return std::nullopt;
+    if (pad == 1 && (n & 0xFF) != 0)
+      return std::nullopt;
+    out.push_back(static_cast<char>(n >> 16));
+    if (pad < 2)
+      out.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (pad < 1)
+      out.push_back(static_cast<char>(n & 0xFF));
+  }
+  return out;
+}
+
+// Encodings of the eight points of order 1, 2, 4 and 8, and the non-canonical encodings of the same points
+// (y = p - 1, p, p + 1 read modulo p). The sign bit of the last byte is left out of the comparison.
+inline bool is_small_order_point(const std::uint8_t *p) {
+  static constexpr std::uint8_t blocked[][32] = {
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+       0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+      {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+       0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+      {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+      {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+      {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+  };
+  for (const auto &b : blocked) {
+    std::uint8_t diff = 0;
+    for (int i = 0; i < 31; ++i)
+      diff |= static_cast<std::uint8_t>(p[i] ^ b[i]);
+    diff |= static_cast<std::uint8_t>((p[31] & 0x7f) ^ b[31]);
+    if (diff == 0)
+      return true;
+  }
+  return false;
+}
+
+// A key written as base64, when it meets every rule.
+inline std::optional<PublicKey> decode_public_key(std::string_view base64) {
+  const auto bytes = base64_decode_strict(base64);
+  if (!bytes || bytes->size() != 32)
+    return std::nullopt;
+  PublicKey key{};
+  for (std::size_t i = 0; i < 32; ++i)
+    key[i] = static_cast<std::uint8_t>((*bytes)[i]);
+  if (is_small_order_point(key.data()))
+    return std::nullopt;
+  return key;
+}
+
+} // namespace yorv::engine
