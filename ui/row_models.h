@@ -66,6 +66,15 @@ public:
     return set_rows_by_position(std::move(fresh));
   }
 
+  // Replaces the row at `i` with a row of the same id; reported as changed when its values differ.
+  bool set_row_at(size_t i, Row row) {
+    if (i >= rows_.size() || rows_[i] == row)
+      return false;
+    rows_[i] = std::move(row);
+    emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    return true;
+  }
+
   // Above this many moves a reorder is announced as one layout change instead of row moves.
   static constexpr size_t move_limit = 64;
 
