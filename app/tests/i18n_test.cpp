@@ -23,7 +23,7 @@ struct LanguageGuard {
 
 TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   const auto table = translation_table();
-  ASSERT_EQ(table.size(), 207u);
+  ASSERT_EQ(table.size(), 221u);
   std::set<std::string_view> seen;
   for (const auto &row : table) {
     SCOPED_TRACE(std::string(row.english));
@@ -41,6 +41,8 @@ TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   EXPECT_EQ(table[55].arabic, table[124].arabic);
   EXPECT_EQ(table[0].english, "Queued");
   EXPECT_EQ(table[206].english, "Exit");
+  EXPECT_EQ(table[220].english,
+            "The secret key file {} can't be used ({}), so new passwords and cookies can't be stored.");
   EXPECT_EQ(table[153].english, "Type the server, e.g. example.com");
 }
 
