@@ -152,7 +152,7 @@ ApplicationWindow {
                                 color: AppTheme.text
                             }
                             Text {
-                                text: "Download Manager"
+                                text: window.t("Download Manager", "مدير التنزيلات")
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
@@ -164,7 +164,7 @@ ApplicationWindow {
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 360
                             Layout.preferredHeight: 38
-                            placeholder: "Filter the list…  (Ctrl+F)"
+                            placeholder: window.t("Filter the list…  (Ctrl+F)", "تصفية القائمة…  (Ctrl+F)")
                             onEdited: (text) => {
                                 window.view.filter_text = text
                                 window.view.filter_edited()
@@ -229,7 +229,7 @@ ApplicationWindow {
                             color: AppTheme.accent
                             Text {
                                 anchors.centerIn: parent
-                                text: "+  Add URL"
+                                text: window.t("+  Add URL", "+  إضافة رابط")
                                 font.pixelSize: 13
                                 font.weight: 700
                                 color: "#FFFFFFFF"
@@ -519,7 +519,7 @@ ApplicationWindow {
                                     Layout.alignment: Qt.AlignTop
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: 38
-                                    placeholder: "Paste a link, a video page or a magnet link…"
+                                    placeholder: window.t("Paste a link, a video page or a magnet link…", "الصق رابطًا أو صفحة فيديو أو رابطًا مغناطيسيًا…")
                                     onAccepted: parent.parent.submit()
                                 }
                                 Rectangle {
@@ -553,7 +553,7 @@ ApplicationWindow {
                                     color: AppTheme.surface_alt
                                     Text {
                                         anchors.centerIn: parent
-                                        text: "Torrent"
+                                        text: window.t("Torrent", "تورنت")
                                         font.pixelSize: 12
                                         font.weight: 600
                                         color: AppTheme.text
@@ -774,7 +774,7 @@ ApplicationWindow {
                             Layout.preferredWidth: 190
                             Layout.alignment: Qt.AlignVCenter
                             Text {
-                                text: "Current download speed"
+                                text: window.t("Current download speed", "سرعة التنزيل الحالية")
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
@@ -826,8 +826,8 @@ ApplicationWindow {
                             Layout.preferredWidth: 170
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
-                            Text { text: "Peak  " + window.view.speed_peak_text; font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { text: "Average  " + window.view.speed_average_text; font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { text: window.t("Peak", "الذروة") + "  " + window.view.speed_peak_text; font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
+                            Text { text: window.t("Average", "المتوسط") + "  " + window.view.speed_average_text; font.pixelSize: 11; color: AppTheme.text_muted }
                             Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.view.downloaded_text; font.pixelSize: 11; color: AppTheme.text_muted }
                         }
                     }
