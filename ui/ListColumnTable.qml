@@ -7,7 +7,7 @@ QtObject {
         { field: "q", key: "", en: "Q", ar: "ق", width: 26, align: Text.AlignHCenter, role: "q" },
         { field: "size", key: "size", en: "Size", ar: "الحجم", width: 82, align: Text.AlignRight, role: "size" },
         { field: "status", key: "status", en: "Status", ar: "الحالة", width: 110, align: Text.AlignHCenter, role: "status" },
-        { field: "eta", key: "eta", en: "Time left", ar: "الوقت المتبقي", width: 74, align: Text.AlignRight, role: "eta" },
+        { field: "eta", key: "eta", en: "Time left", ar: "المتبقي", width: 74, align: Text.AlignRight, role: "eta" },
         { field: "speed", key: "speed", en: "Transfer rate", ar: "سرعة النقل", width: 92, align: Text.AlignRight, role: "speed" },
         { field: "last", key: "date", en: "Last Try Date", ar: "آخر محاولة", width: 118, align: Text.AlignHCenter, role: "last_try" },
         { field: "desc", key: "desc", en: "Description", ar: "الوصف", width: 170, align: Text.AlignLeft, role: "description" },

@@ -19,6 +19,8 @@ ApplicationWindow {
     readonly property alias list_view: list
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+    // A figure with its unit inside a right-to-left caption keeps its own order.
+    function figure(text) { return AppLanguage.arabic ? "\u2068" + text + "\u2069" : text }
 
     title: "Yorv Download"
     width: 1240
@@ -261,7 +263,7 @@ ApplicationWindow {
                         height: toolbar.small ? 42 : 70
                         spacing: 1
                         ToolbarButton { objectName: "tb_add"; icon_id: "add"; label: window.t("Add URL", "إضافة رابط"); small_buttons: toolbar.small; onClicked: window.view.add_download() }
-                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: "Torrent"; small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
+                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: window.t("Torrent", "تورنت"); small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
                         ToolbarButton { objectName: "tb_batch"; icon_id: "batch"; label: window.t("Add Batch", "إضافة مجموعة"); small_buttons: toolbar.small; onClicked: window.view.add_batch_clicked() }
                         ToolbarSeparator { height: parent.height }
                         ToolbarButton { objectName: "tb_resume"; icon_id: "resume"; label: window.t("Resume", "استئناف"); small_buttons: toolbar.small; enabled: window.view.can_resume; onClicked: window.view.resume_selected(window.view.current_row) }
@@ -707,6 +709,7 @@ ApplicationWindow {
                                         spacing: 7
                                         Rectangle {
                                             objectName: "empty_badge"
+                                            anchors.horizontalCenter: parent.horizontalCenter
                                             width: 46
                                             height: 46
                                             radius: 15
@@ -826,9 +829,9 @@ ApplicationWindow {
                             Layout.preferredWidth: 170
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
-                            Text { text: window.t("Peak", "الذروة") + "  " + window.view.speed_peak_text; font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { text: window.t("Average", "المتوسط") + "  " + window.view.speed_average_text; font.pixelSize: 11; color: AppTheme.text_muted }
-                            Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.view.downloaded_text; font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { text: window.t("Peak", "الذروة") + "  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
+                            Text { text: window.t("Average", "المتوسط") + "  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
                         }
                     }
                 }

@@ -1,5 +1,6 @@
 #include "i18n.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QLocale>
@@ -361,6 +362,7 @@ std::string tr(std::string_view text) {
 
 std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> values) {
   const std::string translated = tr(tmpl);
+  const bool arabic = g_arabic.load();
   std::string_view rest = translated;
   std::string out;
   out.reserve(translated.size());
@@ -370,8 +372,20 @@ std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> va
     if (at == std::string_view::npos)
       break;
     out.append(rest.substr(0, at));
-    if (next < values.size())
-      out.append(values[next++]);
+    if (next < values.size()) {
+      // In a right-to-left text a value with letters (a size, a path, an address) keeps its own direction:
+      // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE. Plain figures need none.
+      const std::string &value = values[next++];
+      const bool isolate = arabic && !std::all_of(value.begin(), value.end(), [](char c) {
+                             return (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',' || c == ':' ||
+                                    c == '%' || c == '-';
+                           });
+      if (isolate)
+        out.append("\u2068");
+      out.append(value);
+      if (isolate)
+        out.append("\u2069");
+    }
     rest.remove_prefix(at + 2);
   }
   out.append(rest);

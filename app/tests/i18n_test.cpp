@@ -124,3 +124,12 @@ TEST(I18n, PickLanguage) {
 }
 
 } // namespace
+
+// In Arabic each value keeps its own direction inside the right-to-left sentence; English is unchanged.
+TEST(I18n, ArabicValuesAreIsolated) {
+  LanguageGuard g;
+  set_active_language("en");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 downloading  ·  1.20 MB/s");
+  set_active_language("ar");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التنزيل  ·  \u20681.20 MB\u2069/ث");
+}
