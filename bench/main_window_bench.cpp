@@ -169,6 +169,21 @@ int main(int argc, char **argv) {
     std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included)\n", key, median(runs));
   }
 
+  // Changes that move rows under the sort: the list is sorted by description and 100 descriptions change.
+  emit host->view().sort_by(QStringLiteral("desc"));
+  std::vector<double> moved;
+  for (int round = 0; round < 11; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      eng::DownloadEdit edit;
+      edit.description = "moved " + std::to_string((round * 7 + k * 13) % 101);
+      (void)eng::change_download_url(*engine, views[static_cast<size_t>(k * 89 % downloads)].id, edit);
+    }
+    const auto t = clock_type::now();
+    controller.refresh();
+    moved.push_back(ms_since(t));
+  }
+  std::printf("refresh, 100 rows moved by sort  %.2f ms (median of %zu)\n", median(moved), moved.size());
+
   // Scroll frames: move the list by a page and paint.
   auto *list = window->findChild<QQuickItem *>(QStringLiteral("rows"));
   std::vector<double> frames;

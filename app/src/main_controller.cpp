@@ -189,7 +189,7 @@ void MainController::load_settings() {
   const std::string code = pick_language(s.language);
   set_active_language(code);
   list_.drop_rows();
-  rows_reordered_ = true;
+  rows_rebuilt_ = true;
   view_.write_language(q(code));
   if (ports_.apply_language)
     ports_.apply_language(code);
@@ -416,9 +416,17 @@ void MainController::refresh() {
 
 void MainController::hand_rows_to_model() {
   ui::DownloadRowModel &model = *view_.rows();
+  // The same downloads in another order: the model moves its rows, then the changed ones are written.
+  if (rows_reordered_ && !rows_rebuilt_) {
+    std::vector<qint64> ids(view_ids_.begin(), view_ids_.end());
+    if (model.reorder_by_ids(ids)) {
+      rows_reordered_ = false;
+      shown_at_valid_ = false;
+    }
+  }
   // In place when the model holds these rows in this order: only rows that changed or whose
   // selection flag moved are written.
-  if (!rows_reordered_ && model.rows().size() == view_ids_.size()) {
+  if (!rows_reordered_ && !rows_rebuilt_ && model.rows().size() == view_ids_.size()) {
     std::vector<std::uint64_t> touched = list_.changed_rows();
     if (selection_changed_) {
       for (auto id : marked_)
@@ -471,6 +479,7 @@ void MainController::hand_rows_to_model() {
   }
   model.set_rows(std::move(rows));
   rows_reordered_ = false;
+  rows_rebuilt_ = false;
   selection_changed_ = false;
 }
 
@@ -617,7 +626,7 @@ void MainController::set_language(const std::string &code) {
   update_settings([&](eng::Settings &s) { s.language = code; });
   set_active_language(code);
   list_.drop_rows(); // rows carry translated texts
-  rows_reordered_ = true;
+  rows_rebuilt_ = true;
   if (ports_.apply_language)
     ports_.apply_language(code == "ar" ? "ar" : "en");
   view_.write_language(q(code));

@@ -198,7 +198,8 @@ private:
   std::unordered_map<std::uint64_t, std::size_t> shown_at_; // row of each shown id in the model
   bool shown_at_valid_ = false;
   std::unordered_set<std::uint64_t> marked_; // ids the model shows as selected
-  bool rows_reordered_ = true;
+  bool rows_reordered_ = true;               // the shown ids changed since the model was given rows
+  bool rows_rebuilt_ = true;                 // every row must be given again (their texts changed)
   bool selection_changed_ = true;
 
   std::deque<double> speed_samples_;

@@ -62,6 +62,7 @@ protected:
   }
 
   void TearDown() override {
+    set_active_language("en");
     if (engine) {
       eng::engine_stop(engine);
       eng::pause_all(*engine);
@@ -72,7 +73,8 @@ protected:
   }
 
   // What a new window over the same engine, with the same side-bar node, filter and current row, shows.
-  void expect_rows_of_a_first_read(MainWindow &kept_view, MainController &kept) {
+  // Returns the number of rows compared.
+  std::size_t expect_rows_of_a_first_read(MainWindow &kept_view, MainController &kept) {
     MainWindow fresh_view;
     MainController fresh(fresh_view, engine, {}, {});
     fresh_view.write_sidebar_key(kept_view.sidebar_key());
@@ -84,13 +86,16 @@ protected:
     EXPECT_EQ(kept.view_ids(), fresh.view_ids());
     const auto &a = kept_view.rows()->rows();
     const auto &b = fresh_view.rows()->rows();
-    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size())
+      return 0;
     for (std::size_t i = 0; i < a.size(); ++i)
       EXPECT_TRUE(a[i] == b[i]) << "row " << i << " id " << a[i].id;
     EXPECT_EQ(kept_view.count_all(), fresh_view.count_all());
     EXPECT_EQ(kept_view.count_paused(), fresh_view.count_paused());
     EXPECT_EQ(kept_view.count_finished(), fresh_view.count_finished());
     EXPECT_EQ(kept_view.details(), fresh_view.details());
+    return a.size();
   }
 
   std::filesystem::path dir;
@@ -120,10 +125,11 @@ TEST_F(ControllerRefresh, RowsEqualAFirstReadAfterRandomChanges) {
   const std::vector<std::string> sorts = {"name", "size",  "status", "eta",     "speed", "date",
                                           "desc", "added", "saveto", "referer", "parent"};
   const std::vector<QString> nodes = {"all", "unfinished", "finished", "paused", "running", "queue:1"};
+  std::size_t compared = 0;
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
     const std::uint64_t id = ids[pick(ids.size())];
-    switch (pick(12)) {
+    switch (pick(13)) {
     case 0:
       add();
       break;
@@ -163,6 +169,9 @@ TEST_F(ControllerRefresh, RowsEqualAFirstReadAfterRandomChanges) {
     case 10:
       eng::clear_completed_downloads(*engine);
       break;
+    case 11:
+      emit view.set_language(pick(2) == 0 ? QStringLiteral("ar") : QStringLiteral("en"));
+      break;
     default:
       eng::set_download_speed_limit(*engine, id, pick(2) == 0, 50);
       break;
@@ -171,11 +180,12 @@ TEST_F(ControllerRefresh, RowsEqualAFirstReadAfterRandomChanges) {
       controller.refresh();
     if (step % 25 == 24) {
       controller.refresh();
-      expect_rows_of_a_first_read(view, controller);
+      compared += expect_rows_of_a_first_read(view, controller);
     }
   }
   controller.refresh();
-  expect_rows_of_a_first_read(view, controller);
+  compared += expect_rows_of_a_first_read(view, controller);
+  EXPECT_GT(compared, 100u);
 }
 
 TEST_F(ControllerRefresh, ARefreshWithNothingChangedWritesNoRow) {
