@@ -130,6 +130,13 @@ int main(int argc, char **argv) {
     (void)eng::list_download_views(*engine);
     snapshot.push_back(ms_since(t));
   }
+  std::vector<double> since;
+  const std::uint64_t revision = eng::download_changes_since(*engine, 0).revision;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::download_changes_since(*engine, revision);
+    since.push_back(ms_since(t));
+  }
   const auto views = eng::list_download_views(*engine);
   for (int round = 0; round < 11; ++round) {
     for (int k = 0; k < 100; ++k) {
@@ -145,8 +152,9 @@ int main(int argc, char **argv) {
   std::printf("downloads in the list            %d\n", downloads);
   std::printf("start-up to a painted window     %.1f ms\n", startup);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
-  std::printf("  of it the engine's snapshot     %.2f ms (median of %zu)\n", median(snapshot),
+  std::printf("  a whole copy of the list         %.2f ms (median of %zu)\n", median(snapshot),
               snapshot.size());
+  std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
@@ -160,6 +168,21 @@ int main(int argc, char **argv) {
     }
     std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included)\n", key, median(runs));
   }
+
+  // Changes that move rows under the sort: the list is sorted by description and 100 descriptions change.
+  emit host->view().sort_by(QStringLiteral("desc"));
+  std::vector<double> moved;
+  for (int round = 0; round < 11; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      eng::DownloadEdit edit;
+      edit.description = "moved " + std::to_string((round * 7 + k * 13) % 101);
+      (void)eng::change_download_url(*engine, views[static_cast<size_t>(k * 89 % downloads)].id, edit);
+    }
+    const auto t = clock_type::now();
+    controller.refresh();
+    moved.push_back(ms_since(t));
+  }
+  std::printf("refresh, 100 rows moved by sort  %.2f ms (median of %zu)\n", median(moved), moved.size());
 
   // Scroll frames: move the list by a page and paint.
   auto *list = window->findChild<QQuickItem *>(QStringLiteral("rows"));

@@ -56,10 +56,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 data=$XDG_DATA_HOME/Oxel/OxelDownload/data
 settings=$data/settings.json
 
-Xvfb :71 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A free display of Xvfb's own choosing: a fixed number would be taken by another run at the same time, whose
+# screen would then be grabbed.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=:71
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X71 ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 
 head -c 300000 /dev/urandom >"$work/files/small.zip"
 head -c 200000 /dev/urandom >"$work/files/clip.mp4"

@@ -25,6 +25,8 @@ ApplicationWindow {
     readonly property alias row_menu: row_menu
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+    // A figure with its unit inside a right-to-left caption keeps its own order.
+    function figure(text) { return AppLanguage.arabic ? "\u2068" + text + "\u2069" : text }
 
     title: "Yorv Download"
     width: 1240
@@ -158,7 +160,7 @@ ApplicationWindow {
                                 color: AppTheme.text
                             }
                             Text {
-                                text: "Download Manager"
+                                text: window.t("Download Manager", "مدير التنزيلات")
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
@@ -170,7 +172,7 @@ ApplicationWindow {
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 360
                             Layout.preferredHeight: 38
-                            placeholder: "Filter the list…  (Ctrl+F)"
+                            placeholder: window.t("Filter the list…  (Ctrl+F)", "تصفية القائمة…  (Ctrl+F)")
                             onEdited: (text) => {
                                 window.view.filter_text = text
                                 window.view.filter_edited()
@@ -235,7 +237,7 @@ ApplicationWindow {
                             color: AppTheme.accent
                             Text {
                                 anchors.centerIn: parent
-                                text: "+  Add URL"
+                                text: window.t("+  Add URL", "+  إضافة رابط")
                                 font.pixelSize: 13
                                 font.weight: 700
                                 color: "#FFFFFFFF"
@@ -267,7 +269,7 @@ ApplicationWindow {
                         height: toolbar.small ? 42 : 70
                         spacing: 1
                         ToolbarButton { objectName: "tb_add"; icon_id: "add"; label: window.t("Add URL", "إضافة رابط"); small_buttons: toolbar.small; onClicked: window.view.add_download() }
-                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: "Torrent"; small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
+                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: window.t("Torrent", "تورنت"); small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
                         ToolbarButton { objectName: "tb_batch"; icon_id: "batch"; label: window.t("Add Batch", "إضافة مجموعة"); small_buttons: toolbar.small; onClicked: window.view.add_batch_clicked() }
                         ToolbarSeparator { height: parent.height }
                         ToolbarButton { objectName: "tb_resume"; icon_id: "resume"; label: window.t("Resume", "استئناف"); small_buttons: toolbar.small; enabled: window.view.can_resume; onClicked: window.view.resume_selected(window.view.current_row) }
@@ -486,7 +488,7 @@ ApplicationWindow {
                                     Layout.alignment: Qt.AlignTop
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: 38
-                                    placeholder: "Paste a link, a video page or a magnet link…"
+                                    placeholder: window.t("Paste a link, a video page or a magnet link…", "الصق رابطًا أو صفحة فيديو أو رابطًا مغناطيسيًا…")
                                     onAccepted: parent.parent.submit()
                                 }
                                 Rectangle {
@@ -520,7 +522,7 @@ ApplicationWindow {
                                     color: AppTheme.surface_alt
                                     Text {
                                         anchors.centerIn: parent
-                                        text: "Torrent"
+                                        text: window.t("Torrent", "تورنت")
                                         font.pixelSize: 12
                                         font.weight: 600
                                         color: AppTheme.text
@@ -683,6 +685,7 @@ ApplicationWindow {
                                         spacing: 7
                                         Rectangle {
                                             objectName: "empty_badge"
+                                            anchors.horizontalCenter: parent.horizontalCenter
                                             width: 46
                                             height: 46
                                             radius: 15
@@ -750,7 +753,7 @@ ApplicationWindow {
                             Layout.preferredWidth: 190
                             Layout.alignment: Qt.AlignVCenter
                             Text {
-                                text: "Current download speed"
+                                text: window.t("Current download speed", "سرعة التنزيل الحالية")
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
@@ -802,9 +805,9 @@ ApplicationWindow {
                             Layout.preferredWidth: 170
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
-                            Text { text: "Peak  " + window.view.speed_peak_text; font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { text: "Average  " + window.view.speed_average_text; font.pixelSize: 11; color: AppTheme.text_muted }
-                            Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.view.downloaded_text; font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { text: window.t("Peak", "الذروة") + "  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
+                            Text { text: window.t("Average", "المتوسط") + "  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
                         }
                     }
                 }

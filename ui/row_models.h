@@ -67,6 +67,15 @@ public:
     return set_rows_by_position(std::move(fresh));
   }
 
+  // Replaces the row at `i` with a row of the same id; reported as changed when its values differ.
+  bool set_row_at(size_t i, Row row) {
+    if (i >= rows_.size() || rows_[i] == row)
+      return false;
+    rows_[i] = std::move(row);
+    emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    return true;
+  }
+
   // Above this many moves a reorder is announced as one layout change instead of row moves.
   static constexpr size_t move_limit = 64;
 
@@ -75,6 +84,29 @@ private:
     { r.id } -> std::convertible_to<qint64>;
   };
 
+public:
+  // Puts the rows into the order of `ids`, which must name each row now held once; rows keep their values.
+  // False, with nothing changed, when the ids are another set.
+  bool reorder_by_ids(const std::vector<qint64> &ids) requires keyed_row<Row> {
+    if (ids.size() != rows_.size())
+      return false;
+    std::unordered_map<qint64, size_t> at;
+    at.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (!at.emplace(ids[i], i).second)
+        return false;
+    std::vector<size_t> rank(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const auto found = at.find(rows_[i].id);
+      if (found == at.end())
+        return false;
+      rank[i] = found->second;
+    }
+    reorder(std::move(rank));
+    return true;
+  }
+
+private:
   static bool ids_unique(const std::vector<Row> &rows) {
     std::unordered_set<qint64> seen;
     seen.reserve(rows.size());

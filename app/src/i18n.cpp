@@ -1,5 +1,6 @@
 #include "i18n.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QLocale>
@@ -296,6 +297,42 @@ constexpr TranslationRow kTable[] = {
     {"Options…", "الخيارات…"},
     {"About", "حول البرنامج"},
     {"Exit", "خروج"},
+    {"{} peers · ↑{}/s · {} uploaded", "{} نظراء · ↑{}/ث · {} مرفوعة"},
+    {"Importing the download list: {} of {} addresses", "استيراد قائمة التنزيلات: {} من {} عنوانًا"},
+    {"The settings could not be saved:\n\n{}", "تعذّر حفظ الإعدادات:\n\n{}"},
+    {"The download list is missing, but a validated backup is available.\n\n{}\n\nRestore it now? This requires "
+     "your confirmation.",
+     "قائمة التنزيلات مفقودة، لكن تتوفر نسخة احتياطية سليمة.\n\n{}\n\nهل تريد استعادتها الآن؟ يتطلب ذلك تأكيدك."},
+    {"Could not start Yorv Download because the saved download list is missing and its backup was not "
+     "restored.\n\n{}\n\nTo start with an empty list, remove the backup {} first.",
+     "تعذّر تشغيل Yorv Download لأن قائمة التنزيلات المحفوظة مفقودة ولم تُستعد نسختها الاحتياطية.\n\n{}\n\nلتبدأ "
+     "بقائمة فارغة، احذف النسخة الاحتياطية {} أولًا."},
+    {"Could not open the download folder:\n\n{}", "تعذّر فتح مجلد التنزيل:\n\n{}"},
+    {"the folder does not exist", "المجلد غير موجود"},
+    {"Yorv Download is already running but did not answer in time. The item was passed to it and may still be "
+     "added.",
+     "برنامج Yorv Download يعمل بالفعل لكنه لم يستجب في الوقت المحدد. سُلّم إليه العنصر وقد تتم إضافته بعد قليل."},
+    {"Yorv Download is already running but did not answer in time.",
+     "برنامج Yorv Download يعمل بالفعل لكنه لم يستجب في الوقت المحدد."},
+    {"The secret key file {} is missing, so stored passwords and cookies can't be read. They are kept as they "
+     "are stored; put the key file back to use them.",
+     "ملف المفتاح السري {} مفقود، لذا لا يمكن قراءة كلمات المرور وملفات تعريف الارتباط المخزنة. ستبقى كما "
+     "خُزّنت؛ أعد ملف المفتاح لاستخدامها."},
+    {"The secret key file {} is damaged, so stored passwords and cookies can't be read and new ones can't be "
+     "stored. The stored ones are kept as they are; put a good copy of the key file back, or remove the damaged "
+     "one to start a new key.",
+     "ملف المفتاح السري {} تالف، لذا لا يمكن قراءة كلمات المرور وملفات تعريف الارتباط المخزنة ولا تخزين "
+     "غيرها. ستبقى المخزنة كما هي؛ أعد نسخة سليمة من ملف المفتاح، أو احذف الملف التالف لبدء مفتاح جديد."},
+    {"Some stored passwords and cookies were sealed with another secret key than {} and can't be read. They are "
+     "kept as they are stored.",
+     "بعض كلمات المرور وملفات تعريف الارتباط المخزنة مختومة بمفتاح سري غير {} ولا يمكن قراءتها. ستبقى كما "
+     "خُزّنت."},
+    {"The secret key file {} can't be read ({}), so stored passwords and cookies can't be read. They are kept "
+     "as they are stored.",
+     "تتعذّر قراءة ملف المفتاح السري {} ({})، لذا لا يمكن قراءة كلمات المرور وملفات تعريف الارتباط المخزنة. "
+     "ستبقى كما خُزّنت."},
+    {"The secret key file {} can't be used ({}), so new passwords and cookies can't be stored.",
+     "يتعذّر استخدام ملف المفتاح السري {} ({})، لذا لا يمكن تخزين كلمات مرور أو ملفات تعريف ارتباط جديدة."},
 };
 // clang-format on
 
@@ -325,6 +362,7 @@ std::string tr(std::string_view text) {
 
 std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> values) {
   const std::string translated = tr(tmpl);
+  const bool arabic = g_arabic.load();
   std::string_view rest = translated;
   std::string out;
   out.reserve(translated.size());
@@ -334,8 +372,20 @@ std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> va
     if (at == std::string_view::npos)
       break;
     out.append(rest.substr(0, at));
-    if (next < values.size())
-      out.append(values[next++]);
+    if (next < values.size()) {
+      // In a right-to-left text a value with letters (a size, a path, an address) keeps its own direction:
+      // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE. Plain figures need none.
+      const std::string &value = values[next++];
+      const bool isolate = arabic && !std::all_of(value.begin(), value.end(), [](char c) {
+                             return (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',' || c == ':' ||
+                                    c == '%' || c == '-';
+                           });
+      if (isolate)
+        out.append("\u2068");
+      out.append(value);
+      if (isolate)
+        out.append("\u2069");
+    }
     rest.remove_prefix(at + 2);
   }
   out.append(rest);

@@ -68,7 +68,10 @@ void report_settings_failure(const eng::Status &saved) {
 
 // Troubles with the secret key (already on standard error), once each.
 void show_secret_key_notice() {
-  if (auto notice = eng::take_secret_key_notice())
+  if (auto notice =
+          eng::take_secret_key_notice([](std::string_view form, const std::vector<std::string> &values) {
+            return app::tr_fmt_values(form, values);
+          }))
     show_notice(*notice);
 }
 

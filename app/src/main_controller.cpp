@@ -38,16 +38,8 @@ QString q(const std::string &s) {
   return QString::fromStdString(s);
 }
 
-std::string lower_text(const std::string &s) {
-  return QString::fromStdString(s).toLower().toStdString();
-}
-
 QString count_text(std::size_t n) {
   return n == 0 ? QString() : QString::number(n);
-}
-
-eng::DateTime date_of(const eng::DownloadView &v) {
-  return v.finished_at ? *v.finished_at : v.last_try ? *v.last_try : v.added_at;
 }
 
 // The Origin value of an http or https referrer: scheme, host and a port other than the default.
@@ -150,70 +142,22 @@ bool filter_keeps(const std::string &lower_filter, const eng::DownloadView &v) {
 }
 
 void sort_views(std::vector<eng::DownloadView> &views, const std::string &key, bool descending) {
-  using V = eng::DownloadView;
-  std::vector<std::size_t> order(views.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  // Keys are worked out once per download; views come in id order and a stable sort keeps it for
-  // equal keys.
-  auto sort_by = [&](auto key_of) {
-    using K = decltype(key_of(views.front()));
-    std::vector<K> keys;
-    keys.reserve(views.size());
-    for (const V &v : views)
-      keys.push_back(key_of(v));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  };
-  auto lower = [](const std::string &text) { return lower_text(text); };
-  if (views.empty()) {
-    return;
-  } else if (key == "name") {
-    sort_by([&](const V &v) { return lower(v.file_name); });
-  } else if (key == "size") {
-    sort_by([](const V &v) { return v.total_size.value_or(v.downloaded); });
-  } else if (key == "desc") {
-    sort_by([&](const V &v) { return lower(v.description.value_or("")); });
-  } else if (key == "speed") {
-    sort_by([](const V &v) { return is_running(v.status) && std::isfinite(v.speed) ? v.speed : 0.0; });
-  } else if (key == "added") {
-    sort_by([](const V &v) { return v.added_at; });
-  } else if (key == "status") {
-    sort_by([](const V &v) { return static_cast<int>(v.status); });
-  } else if (key == "saveto") {
-    // Folder by folder, bytes with case; a download without a folder first.
-    sort_by([](const V &v) {
-      std::optional<std::vector<std::string>> parts;
-      if (const auto folder = folder_part(v.path.string())) {
-        parts.emplace();
-        std::size_t start = 0;
-        while (start <= folder->size()) {
-          const std::size_t slash = folder->find('/', start);
-          const std::size_t end = slash == std::string::npos ? folder->size() : slash;
-          if (end > start)
-            parts->push_back(folder->substr(start, end - start));
-          if (slash == std::string::npos)
-            break;
-          start = slash + 1;
-        }
-      }
-      return parts;
-    });
-  } else if (key == "parent") {
-    sort_by([&](const V &v) { return lower(v.page ? *v.page : v.headers.referer.value_or("")); });
-  } else if (key == "referer") {
-    sort_by([&](const V &v) { return lower(v.headers.referer.value_or("")); });
-  } else if (key == "eta") {
-    sort_by([](const V &v) { return v.time_left.value_or(0); });
-  } else {
-    sort_by([](const V &v) { return date_of(v); });
-  }
-  std::vector<V> sorted;
+  // Keys are worked out once per download; equal keys keep id order.
+  std::vector<std::pair<SortKey, std::size_t>> keys;
+  keys.reserve(views.size());
+  for (std::size_t i = 0; i < views.size(); ++i)
+    keys.emplace_back(sort_key_of(views[i], key), i);
+  std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+    if (const auto c = a.first <=> b.first; c != 0)
+      return c < 0;
+    return views[a.second].id < views[b.second].id;
+  });
+  std::vector<eng::DownloadView> sorted;
   sorted.reserve(views.size());
+  for (const auto &k : keys)
+    sorted.push_back(std::move(views[k.second]));
   if (descending)
-    std::reverse(order.begin(), order.end());
-  for (std::size_t i : order)
-    sorted.push_back(std::move(views[i]));
+    std::reverse(sorted.begin(), sorted.end());
   views = std::move(sorted);
 }
 
@@ -244,7 +188,8 @@ void MainController::load_settings() {
     ports_.apply_theme(theme);
   const std::string code = pick_language(s.language);
   set_active_language(code);
-  row_cache_.clear();
+  list_.drop_rows();
+  rows_rebuilt_ = true;
   view_.write_language(q(code));
   if (ports_.apply_language)
     ports_.apply_language(code);
@@ -271,12 +216,12 @@ void MainController::set_selection(std::vector<std::uint64_t> ids) {
 }
 
 void MainController::refresh() {
-  std::vector<eng::DownloadView> views = eng::list_download_views(*engine_);
-  if (const auto probe = probe_id())
-    std::erase_if(views, [&](const eng::DownloadView &v) { return v.id == *probe; });
+  const bool list_changed = list_.update(*engine_);
+  const auto probe = probe_id();
   const eng::Settings settings = eng::engine_settings(*engine_);
   const std::string key = view_.sidebar_key().toStdString();
   const std::string filter = view_.filter_text().toLower().toStdString();
+  auto present = [&](std::uint64_t id) { return (!probe || id != *probe) && list_.find(id) != nullptr; };
 
   // The queue of the selected side-bar node.
   qint64 queue_id = 1;
@@ -291,85 +236,82 @@ void MainController::refresh() {
   }
   view_.write_selected_queue_id(queue_id);
 
-  // Counts over every download, before the filters.
-  std::size_t unfinished = 0, finished = 0, running = 0, paused = 0, failed = 0, speed_active = 0;
-  double total_speed = 0.0;
-  std::uint64_t total_downloaded = 0;
-  std::unordered_map<std::string, std::array<std::size_t, 3>> per_category;
-  std::unordered_map<std::uint64_t, std::pair<int, bool>> per_queue;
-  std::unordered_set<std::uint64_t> present;
-  for (const auto &v : views) {
-    present.insert(v.id);
-    const bool done = v.status == DownloadStatus::Completed;
-    done ? ++finished : ++unfinished;
-    if (is_running(v.status)) {
-      ++running;
-      ++speed_active;
-    }
-    if (v.status == DownloadStatus::Paused)
-      ++paused;
-    if (v.status == DownloadStatus::Failed)
-      ++failed;
-    if (std::isfinite(v.speed) && v.speed > 0)
-      total_speed += v.speed;
-    total_downloaded += v.downloaded;
-    auto &c = per_category[v.category];
-    ++c[0];
-    ++c[done ? 2 : 1];
-    if (v.queue) {
-      auto &qv = per_queue[*v.queue];
-      if (!done)
-        ++qv.first;
+  // Counts over every download, before the filters; worked out again only when the list changed.
+  if (list_changed || !counts_ || counts_->probe != probe) {
+    ListCounts c;
+    c.probe = probe;
+    for (const auto &[id, item] : list_.items()) {
+      if (probe && id == *probe)
+        continue;
+      const eng::DownloadView &v = item.view;
+      ++c.all;
+      const bool done = v.status == DownloadStatus::Completed;
+      done ? ++c.finished : ++c.unfinished;
       if (is_running(v.status))
-        qv.second = true;
+        ++c.running;
+      if (v.status == DownloadStatus::Paused)
+        ++c.paused;
+      if (v.status == DownloadStatus::Failed)
+        ++c.failed;
+      if (std::isfinite(v.speed) && v.speed > 0)
+        c.total_speed += v.speed;
+      c.total_downloaded += v.downloaded;
+      auto &n = c.per_category[v.category];
+      ++n[0];
+      ++n[done ? 2 : 1];
+      if (v.queue) {
+        auto &qv = c.per_queue[*v.queue];
+        if (!done)
+          ++qv.first;
+        if (is_running(v.status))
+          qv.second = true;
+      }
     }
+    counts_ = std::move(c);
   }
-
-  sort_views(views, settings.sort_by, settings.sort_desc);
+  const ListCounts &counts = *counts_;
 
   // Selection: ids that are gone leave; an empty selection takes the current row.
   std::vector<std::uint64_t> kept;
   for (auto id : selection_)
-    if (present.count(id))
+    if (present(id))
       kept.push_back(id);
   const qint64 current = view_.current_row();
-  if (kept.empty() && current >= 0 && present.count(static_cast<std::uint64_t>(current)))
+  if (kept.empty() && current >= 0 && present(static_cast<std::uint64_t>(current)))
     kept.push_back(static_cast<std::uint64_t>(current));
   if (kept != selection_)
     set_selection(std::move(kept));
 
-  // Rows are handed to the model only when one was rebuilt, the order changed or the selection did.
-  std::vector<const ui::DownloadRowData *> shown;
-  shown.reserve(views.size());
-  std::vector<std::uint64_t> previous_ids = std::move(view_ids_);
-  view_ids_.clear();
-  rows_rebuilt_ = false;
+  // The rows shown, in order; filtered again only when the list, its order or a filter changed.
+  const std::vector<DownloadListCopy::Item *> &order = list_.sorted(settings.sort_by, settings.sort_desc);
+  ShownKey shown_key{key, filter, probe, list_.order_generation()};
+  if (list_changed || shown_key != shown_key_) {
+    std::vector<std::uint64_t> shown;
+    shown.reserve(order.size());
+    shown_items_.clear();
+    for (DownloadListCopy::Item *item : order) {
+      const std::uint64_t id = item->view.id;
+      if (probe && id == *probe)
+        continue;
+      if (!sidebar_keeps(key, item->view) || !DownloadListCopy::filter_keeps(filter, *item))
+        continue;
+      shown.push_back(id);
+      shown_items_.push_back(item);
+    }
+    shown_key_ = std::move(shown_key);
+    if (shown != view_ids_) {
+      view_ids_ = std::move(shown);
+      rows_reordered_ = true;
+    }
+  }
+
   bool can_resume = false, can_stop = false;
-  const eng::DownloadView *current_view = nullptr;
-  for (const auto &v : views) {
-    if (current >= 0 && v.id == static_cast<std::uint64_t>(current))
-      current_view = &v;
-    if (selected(v.id)) {
-      can_resume = can_resume || v.status == DownloadStatus::Paused || v.status == DownloadStatus::Failed;
-      can_stop = can_stop || v.status == DownloadStatus::Queued || is_running(v.status);
-    }
-    if (!sidebar_keeps(key, v) || !filter_keeps(filter, v))
-      continue;
-    shown.push_back(&cached_row(v));
-    view_ids_.push_back(v.id);
+  for (auto id : selection_) {
+    const auto status = list_.find(id)->view.status;
+    can_resume = can_resume || status == DownloadStatus::Paused || status == DownloadStatus::Failed;
+    can_stop = can_stop || status == DownloadStatus::Queued || is_running(status);
   }
-  if (rows_rebuilt_ || selection_changed_ || view_ids_ != previous_ids) {
-    std::vector<ui::DownloadRowData> rows;
-    rows.reserve(shown.size());
-    for (const ui::DownloadRowData *row : shown) {
-      rows.push_back(*row);
-      rows.back().selected = selected(static_cast<std::uint64_t>(row->id));
-    }
-    view_.rows()->set_rows(std::move(rows));
-    selection_changed_ = false;
-  }
-  if (row_cache_.size() > present.size())
-    std::erase_if(row_cache_, [&](const auto &entry) { return !present.count(entry.first); });
+  hand_rows_to_model();
   view_.write_selected_count(static_cast<int>(selection_.size()));
   view_.write_can_resume(can_resume);
   view_.write_can_stop(can_stop);
@@ -384,33 +326,36 @@ void MainController::refresh() {
     for (const auto &[name, key_of] : icons)
       if (def.name == name)
         icon = std::string(key_of);
-    const auto found = per_category.find(def.name);
+    const auto found = counts.per_category.find(def.name);
     const std::array<std::size_t, 3> n =
-        found == per_category.end() ? std::array<std::size_t, 3>{} : found->second;
+        found == counts.per_category.end() ? std::array<std::size_t, 3>{} : found->second;
     categories.push_back({count_text(n[0]), count_text(n[2]), q(icon), q(app::tr(def.name)), q(def.name),
                           count_text(n[1]), def.builtin || def.name == "General"});
   }
   view_.categories()->set_rows(std::move(categories));
 
-  view_.write_count_all(count_text(views.size()));
-  view_.write_count_unfinished(count_text(unfinished));
-  view_.write_count_finished(count_text(finished));
-  view_.write_count_running(count_text(running));
-  view_.write_count_paused(count_text(paused));
-  view_.write_count_failed(count_text(failed));
+  view_.write_count_all(count_text(counts.all));
+  view_.write_count_unfinished(count_text(counts.unfinished));
+  view_.write_count_finished(count_text(counts.finished));
+  view_.write_count_running(count_text(counts.running));
+  view_.write_count_paused(count_text(counts.paused));
+  view_.write_count_failed(count_text(counts.failed));
 
   std::vector<ui::QueueListRow> queues;
   for (const auto &def : settings.queues) {
-    const auto found = per_queue.find(def.id);
-    queues.push_back({q(def.name), found == per_queue.end() ? 0 : found->second.first,
-                      static_cast<qint64>(def.id), found != per_queue.end() && found->second.second});
+    const auto found = counts.per_queue.find(def.id);
+    queues.push_back({q(def.name), found == counts.per_queue.end() ? 0 : found->second.first,
+                      static_cast<qint64>(def.id), found != counts.per_queue.end() && found->second.second});
   }
   view_.queues()->set_rows(std::move(queues));
 
   // Details of the current download.
-  if (current_view) {
-    ui::DownloadRowData row = build_download_row(*current_view);
-    row.selected = selected(current_view->id);
+  const DownloadListCopy::Item *current_item = current >= 0 && present(static_cast<std::uint64_t>(current))
+                                                   ? list_.find(static_cast<std::uint64_t>(current))
+                                                   : nullptr;
+  if (current_item) {
+    ui::DownloadRowData row = list_.row(current_item->view.id);
+    row.selected = selected(current_item->view.id);
     view_.write_current_status(row.status_class);
     view_.write_details(row_to_map(row));
   } else {
@@ -430,6 +375,7 @@ void MainController::refresh() {
   }
 
   // Speed graph over the last 40 samples.
+  const double total_speed = counts.total_speed;
   speed_samples_.push_back(total_speed);
   if (speed_samples_.size() > 40)
     speed_samples_.pop_front();
@@ -452,15 +398,15 @@ void MainController::refresh() {
   view_.write_speed_now_text(speed_text(total_speed));
   view_.write_speed_peak_text(speed_text(speed_peak_));
   view_.write_speed_average_text(speed_text(speed_sum_ / static_cast<double>(speed_count_)));
-  view_.write_downloaded_text(q(eng::format_size(total_downloaded)));
+  view_.write_downloaded_text(q(eng::format_size(counts.total_downloaded)));
 
-  if (speed_active > 0)
+  if (counts.running > 0)
     view_.write_status_text(
-        q(tr_fmt("{} downloading  ·  {}/s", speed_active,
+        q(tr_fmt("{} downloading  ·  {}/s", counts.running,
                  eng::format_size(static_cast<std::uint64_t>(
                      std::isfinite(total_speed) ? std::min(total_speed, 1.8e19) : 0.0)))));
   else
-    view_.write_status_text(q(tr_fmt("Ready  ·  {} files in the list", views.size())));
+    view_.write_status_text(q(tr_fmt("Ready  ·  {} files in the list", counts.all)));
   view_.write_limiter_on(settings.speed_limit_on);
   view_.write_limiter_text(settings.speed_limit_on
                                ? q(tr_fmt("Speed limiter: on ({} KB/s)", settings.speed_limit_kb))
@@ -468,31 +414,73 @@ void MainController::refresh() {
   view_.write_after_done_index(menu_index_of(eng::get_when_done_action(*engine_)));
 }
 
-namespace {
-// Whether two views of a download give the same row.
-bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
-  return a.status == b.status && a.downloaded == b.downloaded && a.total_size == b.total_size &&
-         a.speed == b.speed && a.time_left == b.time_left && a.parts_done == b.parts_done &&
-         a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
-         a.torrent_uploaded == b.torrent_uploaded && a.torrent_upload_speed == b.torrent_upload_speed &&
-         a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
-         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() &&
-         a.error == b.error && a.description == b.description && a.page == b.page &&
-         a.headers.referer == b.headers.referer;
-}
-} // namespace
-
-const ui::DownloadRowData &MainController::cached_row(const eng::DownloadView &v) {
-  CachedRow &slot = row_cache_[v.id];
-  if (!slot.built || !same_row_inputs(slot.view, v)) {
-    slot.view = v;
-    slot.view.segments.clear();
-    slot.view.headers.extra.clear();
-    slot.row = build_download_row(v);
-    slot.built = true;
-    rows_rebuilt_ = true;
+void MainController::hand_rows_to_model() {
+  ui::DownloadRowModel &model = *view_.rows();
+  // The same downloads in another order: the model moves its rows, then the changed ones are written.
+  if (rows_reordered_ && !rows_rebuilt_) {
+    std::vector<qint64> ids(view_ids_.begin(), view_ids_.end());
+    if (model.reorder_by_ids(ids)) {
+      rows_reordered_ = false;
+      shown_at_valid_ = false;
+    }
   }
-  return slot.row;
+  // In place when the model holds these rows in this order: only rows that changed or whose
+  // selection flag moved are written.
+  if (!rows_reordered_ && !rows_rebuilt_ && model.rows().size() == view_ids_.size()) {
+    std::vector<std::uint64_t> touched = list_.changed_rows();
+    if (selection_changed_) {
+      for (auto id : marked_)
+        if (!selected(id))
+          touched.push_back(id);
+      for (auto id : selection_)
+        if (!marked_.count(id))
+          touched.push_back(id);
+    }
+    if (!shown_at_valid_) {
+      shown_at_.clear();
+      shown_at_.reserve(view_ids_.size());
+      for (std::size_t i = 0; i < view_ids_.size(); ++i)
+        shown_at_.emplace(view_ids_[i], i);
+      shown_at_valid_ = true;
+    }
+    bool in_step = true;
+    for (auto id : touched) {
+      const auto at = shown_at_.find(id);
+      if (at == shown_at_.end())
+        continue;
+      if (model.rows()[at->second].id != static_cast<qint64>(id)) {
+        in_step = false;
+        break;
+      }
+      ui::DownloadRowData row = list_.row(id);
+      row.selected = selected(id);
+      const bool marked = row.selected;
+      model.set_row_at(at->second, std::move(row));
+      if (marked)
+        marked_.insert(id);
+      else
+        marked_.erase(id);
+    }
+    if (in_step) {
+      selection_changed_ = false;
+      return;
+    }
+  }
+  std::vector<ui::DownloadRowData> rows;
+  rows.reserve(view_ids_.size());
+  shown_at_valid_ = false;
+  marked_.clear();
+  for (DownloadListCopy::Item *item : shown_items_) {
+    const std::uint64_t id = item->view.id;
+    rows.push_back(DownloadListCopy::row(*item));
+    rows.back().selected = selected(id);
+    if (rows.back().selected)
+      marked_.insert(id);
+  }
+  model.set_rows(std::move(rows));
+  rows_reordered_ = false;
+  rows_rebuilt_ = false;
+  selection_changed_ = false;
 }
 
 std::vector<std::uint64_t> MainController::command_ids(qint64 id) const {
@@ -637,7 +625,7 @@ void MainController::set_theme(int index) {
 void MainController::set_language(const std::string &code) {
   update_settings([&](eng::Settings &s) { s.language = code; });
   set_active_language(code);
-  row_cache_.clear(); // rows carry translated texts
+  list_.drop_rows(); // rows carry translated texts
   rows_rebuilt_ = true;
   if (ports_.apply_language)
     ports_.apply_language(code == "ar" ? "ar" : "en");

@@ -3,6 +3,7 @@
 // categories, details, speed figures, status line), keeps the list selection, answers every
 // callback of the window, pumps the local API's requests and runs the 250 ms housekeeping tick.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <QPointer>
 
 #include "api_request.h"
+#include "download_list_copy.h"
 #include "main_window.h"
 #include "manager.h"
 
@@ -159,8 +161,8 @@ private:
                          const AddRequest *request);
   void handle_add(const AddRequest &add);
   std::optional<std::uint64_t> probe_id() const;
-  // The row of a download, built again only when what it shows changed.
-  const ui::DownloadRowData &cached_row(const engine::DownloadView &view);
+  // Puts the shown rows into the list model: in place when only rows changed, else the whole list.
+  void hand_rows_to_model();
 
   MainWindow &view_;
   engine::EngineHandle engine_;
@@ -173,13 +175,31 @@ private:
   std::vector<std::uint64_t> view_ids_;
   bool refresh_pending_ = false;
 
-  struct CachedRow {
-    engine::DownloadView view;
-    ui::DownloadRowData row;
-    bool built = false;
+  DownloadListCopy list_;
+  struct ListCounts {
+    std::optional<std::uint64_t> probe;
+    std::size_t all = 0, unfinished = 0, finished = 0, running = 0, paused = 0, failed = 0;
+    double total_speed = 0.0;
+    std::uint64_t total_downloaded = 0;
+    std::unordered_map<std::string, std::array<std::size_t, 3>> per_category;
+    std::unordered_map<std::uint64_t, std::pair<int, bool>> per_queue;
   };
-  std::unordered_map<std::uint64_t, CachedRow> row_cache_;
-  bool rows_rebuilt_ = false;
+  std::optional<ListCounts> counts_;
+  // What the shown ids were filtered with: side-bar key, filter, provisional download, order.
+  struct ShownKey {
+    std::string sidebar, filter;
+    std::optional<std::uint64_t> probe;
+    std::uint64_t order = 0;
+    bool operator==(const ShownKey &) const = default;
+  };
+  ShownKey shown_key_{"", "", std::nullopt, ~std::uint64_t{0}};
+  // The shown downloads in view order; valid while the list has not changed since they were picked.
+  std::vector<DownloadListCopy::Item *> shown_items_;
+  std::unordered_map<std::uint64_t, std::size_t> shown_at_; // row of each shown id in the model
+  bool shown_at_valid_ = false;
+  std::unordered_set<std::uint64_t> marked_; // ids the model shows as selected
+  bool rows_reordered_ = true;               // the shown ids changed since the model was given rows
+  bool rows_rebuilt_ = true;                 // every row must be given again (their texts changed)
   bool selection_changed_ = true;
 
   std::deque<double> speed_samples_;

@@ -23,7 +23,7 @@ struct LanguageGuard {
 
 TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   const auto table = translation_table();
-  ASSERT_EQ(table.size(), 207u);
+  ASSERT_EQ(table.size(), 221u);
   std::set<std::string_view> seen;
   for (const auto &row : table) {
     SCOPED_TRACE(std::string(row.english));
@@ -41,6 +41,8 @@ TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   EXPECT_EQ(table[55].arabic, table[124].arabic);
   EXPECT_EQ(table[0].english, "Queued");
   EXPECT_EQ(table[206].english, "Exit");
+  EXPECT_EQ(table[220].english,
+            "The secret key file {} can't be used ({}), so new passwords and cookies can't be stored.");
   EXPECT_EQ(table[153].english, "Type the server, e.g. example.com");
 }
 
@@ -122,3 +124,12 @@ TEST(I18n, PickLanguage) {
 }
 
 } // namespace
+
+// In Arabic each value keeps its own direction inside the right-to-left sentence; English is unchanged.
+TEST(I18n, ArabicValuesAreIsolated) {
+  LanguageGuard g;
+  set_active_language("en");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 downloading  ·  1.20 MB/s");
+  set_active_language("ar");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التنزيل  ·  \u20681.20 MB\u2069/ث");
+}

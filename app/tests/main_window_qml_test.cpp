@@ -243,6 +243,12 @@ TEST_F(MainWindowQmlTest, EmptyPanelRowsAndToolbar) {
   MainWindow &v = host->view();
   auto *panel = item("empty_panel");
   ASSERT_TRUE(panel->property("item").value<QQuickItem *>());
+  // The badge stands centred over the panel's title.
+  auto *badge = find_visual(panel->property("item").value<QQuickItem *>(), "empty_badge");
+  auto *title = find_visual(panel->property("item").value<QQuickItem *>(), "empty_title");
+  ASSERT_TRUE(badge && title);
+  EXPECT_NEAR(badge->mapToScene(QPointF(badge->width() / 2, 0)).x(),
+              title->mapToScene(QPointF(title->width() / 2, 0)).x(), 1.0);
   EXPECT_FALSE(item("tb_delete")->isEnabled());
   EXPECT_FALSE(item("tb_resume")->isEnabled());
 

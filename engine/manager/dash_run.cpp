@@ -132,8 +132,10 @@ TransferSpec stream_spec(const Engine &engine, const DownloadRecord &rec, const 
 void set_downloading(Engine &engine, uint64_t id) {
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
-  if (it != engine.state.table.end() && it->second.record.status == DownloadStatus::Connecting)
+  if (it != engine.state.table.end() && it->second.record.status == DownloadStatus::Connecting) {
     it->second.record.status = DownloadStatus::Downloading;
+    touch(it->second);
+  }
   engine.state.dirty = true;
 }
 
@@ -184,6 +186,7 @@ asio::awaitable<Status> fetch_streams(EngineHandle engine, uint64_t id, Download
     auto it = engine->state.table.find(id);
     if (it != engine->state.table.end()) {
       auto &r = it->second.record;
+      touch(it->second);
       r.video_size = rec.video_size;
       r.total_size = rec.total_size;
       r.resumable = rec.resumable;

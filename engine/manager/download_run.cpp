@@ -291,6 +291,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     auto it = engine->state.table.find(id);
     if (it != engine->state.table.end()) {
       auto &r = it->second.record;
+      touch(it->second);
       r.total_size = rec.total_size;
       r.resumable = rec.resumable;
       r.kind = rec.kind;

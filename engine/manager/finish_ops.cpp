@@ -92,6 +92,7 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
   if (e.record.status == DownloadStatus::Completed)
     return fail("use Move / Rename for finished files");
   auto r = relocate_locked(engine.state.table, e, folder, sanitize_file_name(name));
+  touch(e);
   if (!r)
     return r;
   e.record.auto_name = false;
@@ -132,6 +133,7 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
   if (!moved)
     return moved;
   auto &r = it->second.record;
+  touch(it->second);
   r.save_dir = destination.parent_path();
   std::string last = destination.filename().string();
   if (r.kind == DownloadKind::Torrent) {
@@ -201,8 +203,10 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     if (free != name) {
       StateLock lock(engine.state_mutex);
       auto it = engine.state.table.find(id);
-      if (it != engine.state.table.end())
+      if (it != engine.state.table.end()) {
         it->second.record.file_name = free;
+        touch(it->second);
+      }
       engine.state.dirty = true;
     }
     if (::link(part.c_str(), target.c_str()) == 0) {
@@ -322,10 +326,12 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
         return fail("stop the torrent before changing its save location");
       if (relocate) {
         auto r = relocate_locked(engine.state.table, e, folder, clean);
+        touch(e);
         if (!r)
           return r;
       }
     }
+    touch(e);
     if (!blank_text(description))
       e.record.description = description;
     else
@@ -379,6 +385,7 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   if (!moved)
     return moved;
   auto &r = it->second.record;
+  touch(it->second);
   r.torrent_folder = name;
   r.category = category_for_download(s, r.file_name, r.url);
   engine.state.dirty = true;

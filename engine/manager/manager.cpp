@@ -1,6 +1,7 @@
 #include "manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -32,6 +33,7 @@ bool status_active(DownloadStatus s) {
 }
 
 void mark_finished(DownloadEntry &entry, DateTime at) {
+  touch(entry);
   DownloadRecord &r = entry.record;
   r.status = DownloadStatus::Completed;
   r.error.reset();
@@ -47,8 +49,33 @@ void mark_finished(DownloadEntry &entry, DateTime at) {
 void pause_entry(DownloadEntry &entry) {
   if (entry.token)
     entry.token->cancel();
-  if (entry.record.status == DownloadStatus::Queued || status_active(entry.record.status))
+  if (entry.record.status == DownloadStatus::Queued || status_active(entry.record.status)) {
     entry.record.status = DownloadStatus::Paused;
+    touch(entry);
+  }
+}
+
+uint64_t next_download_revision() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void note_removed(EngineState &state, uint64_t id) {
+  // Enough for any reader that reads at least once per turn of its loop; an older reader gets the whole
+  // list again.
+  constexpr size_t kept = 65536;
+  state.removed.emplace_back(next_download_revision(), id);
+  while (state.removed.size() > kept) {
+    state.removed_floor = state.removed.front().first;
+    state.removed.pop_front();
+  }
+}
+
+DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::iterator it) {
+  DownloadEntry gone = std::move(it->second);
+  note_removed(state, it->first);
+  state.table.erase(it);
+  return gone;
 }
 
 namespace {
@@ -111,6 +138,8 @@ DownloadEntry make_entry(DownloadRecord record) {
   e.counted_mark = downloaded;
   e.listed_positions = sum_done(record.segments) + sum_done(record.audio_segments) > 0;
   e.record = std::move(record);
+  // Made under the state lock and put in the table at once: it counts as changed from now.
+  touch(e);
   return e;
 }
 
@@ -299,6 +328,64 @@ std::vector<DownloadView> list_download_views(Engine &engine) {
   return out;
 }
 
+namespace {
+
+// The live figures of a download, as its view reads them.
+DownloadEntry::LiveSeen live_figures(const DownloadEntry &e) {
+  const LiveProgress &p = *e.progress;
+  DownloadEntry::LiveSeen l;
+  l.downloaded = p.downloaded.load();
+  l.total = p.total.load();
+  l.uploaded = p.torrent_uploaded.load();
+  l.upload_speed = p.torrent_upload_speed.load();
+  l.torrent_speed = p.torrent_speed.load();
+  l.speed = e.speed;
+  l.connections = p.connections.load();
+  l.parts_total = p.parts_total.load();
+  l.parts_done = p.parts_done.load();
+  l.torrent = p.torrent.load();
+  l.joining = p.joining.load();
+  return l;
+}
+
+} // namespace
+
+DownloadChanges download_changes_since(Engine &engine, uint64_t since) {
+  StateLock lock(engine.state_mutex);
+  EngineState &st = engine.state;
+  DownloadChanges out;
+  out.full = since == 0 || since < st.removed_floor;
+  // Figures the transfer writes without the lock: a change since the last read is a change of the view.
+  for (auto &[id, e] : st.table) {
+    DownloadEntry::LiveSeen live = live_figures(e);
+    bool moved = live != e.live_seen;
+    if (e.running()) {
+      std::lock_guard seg_lock(e.video->mutex);
+      if (e.video->segments != e.segments_seen) {
+        moved = true;
+        e.segments_seen = e.video->segments;
+      }
+    } else if (!e.segments_seen.empty()) {
+      // The end of a task touches the download itself.
+      e.segments_seen.clear();
+    }
+    if (moved) {
+      e.live_seen = live;
+      touch(e);
+    }
+    if (out.full || e.revision > since)
+      out.changed.push_back(download_view(e));
+  }
+  if (!out.full)
+    for (auto it = st.removed.rbegin(); it != st.removed.rend() && it->first > since; ++it)
+      if (!st.table.count(it->second))
+        out.removed.push_back(it->second);
+  std::sort(out.removed.begin(), out.removed.end());
+  out.removed.erase(std::unique(out.removed.begin(), out.removed.end()), out.removed.end());
+  out.revision = next_download_revision();
+  return out;
+}
+
 std::vector<EngineEvent> take_engine_events(Engine &engine) {
   StateLock lock(engine.state_mutex);
   return std::exchange(engine.state.events, {});
@@ -406,6 +493,7 @@ void dispatch_queued(const EngineHandle &engine) {
       e.token = tok;
       e.ran_since_save = true;
       e.record.status = DownloadStatus::Connecting;
+      touch(e);
       // The text of the attempt before ("... (trying again)") is not shown while the new one runs.
       e.record.error.reset();
       e.record.last_try = now;
@@ -453,6 +541,7 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
       auto &e = it->second;
       auto &r = e.record;
       e.token.reset();
+      touch(e);
       const bool finished_on_disk = e.finished_on_disk.has_value();
       r.segments = e.video->saved();
       r.audio_segments = e.audio->saved();
@@ -752,6 +841,7 @@ void engine_tick(const EngineHandle &engine) {
               continue;
             e.record.status = DownloadStatus::Paused;
             e.record.error = "download limit reached (Options > Connection)";
+            touch(e);
             st.quota_paused_ids.push_back(id);
           }
           st.events.push_back({EngineEventKind::QuotaReached, 0});
@@ -763,6 +853,7 @@ void engine_tick(const EngineHandle &engine) {
             if (it != st.table.end() && it->second.record.status == DownloadStatus::Paused) {
               it->second.record.status = DownloadStatus::Queued;
               it->second.record.error.reset();
+              touch(it->second);
             }
           }
           st.dirty = true;

@@ -128,6 +128,17 @@ std::filesystem::path download_target_path(const DownloadRecord &record);
 
 std::optional<DownloadView> get_download_view(Engine &engine, uint64_t id);
 std::vector<DownloadView> list_download_views(Engine &engine);
+
+// What changed in the list after a revision, for a reader that keeps its own copy of the views.
+struct DownloadChanges {
+  std::vector<DownloadView> changed; // added or changed after `since`, in id order
+  std::vector<uint64_t> removed;     // taken out of the list after `since` (ids still in it are left out)
+  uint64_t revision = 0;             // the `since` of the next call
+  // `changed` holds every download: the reader drops whatever else it holds (a first call with 0, or
+  // `since` older than the removals kept).
+  bool full = false;
+};
+DownloadChanges download_changes_since(Engine &engine, uint64_t since);
 std::vector<EngineEvent> take_engine_events(Engine &engine);
 std::vector<uint64_t> take_finished_ids(Engine &engine);
 bool take_all_done_flag(Engine &engine);

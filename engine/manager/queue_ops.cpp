@@ -50,6 +50,7 @@ void start_queue(const EngineHandle &engine, uint64_t queue) {
         e.record.status = DownloadStatus::Queued;
         e.record.error.reset();
         e.record.retry_count = 0;
+        touch(e);
       }
       if (e.record.status == DownloadStatus::Queued || e.running())
         work = true;
@@ -70,8 +71,10 @@ void stop_queue(const EngineHandle &engine, uint64_t queue) {
   for (auto &[id, e] : st.table) {
     if (e.record.queue != queue)
       continue;
-    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status))
+    if (e.record.status == DownloadStatus::Queued || status_active(e.record.status)) {
       e.record.status = DownloadStatus::Paused;
+      touch(e);
+    }
     if (e.token)
       e.token->cancel();
   }
@@ -116,8 +119,13 @@ void move_in_queue(Engine &engine, uint64_t id, int step) {
   if (target < 0 || target >= static_cast<int64_t>(order.size()))
     return;
   std::swap(order[pos], order[target]);
-  for (size_t i = 0; i < order.size(); ++i)
-    t[order[i].second].record.queue_pos = i + 1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    DownloadEntry &e = t[order[i].second];
+    if (e.record.queue_pos != i + 1) {
+      e.record.queue_pos = i + 1;
+      touch(e);
+    }
+  }
   engine.state.dirty = true;
 }
 
@@ -134,6 +142,7 @@ void set_download_queue(const EngineHandle &engine, uint64_t id, std::optional<u
     if (it != t.end() && it->second.record.queue != queue) {
       it->second.record.queue = queue;
       it->second.record.queue_pos = std::max(id, highest) + 1;
+      touch(it->second);
     }
     engine->state.dirty = true;
   }
@@ -178,8 +187,10 @@ Status delete_queue(const EngineHandle &engine, uint64_t queue) {
   {
     StateLock lock(engine->state_mutex);
     for (auto &[id, e] : engine->state.table)
-      if (e.record.queue == queue)
+      if (e.record.queue == queue) {
         e.record.queue = 1;
+        touch(e);
+      }
     engine->state.dirty = true;
   }
   dispatch_queued(engine);

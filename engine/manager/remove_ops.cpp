@@ -74,8 +74,7 @@ void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool 
     auto it = engine->state.table.find(id);
     if (it == engine->state.table.end())
       return;
-    gone = std::move(it->second);
-    engine->state.table.erase(it);
+    gone = take_entry(engine->state, it);
   }
   if (gone->token)
     gone->token->cancel();
@@ -97,8 +96,7 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
       auto it = engine->state.table.find(id);
       if (it == engine->state.table.end())
         continue;
-      gone.push_back(std::move(it->second));
-      engine->state.table.erase(it);
+      gone.push_back(take_entry(engine->state, it));
     }
   }
   std::vector<DownloadRecord> del;
@@ -118,8 +116,13 @@ void discard_download(const EngineHandle &engine, uint64_t id) {
 
 void clear_completed_downloads(Engine &engine) {
   StateLock lock(engine.state_mutex);
-  std::erase_if(engine.state.table,
-                [](auto &kv) { return kv.second.record.status == DownloadStatus::Completed; });
+  auto &st = engine.state;
+  std::erase_if(st.table, [&](auto &kv) {
+    if (kv.second.record.status != DownloadStatus::Completed)
+      return false;
+    note_removed(st, kv.first);
+    return true;
+  });
   engine.state.dirty = true;
 }
 

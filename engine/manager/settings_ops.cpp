@@ -51,7 +51,10 @@ void recategorize_downloads(Engine &engine) {
     bool known = std::find(names.begin(), names.end(), e.record.category) != names.end();
     if (known && cat == "General")
       continue;
-    e.record.category = cat;
+    if (e.record.category != cat) {
+      e.record.category = cat;
+      touch(e);
+    }
   }
   engine.state.dirty = true;
 }

@@ -31,6 +31,7 @@ void resume_download(const EngineHandle &engine, uint64_t id) {
         r.status = DownloadStatus::Queued;
         r.error.reset();
         r.retry_count = 0;
+        touch(it->second);
       }
     }
     engine->state.dirty = true;
@@ -46,6 +47,7 @@ void resume_all(const EngineHandle &engine) {
       if (r.status == DownloadStatus::Paused || r.status == DownloadStatus::Failed) {
         r.status = DownloadStatus::Queued;
         r.error.reset();
+        touch(e);
       }
     }
     engine->state.dirty = true;
@@ -74,6 +76,7 @@ void restart_download(const EngineHandle &engine, uint64_t id) {
     e.record.error.reset();
     e.record.segments.clear();
     e.record.audio_segments.clear();
+    touch(e);
     engine->state.dirty = true;
   }
   // The deletion runs without the state lock.
@@ -94,6 +97,7 @@ void refresh_download_address(Engine &engine, uint64_t id, const std::string &ur
     auto &e = it->second;
     if (e.token)
       e.token->cancel();
+    touch(e);
     e.record.url = url;
     e.record.final_url.reset();
     if (headers) {
@@ -134,6 +138,7 @@ Status change_download_url(Engine &engine, uint64_t id, const DownloadEdit &edit
     r.headers.auth = edit.login;
   else
     r.headers.auth.reset();
+  touch(it->second);
   engine.state.dirty = true;
   return {};
 }
@@ -141,8 +146,10 @@ Status change_download_url(Engine &engine, uint64_t id, const DownloadEdit &edit
 void set_on_complete_action(Engine &engine, uint64_t id, AfterDoneAction action) {
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
-  if (it != engine.state.table.end())
+  if (it != engine.state.table.end()) {
     it->second.record.on_complete = action;
+    touch(it->second);
+  }
   engine.state.dirty = true;
 }
 
@@ -151,6 +158,7 @@ void set_download_speed_limit(Engine &engine, uint64_t id, bool on, uint64_t kb)
   auto it = engine.state.table.find(id);
   if (it != engine.state.table.end()) {
     auto &e = it->second;
+    touch(e);
     if (on && kb > 0) {
       e.record.speed_limit_kb = kb;
       e.limiter->set_rate(kib_bytes(kb));

@@ -21,6 +21,7 @@ void set_torrent_name_and_size(Engine &engine, uint64_t id, const std::string &n
   if (it == engine.state.table.end())
     return;
   DownloadRecord &r = it->second.record;
+  touch(it->second);
   if (size != 0 && (!r.total_size || *r.total_size != size))
     r.total_size = size;
   if (!clean.empty() && (r.file_name.empty() || r.file_name.rfind("torrent-", 0) == 0))
@@ -37,8 +38,10 @@ asio::awaitable<Status> run_torrent_download(EngineHandle engine, uint64_t id, C
       co_return fail("download was removed");
     rec = it->second.record;
     progress = it->second.progress;
-    if (it->second.record.status == DownloadStatus::Connecting)
+    if (it->second.record.status == DownloadStatus::Connecting) {
       it->second.record.status = DownloadStatus::Downloading;
+      touch(it->second);
+    }
   }
   const fs::path session_folder = torrent_session_folder(*engine, rec);
   const fs::path output = rec.torrent_folder ? rec.save_dir / *rec.torrent_folder : rec.save_dir;

@@ -76,6 +76,7 @@ asio::awaitable<Status> refresh_stream_address(EngineHandle engine, uint64_t id,
   auto it = engine->state.table.find(id);
   if (it != engine->state.table.end()) {
     auto &r = it->second.record;
+    touch(it->second);
     r.url = rec.url;
     r.final_url.reset();
     r.audio_url = rec.audio_url;

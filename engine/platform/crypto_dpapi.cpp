@@ -116,37 +116,60 @@ tl::expected<Key, OsError> user_key(bool create) {
 
 // Troubles with the key, each said once per process: on standard error when it happens, and to the user
 // interface through take_secret_key_notice.
+struct Notice {
+  std::string form;
+  std::vector<std::string> values;
+};
 std::mutex notice_mutex;
 std::vector<std::string> notices_said;
-std::vector<std::string> notices_pending;
+std::vector<Notice> notices_pending;
 
-void say_once(std::string text) {
+// The form with each "{}" replaced by the next value.
+std::string put_together(std::string_view form, const std::vector<std::string> &values) {
+  std::string out;
+  size_t next = 0;
+  for (size_t at = form.find("{}"); at != std::string_view::npos; at = form.find("{}")) {
+    out.append(form.substr(0, at));
+    if (next < values.size())
+      out.append(values[next++]);
+    form.remove_prefix(at + 2);
+  }
+  out.append(form);
+  return out;
+}
+
+void say_once(std::string form, std::vector<std::string> values) {
+  std::string text = put_together(form, values);
   std::lock_guard lock(notice_mutex);
   if (std::find(notices_said.begin(), notices_said.end(), text) != notices_said.end())
     return;
   std::fprintf(stderr, "%s\n", text.c_str());
-  notices_said.push_back(text);
-  notices_pending.push_back(std::move(text));
+  notices_said.push_back(std::move(text));
+  notices_pending.push_back({std::move(form), std::move(values)});
 }
 
 // A stored secret could not be opened; it is kept as stored.
 void note_unreadable(int code) {
   const std::string path = secret_key_path().string();
   if (code == ENOENT)
-    say_once("The secret key file " + path +
-             " is missing, so stored passwords and cookies can't be read. They are kept as they are stored; "
-             "put the key file back to use them.");
+    say_once(
+        "The secret key file {} is missing, so stored passwords and cookies can't be read. They are kept "
+        "as they are stored; put the key file back to use them.",
+        {path});
   else if (code == EINVAL)
-    say_once("The secret key file " + path +
-             " is damaged, so stored passwords and cookies can't be read and new ones can't be stored. The "
-             "stored ones are kept as they are; put a good copy of the key file back, or remove the damaged "
-             "one to start a new key.");
+    say_once(
+        "The secret key file {} is damaged, so stored passwords and cookies can't be read and new ones "
+        "can't be stored. The stored ones are kept as they are; put a good copy of the key file back, or "
+        "remove the damaged one to start a new key.",
+        {path});
   else if (code == EBADMSG)
-    say_once("Some stored passwords and cookies were sealed with another secret key than " + path +
-             " and can't be read. They are kept as they are stored.");
+    say_once("Some stored passwords and cookies were sealed with another secret key than {} and can't be "
+             "read. They are kept as they are stored.",
+             {path});
   else
-    say_once("The secret key file " + path + " can't be read (" + os_error_text(code) +
-             "), so stored passwords and cookies can't be read. They are kept as they are stored.");
+    say_once("The secret key file {} can't be read ({}), so stored passwords and cookies can't be read. They "
+             "are kept as they are stored.",
+             {path, os_error_text(code)});
 }
 
 // A new secret could not be sealed; whoever stores it reports the failure.
@@ -155,8 +178,8 @@ void note_unsealable(int code) {
   if (code == EINVAL)
     note_unreadable(code);
   else
-    say_once("The secret key file " + path + " can't be used (" + os_error_text(code) +
-             "), so new passwords and cookies can't be stored.");
+    say_once("The secret key file {} can't be used ({}), so new passwords and cookies can't be stored.",
+             {path, os_error_text(code)});
 }
 
 struct CipherCtx {
@@ -275,13 +298,14 @@ Bytes decode_hex_pairs(std::string_view hex) {
 
 } // namespace
 
-std::optional<std::string> take_secret_key_notice() {
+std::optional<std::string> take_secret_key_notice(const NoticeRender &render) {
   std::lock_guard lock(notice_mutex);
   if (notices_pending.empty())
     return std::nullopt;
   std::string text;
   for (const auto &n : notices_pending)
-    text += (text.empty() ? "" : "\n\n") + n;
+    text +=
+        (text.empty() ? "" : "\n\n") + (render ? render(n.form, n.values) : put_together(n.form, n.values));
   notices_pending.clear();
   return text;
 }

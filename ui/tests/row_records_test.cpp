@@ -363,6 +363,33 @@ TEST_F(RowModel, LargeRefreshesStayCheap) {
   }
 }
 
+// Rows put into another order by their ids keep their values and are told as moves; another set of ids
+// changes nothing.
+TEST_F(RowModel, ReorderByIdsMovesRowsOrRefusesAnotherSet) {
+  DownloadRowModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.set_rows(downloads({"a1", "b2", "c3", "d4"}));
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  EXPECT_TRUE(model.reorder_by_ids({4, 1, 2, 3}));
+  EXPECT_EQ(shown(model).join(" ").toStdString(), "d4 a1 b2 c3");
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_EQ(changed.count(), 0);
+  const struct {
+    const char *what;
+    std::vector<qint64> ids;
+  } refused[] = {{"one missing", {4, 1, 2}},
+                 {"one more", {4, 1, 2, 3, 5}},
+                 {"another id", {4, 1, 2, 9}},
+                 {"twice", {4, 4, 2, 3}}};
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(model.reorder_by_ids(c.ids));
+    EXPECT_EQ(shown(model).join(" ").toStdString(), "d4 a1 b2 c3");
+  }
+  EXPECT_EQ(moved.count(), 1);
+}
+
 TEST_F(RowModel, RoleNamesAvoidQmlNames) {
   DownloadRowModel downloads;
   const auto roles = downloads.roleNames().values();

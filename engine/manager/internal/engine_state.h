@@ -50,9 +50,28 @@ struct DownloadEntry {
   // The part file's second name after a finish that linked it to the final name; removed once a list that
   // holds the download as finished is on disk.
   std::optional<std::filesystem::path> leftover_part;
+  // Moves on with every change of what the download's view shows (see touch); the live figures the
+  // transfer writes without the lock are compared with `live_seen` when the views are read.
+  uint64_t revision = 0;
+  struct LiveSeen {
+    uint64_t downloaded = 0, total = 0, uploaded = 0, upload_speed = 0;
+    double torrent_speed = 0.0, speed = 0.0;
+    uint32_t connections = 0, parts_total = 0, parts_done = 0;
+    bool torrent = false, joining = false;
+    bool operator==(const LiveSeen &) const = default;
+  } live_seen;
+  std::vector<Segment> segments_seen; // of a running download, as last read
 
   bool running() const { return token.has_value(); }
 };
+
+// A new revision, above every one handed out before (in any engine).
+uint64_t next_download_revision();
+// Marks a download as changed for the readers of changed views. Every change of a record's fields, an
+// insertion into the table, and a replaced segment list calls it (state mutex held).
+inline void touch(DownloadEntry &entry) {
+  entry.revision = next_download_revision();
+}
 
 struct EngineState {
   std::vector<uint64_t> finished_ids;
@@ -63,6 +82,9 @@ struct EngineState {
   SteadyTime last_save;
   std::unordered_set<uint64_t> started_queues;
   std::map<uint64_t, DownloadEntry> table;
+  // Downloads taken out of the table, with the revision of their removal, oldest first; bounded.
+  std::deque<std::pair<uint64_t, uint64_t>> removed; // revision, id
+  uint64_t removed_floor = 0;                        // the newest revision dropped from `removed`
   uint64_t next_id = 1;
   bool dirty = false;
   bool exit_request = false;
@@ -120,6 +142,11 @@ public:
 };
 
 DownloadView download_view(const DownloadEntry &entry); // state mutex held
+// Takes a download out of the table and notes its removal for the readers of changed views (state mutex
+// held); returns the entry.
+DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::iterator it);
+// Notes the removal of a download already taken out of the table (state mutex held).
+void note_removed(EngineState &state, uint64_t id);
 // Starts waiting downloads within the limits; never waits for a task.
 void dispatch_queued(const EngineHandle &engine);
 

@@ -267,6 +267,33 @@ TEST_F(ProtectedText, KeyTroublesKeepStoredSecretsAndAreSaidOnce) {
   EXPECT_EQ(unprotect_settings_secret(enc), "proxy-password");
 }
 
+// The notice hands its form and its values apart, so that the user interface can show it translated; standard
+// error gets the form with the values put in.
+TEST_F(ProtectedText, KeyNoticeGivesItsFormAndValuesToATranslation) {
+  const std::string rec = *dpapi_protect("cookie=1");
+  (void)take_secret_key_notice();
+  use_config("missing-for-the-form");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(dpapi_unprotect(rec));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string path = secret_key_path().string();
+  std::vector<std::string> forms;
+  std::vector<std::vector<std::string>> values;
+  auto notice = take_secret_key_notice([&](std::string_view form, const std::vector<std::string> &v) {
+    forms.emplace_back(form);
+    values.push_back(v);
+    return "<" + std::string(form) + ">";
+  });
+  ASSERT_TRUE(notice);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(*notice, "<" + forms[0] + ">");
+  EXPECT_EQ(forms[0].find(path), std::string::npos);
+  EXPECT_EQ(forms[0].rfind("The secret key file {} is missing", 0), 0u) << forms[0];
+  EXPECT_EQ(values[0], std::vector<std::string>{path});
+  EXPECT_NE(err.find("The secret key file " + path + " is missing"), std::string::npos) << err;
+  use_config("config");
+}
+
 TEST_F(ProtectedText, ConcurrentFirstUseEndsWithOneKey) {
   // Several processes race to make the key; every blob must open with the one key that is left.
   constexpr int procs = 8;

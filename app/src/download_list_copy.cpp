@@ -1,0 +1,241 @@
+#include "download_list_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include <QString>
+
+#include "download_rows.h"
+#include "opener.h"
+
+namespace yorv::app {
+
+namespace eng = yorv::engine;
+using eng::DownloadStatus;
+
+namespace {
+
+bool is_running(DownloadStatus s) {
+  return s == DownloadStatus::Connecting || s == DownloadStatus::Downloading ||
+         s == DownloadStatus::Assembling;
+}
+
+eng::DateTime date_of(const eng::DownloadView &v) {
+  return v.finished_at ? *v.finished_at : v.last_try ? *v.last_try : v.added_at;
+}
+
+// Whether two views of a download give the same row.
+bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
+  return a.status == b.status && a.downloaded == b.downloaded && a.total_size == b.total_size &&
+         a.speed == b.speed && a.time_left == b.time_left && a.parts_done == b.parts_done &&
+         a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
+         a.torrent_uploaded == b.torrent_uploaded && a.torrent_upload_speed == b.torrent_upload_speed &&
+         a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
+         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() &&
+         a.error == b.error && a.description == b.description && a.page == b.page &&
+         a.headers.referer == b.headers.referer;
+}
+
+} // namespace
+
+std::string lower_text(const std::string &s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out = s;
+    for (char &c : out)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return QString::fromStdString(s).toLower().toStdString();
+}
+
+SortKey sort_key_of(const eng::DownloadView &v, const std::string &key) {
+  SortKey k;
+  if (key == "name") {
+    k.text = lower_text(v.file_name);
+  } else if (key == "size") {
+    k.count = v.total_size.value_or(v.downloaded);
+  } else if (key == "desc") {
+    k.text = lower_text(v.description.value_or(""));
+  } else if (key == "speed") {
+    k.real = is_running(v.status) && std::isfinite(v.speed) ? v.speed : 0.0;
+  } else if (key == "added") {
+    k.whole = v.added_at.time_since_epoch().count();
+  } else if (key == "status") {
+    k.count = static_cast<std::uint64_t>(v.status);
+  } else if (key == "saveto") {
+    // Folder by folder, bytes with case; a download without a folder first. The parts are joined with a
+    // byte below every byte a part holds, so that the text compares as the list of parts does.
+    if (const auto folder = folder_part(v.path.string())) {
+      k.text.push_back('\x01');
+      bool first = true;
+      std::size_t start = 0;
+      while (start <= folder->size()) {
+        const std::size_t slash = folder->find('/', start);
+        const std::size_t end = slash == std::string::npos ? folder->size() : slash;
+        if (end > start) {
+          if (!first)
+            k.text.push_back('\0');
+          k.text.append(*folder, start, end - start);
+          first = false;
+        }
+        if (slash == std::string::npos)
+          break;
+        start = slash + 1;
+      }
+    }
+  } else if (key == "parent") {
+    k.text = lower_text(v.page ? *v.page : v.headers.referer.value_or(""));
+  } else if (key == "referer") {
+    k.text = lower_text(v.headers.referer.value_or(""));
+  } else if (key == "eta") {
+    k.count = v.time_left.value_or(0);
+  } else {
+    k.whole = date_of(v).time_since_epoch().count();
+  }
+  return k;
+}
+
+bool DownloadListCopy::update(eng::Engine &engine) {
+  eng::DownloadChanges changes = eng::download_changes_since(engine, revision_);
+  revision_ = changes.revision;
+  changed_rows_.clear();
+  if (changes.full) {
+    std::map<std::uint64_t, Item> kept;
+    for (auto &v : changes.changed) {
+      auto node = items_.extract(v.id);
+      auto &item = kept.emplace(v.id, node ? std::move(node.mapped()) : Item{}).first->second;
+      if (item.row_built && !same_row_inputs(item.view, v))
+        item.row_built = false;
+      item.view = std::move(v);
+      item.view.segments.clear();
+      item.view.headers.extra.clear();
+      item.lowered.reset();
+      item.key_of.clear();
+    }
+    const bool any = !items_.empty() || !kept.empty();
+    items_ = std::move(kept);
+    order_valid_ = false;
+    for (const auto &[id, item] : items_)
+      if (!item.row_built)
+        changed_rows_.push_back(id);
+    return any;
+  }
+  if (changes.changed.empty() && changes.removed.empty())
+    return false;
+  for (std::uint64_t id : changes.removed)
+    if (items_.erase(id) != 0)
+      order_valid_ = false;
+  for (auto &v : changes.changed) {
+    const std::uint64_t id = v.id;
+    auto [it, added] = items_.try_emplace(id);
+    Item &item = it->second;
+    if (added)
+      order_valid_ = false;
+    if (!item.row_built || !same_row_inputs(item.view, v)) {
+      item.row_built = false;
+      changed_rows_.push_back(id);
+    }
+    item.view = std::move(v);
+    item.view.segments.clear();
+    item.view.headers.extra.clear();
+    item.lowered.reset();
+    if (!item.key_of.empty()) {
+      SortKey fresh = sort_key_of(item.view, item.key_of);
+      if (order_valid_ && item.key_of == order_key_ && fresh != item.key)
+        order_valid_ = false;
+      item.key = std::move(fresh);
+    }
+  }
+  return true;
+}
+
+void DownloadListCopy::drop_rows() {
+  for (auto &[id, item] : items_)
+    item.row_built = false;
+}
+
+const DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) const {
+  const auto it = items_.find(id);
+  return it == items_.end() ? nullptr : &it->second;
+}
+
+const ui::DownloadRowData &DownloadListCopy::row(Item &item) {
+  if (!item.row_built) {
+    item.row = build_download_row(item.view);
+    item.row_built = true;
+  }
+  return item.row;
+}
+
+bool DownloadListCopy::filter_keeps(const std::string &lower_filter, Item &item) {
+  if (lower_filter.empty())
+    return true;
+  if (!item.lowered)
+    item.lowered = {lower_text(item.view.file_name), lower_text(item.view.url),
+                    item.view.description ? lower_text(*item.view.description) : std::string()};
+  const auto &[name, url, description] = *item.lowered;
+  return name.find(lower_filter) != std::string::npos || url.find(lower_filter) != std::string::npos ||
+         (item.view.description && description.find(lower_filter) != std::string::npos);
+}
+
+const std::vector<DownloadListCopy::Item *> &DownloadListCopy::sorted(const std::string &key,
+                                                                      bool descending) {
+  if (order_valid_ && key == order_key_ && descending == order_descending_)
+    return order_;
+  std::vector<Item *> all;
+  all.reserve(items_.size());
+  for (auto &[id, item] : items_) {
+    if (item.key_of != key) {
+      item.key = sort_key_of(item.view, key);
+      item.key_of = key;
+    }
+    all.push_back(&item);
+  }
+  // Many downloads share a text (one folder, no description): each distinct text is ranked once, and the
+  // downloads are sorted by rank.
+  std::unordered_map<std::string_view, std::uint32_t> rank_of;
+  rank_of.reserve(all.size());
+  std::vector<std::string_view> texts;
+  for (const Item *item : all)
+    if (rank_of.emplace(item->key.text, 0).second)
+      texts.push_back(item->key.text);
+  std::sort(texts.begin(), texts.end());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    rank_of[texts[i]] = static_cast<std::uint32_t>(i);
+  struct Place {
+    std::uint32_t rank;
+    Item *item;
+  };
+  std::vector<Place> places;
+  places.reserve(all.size());
+  for (Item *item : all)
+    places.push_back({rank_of.at(item->key.text), item});
+  std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
+    if (a.rank != b.rank)
+      return a.rank < b.rank;
+    const SortKey &x = a.item->key, &y = b.item->key;
+    if (x.whole != y.whole)
+      return x.whole < y.whole;
+    if (x.count != y.count)
+      return x.count < y.count;
+    if (x.real != y.real)
+      return x.real < y.real;
+    return a.item->view.id < b.item->view.id;
+  });
+  order_.clear();
+  order_.reserve(places.size());
+  for (const Place &p : places)
+    order_.push_back(p.item);
+  if (descending)
+    std::reverse(order_.begin(), order_.end());
+  order_key_ = key;
+  order_descending_ = descending;
+  order_valid_ = true;
+  ++order_generation_;
+  return order_;
+}
+
+} // namespace yorv::app

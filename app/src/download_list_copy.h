@@ -1,0 +1,73 @@
+#pragma once
+// The main window's copy of the engine's download list: kept up to date from the views that changed
+// since the last read, with each download's row, sort key and lower-cased texts worked out once per
+// change, and the list's order under a sort key kept until a change moves it.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manager.h"
+#include "row_models.h"
+
+namespace yorv::app {
+
+// A download's place under one sort key; only the member of that key is filled.
+struct SortKey {
+  std::string text;       // lower-cased texts; folders as their parts
+  std::int64_t whole = 0; // instants
+  std::uint64_t count = 0;
+  double real = 0.0;
+  auto operator<=>(const SortKey &) const = default;
+};
+SortKey sort_key_of(const engine::DownloadView &view, const std::string &key);
+
+// Lower-cased as the toolkit does it, without the round trip for plain ASCII.
+std::string lower_text(const std::string &text);
+
+class DownloadListCopy {
+public:
+  struct Item {
+    engine::DownloadView view;
+    ui::DownloadRowData row; // without the selection flag
+    bool row_built = false;
+    SortKey key;
+    std::string key_of;                                // the sort key `key` was worked out for
+    std::optional<std::array<std::string, 3>> lowered; // name, address, description
+  };
+
+  // Takes the engine's changes; true when any download was added, changed or removed.
+  bool update(engine::Engine &engine);
+  // Rows are built again on their next use (their texts follow the language).
+  void drop_rows();
+
+  const std::map<std::uint64_t, Item> &items() const { return items_; }
+  const Item *find(std::uint64_t id) const;
+  // Downloads whose row changed in the last update.
+  const std::vector<std::uint64_t> &changed_rows() const { return changed_rows_; }
+  // The row of a download (built when needed).
+  const ui::DownloadRowData &row(std::uint64_t id) { return row(items_.at(id)); }
+  static const ui::DownloadRowData &row(Item &item);
+  // Whether the name, the address or the description holds a lower-cased text.
+  static bool filter_keeps(const std::string &lower_filter, Item &item);
+  // Every download, sorted by the key (equal keys in id order, the whole list reversed when descending).
+  // Valid until the next update.
+  const std::vector<Item *> &sorted(const std::string &key, bool descending);
+  // Counts the calls of `sorted` that gave a new order.
+  std::uint64_t order_generation() const { return order_generation_; }
+
+private:
+  std::map<std::uint64_t, Item> items_;
+  std::uint64_t revision_ = 0;
+  std::vector<std::uint64_t> changed_rows_;
+  std::vector<Item *> order_;
+  std::string order_key_;
+  bool order_descending_ = false;
+  bool order_valid_ = false;
+  std::uint64_t order_generation_ = 0;
+};
+
+} // namespace yorv::app
