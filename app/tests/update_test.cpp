@@ -145,7 +145,7 @@ TEST(InnerUpdateFlows, ManualChecksAndTheirMessages) {
       {"wrong signer", t::envelope(stranger, "main", t::release_payload(bad)).dump(), true, "en",
        "Could not check for updates:\n\nthe update is not signed by the owner of Yorv Download"},
       {"wrong signer, in Arabic", t::envelope(stranger, "main", t::release_payload(bad)).dump(), true, "ar",
-       "تعذّر التحقق من التحديثات:\n\nthe update is not signed by the owner of Yorv Download"},
+       "تعذّر التحقق من التحديثات:\n\n\u2068the update is not signed by the owner of Yorv Download\u2069"},
       {"hash mismatch", fx.manifest("1.1.5", 5, false), true, "en",
        "Could not get the update:\n\nthe downloaded installer does not match the signed release (sha256)",
        true},
