@@ -296,6 +296,8 @@ constexpr TranslationRow kTable[] = {
     {"Options…", "الخيارات…"},
     {"About", "حول البرنامج"},
     {"Exit", "خروج"},
+    {"Type the folder and file name to save as in \"Save As\"",
+     "اكتب المجلد واسم الملف للحفظ في \"حفظ باسم\""},
 };
 // clang-format on
 
