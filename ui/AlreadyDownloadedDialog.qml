@@ -83,6 +83,8 @@ Window {
                 Button {
                     objectName: "open_file_button"
                     highlighted: true
+                    palette.dark: AppTheme.accent
+                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Open the file", "فتح الملف")
                     onClicked: dialog.view.open_existing_file()
                 }

@@ -91,6 +91,7 @@ Window {
             }
             CheckBox {
                 objectName: "remember_box"
+                Layout.minimumWidth: implicitWidth
                 Layout.fillWidth: true
                 text: dialog.t("Remember my choice (Options > Downloads)", "تذكّر اختياري (الخيارات > التحميلات)")
                 checked: dialog.view.remember
@@ -103,6 +104,8 @@ Window {
                 Button {
                     objectName: "ok_button"
                     highlighted: true
+                    palette.dark: AppTheme.accent
+                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.answer()
                 }

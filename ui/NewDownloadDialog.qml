@@ -158,6 +158,7 @@ Window {
                     Item { Layout.fillWidth: false; Layout.fillHeight: true }
                     CheckBox {
                         objectName: "remember_path_box"
+                        Layout.minimumWidth: implicitWidth
                         Layout.fillWidth: true
                         text: dialog.t("Remember this path for \"%1\" category", "تذكّر هذا المسار لتصنيف \"%1\"")
                               .replace("%1", dialog.view.category_name)
@@ -220,6 +221,7 @@ Window {
                 spacing: 8
                 CheckBox {
                     objectName: "use_auth_box"
+                    Layout.minimumWidth: implicitWidth
                     Layout.minimumHeight: 18
                     text: dialog.t("Use authorization", "استخدام تسجيل الدخول")
                     checked: dialog.view.use_auth
@@ -405,6 +407,8 @@ Window {
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
                     highlighted: true
+                    palette.dark: AppTheme.accent
+                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Start Download", "بدء التحميل")
                     onClicked: dialog.view.start_download()
                 }
