@@ -365,7 +365,9 @@ void NewDownloadFlow::start_address_check(const std::string &address) {
     headers.auth = std::make_pair(user, dialog_.login_password().toStdString());
   dialog_.write_checking(true);
   dialog_.write_status_is_error(false);
-  dialog_.write_notice_text({});
+  // A notice of an earlier answer goes; that the address is already a download stays true.
+  const bool known = eng::find_download_by_url(*engine_, address).has_value();
+  dialog_.write_notice_text(known ? q(app::tr("This address is already in the download list.")) : QString());
   std::weak_ptr<bool> alive = alive_;
   auto post = ports_.post_to_ui;
   eng::start_item_check(engine_, address, std::move(headers),
@@ -519,7 +521,8 @@ void NewDownloadFlow::start_new_download(bool start_now) {
     const int index = dialog_.category_index();
     if (index >= 0 && static_cast<std::size_t>(index) < category_names_.size())
       category = category_names_[static_cast<std::size_t>(index)];
-    if (checked_url_ == address)
+    // A torrent entry's check names it only; the download learns the rest from the torrent itself.
+    if (checked_url_ == address && !eng::is_torrent_entry(address))
       probe = probe_result_;
     headers = headers_;
     extra = request_extra_;
