@@ -855,4 +855,29 @@ void NewDownloadFlow::wire() {
   });
 }
 
+void fill_new_download_openers(NewDownloadFlow &flow, DialogOpeners &openers) {
+  NewDownloadFlow *f = &flow;
+  openers.new_download = [f](const std::string &address, const eng::RequestHeaders &headers,
+                             const AddRequest *request) {
+    PendingNewDownload r;
+    r.address = address;
+    r.headers = headers;
+    if (request) {
+      r.suggested_name = request->file_name;
+      r.extra = {request->audio_url, request->source_page, request->source_key};
+    }
+    f->open_new_download(std::move(r));
+  };
+  openers.api_add = [f](const AddRequest &request, const eng::RequestHeaders &headers) {
+    PendingNewDownload r;
+    r.address = request.url;
+    r.headers = headers;
+    r.suggested_name = request.file_name;
+    r.extra = {request.audio_url, request.source_page, request.source_key};
+    f->add_from_api(std::move(r));
+  };
+  openers.refresh_address = [f](std::uint64_t id) { f->open_refresh_address_dialog(id); };
+  openers.probe_download_id = [f] { return f->probe_download_id(); };
+}
+
 } // namespace yorv::app

@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include "add_ops.h"
+#include "main_controller.h"
 #include "manager.h"
 #include "new_download_views.h"
 
@@ -178,5 +179,9 @@ private:
   std::optional<DuplicateCell> duplicate_;
   std::optional<std::uint64_t> waiting_for_address_;
 };
+
+// Points the main window's openers of the new-download flow at `flow`: the dialog, the local API's add
+// requests, the refresh-address wait and the provisional download's id.
+void fill_new_download_openers(NewDownloadFlow &flow, DialogOpeners &openers);
 
 } // namespace yorv::app

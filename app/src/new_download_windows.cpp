@@ -110,27 +110,7 @@ eng::Result<std::unique_ptr<NewDownloadWindows>> NewDownloadWindows::create(eng:
   NewDownloadWindows *self = w.get();
   w->flow_ = std::make_unique<NewDownloadFlow>(engine, w->dialog_, w->already_, w->duplicate_, w->refresh_,
                                                desktop_ports(self, openers, std::move(refresh)));
-  openers.new_download = [self](const std::string &address, const eng::RequestHeaders &headers,
-                                const AddRequest *request) {
-    PendingNewDownload r;
-    r.address = address;
-    r.headers = headers;
-    if (request) {
-      r.suggested_name = request->file_name;
-      r.extra = {request->audio_url, request->source_page, request->source_key};
-    }
-    self->flow_->open_new_download(std::move(r));
-  };
-  openers.api_add = [self](const AddRequest &request, const eng::RequestHeaders &headers) {
-    PendingNewDownload r;
-    r.address = request.url;
-    r.headers = headers;
-    r.suggested_name = request.file_name;
-    r.extra = {request.audio_url, request.source_page, request.source_key};
-    self->flow_->add_from_api(std::move(r));
-  };
-  openers.refresh_address = [self](std::uint64_t id) { self->flow_->open_refresh_address_dialog(id); };
-  openers.probe_download_id = [self] { return self->flow_->probe_download_id(); };
+  fill_new_download_openers(*w->flow_, openers);
   return w;
 }
 

@@ -298,4 +298,66 @@ TEST_F(NewDownloadDialogsQmlTest, PrimaryButtonTakesTheAccentInEveryTheme) {
   host->view().write_theme(0);
 }
 
+// Pictures of the four windows with sample content, in the light and dark themes and in Arabic, kept in
+// the build folder for a look.
+TEST_F(NewDownloadDialogsQmlTest, PicturesOfEachWindow) {
+  const std::filesystem::path out = std::filesystem::path(YORV_BINARY_DIR) / "new_download_dialog_shots";
+  std::filesystem::create_directories(out);
+  view().write_address("https://files.test/reports/annual-report.zip");
+  view().write_file_name("annual-report.zip");
+  view().write_file_kind("archive");
+  view().write_size_text("2.86 MB");
+  view().write_save_path("/home/user/Downloads/annual-report.zip");
+  view().write_status_text("Resume supported  ·  application/zip");
+  view().write_notice_text("This address is already in the download list.");
+  view().write_use_auth(true);
+  view().write_login_user("me");
+  auto &already = windows->already_downloaded();
+  already.write_existing_name("annual-report.zip");
+  already.write_existing_path("/home/user/Downloads/annual-report.zip");
+  auto &dup = windows->duplicate_link();
+  dup.write_file_name("annual-report.zip");
+  dup.write_download_status("Paused");
+  auto &refresh = windows->refresh_address();
+  refresh.write_file_name("lecture-07.mp4");
+  refresh.write_page_address("https://pages.test/course/lecture-07");
+  const std::pair<const char *, QObject *> dialogs[] = {{"Download File Info", &view()},
+                                                        {"Already downloaded", &already},
+                                                        {"Duplicate download link", &dup},
+                                                        {"Refresh download address", &refresh}};
+  const char *files[] = {"new-download", "already-downloaded", "duplicate-link", "refresh-address"};
+  struct Look {
+    int theme;
+    const char *language;
+    const char *tag;
+  } looks[] = {{0, "en", "light"}, {1, "en", "dark"}, {0, "ar", "light-arabic"}, {1, "ar", "dark-arabic"}};
+  for (const auto &look : looks) {
+    host->view().write_theme(look.theme);
+    host->view().write_language(look.language);
+    set_active_language(look.language);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::string(files[i]) + " " + look.tag);
+      dialogs[i].second->setProperty("shown", true);
+      QCoreApplication::processEvents();
+      QQuickWindow *w = nullptr;
+      for (QWindow *candidate : QGuiApplication::allWindows())
+        if (candidate->isVisible() && candidate != host->window())
+          if (auto *q = qobject_cast<QQuickWindow *>(candidate);
+              q && q->property("view").value<QObject *>() == dialogs[i].second)
+            w = q;
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      QTest::qWait(30);
+      const QImage shot = w->grabWindow();
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_TRUE(shot.save(
+          QString::fromStdString((out / (std::string(files[i]) + "-" + look.tag + ".png")).string())));
+      dialogs[i].second->setProperty("shown", false);
+    }
+  }
+  host->view().write_theme(0);
+  host->view().write_language("en");
+  set_active_language("en");
+}
+
 } // namespace

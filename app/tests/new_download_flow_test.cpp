@@ -15,6 +15,8 @@
 #include "api_request.h"
 #include "i18n.h"
 #include "item_check.h"
+#include "main_controller.h"
+#include "main_window.h"
 #include "private_home.h"
 #include "queue_ops.h"
 #include "remove_ops.h"
@@ -779,6 +781,69 @@ TEST_F(NewDownloadFlowTest, NameThatWouldLeaveTheFolderIsCleaned) {
     EXPECT_FALSE(fs::exists(dir / "outside.bin"));
     EXPECT_FALSE(fs::exists(dir.parent_path() / "outside.bin"));
   }
+}
+
+TEST_F(NewDownloadFlowTest, RowMenuRefreshTakesTheNextApiAddAsTheNewAddress) {
+  // The main window's controller with the flow behind its openers, as the program has it.
+  MainWindow window_view;
+  DialogOpeners openers;
+  fill_new_download_openers(*flow, openers);
+  MainController controller(window_view, engine, MainPorts{}, openers);
+  eng::NewDownloadRequest r;
+  r.url = url("/report.zip?status=403");
+  r.file_name = "report.zip";
+  const std::uint64_t id = eng::add_downloads(engine, r);
+  ASSERT_TRUE(
+      pump_until([&] { return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Failed; }));
+  emit window_view.list_action(static_cast<qint64>(id), "refresh");
+  EXPECT_TRUE(refresh.shown());
+  EXPECT_EQ(flow->waiting_for_address(), id);
+  AddRequest add;
+  add.url = url("/report.zip");
+  add.referrer = "http://127.0.0.1/page";
+  add.cookies = "session=1";
+  controller.pump_api_requests({add});
+  EXPECT_FALSE(refresh.shown());
+  EXPECT_FALSE(dialog.shown());
+  ASSERT_EQ(views().size(), 1u);
+  EXPECT_EQ(views()[0].url, url("/report.zip"));
+  EXPECT_EQ(views()[0].headers.cookies.value_or(""), "session=1");
+  ASSERT_TRUE(finished("report.zip"));
+  EXPECT_EQ(digest(dir / "saved/report.zip"), digest(dir / "web/report.zip"));
+  // The wait is over: the next add of the same address (after the 2.5 s window) is a duplicate again.
+  EXPECT_FALSE(flow->waiting_for_address());
+}
+
+TEST_F(NewDownloadFlowTest, ApiAddThroughTheControllerOpensTheDialogWithTheRequestData) {
+  MainWindow window_view;
+  DialogOpeners openers;
+  fill_new_download_openers(*flow, openers);
+  MainController controller(window_view, engine, MainPorts{}, openers);
+  AddRequest add;
+  add.url = url("/report.zip");
+  add.referrer = "https://pages.test/a";
+  add.user_agent = "Browser/2";
+  add.file_name = "named.zip";
+  add.headers = {{{"X-Extra", "1"}}};
+  controller.pump_api_requests({add, add}); // the second is the same address within 2.5 s
+  ASSERT_TRUE(dialog.shown());
+  EXPECT_EQ(flow->waiting_requests(), 0u);
+  EXPECT_EQ(dialog.file_name(), "named.zip");
+  ASSERT_TRUE(checked());
+  emit dialog.start_download();
+  ASSERT_EQ(views().size(), 1u);
+  EXPECT_EQ(views()[0].headers.referer.value_or(""), "https://pages.test/a");
+  EXPECT_EQ(views()[0].headers.user_agent.value_or(""), "Browser/2");
+  bool origin = false, extra = false;
+  const auto added = views()[0];
+  for (const auto &[name, value] : added.headers.extra) {
+    origin = origin || (name == "Origin" && value == "https://pages.test");
+    extra = extra || (name == "X-Extra" && value == "1");
+  }
+  EXPECT_TRUE(origin);
+  EXPECT_TRUE(extra);
+  ASSERT_TRUE(finished("named.zip"));
+  EXPECT_EQ(digest(dir / "saved/named.zip"), digest(dir / "web/report.zip"));
 }
 
 TEST(NewDownloadTexts, SizesAndItems) {
