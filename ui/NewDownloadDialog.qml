@@ -240,7 +240,8 @@ Window {
                     objectName: "login_field"
                     visible: dialog.view.use_auth
                     Layout.fillWidth: true
-                    Layout.minimumWidth: 160
+                    // Below the usual 160 only where the window is too narrow for both at 160.
+                    Layout.minimumWidth: 100
                     Layout.preferredWidth: 160
                     Layout.minimumHeight: 32
                     text: dialog.view.login_user
@@ -260,7 +261,8 @@ Window {
                     objectName: "password_field"
                     visible: dialog.view.use_auth
                     Layout.fillWidth: true
-                    Layout.minimumWidth: 160
+                    // Below the usual 160 only where the window is too narrow for both at 160.
+                    Layout.minimumWidth: 100
                     Layout.preferredWidth: 160
                     Layout.minimumHeight: 32
                     echoMode: TextInput.Password
