@@ -221,7 +221,8 @@ Window {
                 spacing: 8
                 CheckBox {
                     objectName: "use_auth_box"
-                    Layout.minimumWidth: implicitWidth
+                    // Room for the label as the window system's fonts draw it (an Arabic label came out cut).
+                    Layout.minimumWidth: implicitWidth + 16
                     Layout.minimumHeight: 18
                     text: dialog.t("Use authorization", "استخدام تسجيل الدخول")
                     checked: dialog.view.use_auth
