@@ -125,12 +125,13 @@ shot empty-light-arabic
 stop_app
 set_settings 'language="en"'
 
-# The paused download: while the new-download dialog setting is on, hand-overs are kept paused.
+# The paused download: hand-overs go straight into the list, and a download still running when the
+# program stops is paused at the next start.
+set_settings 'show_start_dialog=false'
 start_app
 add "http://127.0.0.1:$web/paused.iso?throttle=1000"
 sleep 1
 stop_app
-set_settings 'show_start_dialog=false'
 start_app
 add "http://127.0.0.1:$web/small.zip"
 add "http://127.0.0.1:$web/clip.mp4"

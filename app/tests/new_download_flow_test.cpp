@@ -560,6 +560,24 @@ TEST_F(NewDownloadFlowTest, PastedRefreshAddressIsCheckedBeforeUse) {
   EXPECT_FALSE(flow->waiting_for_address());
 }
 
+TEST_F(NewDownloadFlowTest, OpenThePageOpensOnlyWebAddresses) {
+  eng::NewDownloadRequest r;
+  r.url = url("/report.zip?throttle=10000");
+  r.file_name = "report.zip";
+  const std::uint64_t id = eng::add_downloads(engine, r);
+  flow->open_refresh_address_dialog(id);
+  for (const char *page : {"file:///etc/passwd", "javascript:alert(1)", "", "https://pages.test/where"}) {
+    SCOPED_TRACE(page);
+    refresh.write_page_address(page);
+    emit refresh.open_page();
+  }
+  EXPECT_EQ(rec.urls_opened, std::vector<std::string>{"https://pages.test/where"});
+  EXPECT_TRUE(refresh.shown()); // the dialog stays open
+  emit refresh.close_requested();
+  EXPECT_FALSE(refresh.shown());
+  EXPECT_FALSE(flow->waiting_for_address());
+}
+
 TEST_F(NewDownloadFlowTest, StopWaitingLeavesTheDownloadPausedAndTheNextAddIsNew) {
   eng::NewDownloadRequest r;
   r.url = url("/report.zip?throttle=10000");
