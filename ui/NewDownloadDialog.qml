@@ -23,6 +23,9 @@ Window {
     minimumHeight: root.Layout.minimumHeight + 28
     color: AppTheme.window_background
 
+    // Shown for a request: the keyboard starts in the address field (Return checks it).
+    onVisibleChanged: if (visible) address_field.forceActiveFocus()
+
     onClosing: (close) => {
         close.accepted = false
         dialog.view.close_requested()

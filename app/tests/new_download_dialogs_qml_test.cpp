@@ -127,8 +127,8 @@ TEST_F(NewDownloadDialogsQmlTest, ProgramWritesRaiseNoCallbackAndTypingDoes) {
   EXPECT_EQ(item(w, "address_field")->property("text").toString(), "https://files.test/a.zip");
 
   QQuickItem *field = item(w, "address_field");
+  EXPECT_TRUE(field->hasActiveFocus());
   w->requestActivate();
-  field->forceActiveFocus();
   QTest::keyClick(w, Qt::Key_End);
   QTest::keyClick(w, Qt::Key_X);
   EXPECT_EQ(edited.count(), 1);
