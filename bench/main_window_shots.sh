@@ -64,6 +64,7 @@ for _ in $(seq 100); do [ -e /tmp/.X11-unix/X71 ] && break; sleep 0.1; done
 head -c 300000 /dev/urandom >"$work/files/small.zip"
 head -c 200000 /dev/urandom >"$work/files/clip.mp4"
 truncate -s 200M "$work/files/large.iso"
+truncate -s 50M "$work/files/paused.iso"
 python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
