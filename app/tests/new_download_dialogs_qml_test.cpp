@@ -180,7 +180,8 @@ TEST_F(NewDownloadDialogsQmlTest, ConditionalPartsAndTheStatusStrip) {
   EXPECT_TRUE(item(w, "login_field")->isVisible());
   EXPECT_FALSE(item(w, "auth_filler")->isVisible());
   EXPECT_EQ(item(w, "password_field")->property("echoMode").toInt(), 2); // TextInput.Password
-  EXPECT_EQ(item(w, "login_field")->width(), item(w, "password_field")->width());
+  // Equal shares of the row, but for the odd pixel of an odd remainder.
+  EXPECT_NEAR(item(w, "login_field")->width(), item(w, "password_field")->width(), 1.0);
   EXPECT_GE(item(w, "login_field")->width(), 160);
   view().write_use_auth(false);
   view().write_use_auth(true);
