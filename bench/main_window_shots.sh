@@ -67,6 +67,7 @@ export DISPLAY=:$(head -1 "$work/display")
 head -c 300000 /dev/urandom >"$work/files/small.zip"
 head -c 200000 /dev/urandom >"$work/files/clip.mp4"
 truncate -s 200M "$work/files/large.iso"
+truncate -s 50M "$work/files/paused.iso"
 python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
@@ -128,12 +129,13 @@ shot empty-light-arabic
 stop_app
 set_settings 'language="en"'
 
-# The paused download: while the new-download dialog setting is on, hand-overs are kept paused.
+# The paused download: hand-overs go straight into the list, and a download still running when the
+# program stops is paused at the next start.
+set_settings 'show_start_dialog=false'
 start_app
 add "http://127.0.0.1:$web/paused.iso?throttle=1000"
 sleep 1
 stop_app
-set_settings 'show_start_dialog=false'
 start_app
 add "http://127.0.0.1:$web/small.zip"
 add "http://127.0.0.1:$web/clip.mp4"

@@ -126,6 +126,7 @@ std::vector<Case> cases() {
   const auto grab = std::vector<std::string>{tool("screen_grab")};
   const auto shots = script("main_window_shots.sh");
   const auto update_shots = script("update_shots.sh");
+  const auto dialog_shots = script("new_download_shots.sh");
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
@@ -203,6 +204,12 @@ std::vector<Case> cases() {
       {"ShotsUnknownOption", with(shots, {"--theme", "dark"}), false},
       {"ShotsOneFolder", with(shots, {"build"}), false},
       {"ShotsNoBuild", with(shots, {"no-such-build", "out"}), false},
+      {"DialogShotsHelp", with(dialog_shots, {"--help"}), true},
+      {"DialogShotsShortHelp", with(dialog_shots, {"-h"}), true},
+      {"DialogShotsHelpAfterFolders", with(dialog_shots, {"build", "out", "--help"}), true},
+      {"DialogShotsUnknownOption", with(dialog_shots, {"--theme", "dark"}), false},
+      {"DialogShotsOneFolder", with(dialog_shots, {"build"}), false},
+      {"DialogShotsNoBuild", with(dialog_shots, {"no-such-build", "out"}), false},
       {"NamesHelp", with(names, {"--help"}), true},
       {"NamesShortHelp", with(names, {"-h"}), true},
       {"NamesUnknownOption", with(names, {"--runs", "3"}), false},

@@ -333,6 +333,8 @@ constexpr TranslationRow kTable[] = {
      "ستبقى كما خُزّنت."},
     {"The secret key file {} can't be used ({}), so new passwords and cookies can't be stored.",
      "يتعذّر استخدام ملف المفتاح السري {} ({})، لذا لا يمكن تخزين كلمات مرور أو ملفات تعريف ارتباط جديدة."},
+    {"Type the folder and file name to save as in \"Save As\"",
+     "اكتب المجلد واسم الملف للحفظ في \"حفظ باسم\""},
 };
 // clang-format on
 

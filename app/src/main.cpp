@@ -139,14 +139,6 @@ eng::Result<eng::EngineHandle> start_engine(const eng::RuntimeHandle &runtime,
   return *again;
 }
 
-// Until the new-download flow exists, a handed-over item goes into the list without starting.
-void hand_over_to_list(const eng::EngineHandle &engine, const std::string &item) {
-  eng::NewDownloadRequest request;
-  request.url = item;
-  request.start = false;
-  eng::add_downloads(engine, std::move(request));
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -246,7 +238,8 @@ int main(int argc, char **argv) {
 
   // Command-line item for the list, taken as a second copy would hand it over.
   if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
-    hand_over_to_list(engine, own->text);
+    if (auto &open = main_window.openers().new_download)
+      open(own->text, {}, nullptr);
 
   // Self-update: the menu's check, the start-up step after the main window, the pending update at exit.
   app::SelfUpdate updates(
@@ -325,6 +318,7 @@ int main(int argc, char **argv) {
   timers.stop();
   clipboard.stop();
   updates.stop();
+  main_window.discard_probe_download();
   eng::engine_stop(engine);
   eng::save_on_exit(*engine);
   runtime->shutdown(std::chrono::milliseconds(2000));

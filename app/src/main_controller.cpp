@@ -1201,6 +1201,10 @@ void MainController::handle_add(const AddRequest &add) {
     for (const auto &[name, value] : *add.headers)
       if (extra_header_allowed(name))
         headers.extra.push_back({name, value});
+  if (openers_.api_add) {
+    openers_.api_add(add, headers);
+    return;
+  }
   const eng::Settings s = eng::engine_settings(*engine_);
   if (s.show_start_dialog || eng::find_download_by_url(*engine_, add.url)) {
     open_new_download(add.url, headers, &add);

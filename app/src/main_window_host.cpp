@@ -56,6 +56,7 @@ void fit_window_to_work_area(QWindow *window) {
 MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
 
 MainWindowHost::~MainWindowHost() {
+  new_download_.reset();
   controller_.reset();
   if (window_)
     delete window_.data();
@@ -117,24 +118,6 @@ MainPorts MainWindowHost::make_ports() {
 
 eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
   std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
-  // Until the new-download flow exists, a handed-over address goes into the list without starting.
-  host->openers_.new_download = [engine](const std::string &address, const eng::RequestHeaders &headers,
-                                         const AddRequest *request) {
-    if (address.empty())
-      return;
-    eng::NewDownloadRequest r;
-    r.url = address;
-    r.headers = headers;
-    if (request) {
-      r.file_name = request->file_name;
-      r.audio_url = request->audio_url;
-      r.source_page = request->source_page;
-      r.source_key = request->source_key;
-    }
-    r.start = false;
-    eng::add_downloads(engine, std::move(r));
-  };
-
   ui::apply_ui_defaults();
   host->qml_ = std::make_unique<QQmlEngine>();
   ui::prepare_engine(*host->qml_);
@@ -150,6 +133,11 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_ =
       std::make_unique<MainController>(host->view_, engine, host->make_ports(), host->openers_);
   MainWindowHost *self = host.get();
+  auto dialogs = NewDownloadWindows::create(engine, *host->qml_, host->controller_->openers(),
+                                            [self] { self->controller_->request_refresh(); });
+  if (!dialogs)
+    return tl::unexpected(dialogs.error());
+  host->new_download_ = std::move(*dialogs);
   QObject::connect(&host->view_, &MainWindow::close_requested, host.get(), [self] {
     if (self->window_)
       self->window_->hide();
@@ -159,6 +147,11 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_->load_settings();
   fit_window_to_work_area(window);
   return host;
+}
+
+void MainWindowHost::discard_probe_download() {
+  if (new_download_)
+    new_download_->flow().discard_probe_download();
 }
 
 void MainWindowHost::raise() {

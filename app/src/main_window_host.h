@@ -15,6 +15,7 @@
 #include "main_controller.h"
 #include "main_window.h"
 #include "manager.h"
+#include "new_download_windows.h"
 #include "tray.h"
 
 class QQmlEngine;
@@ -42,6 +43,11 @@ public:
   // Shows, restores and raises the window.
   void raise();
 
+  // The new-download flow's windows.
+  NewDownloadWindows *new_download() const { return new_download_.get(); }
+  // At exit: the new-download dialog's provisional download is removed.
+  void discard_probe_download();
+
   // The 100 ms poll: the tray's check mark and its commands.
   void poll_tray(TrayChannel &commands);
 
@@ -55,6 +61,7 @@ private:
   std::unique_ptr<QQmlEngine> qml_;
   QPointer<QQuickWindow> window_;
   std::unique_ptr<MainController> controller_;
+  std::unique_ptr<NewDownloadWindows> new_download_;
   TrayRecord *tray_ = nullptr;
 };
 

@@ -77,6 +77,11 @@ public:
 
   fs::path data_folder() const { return root / "data" / "Oxel" / "OxelDownload" / "data"; }
   std::string downloads() const { return read_file(data_folder() / "downloads.json"); }
+  // Addresses handed over go straight into the list, without the new-download dialog.
+  void hand_overs_to_the_list() const {
+    fs::create_directories(data_folder());
+    std::ofstream(data_folder() / "settings.json") << "{\"show_start_dialog\": false}";
+  }
 
   fs::path root;
   std::map<std::string, std::string> env;
@@ -188,6 +193,7 @@ bool api_answers(std::uint16_t port = 9614) {
 TEST(InnerMainProgram, SecondCopyForwardsAndEnds) {
   SKIP_UNLESS_INNER();
   Home home;
+  home.hand_overs_to_the_list();
   Child first = spawn({program}, home.env, home.root / "first.log");
   ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
 
@@ -521,6 +527,7 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
     for (int run = 0; run < c.runs; ++run) {
       SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
       Home home;
+      home.hand_overs_to_the_list();
       Display d = start_display(home, c.tray);
       ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
       Child first = spawn({program}, home.env, home.root / "first.log");
@@ -560,6 +567,7 @@ void press(const Home &home, const std::string &window, const std::string &key) 
 TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
+  home.hand_overs_to_the_list();
   Display d = start_display(home, false);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   // A list with one download, saved by the program itself.
@@ -618,6 +626,7 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
 TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
+  home.hand_overs_to_the_list();
   Display d = start_display(home, false);
   ASSERT_FALSE(d.name.empty());
   {

@@ -243,6 +243,24 @@ struct TorrentSession::Impl {
   }
 };
 
+Result<std::vector<TorrentFileEntry>> list_torrent_files(const std::string &bytes) {
+  lt::error_code ec;
+  lt::torrent_info ti(lt::span<const char>(bytes.data(), static_cast<long>(bytes.size())), ec, lt::from_span);
+  if (ec)
+    return fail(ec.message());
+  std::vector<TorrentFileEntry> out;
+  const lt::file_storage &files = ti.files();
+  if (files.num_files() == 1) {
+    std::string name = ti.name();
+    out.push_back({name.empty() ? std::string("torrent-content") : name,
+                   static_cast<uint64_t>(std::max<std::int64_t>(files.file_size(lt::file_index_t{0}), 0))});
+    return out;
+  }
+  for (lt::file_index_t i : files.file_range())
+    out.push_back({files.file_path(i), static_cast<uint64_t>(std::max<std::int64_t>(files.file_size(i), 0))});
+  return out;
+}
+
 TorrentDefaults builtin_torrent_defaults() {
   TorrentDefaults d;
   d.trackers = {"udp://tracker.opentrackr.org:1337/announce", "udp://open.demonii.com:1337/announce",

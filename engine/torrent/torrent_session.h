@@ -65,6 +65,17 @@ struct TorrentPoll {
   uint32_t peers = 0;
 };
 
+// One file of a torrent's metadata: its path components joined, and its length in bytes.
+struct TorrentFileEntry {
+  std::string name;
+  uint64_t length = 0;
+};
+
+// The files of the bytes of a .torrent file, in the torrent's order, read without starting a session: one
+// entry for a single-file torrent (named after the torrent, "torrent-content" without a name). Fails with
+// the library's text for bytes that are not a torrent.
+Result<std::vector<TorrentFileEntry>> list_torrent_files(const std::string &bytes);
+
 class TorrentSession {
 public:
   // Starts the library's session; blocking for a moment. On failure the text follows

@@ -1,0 +1,364 @@
+// The markup of the new-download dialog and its three questions over their view objects, offscreen:
+// values the program writes never raise the user's callbacks, typing and clicks do, the conditional
+// parts come and go with their properties, and the geometry the layout fixes. No QML warning.
+
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "i18n.h"
+#include "runtime.h"
+#include "test_support.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+QStringList &warnings() {
+  static QStringList list;
+  return list;
+}
+
+void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  // The offscreen platform says so on every change of a window's size limits.
+  if (msg.contains(QLatin1String("propagateSizeHints")))
+    return;
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    warnings().push_back(msg);
+}
+
+QQuickItem *find_visual(QQuickItem *root, const QString &name) {
+  if (!root)
+    return nullptr;
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = find_visual(child, name))
+      return found;
+  return nullptr;
+}
+
+QApplication &application() {
+  static QApplication *app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    static int argc = 1;
+    static char name[] = "new_download_dialogs_qml_test";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QApplication(argc, argv);
+    qInstallMessageHandler(record);
+    return a;
+  }();
+  return *app;
+}
+
+QWindow *window_titled(const QString &title) {
+  for (QWindow *w : QGuiApplication::allWindows())
+    if (w->title() == title)
+      return w;
+  return nullptr;
+}
+
+class NewDownloadDialogsQmlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = yorv::test::make_temp_dir("new-download-qml");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    application();
+    set_active_language("en");
+    warnings().clear();
+    runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e);
+    engine = *e;
+    auto made = MainWindowHost::create(engine);
+    ASSERT_TRUE(made) << made.error().message;
+    host = std::move(*made);
+    windows = host->new_download();
+    ASSERT_NE(windows, nullptr);
+  }
+  void TearDown() override {
+    host.reset();
+    eng::engine_stop(engine);
+    engine.reset();
+    runtime->shutdown();
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+
+  NewDownloadDialog &view() { return windows->dialog(); }
+  QQuickWindow *shown_dialog() {
+    view().write_shown(true);
+    auto *w = windows->dialog_window();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    return w;
+  }
+  QQuickItem *item(QQuickWindow *w, const char *name) { return find_visual(w->contentItem(), name); }
+
+  std::filesystem::path dir;
+  eng::RuntimeHandle runtime;
+  eng::EngineHandle engine;
+  std::unique_ptr<MainWindowHost> host;
+  NewDownloadWindows *windows = nullptr;
+};
+
+TEST_F(NewDownloadDialogsQmlTest, ProgramWritesRaiseNoCallbackAndTypingDoes) {
+  QQuickWindow *w = shown_dialog();
+  QSignalSpy edited(&view(), &NewDownloadDialog::address_edited);
+  QSignalSpy check(&view(), &NewDownloadDialog::check);
+  view().write_address("https://files.test/a.zip");
+  view().write_save_path("/tmp/a.zip");
+  view().write_use_auth(true);
+  view().write_connections(5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_EQ(item(w, "address_field")->property("text").toString(), "https://files.test/a.zip");
+
+  QQuickItem *field = item(w, "address_field");
+  EXPECT_TRUE(field->hasActiveFocus());
+  w->requestActivate();
+  QTest::keyClick(w, Qt::Key_End);
+  QTest::keyClick(w, Qt::Key_X);
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.at(0).at(0).toString(), "https://files.test/a.zipx");
+  EXPECT_EQ(view().address(), "https://files.test/a.zipx");
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_EQ(check.count(), 1);
+  EXPECT_EQ(edited.count(), 1);
+}
+
+TEST_F(NewDownloadDialogsQmlTest, StartAndLaterFollowTheAddressAndTheSpinBoxTheKind) {
+  QQuickWindow *w = shown_dialog();
+  view().write_address("");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(item(w, "start_button")->isEnabled());
+  EXPECT_FALSE(item(w, "later_button")->isEnabled());
+  view().write_address(" ");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item(w, "start_button")->isEnabled());
+  EXPECT_TRUE(item(w, "later_button")->isEnabled());
+  EXPECT_EQ(item(w, "connections_box")->property("to").toInt(), 32);
+  view().write_is_torrent(true);
+  view().write_connections(250);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "connections_box")->property("to").toInt(), 250);
+  EXPECT_EQ(item(w, "connections_box")->property("value").toInt(), 250);
+
+  QSignalSpy start(&view(), &NewDownloadDialog::start_download);
+  QQuickItem *button = item(w, "start_button");
+  QTest::mouseClick(w, Qt::LeftButton, {},
+                    button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+  EXPECT_EQ(start.count(), 1);
+}
+
+TEST_F(NewDownloadDialogsQmlTest, ConditionalPartsAndTheStatusStrip) {
+  QQuickWindow *w = shown_dialog();
+  EXPECT_EQ(w->width(), 640);
+  EXPECT_EQ(w->minimumWidth(), 540);
+  EXPECT_TRUE(item(w, "auth_filler")->isVisible());
+  EXPECT_FALSE(item(w, "login_field")->isVisible());
+  EXPECT_FALSE(item(w, "error_panel")->isVisible());
+  EXPECT_FALSE(item(w, "copy_error_button")->isVisible());
+  EXPECT_FALSE(item(w, "browser_button")->isVisible());
+  EXPECT_EQ(item(w, "status_strip")->height(), 32);
+
+  view().write_use_auth(true);
+  view().write_login_user("me");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item(w, "login_field")->isVisible());
+  EXPECT_FALSE(item(w, "auth_filler")->isVisible());
+  EXPECT_EQ(item(w, "password_field")->property("echoMode").toInt(), 2); // TextInput.Password
+  // Equal shares of the row, but for the odd pixel of an odd remainder.
+  EXPECT_NEAR(item(w, "login_field")->width(), item(w, "password_field")->width(), 1.0);
+  EXPECT_GE(item(w, "login_field")->width(), 160);
+  view().write_use_auth(false);
+  view().write_use_auth(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "login_field")->property("text").toString(), "me");
+
+  const qreal before = w->height();
+  view().write_notice_text("This address is already in the download list.");
+  view().write_status_text("server answered HTTP 403");
+  view().write_status_is_error(true);
+  view().write_offer_browser(true);
+  QCoreApplication::processEvents();
+  QTest::qWait(50);
+  EXPECT_TRUE(item(w, "error_panel")->isVisible());
+  QQuickItem *strip = item(w, "status_strip");
+  EXPECT_EQ(strip->height(), 88);
+  QQuickItem *copy = item(w, "copy_error_button");
+  EXPECT_TRUE(copy->isVisible());
+  EXPECT_EQ(copy->x(), strip->width() - 98);
+  EXPECT_EQ(copy->width(), 90);
+  EXPECT_TRUE(item(w, "browser_button")->isVisible());
+  EXPECT_GT(w->height(), before);
+
+  // "Checking the address…" comes first while a check runs.
+  view().write_checking(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "checking_note")->property("text").toString(), "Checking the address…");
+  view().write_checking(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "checking_note")->property("text").toString(), "server answered HTTP 403");
+
+  // The cancel button's right edge is the root column's padding from the window's edge.
+  QQuickItem *cancel = item(w, "cancel_button");
+  EXPECT_NEAR(cancel->mapToScene({cancel->width(), 0}).x(), w->width() - 14, 1);
+}
+
+TEST_F(NewDownloadDialogsQmlTest, TextsFollowTheLanguage) {
+  QQuickWindow *w = shown_dialog();
+  view().write_category_name("Video");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "remember_path_box")->property("text").toString(),
+            "Remember this path for \"Video\" category");
+  EXPECT_EQ(w->title(), "Download File Info");
+  host->view().write_language("ar");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(w, "remember_path_box")->property("text").toString(),
+            QString::fromUtf8("تذكّر هذا المسار لتصنيف \"Video\""));
+  EXPECT_EQ(w->title(), QString::fromUtf8("معلومات ملف التحميل"));
+  EXPECT_EQ(item(w, "torrent_button")->property("text").toString(), QString::fromUtf8("Torrent…"));
+  host->view().write_language("en");
+}
+
+TEST_F(NewDownloadDialogsQmlTest, TheThreeQuestionsRaiseTheirCallbacks) {
+  auto &dup = windows->duplicate_link();
+  dup.write_shown(true);
+  QWindow *dw = window_titled("Duplicate download link");
+  ASSERT_NE(dw, nullptr);
+  auto *dq = qobject_cast<QQuickWindow *>(dw);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dq));
+  dup.write_file_name("report.zip");
+  dup.write_download_status("Paused");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(dq, "existing_label")->property("text").toString(), "report.zip  (Paused)");
+  QQuickItem *replace = item(dq, "replace_option");
+  QTest::mouseClick(dq, Qt::LeftButton, {}, replace->mapToScene({5, 11}).toPoint());
+  EXPECT_EQ(dup.choice(), 2);
+  EXPECT_TRUE(replace->property("checked").toBool());
+  QSignalSpy answer(&dup, &DuplicateLinkDialog::answer);
+  QQuickItem *ok = item(dq, "ok_button");
+  QTest::mouseClick(dq, Qt::LeftButton, {}, ok->mapToScene({ok->width() / 2, ok->height() / 2}).toPoint());
+  EXPECT_EQ(answer.count(), 1);
+
+  auto &refresh = windows->refresh_address();
+  refresh.write_shown(true);
+  auto *rw = qobject_cast<QQuickWindow *>(window_titled("Refresh download address"));
+  ASSERT_NE(rw, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rw));
+  EXPECT_FALSE(item(rw, "page_row")->isVisible());
+  refresh.write_page_address("https://pages.test/where");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item(rw, "page_row")->isVisible());
+  EXPECT_FALSE(item(rw, "use_button")->isEnabled());
+  refresh.write_address_text(" ");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item(rw, "use_button")->isEnabled());
+  refresh.write_waiting(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item(rw, "waiting_note")->property("text").toString(), "");
+
+  auto &already = windows->already_downloaded();
+  already.write_shown(true);
+  auto *aw = qobject_cast<QQuickWindow *>(window_titled("Already downloaded"));
+  ASSERT_NE(aw, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(aw));
+  QSignalSpy again(&already, &AlreadyDownloadedDialog::download_again);
+  QQuickItem *button = item(aw, "download_again_button");
+  QTest::mouseClick(aw, Qt::LeftButton, {},
+                    button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+  EXPECT_EQ(again.count(), 1);
+}
+
+TEST_F(NewDownloadDialogsQmlTest, PrimaryButtonTakesTheAccentInEveryTheme) {
+  QQuickWindow *w = shown_dialog();
+  view().write_address("https://files.test/a.zip");
+  const QColor accents[] = {QColor("#1F6FEB"), QColor("#3D7BFF"), QColor("#1565C0"), QColor("#7C5CFF")};
+  for (int theme = 0; theme < 4; ++theme) {
+    SCOPED_TRACE(theme);
+    host->view().write_theme(theme);
+    QTest::qWait(30);
+    const QImage shot = w->grabWindow();
+    QQuickItem *start = item(w, "start_button");
+    const QPoint at = start->mapToScene({4, start->height() / 2}).toPoint();
+    EXPECT_EQ(shot.pixelColor(at).rgb() & 0xFFFFFF, accents[theme].rgb() & 0xFFFFFF);
+  }
+  host->view().write_theme(0);
+}
+
+// Pictures of the four windows with sample content, in the light and dark themes and in Arabic, kept in
+// the build folder for a look.
+TEST_F(NewDownloadDialogsQmlTest, PicturesOfEachWindow) {
+  const std::filesystem::path out = std::filesystem::path(YORV_BINARY_DIR) / "new_download_dialog_shots";
+  std::filesystem::create_directories(out);
+  view().write_address("https://files.test/reports/annual-report.zip");
+  view().write_file_name("annual-report.zip");
+  view().write_file_kind("archive");
+  view().write_size_text("2.86 MB");
+  view().write_save_path("/home/user/Downloads/annual-report.zip");
+  view().write_status_text("Resume supported  ·  application/zip");
+  view().write_notice_text("This address is already in the download list.");
+  view().write_use_auth(true);
+  view().write_login_user("me");
+  auto &already = windows->already_downloaded();
+  already.write_existing_name("annual-report.zip");
+  already.write_existing_path("/home/user/Downloads/annual-report.zip");
+  auto &dup = windows->duplicate_link();
+  dup.write_file_name("annual-report.zip");
+  dup.write_download_status("Paused");
+  auto &refresh = windows->refresh_address();
+  refresh.write_file_name("lecture-07.mp4");
+  refresh.write_page_address("https://pages.test/course/lecture-07");
+  const std::pair<const char *, QObject *> dialogs[] = {{"Download File Info", &view()},
+                                                        {"Already downloaded", &already},
+                                                        {"Duplicate download link", &dup},
+                                                        {"Refresh download address", &refresh}};
+  const char *files[] = {"new-download", "already-downloaded", "duplicate-link", "refresh-address"};
+  struct Look {
+    int theme;
+    const char *language;
+    const char *tag;
+  } looks[] = {{0, "en", "light"}, {1, "en", "dark"}, {0, "ar", "light-arabic"}, {1, "ar", "dark-arabic"}};
+  for (const auto &look : looks) {
+    host->view().write_theme(look.theme);
+    host->view().write_language(look.language);
+    set_active_language(look.language);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::string(files[i]) + " " + look.tag);
+      dialogs[i].second->setProperty("shown", true);
+      QCoreApplication::processEvents();
+      QQuickWindow *w = nullptr;
+      for (QWindow *candidate : QGuiApplication::allWindows())
+        if (candidate->isVisible() && candidate != host->window())
+          if (auto *q = qobject_cast<QQuickWindow *>(candidate);
+              q && q->property("view").value<QObject *>() == dialogs[i].second)
+            w = q;
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      QTest::qWait(30);
+      const QImage shot = w->grabWindow();
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_TRUE(shot.save(
+          QString::fromStdString((out / (std::string(files[i]) + "-" + look.tag + ".png")).string())));
+      dialogs[i].second->setProperty("shown", false);
+    }
+  }
+  host->view().write_theme(0);
+  host->view().write_language("en");
+  set_active_language("en");
+}
+
+} // namespace

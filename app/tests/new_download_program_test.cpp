@@ -1,0 +1,224 @@
+// The whole program under Xvfb: an address handed over through the local API opens "Download File Info",
+// the dialog checks it against a local test server, and a click on "Start Download" downloads the file
+// whole. Runs inside a private network namespace with a temporary home; the screenshots stay in the
+// build folder for a look.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "sha256.h"
+#include "test_processes.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kInner = "YORV_NEW_DOWNLOAD_PROGRAM_INNER";
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
+
+std::string post_add(int port, const std::string &url) {
+  const std::string body = "{\"url\":\"" + url + "\",\"referrer\":\"http://127.0.0.1/page\"}";
+  const std::string request =
+      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      reply.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+// The first line a command prints, or an empty text.
+std::string output_of(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  yorv::test::ChildProcess p(argv, true, env);
+  std::string line = p.read_line(5000ms);
+  p.wait();
+  return line;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> window_geometry(const std::string &title, const std::vector<std::string> &env) {
+  const std::string id = output_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}, env);
+  if (id.empty())
+    return std::nullopt;
+  yorv::test::ChildProcess p({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, true, env);
+  Geometry g;
+  for (std::string line; !(line = p.read_line(3000ms)).empty();) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos)
+      continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X")
+      g.x = value;
+    else if (key == "Y")
+      g.y = value;
+    else if (key == "WIDTH")
+      g.width = value;
+    else if (key == "HEIGHT")
+      g.height = value;
+  }
+  p.wait();
+  if (g.width <= 0)
+    return std::nullopt;
+  return g;
+}
+
+// The centre of the accent-filled button in the bottom band of the window on the screenshot.
+std::optional<std::pair<int, int>> primary_button(const QImage &shot, const Geometry &g) {
+  long sx = 0, sy = 0, n = 0;
+  for (int y = std::max(0, g.y + g.height - 60); y < std::min(shot.height(), g.y + g.height); ++y)
+    for (int x = std::max(0, g.x); x < std::min(shot.width(), g.x + g.width); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) == 0x1F6FEB) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+  if (n < 50)
+    return std::nullopt;
+  return std::make_pair(static_cast<int>(sx / n), static_cast<int>(sy / n));
+}
+
+TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
+  if (!std::getenv(kInner))
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const fs::path root = yorv::test::make_temp_dir("new-download-program");
+  const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
+  const fs::path shots = fs::path(YORV_BINARY_DIR) / "new_download_program_shots";
+  fs::create_directories(files);
+  fs::create_directories(data);
+  fs::create_directories(shots);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  const std::string bytes = yorv::test::pattern_bytes(2 << 20, 11);
+  std::ofstream(files / "report.zip", std::ios::binary) << bytes;
+  const int api_port = yorv::test::free_port();
+  std::ofstream(data / "settings.json")
+      << "{\"download_dir\": \"" << saved.string()
+      << "\", \"category_folders\": false, \"browser_port\": " << api_port
+      << ", \"show_start_dialog\": true, \"start_while_info\": false, "
+      << "\"show_progress_window\": false, \"show_complete_dialog\": false, \"autostart_set\": true, "
+      << "\"extension_prompted\": true, \"clipboard_monitor\": false}";
+  yorv::test::FaultServer web(files);
+
+  yorv::test::ChildProcess xvfb(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, true);
+  const std::string display = ":" + xvfb.read_line(10000ms);
+  ASSERT_NE(display, ":");
+  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                        "XDG_DATA_HOME=" + (root / "data").string(),
+                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                        "DISPLAY=" + display,
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "QT_SCALE_FACTOR=1"};
+  yorv::test::ChildProcess app({program}, false, env);
+  ASSERT_TRUE(yorv::test::wait_until([&] { return window_geometry("Yorv Download", env).has_value(); },
+                                     20000ms, 100ms));
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 20s));
+  const std::string address = web.url("/report.zip");
+  EXPECT_NE(post_add(api_port, address).find("200"), std::string::npos);
+  std::optional<Geometry> dialog;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] { return (dialog = window_geometry("Download File Info", env)).has_value(); }, 20000ms, 100ms));
+  // The check asked the server for the first byte.
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        const std::string stats = yorv::test::http_get(web.url("/_stats"));
+        return stats.find("/report.zip") != std::string::npos && stats.find("bytes=0-0") != std::string::npos;
+      },
+      20000ms, 100ms));
+  // The main window raises itself again shortly after the start: the dialog is brought up before each
+  // look, and the click is repeated until the dialog has gone.
+  const std::string dialog_id =
+      output_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Download File Info"}, env);
+  const fs::path shot = shots / "checked.png";
+  bool clicked = false;
+  for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
+    std::optional<std::pair<int, int>> start;
+    ASSERT_TRUE(yorv::test::wait_until(
+        [&] {
+          yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", dialog_id}, false, env).wait();
+          fs::remove(shot);
+          yorv::test::ChildProcess grab({grabber, shot.string()}, false, env);
+          grab.wait();
+          QImage image(QString::fromStdString(shot.string()));
+          return !image.isNull() && (start = primary_button(image, *dialog)).has_value();
+        },
+        10000ms, 100ms));
+    if (attempt == 0) {
+      std::error_code ec;
+      EXPECT_TRUE(!fs::exists(saved, ec) || fs::is_empty(saved, ec)); // nothing is added before Start
+    }
+    yorv::test::ChildProcess({"/usr/bin/xdotool", "mousemove", std::to_string(start->first),
+                              std::to_string(start->second), "click", "1"},
+                             false, env)
+        .wait();
+    clicked = yorv::test::wait_until([&] { return !window_geometry("Download File Info", env).has_value(); },
+                                     2000ms, 100ms);
+  }
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(saved / "report.zip", ec) == bytes.size() && !ec;
+      },
+      60000ms, 50ms));
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        return yorv::engine::sha256_file(saved / "report.zip").value_or("") ==
+               yorv::engine::sha256_file(files / "report.zip").value_or("-");
+      },
+      30000ms, 50ms));
+  app.stop();
+  xvfb.stop();
+  fs::remove_all(root);
+}
+
+TEST(NewDownloadProgram, RunInPrivateNetwork) {
+  if (std::getenv(kInner))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare as root";
+  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb and xdotool";
+  const fs::path dir = yorv::test::make_temp_dir("new-download-program-outer");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
+                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
+                                  "' --gtest_filter='InnerNewDownloadProgram.*' >'" +
+                                  (dir / "inner.log").string() + "' 2>&1"},
+                             false, {}, true);
+  c.wait();
+  const std::string log = yorv::test::read_file(dir / "inner.log");
+  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+} // namespace
