@@ -335,6 +335,9 @@ constexpr TranslationRow kTable[] = {
      "يتعذّر استخدام ملف المفتاح السري {} ({})، لذا لا يمكن تخزين كلمات مرور أو ملفات تعريف ارتباط جديدة."},
     {"Type the folder and file name to save as in \"Save As\"",
      "اكتب المجلد واسم الملف للحفظ في \"حفظ باسم\""},
+    {"{} could not be started.", "تعذّر تشغيل {}."},
+    {"The extension folder was not found next to OxelDownload. Install Yorv Download again.",
+     "لم يُعثر على مجلد الإضافة بجوار OxelDownload. ثبّت Yorv Download من جديد."},
 };
 // clang-format on
 

@@ -276,7 +276,7 @@ int main(int argc, char **argv) {
                      main_window.controller().housekeeping_tick();
                      show_secret_key_notice();
                    },
-                   [] {},
+                   [&] { main_window.small_dialogs().countdown_tick(); },
                },
                api != nullptr);
 
@@ -292,20 +292,19 @@ int main(int argc, char **argv) {
       if (ref)
         ref->raise();
     });
-    auto s = eng::engine_settings(*engine);
-    if (s.extension_prompted) {
-      QTimer::singleShot(1200, &qt, [engine] {
+    // One prompt per start: the extension set-up until it has been shown once, then the tip of the day.
+    if (eng::engine_settings(*engine).extension_prompted) {
+      QTimer::singleShot(1200, &qt, [ref, engine] {
         const auto now = eng::engine_settings(*engine);
         const auto seconds = static_cast<std::int64_t>(std::time(nullptr));
-        if (app::tip_of_the_day_due(now.show_tips, static_cast<std::int64_t>(now.tips_last_shown), seconds)) {
-          // The tip of the day opens here once its dialog exists.
-        }
+        if (ref &&
+            app::tip_of_the_day_due(now.show_tips, static_cast<std::int64_t>(now.tips_last_shown), seconds))
+          ref->small_dialogs().show_tip_at_startup();
       });
     } else {
-      s.extension_prompted = true;
-      report_settings_failure(eng::engine_set_settings(engine, s));
-      QTimer::singleShot(800, &qt, [] {
-        // The browser-extension set-up opens here once its dialog exists.
+      QTimer::singleShot(800, &qt, [ref] {
+        if (ref)
+          ref->small_dialogs().prompt_extension_setup();
       });
     }
   }

@@ -71,36 +71,6 @@ bool extra_header_allowed(const std::string &name) {
 
 } // namespace
 
-eng::AfterDoneAction after_done_from_menu(int index) {
-  switch (index) {
-  case 1:
-    return eng::AfterDoneAction::Shutdown;
-  case 2:
-    return eng::AfterDoneAction::Sleep;
-  case 3:
-    return eng::AfterDoneAction::Exit;
-  case 4:
-    return eng::AfterDoneAction::Hibernate;
-  default:
-    return eng::AfterDoneAction::Nothing;
-  }
-}
-
-int menu_index_of(eng::AfterDoneAction action) {
-  switch (action) {
-  case eng::AfterDoneAction::Shutdown:
-    return 1;
-  case eng::AfterDoneAction::Sleep:
-    return 2;
-  case eng::AfterDoneAction::Exit:
-    return 3;
-  case eng::AfterDoneAction::Hibernate:
-    return 4;
-  default:
-    return 0;
-  }
-}
-
 bool sidebar_keeps(const std::string &key, const eng::DownloadView &v) {
   const bool done = v.status == DownloadStatus::Completed;
   if (key.size() <= 3)

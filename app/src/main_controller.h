@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "after_done_table.h"
 #include "api_request.h"
 #include "download_list_copy.h"
 #include "main_window.h"
@@ -96,10 +97,6 @@ struct DialogOpeners {
   std::function<void(std::uint64_t)> queue_delete;
 };
 
-// The menu's after-done codes (0 nothing, 1 shut down, 2 sleep, 3 exit, 4 hibernate) and the engine's.
-engine::AfterDoneAction after_done_from_menu(int index);
-int menu_index_of(engine::AfterDoneAction action);
-
 // Which downloads a sidebar key and a lower-cased filter text keep.
 bool sidebar_keeps(const std::string &key, const engine::DownloadView &view);
 bool filter_keeps(const std::string &lower_filter, const engine::DownloadView &view);
@@ -138,6 +135,9 @@ public:
   // The openers of other windows; their owners fill them in.
   DialogOpeners &openers() { return openers_; }
 
+  // Opens the folder that holds a download, or says why it cannot.
+  void open_folder_of(const engine::DownloadView &view);
+
   // The close button: true when the program should end.
   bool close_requested(bool tray_exists);
 
@@ -150,7 +150,6 @@ private:
   void delete_later(qint64 row, bool with_files);
   void confirm_delete_one(std::uint64_t id, bool with_files);
   void confirm_delete_many(const std::vector<std::uint64_t> &ids, bool with_files);
-  void open_folder_of(const engine::DownloadView &view);
   void double_click(qint64 id);
   void move_current(int step, bool ctrl, bool shift);
   void drag_select(qint64 id, int offset);

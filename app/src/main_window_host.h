@@ -16,6 +16,7 @@
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "small_dialogs_host.h"
 #include "tray.h"
 
 class QQmlEngine;
@@ -38,6 +39,7 @@ public:
   MainWindow &view() { return view_; }
   MainController &controller() { return *controller_; }
   DialogOpeners &openers() { return controller_->openers(); }
+  SmallDialogs &small_dialogs() { return *small_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
   // Shows, restores and raises the window.
@@ -62,6 +64,7 @@ private:
   QPointer<QQuickWindow> window_;
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<NewDownloadWindows> new_download_;
+  std::unique_ptr<SmallDialogs> small_;
   TrayRecord *tray_ = nullptr;
 };
 

@@ -1,0 +1,282 @@
+// The small windows of the running program, offscreen: each opened through the main window's
+// opener as its menu entry, the tray or the housekeeping tick reaches it, every button raising its
+// callback, the bound values, and no QML warning.
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "add_ops.h"
+#include "i18n.h"
+#include "runtime.h"
+#include "settings_ops.h"
+#include "test_support.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+QStringList &warnings() {
+  static QStringList list;
+  return list;
+}
+
+void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  // The offscreen platform's note that it keeps no size hints, when a window's minimum follows its content.
+  if (msg == QLatin1String("This plugin does not support propagateSizeHints()"))
+    return;
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    warnings().push_back(msg);
+}
+
+QApplication &application() {
+  static QApplication *app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    static int argc = 1;
+    static char name[] = "small_dialogs_qml_test";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QApplication(argc, argv);
+    qInstallMessageHandler(record);
+    return a;
+  }();
+  return *app;
+}
+
+enum Window { Complete = 0, Countdown, Browser, Tip, About };
+
+class SmallDialogsQmlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = yorv::test::make_temp_dir("small-dialogs-qml");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    application();
+    set_active_language("en");
+    warnings().clear();
+    runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e);
+    engine = *e;
+    auto made = MainWindowHost::create(engine);
+    ASSERT_TRUE(made) << made.error().message;
+    host = std::move(*made);
+    ASSERT_EQ(host->small_dialogs().windows().size(), 5u);
+  }
+  void TearDown() override {
+    host.reset();
+    eng::engine_stop(engine);
+    engine.reset();
+    runtime->shutdown();
+    std::filesystem::remove_all(dir);
+    set_active_language("en");
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+
+  QQuickWindow *window(Window w) { return host->small_dialogs().windows()[w].data(); }
+  QQuickItem *item(Window w, const char *name) {
+    auto *found = window(w)->findChild<QQuickItem *>(name);
+    EXPECT_TRUE(found) << name;
+    return found;
+  }
+  bool exposed(Window w) { return window(w)->isVisible() && QTest::qWaitForWindowExposed(window(w)); }
+  void click(Window w, const char *name) {
+    QQuickItem *it = item(w, name);
+    ASSERT_TRUE(it);
+    ASSERT_TRUE(it->isVisible()) << name;
+    const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+    QTest::mouseClick(window(w), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  std::uint64_t add(const std::string &name) {
+    eng::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.start = false;
+    return eng::add_downloads(engine, std::move(r));
+  }
+
+  std::filesystem::path dir;
+  eng::RuntimeHandle runtime;
+  eng::EngineHandle engine;
+  std::unique_ptr<MainWindowHost> host;
+};
+
+} // namespace
+
+TEST_F(SmallDialogsQmlTest, EveryWindowStartsHidden) {
+  for (int w = Complete; w <= About; ++w)
+    EXPECT_FALSE(window(static_cast<Window>(w))->isVisible()) << w;
+}
+
+TEST_F(SmallDialogsQmlTest, AboutFromTheMenuAndTheTray) {
+  emit host->view().show_about();
+  ASSERT_TRUE(exposed(About));
+  EXPECT_EQ(window(About)->title(), "About Yorv Download");
+  EXPECT_TRUE(window(About)->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(item(About, "version")->property("text").toString(), "Version 1.1.4");
+  EXPECT_GE(window(About)->width(), 420);
+  AboutView &v = host->small_dialogs().about_view();
+  QSignalSpy links(&v, &AboutView::open_link);
+  click(About, "link");
+  click(About, "youtube");
+  click(About, "facebook");
+  ASSERT_EQ(links.size(), 3);
+  EXPECT_EQ(links[0][0].toString(), v.channel_address());
+  EXPECT_EQ(links[1][0].toString(), v.channel_address());
+  EXPECT_EQ(links[2][0].toString(), v.social_address());
+  click(About, "close");
+  EXPECT_FALSE(window(About)->isVisible());
+
+  auto tray = TrayChannel::create();
+  tray->send(TrayCommand::About);
+  host->poll_tray(*tray);
+  EXPECT_TRUE(window(About)->isVisible());
+  window(About)->close(); // the title bar's close hides it
+  EXPECT_FALSE(window(About)->isVisible());
+  EXPECT_FALSE(v.shown());
+}
+
+TEST_F(SmallDialogsQmlTest, CountdownBarButtonsAndClose) {
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)));
+  ASSERT_TRUE(exposed(Countdown));
+  CountdownView &v = host->small_dialogs().countdown_view();
+  QQuickItem *track = item(Countdown, "track");
+  QQuickItem *fill = item(Countdown, "fill");
+  EXPECT_EQ(item(Countdown, "sentence")->property("text").toString(),
+            "Yorv Download will shut down the computer in 30 seconds.");
+  EXPECT_DOUBLE_EQ(track->width(), window(Countdown)->width() - 36);
+  EXPECT_TRUE(yorv::test::wait_until([&] {
+    QCoreApplication::processEvents();
+    return std::abs(fill->width() - track->width()) < 0.5;
+  }));
+  v.write_seconds_left(15);
+  EXPECT_TRUE(yorv::test::wait_until([&] {
+    QCoreApplication::processEvents();
+    return std::abs(fill->width() - track->width() / 2) < 0.5;
+  }));
+  v.write_seconds_left(0);
+  EXPECT_TRUE(yorv::test::wait_until([&] {
+    QCoreApplication::processEvents();
+    return fill->width() < 0.5;
+  }));
+  v.write_seconds_left(10);
+  v.write_total_seconds(0);
+  EXPECT_TRUE(yorv::test::wait_until([&] {
+    QCoreApplication::processEvents();
+    return fill->width() < 0.5;
+  }));
+  QSignalSpy now(&v, &CountdownView::now_clicked), stop(&v, &CountdownView::stop_clicked);
+  click(Countdown, "stop");
+  EXPECT_EQ(stop.size(), 1);
+  EXPECT_FALSE(window(Countdown)->isVisible());
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Sleep)));
+  ASSERT_TRUE(exposed(Countdown));
+  window(Countdown)->close();
+  EXPECT_FALSE(window(Countdown)->isVisible());
+  EXPECT_EQ(now.size(), 0);
+  // "Now" is reached through the signal alone here: the power call of the program is never made in a test.
+  EXPECT_FALSE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Exit)));
+  EXPECT_FALSE(window(Countdown)->isVisible());
+}
+
+TEST_F(SmallDialogsQmlTest, CountdownInArabic) {
+  set_active_language("ar");
+  host->view().write_language("ar");
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Hibernate)));
+  ASSERT_TRUE(exposed(Countdown));
+  EXPECT_EQ(item(Countdown, "sentence")->property("text").toString().toStdString(),
+            "سيقوم Yorv Download ب" + std::string("ـ") + tr("hibernate the computer") + " خلال 30 ثانية.");
+  click(Countdown, "stop");
+}
+
+TEST_F(SmallDialogsQmlTest, DownloadCompleteButtonsAndTheBox) {
+  const auto id = add("movie.mkv");
+  host->openers().download_complete(id);
+  ASSERT_TRUE(exposed(Complete));
+  EXPECT_EQ(window(Complete)->title(), "Download complete");
+  EXPECT_EQ(item(Complete, "address")->property("text").toString(), "http://127.0.0.1:9/movie.mkv");
+  DownloadCompleteView &v = host->small_dialogs().complete_view();
+  EXPECT_EQ(v.file_kind(), "video");
+  QSignalSpy open(&v, &DownloadCompleteView::open_file_clicked),
+      with(&v, &DownloadCompleteView::open_with_clicked),
+      folder(&v, &DownloadCompleteView::open_folder_clicked), close(&v, &DownloadCompleteView::close_clicked);
+  const char *buttons[] = {"open", "open_with", "open_folder", "close"};
+  for (const char *b : buttons) {
+    host->openers().download_complete(id);
+    ASSERT_TRUE(exposed(Complete));
+    click(Complete, b);
+    EXPECT_FALSE(window(Complete)->isVisible()) << b;
+  }
+  EXPECT_EQ(open.size() + with.size() + folder.size() + close.size(), 4);
+  EXPECT_EQ(open.size(), 1);
+  EXPECT_EQ(close.size(), 1);
+  host->openers().download_complete(id);
+  ASSERT_TRUE(exposed(Complete));
+  click(Complete, "dont_show_again");
+  EXPECT_TRUE(v.dont_show_again());
+  click(Complete, "close");
+  EXPECT_FALSE(eng::engine_settings(*engine).show_complete_dialog);
+}
+
+TEST_F(SmallDialogsQmlTest, BrowserExtensionStepTwoAndButtons) {
+  emit host->view().add_to_browser();
+  ASSERT_TRUE(exposed(Browser));
+  EXPECT_GE(window(Browser)->width(), 720);
+  BrowserExtensionView &v = host->small_dialogs().browser_view();
+  EXPECT_EQ(v.browsers().size(), 5);
+  QQuickItem *step = item(Browser, "step_two");
+  EXPECT_FALSE(step->isVisible());
+  QSignalSpy clicked(&v, &BrowserExtensionView::browser_clicked);
+  // Each tile raises its own index.
+  QQuickItem *tiles = item(Browser, "tiles");
+  int index = 0;
+  for (QQuickItem *tile : tiles->childItems()) {
+    if (!tile->property("name").isValid())
+      continue;
+    const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, 20));
+    QTest::mouseClick(window(Browser), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_EQ(clicked.size(), index + 1);
+    EXPECT_EQ(clicked.back()[0].toInt(), index);
+    ++index;
+  }
+  EXPECT_EQ(index, 5);
+  v.write_status_text("Two lines\nof steps");
+  EXPECT_TRUE(step->isVisible());
+  EXPECT_EQ(item(Browser, "instructions")->property("text").toString(), "Two lines\nof steps");
+  QSignalSpy copy(&v, &BrowserExtensionView::copy_folder_path_clicked),
+      open(&v, &BrowserExtensionView::open_folder_clicked);
+  click(Browser, "copy");
+  click(Browser, "open_folder");
+  EXPECT_EQ(copy.size(), 1);
+  EXPECT_EQ(open.size(), 1);
+  click(Browser, "close");
+  EXPECT_FALSE(window(Browser)->isVisible());
+  emit host->view().add_to_browser();
+  EXPECT_TRUE(window(Browser)->isVisible());
+  EXPECT_FALSE(step->isVisible()); // opening again starts at step one
+}
+
+TEST_F(SmallDialogsQmlTest, TipButtonsAndBox) {
+  emit host->view().show_tip_of_the_day();
+  ASSERT_TRUE(exposed(Tip));
+  EXPECT_EQ(window(Tip)->title(), "Tip of the day");
+  EXPECT_EQ(item(Tip, "counter")->property("text").toString(), "Tip 1 of 14");
+  click(Tip, "next");
+  EXPECT_EQ(item(Tip, "counter")->property("text").toString(), "Tip 2 of 14");
+  EXPECT_EQ(eng::engine_settings(*engine).tip_index, 2u);
+  click(Tip, "show_at_startup");
+  EXPECT_FALSE(eng::engine_settings(*engine).show_tips);
+  click(Tip, "close");
+  EXPECT_FALSE(window(Tip)->isVisible());
+  EXPECT_GE(window(Tip)->width(), 450);
+}
