@@ -145,7 +145,8 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
     if (self->controller_->close_requested(self->tray_ != nullptr))
       quit_program();
   });
-  host->small_ = std::make_unique<SmallDialogs>(*host->qml_, engine, *host->controller_, host->make_ports());
+  host->small_ =
+      std::make_unique<SmallDialogs>(*host->qml_, window, engine, *host->controller_, host->make_ports());
   host->small_->fill(host->controller_->openers());
   host->controller_->load_settings();
   fit_window_to_work_area(window);

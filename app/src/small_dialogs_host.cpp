@@ -18,8 +18,8 @@ namespace yorv::app {
 
 namespace eng = yorv::engine;
 
-SmallDialogs::SmallDialogs(QQmlEngine &qml, eng::EngineHandle engine, MainController &main,
-                           MainPorts main_ports)
+SmallDialogs::SmallDialogs(QQmlEngine &qml, QWindow *main_window, eng::EngineHandle engine,
+                           MainController &main, MainPorts main_ports)
     : engine_(std::move(engine)),
       about_view_(QString::fromLatin1(about_channel_address), QString::fromLatin1(about_social_address)) {
   ports_.open_path = main_ports.open_path;
@@ -45,11 +45,11 @@ SmallDialogs::SmallDialogs(QQmlEngine &qml, eng::EngineHandle engine, MainContro
   tips_ = std::make_unique<TipController>(tip_view_, engine_, ports_);
   about_ = std::make_unique<AboutController>(about_view_, ports_);
 
-  make_window(qml, "DownloadCompleteDialog.qml", complete_view_);
-  make_window(qml, "ShutdownCountdownDialog.qml", countdown_view_);
-  make_window(qml, "BrowserExtensionDialog.qml", browser_view_);
-  make_window(qml, "TipOfTheDayDialog.qml", tip_view_);
-  make_window(qml, "AboutDialog.qml", about_view_);
+  make_window(qml, main_window, "DownloadCompleteDialog.qml", complete_view_);
+  make_window(qml, main_window, "ShutdownCountdownDialog.qml", countdown_view_);
+  make_window(qml, main_window, "BrowserExtensionDialog.qml", browser_view_);
+  make_window(qml, main_window, "TipOfTheDayDialog.qml", tip_view_);
+  make_window(qml, main_window, "AboutDialog.qml", about_view_);
 }
 
 SmallDialogs::~SmallDialogs() {
@@ -57,7 +57,7 @@ SmallDialogs::~SmallDialogs() {
     delete w.data();
 }
 
-void SmallDialogs::make_window(QQmlEngine &qml, const char *file, DialogView &view) {
+void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
   QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
   QObject *made =
       component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
@@ -72,6 +72,8 @@ void SmallDialogs::make_window(QQmlEngine &qml, const char *file, DialogView &vi
     return;
   }
   window->setIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
+  // Dialogs of the main window: a window manager keeps them above it.
+  window->setTransientParent(main_window);
   windows_.emplace_back(window);
   QPointer<QQuickWindow> ref(window);
   // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.

@@ -19,7 +19,8 @@ class SmallDialogs {
 public:
   // Builds the windows in the main window's QML engine; `main` is the main window's controller, whose
   // folder opener and message box the dialogs share.
-  SmallDialogs(QQmlEngine &qml, engine::EngineHandle engine, MainController &main, MainPorts main_ports);
+  SmallDialogs(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine, MainController &main,
+               MainPorts main_ports);
   ~SmallDialogs();
 
   // Puts the dialogs' openers into the main window's table.
@@ -39,7 +40,7 @@ public:
   const std::vector<QPointer<QQuickWindow>> &windows() const { return windows_; }
 
 private:
-  void make_window(QQmlEngine &qml, const char *file, DialogView &view);
+  void make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view);
 
   engine::EngineHandle engine_;
   SmallDialogPorts ports_;
