@@ -115,6 +115,7 @@ Window {
                     objectName: "open"
                     text: window.t("Open", "فتح")
                     highlighted: true
+                    palette.dark: AppTheme.accent
                     focus: true
                     onClicked: window.view.open_file_clicked()
                 }

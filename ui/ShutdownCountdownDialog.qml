@@ -88,6 +88,7 @@ Window {
                     Layout.minimumWidth: 32
                     text: window.t("Stop", "إيقاف")
                     highlighted: true
+                    palette.dark: AppTheme.accent
                     focus: true
                     onClicked: window.view.stop_clicked()
                 }

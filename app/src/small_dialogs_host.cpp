@@ -30,7 +30,12 @@ SmallDialogs::SmallDialogs(QQmlEngine &qml, QWindow *main_window, eng::EngineHan
     return launch_detached(program, args);
   };
   ports_.run_later = main_ports.run_later;
-  ports_.power_action = [](eng::AfterDoneAction action, bool force) { eng::power_action(action, force); };
+  ports_.power_action = [this](eng::AfterDoneAction action, bool force) {
+    if (power_override_)
+      power_override_(action, force);
+    else
+      eng::power_action(action, force);
+  };
   ports_.save_list = [engine = engine_] { eng::save_on_exit(*engine); };
   ports_.now_seconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   ports_.report = [show = main_ports.show_message](const std::string &text) {
@@ -96,6 +101,10 @@ void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char
   });
   // A view whose window is gone can never be shown.
   QObject::connect(window, &QObject::destroyed, &view, [&view] { view.write_shown(false); });
+}
+
+void SmallDialogs::replace_power_action(std::function<void(eng::AfterDoneAction, bool)> action) {
+  power_override_ = std::move(action);
 }
 
 bool SmallDialogs::prompt_extension_setup() {

@@ -27,6 +27,8 @@ public:
   void fill(DialogOpeners &openers);
   // The 1 s timer's body.
   void countdown_tick() { countdown_->tick(); }
+  // Replaces the system's power action (tests record it instead).
+  void replace_power_action(std::function<void(engine::AfterDoneAction, bool)> action);
   // The set-up prompt of the first start; true when it was shown.
   bool prompt_extension_setup();
   void show_tip_at_startup() { tips_->show(true); }
@@ -43,6 +45,7 @@ private:
   void make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view);
 
   engine::EngineHandle engine_;
+  std::function<void(engine::AfterDoneAction, bool)> power_override_;
   SmallDialogPorts ports_;
   DownloadCompleteView complete_view_;
   CountdownView countdown_view_;

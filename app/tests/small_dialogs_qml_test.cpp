@@ -72,6 +72,9 @@ protected:
     ASSERT_TRUE(made) << made.error().message;
     host = std::move(*made);
     ASSERT_EQ(host->small_dialogs().windows().size(), 5u);
+    // Never the machine's power action.
+    host->small_dialogs().replace_power_action(
+        [this](eng::AfterDoneAction a, bool force) { power_calls.emplace_back(a, force); });
   }
   void TearDown() override {
     host.reset();
@@ -109,6 +112,7 @@ protected:
   eng::RuntimeHandle runtime;
   eng::EngineHandle engine;
   std::unique_ptr<MainWindowHost> host;
+  std::vector<std::pair<eng::AfterDoneAction, bool>> power_calls;
 };
 
 } // namespace
@@ -184,7 +188,22 @@ TEST_F(SmallDialogsQmlTest, CountdownBarButtonsAndClose) {
   window(Countdown)->close();
   EXPECT_FALSE(window(Countdown)->isVisible());
   EXPECT_EQ(now.size(), 0);
-  // "Now" is reached through the signal alone here: the power call of the program is never made in a test.
+  EXPECT_TRUE(power_calls.empty());
+  // "Now": one power call at once, with the force flag of the settings.
+  auto s = eng::engine_settings(*engine);
+  s.force_shutdown = true;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)));
+  ASSERT_TRUE(exposed(Countdown));
+  click(Countdown, "now");
+  EXPECT_EQ(now.size(), 1);
+  EXPECT_FALSE(window(Countdown)->isVisible());
+  ASSERT_EQ(power_calls.size(), 1u);
+  EXPECT_EQ(power_calls[0], std::make_pair(eng::AfterDoneAction::Shutdown, true));
+  // The 1 s timer's body finds nothing left to do.
+  for (int tick = 0; tick < 31; ++tick)
+    host->small_dialogs().countdown_tick();
+  EXPECT_EQ(power_calls.size(), 1u);
   EXPECT_FALSE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Exit)));
   EXPECT_FALSE(window(Countdown)->isVisible());
 }
