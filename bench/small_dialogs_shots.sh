@@ -3,8 +3,9 @@
 # namespaces with a temporary HOME, each opened by its own trigger: the browser-extension set-up at the
 # first start and from the Help menu (a browser tile clicked), the tip of the day at start, About from
 # the Help menu, a finished download, and the countdown after the last download with "Shut down"
-# chosen, stopped with its button. In the light and the dark theme and in Arabic.
-# The power commands are replaced by /bin/true inside the mount namespace: nothing can power off.
+# chosen, stopped with "Stop" (with "Now" in the dark set). In the light and the dark theme and in Arabic.
+# The power commands are replaced inside the mount namespace by a script that only writes down its
+# arguments: nothing can power the machine off. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/small_dialogs_shots.sh BUILD_DIR OUT_DIR
 # (YORV_SHOTS_ONLY=light, dark or arabic takes one set alone.)
@@ -12,7 +13,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: bash bench/small_dialogs_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,8s/^# \{0,1\}//p' "$0"
+  sed -n '2,11s/^# \{0,1\}//p' "$0"
 }
 bad() {
   echo "$1" >&2
@@ -299,10 +300,6 @@ for v in "${variants[@]}"; do
   shot "menu-shut-down-$name" >/dev/null
   xdotool click 1
   sleep 0.5
-  if [ -n "${YORV_SHOTS_DEBUG:-}" ]; then
-    xdotool mousemove 149 20 click 1; sleep 0.6; xdotool mousemove 185 336; sleep 0.8
-    shot "menu-after-$name"; xdotool key Escape; xdotool key Escape; sleep 0.3
-  fi
   add "http://127.0.0.1:$web/photos.zip?again=$name"
   cd_id=$(countdown_window) || { shot "countdown-missing-$name"; false; }
   shot "countdown-$name"

@@ -127,6 +127,7 @@ std::vector<Case> cases() {
   const auto shots = script("main_window_shots.sh");
   const auto update_shots = script("update_shots.sh");
   const auto dialog_shots = script("new_download_shots.sh");
+  const auto small_shots = script("small_dialogs_shots.sh");
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
@@ -210,6 +211,12 @@ std::vector<Case> cases() {
       {"DialogShotsUnknownOption", with(dialog_shots, {"--theme", "dark"}), false},
       {"DialogShotsOneFolder", with(dialog_shots, {"build"}), false},
       {"DialogShotsNoBuild", with(dialog_shots, {"no-such-build", "out"}), false},
+      {"SmallShotsHelp", with(small_shots, {"--help"}), true},
+      {"SmallShotsShortHelp", with(small_shots, {"-h"}), true},
+      {"SmallShotsHelpAfterFolders", with(small_shots, {"build", "out", "--help"}), true},
+      {"SmallShotsUnknownOption", with(small_shots, {"--theme", "dark"}), false},
+      {"SmallShotsOneFolder", with(small_shots, {"build"}), false},
+      {"SmallShotsNoBuild", with(small_shots, {"no-such-build", "out"}), false},
       {"NamesHelp", with(names, {"--help"}), true},
       {"NamesShortHelp", with(names, {"-h"}), true},
       {"NamesUnknownOption", with(names, {"--runs", "3"}), false},
