@@ -237,7 +237,6 @@ for v in "${variants[@]}"; do
   start_app
   ext=$(wait_window "$t_ext")
   sleep 1
-  xdotool windowraise "$ext"
   shot "extension-first-$name"
   check "first start marks the prompt shown" [ "$(setting extension_prompted)" = true ]
   check "no tip at the first start" gone "$t_tip"
@@ -269,7 +268,6 @@ for v in "${variants[@]}"; do
   add "http://127.0.0.1:$web/photos.zip?v=$name"
   done_id=$(wait_window "$t_done")
   sleep 1
-  xdotool windowraise "$done_id"
   shot "complete-$name"
   if [ "$lang" = ar ]; then
     # "Don't show this again", then Close: the setting goes off.
@@ -288,7 +286,7 @@ for v in "${variants[@]}"; do
   stop_app
   set_settings 'show_complete_dialog=false' 'show_tips=false'
   start_app
-  sleep 2.5 # after the start-up raises of the main window
+  sleep 4 # after the start-up raises of the main window and their 800 ms on top
   xdotool mousemove 149 20 click 1
   sleep 0.6
   xdotool mousemove 185 336
@@ -324,7 +322,6 @@ for v in "${variants[@]}"; do
   start_app
   tip=$(wait_window "$t_tip")
   sleep 1
-  xdotool windowraise "$tip"
   shot "tip-$name"
   check "no set-up at a later start" gone "$t_ext"
   check "the start-up tip moved the number on" [ "$(setting tip_index)" = 1 ]

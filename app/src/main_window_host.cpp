@@ -166,6 +166,8 @@ void MainWindowHost::raise() {
   window_->raise();
   window_->requestActivate();
   view_.write_stay_on_top(true);
+  if (small_)
+    small_->raise_shown();
   QPointer<MainWindowHost> self(this);
   QTimer::singleShot(800, this, [self] {
     if (self)

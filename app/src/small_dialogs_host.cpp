@@ -103,6 +103,13 @@ void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char
   QObject::connect(window, &QObject::destroyed, &view, [&view] { view.write_shown(false); });
 }
 
+void SmallDialogs::raise_shown() {
+  for (DialogView *view : std::initializer_list<DialogView *>{&complete_view_, &countdown_view_,
+                                                              &browser_view_, &tip_view_, &about_view_})
+    if (view->shown())
+      view->request_raise();
+}
+
 void SmallDialogs::replace_power_action(std::function<void(eng::AfterDoneAction, bool)> action) {
   power_override_ = std::move(action);
 }

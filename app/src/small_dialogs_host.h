@@ -27,6 +27,8 @@ public:
   void fill(DialogOpeners &openers);
   // The 1 s timer's body.
   void countdown_tick() { countdown_->tick(); }
+  // Brings the windows on screen to the front again (after the main window was raised over them).
+  void raise_shown();
   // Replaces the system's power action (tests record it instead).
   void replace_power_action(std::function<void(engine::AfterDoneAction, bool)> action);
   // The set-up prompt of the first start; true when it was shown.
