@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,6 +180,14 @@ TEST_F(SmallDialogsQmlTest, CountdownBarButtonsAndClose) {
     QCoreApplication::processEvents();
     return fill->width() < 0.5;
   }));
+  // A theme change recolours the open window at once.
+  EXPECT_EQ(track->property("color").value<QColor>(), QColor("#E6E6E6"));
+  EXPECT_EQ(window(Countdown)->color(), QColor("#F4F6FB"));
+  host->view().write_theme(1);
+  EXPECT_EQ(track->property("color").value<QColor>(), QColor("#16203A"));
+  EXPECT_EQ(fill->property("color").value<QColor>(), QColor("#F7A93B"));
+  EXPECT_EQ(window(Countdown)->color(), QColor("#050A18"));
+  host->view().write_theme(0);
   QSignalSpy now(&v, &CountdownView::now_clicked), stop(&v, &CountdownView::stop_clicked);
   click(Countdown, "stop");
   EXPECT_EQ(stop.size(), 1);

@@ -604,6 +604,20 @@ TEST_F(SmallDialogsTest, TipAtStartupShowsTheStoredTipAndMovesOn) {
   }
 }
 
+// The start-up tip counts as shown only when its window is on screen.
+TEST_F(SmallDialogsTest, TipThatCannotShowStoresNothing) {
+  change_settings([](eng::Settings &s) { s.tip_index = 4; });
+  TipView view;
+  TipController tip(view, engine, ports());
+  QObject::connect(&view, &DialogView::shown_changed, &view, [&] {
+    if (view.shown())
+      view.write_shown(false);
+  });
+  tip.show(true);
+  EXPECT_EQ(settings().tip_index, 4u);
+  EXPECT_EQ(settings().tips_last_shown, 0u);
+}
+
 TEST_F(SmallDialogsTest, TipFromTheMenuStoresNothingAndNextNeverRepeats) {
   change_settings([](eng::Settings &s) {
     s.tip_index = 5;
