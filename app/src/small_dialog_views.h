@@ -10,7 +10,7 @@
 
 namespace yorv::app {
 
-#define YORV_VIEW_PROPERTY(Type, name)                                                                       \
+#define YORV_DIALOG_VIEW_PROPERTY(Type, name)                                                                \
 public:                                                                                                      \
   Type name() const {                                                                                        \
     return name##_;                                                                                          \
@@ -31,8 +31,8 @@ class DialogView : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown WRITE write_shown NOTIFY shown_changed)
   Q_PROPERTY(bool keep_on_top READ keep_on_top WRITE write_keep_on_top NOTIFY keep_on_top_changed)
-  YORV_VIEW_PROPERTY(bool, shown) = false;
-  YORV_VIEW_PROPERTY(bool, keep_on_top) = false;
+  YORV_DIALOG_VIEW_PROPERTY(bool, shown) = false;
+  YORV_DIALOG_VIEW_PROPERTY(bool, keep_on_top) = false;
 
 public:
   using QObject::QObject;
@@ -56,13 +56,13 @@ class DownloadCompleteView : public DialogView {
   Q_PROPERTY(QString saved_as READ saved_as WRITE write_saved_as NOTIFY saved_as_changed)
   Q_PROPERTY(
       bool dont_show_again READ dont_show_again WRITE write_dont_show_again NOTIFY dont_show_again_changed)
-  YORV_VIEW_PROPERTY(QString, file_name);
-  YORV_VIEW_PROPERTY(QString, display_name);
-  YORV_VIEW_PROPERTY(QString, file_kind) = QStringLiteral("general");
-  YORV_VIEW_PROPERTY(QString, address);
-  YORV_VIEW_PROPERTY(QString, size_text);
-  YORV_VIEW_PROPERTY(QString, saved_as);
-  YORV_VIEW_PROPERTY(bool, dont_show_again) = false;
+  YORV_DIALOG_VIEW_PROPERTY(QString, file_name);
+  YORV_DIALOG_VIEW_PROPERTY(QString, display_name);
+  YORV_DIALOG_VIEW_PROPERTY(QString, file_kind) = QStringLiteral("general");
+  YORV_DIALOG_VIEW_PROPERTY(QString, address);
+  YORV_DIALOG_VIEW_PROPERTY(QString, size_text);
+  YORV_DIALOG_VIEW_PROPERTY(QString, saved_as);
+  YORV_DIALOG_VIEW_PROPERTY(bool, dont_show_again) = false;
 
 public:
   using DialogView::DialogView;
@@ -86,9 +86,9 @@ class CountdownView : public DialogView {
   Q_PROPERTY(QString action_text READ action_text WRITE write_action_text NOTIFY action_text_changed)
   Q_PROPERTY(int seconds_left READ seconds_left WRITE write_seconds_left NOTIFY seconds_left_changed)
   Q_PROPERTY(int total_seconds READ total_seconds WRITE write_total_seconds NOTIFY total_seconds_changed)
-  YORV_VIEW_PROPERTY(QString, action_text) = QStringLiteral("shut down the computer");
-  YORV_VIEW_PROPERTY(int, seconds_left) = 30;
-  YORV_VIEW_PROPERTY(int, total_seconds) = 30;
+  YORV_DIALOG_VIEW_PROPERTY(QString, action_text) = QStringLiteral("shut down the computer");
+  YORV_DIALOG_VIEW_PROPERTY(int, seconds_left) = 30;
+  YORV_DIALOG_VIEW_PROPERTY(int, total_seconds) = 30;
 
 public:
   using DialogView::DialogView;
@@ -107,9 +107,9 @@ class BrowserExtensionView : public DialogView {
   Q_PROPERTY(QVariantList browsers READ browsers WRITE write_browsers NOTIFY browsers_changed)
   Q_PROPERTY(QString folder_path READ folder_path WRITE write_folder_path NOTIFY folder_path_changed)
   Q_PROPERTY(QString status_text READ status_text WRITE write_status_text NOTIFY status_text_changed)
-  YORV_VIEW_PROPERTY(QVariantList, browsers);
-  YORV_VIEW_PROPERTY(QString, folder_path);
-  YORV_VIEW_PROPERTY(QString, status_text);
+  YORV_DIALOG_VIEW_PROPERTY(QVariantList, browsers);
+  YORV_DIALOG_VIEW_PROPERTY(QString, folder_path);
+  YORV_DIALOG_VIEW_PROPERTY(QString, status_text);
 
 public:
   using DialogView::DialogView;
@@ -130,10 +130,10 @@ class TipView : public DialogView {
   Q_PROPERTY(QString tip_counter READ tip_counter WRITE write_tip_counter NOTIFY tip_counter_changed)
   Q_PROPERTY(
       bool show_at_startup READ show_at_startup WRITE write_show_at_startup NOTIFY show_at_startup_changed)
-  YORV_VIEW_PROPERTY(QString, tip_text) =
+  YORV_DIALOG_VIEW_PROPERTY(QString, tip_text) =
       QStringLiteral("Copy a download link anywhere (Ctrl+C) and Yorv Download offers to download it.");
-  YORV_VIEW_PROPERTY(QString, tip_counter) = QStringLiteral("1 / 14");
-  YORV_VIEW_PROPERTY(bool, show_at_startup) = true;
+  YORV_DIALOG_VIEW_PROPERTY(QString, tip_counter) = QStringLiteral("1 / 14");
+  YORV_DIALOG_VIEW_PROPERTY(bool, show_at_startup) = true;
 
 public:
   using DialogView::DialogView;
@@ -155,7 +155,7 @@ class AboutView : public DialogView {
   Q_PROPERTY(QString social_address READ social_address CONSTANT)
   // The toolkit's version for the "made with" line.
   Q_PROPERTY(QString qt_version READ qt_version CONSTANT)
-  YORV_VIEW_PROPERTY(QString, version);
+  YORV_DIALOG_VIEW_PROPERTY(QString, version);
 
 public:
   explicit AboutView(QString channel, QString social, QObject *parent = nullptr)
@@ -174,6 +174,6 @@ private:
   QString social_;
 };
 
-#undef YORV_VIEW_PROPERTY
+#undef YORV_DIALOG_VIEW_PROPERTY
 
 } // namespace yorv::app
