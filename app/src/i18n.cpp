@@ -338,6 +338,8 @@ constexpr TranslationRow kTable[] = {
     {"{} could not be started.", "تعذّر تشغيل {}."},
     {"The extension folder was not found next to OxelDownload. Install Yorv Download again.",
      "لم يُعثر على مجلد الإضافة بجوار OxelDownload. ثبّت Yorv Download من جديد."},
+    {"OK", "موافق"},
+    {"Cancel", "إلغاء"},
 };
 // clang-format on
 

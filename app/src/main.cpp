@@ -263,8 +263,9 @@ int main(int argc, char **argv) {
   // Clipboard, read on the UI thread once a second.
   app::ClipboardMonitor clipboard({[engine] { return eng::engine_settings(*engine).clipboard_monitor; },
                                    nullptr,
-                                   [](const std::string &) {
-                                     // The new-download flow takes copied links once it exists.
+                                   [&main_window](const std::string &link) {
+                                     if (auto *flow = main_window.new_download())
+                                       flow->flow().take_clipboard_link(link);
                                    }});
   clipboard.start();
 

@@ -120,6 +120,7 @@ MainPorts MainWindowHost::make_ports() {
 eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
   std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
   ui::apply_ui_defaults();
+  set_program_window_icon();
   host->qml_ = std::make_unique<QQmlEngine>();
   ui::prepare_engine(*host->qml_);
   QQmlComponent component(host->qml_.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/MainWindow.qml")));

@@ -1,5 +1,7 @@
 #include "message_boxes.h"
 
+#include <utility>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,11 +12,23 @@ namespace yorv::app {
 namespace {
 thread_local bool modal_open = false;
 
-int run_box(const QString &title, const std::string &text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton default_button) {
+// The buttons' captions in the program's language, not the toolkit's.
+void name_buttons(QMessageBox &box) {
+  const std::pair<QMessageBox::StandardButton, const char *> names[] = {{QMessageBox::Ok, "OK"},
+                                                                        {QMessageBox::Cancel, "Cancel"},
+                                                                        {QMessageBox::Yes, "Yes"},
+                                                                        {QMessageBox::No, "No"}};
+  for (const auto &[which, name] : names)
+    if (QAbstractButton *b = box.button(which))
+      b->setText(QString::fromStdString(tr(name)));
+}
+
+int run_box(QMessageBox::Icon icon, const QString &title, const std::string &text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
   ModalScope scope;
-  QMessageBox box(QMessageBox::Information, title, QString::fromStdString(text), buttons);
+  QMessageBox box(icon, title, QString::fromStdString(text), buttons);
   box.setDefaultButton(default_button);
+  name_buttons(box);
   return box.exec();
 }
 } // namespace
@@ -32,27 +46,22 @@ bool message_box_open() {
 }
 
 void show_message_box(const std::string &text) {
-  run_box(QStringLiteral("Yorv Download"), text, QMessageBox::Ok, QMessageBox::Ok);
+  run_box(QMessageBox::Information, QStringLiteral("Yorv Download"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool ask_yes_no(const std::string &text) {
-  return run_box(QStringLiteral("Yorv Download"), text, QMessageBox::Yes | QMessageBox::No,
-                 QMessageBox::No) == QMessageBox::Yes;
+  return run_box(QMessageBox::Information, QStringLiteral("Yorv Download"), text,
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool ask_yes_no_titled(const std::string &title, const std::string &text) {
-  ModalScope scope;
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                  QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(QMessageBox::No);
-  box.button(QMessageBox::Yes)->setText(QString::fromStdString(tr("Yes")));
-  box.button(QMessageBox::No)->setText(QString::fromStdString(tr("No")));
-  return box.exec() == QMessageBox::Yes;
+  return run_box(QMessageBox::Question, QString::fromStdString(title), text,
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool ask_ok_cancel(const std::string &title, const std::string &text) {
-  return run_box(QString::fromStdString(title), text, QMessageBox::Ok | QMessageBox::Cancel,
-                 QMessageBox::Cancel) == QMessageBox::Ok;
+  return run_box(QMessageBox::Information, QString::fromStdString(title), text,
+                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 } // namespace yorv::app

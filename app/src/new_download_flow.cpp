@@ -855,8 +855,35 @@ void NewDownloadFlow::wire() {
   });
 }
 
+void NewDownloadFlow::open_torrent_file() {
+  const std::string path = ports_.choose_torrent_file ? ports_.choose_torrent_file() : std::string();
+  if (path.empty())
+    return;
+  PendingNewDownload r;
+  r.address = path;
+  open_new_download(std::move(r));
+}
+
+void NewDownloadFlow::take_clipboard_link(const std::string &address) {
+  if (settings().auto_start_clipboard) {
+    if (eng::find_download_by_url(*engine_, address))
+      return;
+    eng::NewDownloadRequest request;
+    request.url = address;
+    eng::add_downloads(engine_, std::move(request));
+    refresh_main();
+    return;
+  }
+  if (ports_.popup_open && ports_.popup_open())
+    return;
+  PendingNewDownload r;
+  r.address = address;
+  open_new_download(std::move(r));
+}
+
 void fill_new_download_openers(NewDownloadFlow &flow, DialogOpeners &openers) {
   NewDownloadFlow *f = &flow;
+  openers.torrent_file = [f] { f->open_torrent_file(); };
   openers.new_download = [f](const std::string &address, const eng::RequestHeaders &headers,
                              const AddRequest *request) {
     PendingNewDownload r;

@@ -68,6 +68,8 @@ struct NewDownloadPorts {
   // Choosers; empty when cancelled.
   std::function<std::string()> choose_torrent_file;
   std::function<std::string(const std::string &folder, const std::string &name)> choose_save_path;
+  // Whether a drop-down, a menu or a modal box is open in the program.
+  std::function<bool()> popup_open;
   // Other windows.
   std::function<void(std::uint64_t)> progress_window;
   std::function<void(std::uint64_t)> download_complete;
@@ -99,6 +101,11 @@ public:
   // of a download waiting for one, shown in the dialog when the settings ask for it or the address is
   // already a download, else added at once after the already-downloaded question.
   void add_from_api(PendingNewDownload request);
+  // "Add torrent file…": the chooser, then the dialog with the chosen path; a cancelled chooser does nothing.
+  void open_torrent_file();
+  // A download link copied to the clipboard: added at once when the settings say so (unless it is a
+  // download already), else offered in the dialog; dropped while a drop-down, menu or modal box is open.
+  void take_clipboard_link(const std::string &address);
   // "Refresh download address" of a download: holds it and waits for a new address.
   void open_refresh_address_dialog(std::uint64_t id);
 
@@ -180,8 +187,8 @@ private:
   std::optional<std::uint64_t> waiting_for_address_;
 };
 
-// Points the main window's openers of the new-download flow at `flow`: the dialog, the local API's add
-// requests, the refresh-address wait and the provisional download's id.
+// Points the main window's openers of the new-download flow at `flow`: the dialog, the torrent file
+// chooser, the local API's add requests, the refresh-address wait and the provisional download's id.
 void fill_new_download_openers(NewDownloadFlow &flow, DialogOpeners &openers);
 
 } // namespace yorv::app

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimer>
 #include <QUrl>
 
@@ -40,6 +41,23 @@ bool show_file_in_file_manager(const std::string &path) {
   return call.exitStatus() == QProcess::NormalExit && call.exitCode() == 0;
 }
 
+bool popup_open_in_program_windows() {
+  for (QWindow *top : QGuiApplication::topLevelWindows()) {
+    auto *window = qobject_cast<QQuickWindow *>(top);
+    if (!window || !window->isVisible())
+      continue;
+    // Popups live as items of the window's overlay, a child of its content item.
+    for (QQuickItem *layer : window->contentItem()->childItems()) {
+      if (!layer->inherits("QQuickOverlay"))
+        continue;
+      for (QQuickItem *item : layer->childItems())
+        if (item->inherits("QQuickPopupItem") && item->isVisible())
+          return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 NewDownloadPorts desktop_ports(QObject *owner, DialogOpeners &openers, std::function<void()> refresh) {
@@ -69,6 +87,8 @@ NewDownloadPorts desktop_ports(QObject *owner, DialogOpeners &openers, std::func
     const QString start = QString::fromStdString(folder.empty() ? name : folder + "/" + name);
     return QFileDialog::getSaveFileName(nullptr, QString(), start).toStdString();
   };
+  // A modal box or chooser runs its own event loop, in which the clipboard is still read.
+  p.popup_open = [] { return message_box_open() || popup_open_in_program_windows(); };
   DialogOpeners *o = &openers;
   p.progress_window = [o](std::uint64_t id) {
     if (o->progress_window)

@@ -21,6 +21,9 @@ namespace yorv::app {
 // false when no file manager answered.
 bool show_file_in_file_manager(const std::string &path);
 
+// Whether a drop-down or menu (a Qt Quick popup) is open in one of the program's shown windows.
+bool popup_open_in_program_windows();
+
 class NewDownloadWindows : public QObject {
 public:
   // Loads the four windows; fails with the markup's errors. `openers` are the main window's, read when

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -52,6 +53,10 @@ static_assert(kIconTable.size() == 4096);
 QImage tray_icon_image() {
   QImage img(kIconTable.data(), kSide, kSide, kSide * 4, QImage::Format_RGBA8888);
   return img.copy();
+}
+
+void set_program_window_icon() {
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(tray_icon_image())));
 }
 
 TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands) {

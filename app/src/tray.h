@@ -42,6 +42,8 @@ struct TrayRecord {
 
 // The 32 x 32 picture of the program's icon, from its built-in RGBA table.
 QImage tray_icon_image();
+// The same picture as the icon of every window of the program.
+void set_program_window_icon();
 
 // The menu with translated texts; each entry sends its command.
 TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands);

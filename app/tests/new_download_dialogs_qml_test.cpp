@@ -10,8 +10,10 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "i18n.h"
+#include "message_boxes.h"
 #include "runtime.h"
 #include "test_support.h"
 
@@ -26,8 +28,9 @@ QStringList &warnings() {
 }
 
 void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-  // The offscreen platform says so on every change of a window's size limits.
-  if (msg.contains(QLatin1String("propagateSizeHints")))
+  // The offscreen platform says so on every change of a window's size limits and when the flow raises
+  // a window.
+  if (msg.contains(QLatin1String("propagateSizeHints")) || msg.contains(QLatin1String("support raise()")))
     return;
   if (type != QtDebugMsg && type != QtInfoMsg)
     warnings().push_back(msg);
@@ -232,6 +235,58 @@ TEST_F(NewDownloadDialogsQmlTest, TextsFollowTheLanguage) {
   EXPECT_EQ(w->title(), QString::fromUtf8("معلومات ملف التحميل"));
   EXPECT_EQ(item(w, "torrent_button")->property("text").toString(), QString::fromUtf8("Torrent…"));
   host->view().write_language("en");
+}
+
+TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileTheCategoryDropDownIsOpen) {
+  windows->flow().open_new_download({});
+  QQuickWindow *w = windows->dialog_window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  EXPECT_FALSE(popup_open_in_program_windows());
+  auto *popup = item(w, "category_box")->property("popup").value<QObject *>();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return popup_open_in_program_windows(); }, 5000));
+  windows->flow().take_clipboard_link("http://127.0.0.1:9/dropped.zip");
+  EXPECT_EQ(windows->flow().waiting_requests(), 0u);
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(popup, "close"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !popup_open_in_program_windows(); }, 5000));
+  windows->flow().take_clipboard_link("http://127.0.0.1:9/offered.zip");
+  EXPECT_EQ(windows->flow().waiting_requests(), 1u); // behind the dialog that is open
+  view().write_shown(false);
+}
+
+TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileAMessageBoxIsOpen) {
+  bool shown_during_box = true;
+  auto *poll = new QTimer();
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+    auto *box = QApplication::activeModalWidget();
+    if (!box)
+      return;
+    poll->stop();
+    poll->deleteLater();
+    windows->flow().take_clipboard_link("http://127.0.0.1:9/during-box.zip");
+    shown_during_box = view().shown();
+    box->close();
+  });
+  poll->start();
+  show_message_box("A box.");
+  EXPECT_FALSE(shown_during_box);
+  windows->flow().take_clipboard_link("http://127.0.0.1:9/after-box.zip");
+  EXPECT_TRUE(view().shown());
+  EXPECT_EQ(view().address().toStdString(), "http://127.0.0.1:9/after-box.zip");
+  emit view().cancel();
+}
+
+TEST_F(NewDownloadDialogsQmlTest, EveryWindowShowsTheProgramIcon) {
+  const QImage expected = tray_icon_image().convertToFormat(QImage::Format_ARGB32);
+  QWindow *windows_shown[] = {host->window(), windows->dialog_window()};
+  for (QWindow *w : windows_shown) {
+    ASSERT_NE(w, nullptr);
+    const QImage shown = w->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected) << w->title().toStdString();
+  }
 }
 
 TEST_F(NewDownloadDialogsQmlTest, TheThreeQuestionsRaiseTheirCallbacks) {

@@ -634,6 +634,45 @@ TEST_F(NewDownloadFlowTest, ApiRequestKeepsWhatTheBrowserHandedOver) {
   EXPECT_EQ(views()[1].headers.cookies.value_or(""), "k=v");
 }
 
+TEST_F(NewDownloadFlowTest, AddTorrentFileOfTheMainWindowOpensTheChosenFileInTheDialog) {
+  MainWindow window_view;
+  DialogOpeners openers;
+  fill_new_download_openers(*flow, openers);
+  MainController controller(window_view, engine, MainPorts{}, openers);
+  rec.torrent_choice.clear(); // cancelled
+  emit window_view.add_torrent_file();
+  EXPECT_FALSE(dialog.shown());
+
+  const fs::path file = dir / "Season One.torrent";
+  yorv::test::write_file(file, torrent_bytes("season.mkv", 50000));
+  rec.torrent_choice = file.string();
+  emit window_view.add_torrent_file();
+  ASSERT_TRUE(dialog.shown());
+  EXPECT_EQ(dialog.address().toStdString(), file.string());
+  ASSERT_TRUE(checked());
+  EXPECT_FALSE(dialog.status_is_error()) << dialog.status_text().toStdString();
+  EXPECT_TRUE(dialog.is_torrent());
+  EXPECT_EQ(dialog.file_name(), "Season One");
+  EXPECT_EQ(dialog.size_text(), "48.83 KB");
+
+  // A second file chosen while the dialog is open waits for it.
+  const fs::path second = dir / "second.torrent";
+  yorv::test::write_file(second, torrent_bytes("second.iso", 20000));
+  rec.torrent_choice = second.string();
+  emit window_view.add_torrent_file();
+  EXPECT_EQ(flow->waiting_requests(), 1u);
+  EXPECT_EQ(dialog.address().toStdString(), file.string());
+
+  emit dialog.download_later();
+  ASSERT_EQ(views().size(), 1u);
+  EXPECT_EQ(views()[0].kind, eng::DownloadKind::Torrent);
+  EXPECT_EQ(views()[0].url, file.string());
+  EXPECT_EQ(views()[0].status, eng::DownloadStatus::Paused);
+  ASSERT_TRUE(pump_until([&] { return dialog.shown(); }, 3000ms));
+  EXPECT_EQ(dialog.address().toStdString(), second.string());
+  emit dialog.cancel();
+}
+
 TEST_F(NewDownloadFlowTest, RequestsWhileShownWaitAndOpenOneAfterAnother) {
   open(url("/report.zip"));
   open(url("/report.zip")); // the address shown
