@@ -1,14 +1,15 @@
 #!/bin/bash
 # Screenshots of the real program's new-download dialog under Xvfb, inside a private network namespace
 # with a temporary HOME: an address handed over through the local API and checked against a local test
-# server, in the light and dark themes and in Arabic, a refused address, and the duplicate-link question.
+# server, in the light and dark themes and in Arabic, a refused address, the duplicate-link question, and
+# the toolbar's Torrent button: its file chooser and the dialog with the chosen .torrent file.
 #
 #   bash bench/new_download_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/new_download_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,4s/^# \{0,1\}//p' "$0"
+  sed -n '2,5s/^# \{0,1\}//p' "$0"
 }
 bad() { # what was wrong
   echo "$1" >&2
@@ -130,4 +131,26 @@ start_app
 settle
 add "http://127.0.0.1:$web/private.zip?auth=user:secret"
 shot dialog-login-midnight
+stop_app
+
+# The toolbar's Torrent button (the window is at 0,0 without a window manager), the chooser, a typed
+# path and Return: the dialog opens with the file.
+python3 - "$work/files/Season One.torrent" <<'PY'
+import sys
+piece = 16384
+length = 50000
+pieces = b"x" * (20 * ((length + piece - 1) // piece))
+name = b"season.mkv"
+data = (b"d4:infod6:lengthi%de4:name%d:%s12:piece lengthi%de6:pieces%d:%see"
+        % (length, len(name), name, piece, len(pieces), pieces))
+open(sys.argv[1], "wb").write(data)
+PY
+torrent_x=140 torrent_y=135
+start_app
+settle
+xdotool mousemove $torrent_x $torrent_y && sleep 0.2 && xdotool click 1
+shot torrent-chooser
+xdotool type --delay 20 "$work/files/Season One.torrent"
+xdotool key Return
+shot dialog-torrent-file
 stop_app
