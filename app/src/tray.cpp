@@ -56,7 +56,10 @@ QImage tray_icon_image() {
 }
 
 void set_program_window_icon() {
-  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(tray_icon_image())));
+  QIcon icon(QStringLiteral(":/Yorv/Ui/app_icon.png"));
+  if (icon.availableSizes().isEmpty())
+    icon = QIcon(QPixmap::fromImage(tray_icon_image()));
+  QGuiApplication::setWindowIcon(icon);
 }
 
 TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands) {

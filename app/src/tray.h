@@ -42,7 +42,7 @@ struct TrayRecord {
 
 // The 32 x 32 picture of the program's icon, from its built-in RGBA table.
 QImage tray_icon_image();
-// The same picture as the icon of every window of the program.
+// The program's icon image as the icon of every window (the picture above when the image is missing).
 void set_program_window_icon();
 
 // The menu with translated texts; each entry sends its command.

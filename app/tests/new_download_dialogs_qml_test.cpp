@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -280,11 +281,17 @@ TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileAMessageBoxIsOpen) {
 }
 
 TEST_F(NewDownloadDialogsQmlTest, EveryWindowShowsTheProgramIcon) {
-  const QImage expected = tray_icon_image().convertToFormat(QImage::Format_ARGB32);
-  QWindow *windows_shown[] = {host->window(), windows->dialog_window()};
+  const QImage image(QStringLiteral(":/Yorv/Ui/app_icon.png"));
+  ASSERT_FALSE(image.isNull());
+  const QImage expected = QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png"))
+                              .pixmap(48, 48)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+  QWindow *windows_shown[] = {host->window(), windows->dialog_window(), window_titled("Already downloaded"),
+                              window_titled("Duplicate download link")};
   for (QWindow *w : windows_shown) {
     ASSERT_NE(w, nullptr);
-    const QImage shown = w->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = w->icon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shown, expected) << w->title().toStdString();
   }
 }
