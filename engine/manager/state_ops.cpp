@@ -80,11 +80,10 @@ void restart_download(const EngineHandle &engine, uint64_t id) {
     engine->state.dirty = true;
   }
   // The deletion runs without the state lock.
-  delete_work_files(old);
+  delete_work_files_and_unlisted_finish(old);
   {
     StateLock lock(engine->state_mutex);
-    if (auto it = engine->state.table.find(id); it != engine->state.table.end())
-      it->second.file_work = false;
+    end_file_work(*engine, id);
   }
   dispatch_queued(engine);
 }
