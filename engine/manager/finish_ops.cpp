@@ -64,7 +64,11 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
         rec->file_name = clean;
         rec->torrent_folder = new_tf;
       }
-      end_file_work(engine, id);
+      if (auto gone = end_file_work(engine.state, id)) {
+        lock.unlock();
+        delete_removed_files(engine, std::move(gone));
+        lock.lock();
+      }
       if (!moved)
         return moved;
       if (!table.count(id))
@@ -166,7 +170,9 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     }
     engine.state.dirty = true;
   }
-  end_file_work(engine, id);
+  auto gone = end_file_work(engine.state, id);
+  lock.unlock();
+  delete_removed_files(engine, std::move(gone));
   return moved;
 }
 
@@ -396,7 +402,9 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
     r->category = category_for_download(s, r->file_name, r->url);
     engine.state.dirty = true;
   }
-  end_file_work(engine, id);
+  auto gone = end_file_work(engine.state, id);
+  lock.unlock();
+  delete_removed_files(engine, std::move(gone));
   return moved;
 }
 

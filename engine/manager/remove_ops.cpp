@@ -106,18 +106,22 @@ DownloadRecord *busy_record(EngineState &state, uint64_t id) {
   return nullptr;
 }
 
-void end_file_work(Engine &engine, uint64_t id) {
-  auto &st = engine.state;
+std::optional<LeavingDownload> end_file_work(EngineState &st, uint64_t id) {
   if (auto it = st.table.find(id); it != st.table.end()) {
     it->second.file_work = false;
-    return;
+    return std::nullopt;
   }
   auto it = st.leaving.find(id);
   if (it == st.leaving.end())
-    return;
+    return std::nullopt;
   LeavingDownload gone = std::move(it->second);
   st.leaving.erase(it);
-  spawn_delete(engine.shared_from_this(), {std::move(gone.record)}, gone.delete_file, gone.discard);
+  return gone;
+}
+
+void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
+  if (gone)
+    spawn_delete(engine.shared_from_this(), {std::move(gone->record)}, gone->delete_file, gone->discard);
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {

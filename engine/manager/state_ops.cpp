@@ -81,10 +81,12 @@ void restart_download(const EngineHandle &engine, uint64_t id) {
   }
   // The deletion runs without the state lock.
   delete_work_files_and_unlisted_finish(old);
+  std::optional<LeavingDownload> gone;
   {
     StateLock lock(engine->state_mutex);
-    end_file_work(*engine, id);
+    gone = end_file_work(engine->state, id);
   }
+  delete_removed_files(*engine, std::move(gone));
   dispatch_queued(engine);
 }
 

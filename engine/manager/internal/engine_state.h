@@ -183,8 +183,11 @@ void pause_entry(DownloadEntry &entry);
 // The record of a download whose files a file operation works on: in the table, or removed meanwhile
 // (state mutex held; nullptr when neither).
 DownloadRecord *busy_record(EngineState &state, uint64_t id);
-// Ends the file operation on `id`'s files. A download removed meanwhile now has its files deleted, as its
-// record names them (state mutex held; the deletion runs later, on the file pool).
-void end_file_work(Engine &engine, uint64_t id);
+// Ends the file operation on `id`'s files (state mutex held). A download removed meanwhile comes back: its
+// files, as its record names them now, go through delete_removed_files once the lock is let go.
+std::optional<LeavingDownload> end_file_work(EngineState &state, uint64_t id);
+// Deletes the files of a download removed during a file operation, later, on the file pool (state mutex not
+// held; nothing for none).
+void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone);
 
 } // namespace yorv::engine
