@@ -105,6 +105,8 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
     ASSERT_GT(done_of(*before), 0u) << c.name;
     const fs::path part = part_file_path(record(id));
     yorv::test::http_get(server.url("/_reset"));
+    // The new run stays slow, so that it is still under way when the list is read, however busy the machine.
+    set_download_speed_limit(*engine, id, true, 256);
     switch (c.change) {
     case Change::Restart:
       restart_download(engine, id);
