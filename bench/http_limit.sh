@@ -2,7 +2,9 @@
 # How close fetch_bench comes to the physical limit of a throttled server: nginx on 127.0.0.1 caps every
 # connection, so a download over N connections can take no less than size / (sum of the connections' rates).
 # Two cases: every connection at RATE (1 GiB over 16 connections at 16 MiB/s: 4.00 s), and half the
-# connections at SLOW_RATE, half at RATE (512 MiB). Prints the medians and their ratio to the limit.
+# connections at SLOW_RATE, half at RATE (512 MiB). Prints the medians and their ratio to the limit, and the
+# time nginx itself took to send the ranges (first range request to the end of the last response, from its
+# log) with the tool's ratio to that: nginx's own pacing can stay above the nominal limit.
 #
 #   bench/http_limit.sh [path/to/fetch_bench]    (RUNS=3 SIZE_MB=1024 MIXED_MB=512 RATE_MB=16 SLOW_RATE_MB=1
 #                                                 CONNECTIONS=16)
@@ -10,7 +12,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: bench/http_limit.sh [path/to/fetch_bench]"
-  sed -n '2,5s/^# \{0,1\}//p' "$0"
+  sed -n '2,7s/^# \{0,1\}//p' "$0"
   echo "Settings from the environment: RUNS=3 SIZE_MB=1024 MIXED_MB=512 RATE_MB=16 SLOW_RATE_MB=1 CONNECTIONS=16."
 }
 bad() { # what was wrong
@@ -69,7 +71,8 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log;
 events { worker_connections 1024; }
 http {
-  access_log off;
+  log_format span '\$msec \$request_time \$http_range';
+  access_log $work/nginx/logs/access.log span;
   sendfile on;
   tcp_nopush on;
   keepalive_requests 100000;
@@ -91,9 +94,10 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
-measure() { # name -> wall seconds, or FAIL
+measure() { # name -> "wall server" seconds, or FAIL
   local name=$1 out="$work/out/$1"
   rm -f "$out" "$out.tvpart"
+  : >"$work/nginx/logs/access.log"
   sync
   local start end
   start=$(date +%s.%N)
@@ -108,19 +112,33 @@ measure() { # name -> wall seconds, or FAIL
     echo FAIL
     return
   fi
-  echo "$start $end" | /usr/bin/python3 -c 'import sys; a, b = map(float, sys.stdin.read().split()); print("%.3f" % (b - a))'
+  # nginx has written each response's line when it sent its last byte: its end time, its length in time,
+  # the range it answered.
+  /usr/bin/python3 - "$start" "$end" "$work/nginx/logs/access.log" <<'PY'
+import sys
+start, end, log = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+spans = []
+for line in open(log):
+    f = line.split()
+    if len(f) >= 3 and f[2] != "bytes=0-0":
+        spans.append((float(f[0]) - float(f[1]), float(f[0])))
+server = max(e for _, e in spans) - min(s for s, _ in spans) if spans else 0.0
+print("%.3f %.3f" % (end - start, server))
+PY
 }
 
 report() { # label limit_seconds results...
   /usr/bin/python3 - "$@" <<'PY'
 import statistics, sys
 label, limit, rows = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
-ok = [float(r) for r in rows if r != "FAIL"]
+ok = [tuple(map(float, r.split())) for r in rows if r != "FAIL"]
 if not ok:
-    print("| %s | %.2f s | FAIL | |" % (label, limit))
+    print("| %s | %.2f s | FAIL | | | |" % (label, limit))
 else:
-    wall = statistics.median(ok)
-    print("| %s | %.2f s | %.2f s | %.3f x |%s" % (label, limit, wall, wall / limit,
+    wall = statistics.median(w for w, _ in ok)
+    server = statistics.median(s for _, s in ok)
+    print("| %s | %.2f s | %.2f s | %.3f x | %.2f s | %.3f x |%s" % (label, limit, wall, wall / limit, server,
+          wall / server if server > 0 else 0.0,
           "" if len(ok) == len(rows) else " %d of %d runs failed" % (len(rows) - len(ok), len(rows))))
 PY
 }
@@ -136,7 +154,7 @@ half=$((conns / 2))
 even_limit=$(/usr/bin/python3 -c "print($size_mb / ($conns * $rate_mb))")
 mixed_limit=$(/usr/bin/python3 -c "print($mixed_mb / ($half * $slow_mb + ($conns - $half) * $rate_mb))")
 echo
-echo "| case | limit | fetch_bench (median of $runs) | ratio |"
-echo "|---|---|---|---|"
+echo "| case | limit | fetch_bench (median of $runs) | ratio | nginx's own send time | ratio to it |"
+echo "|---|---|---|---|---|---|"
 report "$size_mb MiB, $conns x $rate_mb MiB/s" "$even_limit" "${even[@]}"
 report "$mixed_mb MiB, $half x $slow_mb MiB/s + $((conns - half)) x $rate_mb MiB/s" "$mixed_limit" "${mixed[@]}"

@@ -24,10 +24,13 @@ namespace yorv::engine {
 
 namespace {
 
-// Relocation of an unfinished download with the state lock held: new folder and name, work files along.
-Status relocate_locked(const std::map<uint64_t, DownloadEntry> &table, DownloadEntry &e,
-                       const fs::path &folder, const std::string &clean) {
-  DownloadRecord old = e.record;
+// Relocation of an unfinished download: new folder and name, work files along. Called and returning with the
+// state lock held. A torrent's folder, which may have to cross file systems, moves without the lock while the
+// download is marked busy; the caller finds the entry again afterwards (a removal meanwhile takes it out).
+Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const fs::path &folder,
+                           const std::string &clean) {
+  auto &table = engine.state.table;
+  DownloadRecord old = table.at(id).record;
   // Two unfinished downloads must never share their part file.
   DownloadRecord wanted = old;
   wanted.save_dir = folder;
@@ -49,11 +52,30 @@ Status relocate_locked(const std::map<uint64_t, DownloadEntry> &table, DownloadE
   if (old.kind == DownloadKind::Torrent) {
     fs::path from = download_target_path(old), to = folder / *new_tf;
     if (!same_path(from, to) && path_exists(from)) {
-      auto r = move_path(from, to);
-      if (!r)
-        return r;
+      table.at(id).file_work = true;
+      lock.unlock();
+      Status moved = move_path(from, to);
+      lock.lock();
+      DownloadRecord *rec = busy_record(engine.state, id);
+      const bool removed = rec && !table.count(id);
+      if (moved && removed) {
+        // Its files are deleted where they are now.
+        rec->save_dir = folder;
+        rec->file_name = clean;
+        rec->torrent_folder = new_tf;
+      }
+      if (auto gone = end_file_work(engine.state, id)) {
+        lock.unlock();
+        delete_removed_files(engine, std::move(gone));
+        lock.lock();
+      }
+      if (!moved)
+        return moved;
+      if (!table.count(id))
+        return fail("download not found");
     }
   }
+  auto &e = table.at(id);
   e.record.save_dir = folder;
   e.record.file_name = clean;
   e.record.torrent_folder = new_tf;
@@ -91,11 +113,12 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
     return fail("the download's files are being moved");
   if (e.record.status == DownloadStatus::Completed)
     return fail("use Move / Rename for finished files");
-  auto r = relocate_locked(engine.state.table, e, folder, sanitize_file_name(name));
-  touch(e);
+  auto r = relocate_unfinished(engine, lock, id, folder, sanitize_file_name(name));
+  if (auto now = engine.state.table.find(id); now != engine.state.table.end())
+    touch(now->second);
   if (!r)
     return r;
-  e.record.auto_name = false;
+  engine.state.table.at(id).record.auto_name = false;
   engine.state.dirty = true;
   return {};
 }
@@ -126,40 +149,34 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     return move_path(target, destination);
   }();
   StateLock lock(engine.state_mutex);
-  auto it = engine.state.table.find(id);
-  if (it == engine.state.table.end())
-    return moved;
-  it->second.file_work = false;
-  if (!moved)
-    return moved;
-  auto &r = it->second.record;
-  touch(it->second);
-  r.save_dir = destination.parent_path();
-  std::string last = destination.filename().string();
-  if (r.kind == DownloadKind::Torrent) {
-    if (last.empty())
-      r.torrent_folder.reset();
-    else
-      r.torrent_folder = sanitize_file_name(last);
-  } else if (!last.empty()) {
-    r.file_name = last;
+  // A removal meanwhile deletes the files where the move left them.
+  if (DownloadRecord *rec = busy_record(engine.state, id); rec && moved) {
+    if (auto now = engine.state.table.find(id); now != engine.state.table.end())
+      touch(now->second);
+    auto &r = *rec;
+    r.save_dir = destination.parent_path();
+    std::string last = destination.filename().string();
+    if (r.kind == DownloadKind::Torrent) {
+      if (last.empty())
+        r.torrent_folder.reset();
+      else
+        r.torrent_folder = sanitize_file_name(last);
+    } else if (!last.empty()) {
+      r.file_name = last;
+    }
+    {
+      std::shared_lock slock(engine.settings_mutex);
+      r.category = category_for_download(engine.settings, r.file_name, r.url);
+    }
+    engine.state.dirty = true;
   }
-  {
-    std::shared_lock slock(engine.settings_mutex);
-    r.category = category_for_download(engine.settings, r.file_name, r.url);
-  }
-  engine.state.dirty = true;
-  return {};
+  auto gone = end_file_work(engine.state, id);
+  lock.unlock();
+  delete_removed_files(engine, std::move(gone));
+  return moved;
 }
 
 namespace {
-
-bool same_file(const fs::path &a, const fs::path &b) {
-  struct stat sa {
-  }, sb{};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // Errors of link(2) that say this file system or this pair of folders cannot hold a second name.
 bool link_unsupported(int e) {
@@ -191,23 +208,18 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   // finished, the part file the list describes is still there. A crash in between finds the final name
   // already linked to the part file and takes it. Where links are not possible the file is moved.
   bool linked = false;
-  // Never overwrite: take a free name and retry when another file appears between test and link.
+  // Never overwrite: take a free name and retry when another file appears between test and link. A name
+  // that already holds the part file (linked before a crash) is this download's own. The table takes a new
+  // name only together with the finish, so that a save before it still names the part file on disk.
+  std::string final_name = name;
+  auto own = [&](const fs::path &p) { return same_regular_file(part, p); };
   for (int attempt = 0;; ++attempt) {
-    if (same_file(part, folder / name)) {
-      target = folder / name;
+    final_name =
+        !path_exists(folder / name) || own(folder / name) ? name : free_name_in_folder(folder, name, own);
+    target = folder / final_name;
+    if (own(target)) {
       linked = true;
       break;
-    }
-    std::string free = path_exists(folder / name) ? free_name_in_folder(folder, name) : name;
-    target = folder / free;
-    if (free != name) {
-      StateLock lock(engine.state_mutex);
-      auto it = engine.state.table.find(id);
-      if (it != engine.state.table.end()) {
-        it->second.record.file_name = free;
-        touch(it->second);
-      }
-      engine.state.dirty = true;
     }
     if (::link(part.c_str(), target.c_str()) == 0) {
       linked = true;
@@ -261,7 +273,9 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
     if (it != engine.state.table.end()) {
+      it->second.record.file_name = final_name;
       it->second.finished_on_disk = engine.utc_now();
+      touch(it->second);
       listed = true;
     }
   }
@@ -316,21 +330,24 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     auto it = engine.state.table.find(id);
     if (it == engine.state.table.end())
       return fail("download not found");
-    auto &e = it->second;
-    if (e.file_work)
+    const auto &now = it->second;
+    if (now.file_work)
       return fail("the download's files are being moved");
-    was_finished = e.record.status == DownloadStatus::Completed;
+    was_finished = now.record.status == DownloadStatus::Completed;
     if (!was_finished) {
-      bool relocate = !same_path(folder, e.record.save_dir) || clean != e.record.file_name;
-      if (relocate && e.running() && e.record.kind == DownloadKind::Torrent)
+      bool relocate = !same_path(folder, now.record.save_dir) || clean != now.record.file_name;
+      if (relocate && now.running() && now.record.kind == DownloadKind::Torrent)
         return fail("stop the torrent before changing its save location");
       if (relocate) {
-        auto r = relocate_locked(engine.state.table, e, folder, clean);
-        touch(e);
+        auto r = relocate_unfinished(engine, lock, id, folder, clean);
+        if (auto now = engine.state.table.find(id); now != engine.state.table.end())
+          touch(now->second);
         if (!r)
           return r;
       }
     }
+    // The entry again: the lock may have been let go while a folder moved.
+    auto &e = engine.state.table.at(id);
     touch(e);
     if (!blank_text(description))
       e.record.description = description;
@@ -378,18 +395,17 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   if (!same_path(current, target) && path_exists(current))
     moved = move_path(current, target);
   StateLock lock(engine.state_mutex);
-  auto it = engine.state.table.find(id);
-  if (it == engine.state.table.end())
-    return moved;
-  it->second.file_work = false;
-  if (!moved)
-    return moved;
-  auto &r = it->second.record;
-  touch(it->second);
-  r.torrent_folder = name;
-  r.category = category_for_download(s, r.file_name, r.url);
-  engine.state.dirty = true;
-  return {};
+  if (DownloadRecord *r = busy_record(engine.state, id); r && moved) {
+    if (auto now = engine.state.table.find(id); now != engine.state.table.end())
+      touch(now->second);
+    r->torrent_folder = name;
+    r->category = category_for_download(s, r->file_name, r->url);
+    engine.state.dirty = true;
+  }
+  auto gone = end_file_work(engine.state, id);
+  lock.unlock();
+  delete_removed_files(engine, std::move(gone));
+  return moved;
 }
 
 } // namespace yorv::engine

@@ -40,7 +40,7 @@ std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> record
   {
     std::vector<DownloadRecord> left;
     for (auto &r : records) {
-      bool ok = delete_work_files(r);
+      bool ok = delete_work_files_and_unlisted_finish(r);
       fs::path target = download_target_path(r);
       // Never the save folder itself (an empty or dotted name).
       bool target_safe =
@@ -65,6 +65,17 @@ void spawn_delete(const EngineHandle &engine, std::vector<DownloadRecord> record
                          "file deletion");
 }
 
+// Takes a download out of the table whose files a file operation works on: that operation deletes them when
+// it ends (state mutex held).
+void leave_after_file_work(EngineState &st, std::map<uint64_t, DownloadEntry>::iterator it, bool delete_file,
+                           bool discard) {
+  const uint64_t id = it->first;
+  DownloadEntry gone = take_entry(st, it);
+  if (gone.token)
+    gone.token->cancel();
+  st.leaving[id] = LeavingDownload{std::move(gone.record), delete_file, discard};
+}
+
 // Takes one download out of the table, stops its task and hands its files to spawn_delete.
 void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
   std::optional<DownloadEntry> gone;
@@ -74,6 +85,10 @@ void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool 
     auto it = engine->state.table.find(id);
     if (it == engine->state.table.end())
       return;
+    if (it->second.file_work) {
+      leave_after_file_work(engine->state, it, delete_file, discard);
+      return;
+    }
     gone = take_entry(engine->state, it);
   }
   if (gone->token)
@@ -82,6 +97,32 @@ void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool 
 }
 
 } // namespace
+
+DownloadRecord *busy_record(EngineState &state, uint64_t id) {
+  if (auto it = state.table.find(id); it != state.table.end())
+    return &it->second.record;
+  if (auto it = state.leaving.find(id); it != state.leaving.end())
+    return &it->second.record;
+  return nullptr;
+}
+
+std::optional<LeavingDownload> end_file_work(EngineState &st, uint64_t id) {
+  if (auto it = st.table.find(id); it != st.table.end()) {
+    it->second.file_work = false;
+    return std::nullopt;
+  }
+  auto it = st.leaving.find(id);
+  if (it == st.leaving.end())
+    return std::nullopt;
+  LeavingDownload gone = std::move(it->second);
+  st.leaving.erase(it);
+  return gone;
+}
+
+void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
+  if (gone)
+    spawn_delete(engine.shared_from_this(), {std::move(gone->record)}, gone->delete_file, gone->discard);
+}
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
   remove_one(engine, id, delete_file, false);
@@ -96,6 +137,13 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
       auto it = engine->state.table.find(id);
       if (it == engine->state.table.end())
         continue;
+      if (it->second.file_work) {
+        if (delete_files || it->second.record.status != DownloadStatus::Completed)
+          leave_after_file_work(engine->state, it, delete_files, false);
+        else
+          take_entry(engine->state, it);
+        continue;
+      }
       gone.push_back(take_entry(engine->state, it));
     }
   }

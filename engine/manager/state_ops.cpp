@@ -80,12 +80,13 @@ void restart_download(const EngineHandle &engine, uint64_t id) {
     engine->state.dirty = true;
   }
   // The deletion runs without the state lock.
-  delete_work_files(old);
+  delete_work_files_and_unlisted_finish(old);
+  std::optional<LeavingDownload> gone;
   {
     StateLock lock(engine->state_mutex);
-    if (auto it = engine->state.table.find(id); it != engine->state.table.end())
-      it->second.file_work = false;
+    gone = end_file_work(engine->state, id);
   }
+  delete_removed_files(*engine, std::move(gone));
   dispatch_queued(engine);
 }
 

@@ -1,8 +1,14 @@
 #include "work_files.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "file_moves.h"
+#include "manager.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +83,24 @@ bool delete_work_files(const DownloadRecord &r) {
       ok = false;
   }
   return ok;
+}
+
+bool same_regular_file(const fs::path &a, const fs::path &b) {
+  struct stat sa {
+  }, sb{};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool delete_work_files_and_unlisted_finish(const DownloadRecord &r) {
+  bool ok = true;
+  if (r.status != DownloadStatus::Completed && r.kind != DownloadKind::Torrent) {
+    const fs::path target = download_target_path(r);
+    if (!same_path(target, part_file_path(r)) && same_regular_file(part_file_path(r), target) &&
+        ::unlink(target.c_str()) != 0 && errno != ENOENT)
+      ok = false;
+  }
+  return delete_work_files(r) && ok;
 }
 
 } // namespace yorv::engine

@@ -24,5 +24,11 @@ std::vector<std::filesystem::path> work_file_paths(const DownloadRecord &r);
 std::filesystem::path category_save_dir(const Settings &s, const std::string &category);
 // Removes the four work files; true when no removal failed.
 bool delete_work_files(const DownloadRecord &r);
+// Both paths name one regular file (two hard links of it, or the same name).
+bool same_regular_file(const std::filesystem::path &a, const std::filesystem::path &b);
+// For a download not listed as finished whose file already has its final name as a second name of the part
+// file (a finish that a crash cut short before the list was saved): that final name is removed too.
+// True when no removal failed.
+bool delete_work_files_and_unlisted_finish(const DownloadRecord &r);
 
 } // namespace yorv::engine

@@ -419,11 +419,19 @@ bool name_exists_in_folder(const fs::path &folder, std::string_view name) {
 }
 
 std::string free_name_in_folder(const fs::path &folder, std::string_view name) {
-  if (!name_exists_in_folder(folder, name))
+  return free_name_in_folder(folder, name, {});
+}
+
+std::string free_name_in_folder(const fs::path &folder, std::string_view name,
+                                const std::function<bool(const fs::path &)> &own) {
+  auto free = [&](const std::string &candidate) {
+    return !name_exists_in_folder(folder, candidate) || (own && own(folder / candidate));
+  };
+  if (free(std::string(name)))
     return std::string(name);
   for (int n = 1; n <= 9999; ++n) {
     std::string candidate = numbered(name, n);
-    if (!name_exists_in_folder(folder, candidate))
+    if (free(candidate))
       return candidate;
   }
   return std::string(name);

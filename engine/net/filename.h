@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,9 @@ std::string ext_from_content_type(std::string_view name, std::optional<std::stri
 
 bool name_exists_in_folder(const std::filesystem::path &folder, std::string_view name);
 std::string free_name_in_folder(const std::filesystem::path &folder, std::string_view name);
+// As above, but a name whose file `own` claims (the caller's own file under that name) counts as free.
+std::string free_name_in_folder(const std::filesystem::path &folder, std::string_view name,
+                                const std::function<bool(const std::filesystem::path &)> &own);
 
 // The download table as the name rules read it; the caller holds the engine's state lock while it is used.
 using RecordTable = std::span<const DownloadRecord *const>;

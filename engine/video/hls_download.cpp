@@ -72,13 +72,20 @@ asio::awaitable<Status> pay(SpeedLimiter &limiter, uint64_t n, const CancelToken
   }
 }
 
-Status write_part(const fs::path &dir, uint64_t index, const std::string &data) {
+} // namespace
+
+Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &data) {
   const std::string name = hls_part_name(index);
   const fs::path tmp = dir / (name.substr(0, name.size() - 5) + ".tmp");
   const fs::path final_path = dir / name;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return fail(io_error("could not create " + tmp.string(), errno));
+  // A write that fails leaves no temporary file (it may hold most of a part on a full disk).
+  auto failed = [&](const std::string &what, int e) -> Status {
+    ::unlink(tmp.c_str());
+    return fail(io_error(what + tmp.string(), e));
+  };
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -87,16 +94,18 @@ Status write_part(const fs::path &dir, uint64_t index, const std::string &data) 
         continue;
       int e = errno;
       ::close(fd);
-      return fail(io_error("could not write " + tmp.string(), e));
+      return failed("could not write ", e);
     }
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0)
-    return fail(io_error("could not write " + tmp.string(), errno));
+    return failed("could not write ", errno);
   if (::rename(tmp.c_str(), final_path.c_str()) != 0)
-    return fail(io_error("could not rename " + tmp.string(), errno));
+    return failed("could not rename ", errno);
   return {};
 }
+
+namespace {
 
 std::optional<uint64_t> part_size(const fs::path &p) {
   std::error_code ec;
@@ -147,7 +156,7 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     if (!d)
       co_return tl::unexpected(d.error());
   }
-  Status w = write_part(s.job.parts_dir, index, *body);
+  Status w = write_hls_part(s.job.parts_dir, index, *body);
   if (!w)
     co_return tl::unexpected(w.error());
   co_return body->size();
@@ -364,8 +373,11 @@ Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const s
     st = fail(io_error("could not write " + target.string(), errno));
   if (::close(out) != 0 && st)
     st = fail(io_error("could not write " + target.string(), errno));
-  if (!st)
+  if (!st) {
+    // No partial target stays behind: the parts are kept for the next attempt.
+    ::unlink(target.c_str());
     return st;
+  }
   std::error_code ec;
   fs::remove_all(parts_dir, ec);
   return {};

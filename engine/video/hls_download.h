@@ -58,7 +58,11 @@ std::string playlist_identity(std::string_view text, const std::optional<std::st
 // "000012.part" for index 12.
 std::string hls_part_name(uint64_t index);
 
-// Writes the initialisation bytes and every part file in order into the target, then removes the folder.
+// Writes part `index` into `dir` through a temporary file, which a failed write removes.
+Status write_hls_part(const std::filesystem::path &dir, uint64_t index, const std::string &data);
+
+// Writes the initialisation bytes and every part file in order into the target, then removes the folder. A
+// failed join removes the target.
 Status join_hls_parts(const std::filesystem::path &target, const std::filesystem::path &parts_dir,
                       const std::string &init, uint64_t parts);
 

@@ -73,6 +73,14 @@ inline void touch(DownloadEntry &entry) {
   entry.revision = next_download_revision();
 }
 
+// A download removed while a file operation worked on its files: they are deleted once that operation ends,
+// in the place it left them.
+struct LeavingDownload {
+  DownloadRecord record;
+  bool delete_file = false;
+  bool discard = false;
+};
+
 struct EngineState {
   std::vector<uint64_t> finished_ids;
   std::vector<EngineEvent> events;
@@ -85,6 +93,8 @@ struct EngineState {
   // Downloads taken out of the table, with the revision of their removal, oldest first; bounded.
   std::deque<std::pair<uint64_t, uint64_t>> removed; // revision, id
   uint64_t removed_floor = 0;                        // the newest revision dropped from `removed`
+
+  std::map<uint64_t, LeavingDownload> leaving;
   uint64_t next_id = 1;
   bool dirty = false;
   bool exit_request = false;
@@ -105,6 +115,10 @@ public:
   void unlock() {
     lock_.unlock();
     --state_lock_depth();
+  }
+  void lock() {
+    lock_.lock();
+    ++state_lock_depth();
   }
   StateLock(const StateLock &) = delete;
   StateLock &operator=(const StateLock &) = delete;
@@ -166,5 +180,14 @@ bool status_active(DownloadStatus s);
 void mark_finished(DownloadEntry &entry, DateTime at);
 // Cancels the entry's task and marks it paused when it was queued or active (state mutex held).
 void pause_entry(DownloadEntry &entry);
+// The record of a download whose files a file operation works on: in the table, or removed meanwhile
+// (state mutex held; nullptr when neither).
+DownloadRecord *busy_record(EngineState &state, uint64_t id);
+// Ends the file operation on `id`'s files (state mutex held). A download removed meanwhile comes back: its
+// files, as its record names them now, go through delete_removed_files once the lock is let go.
+std::optional<LeavingDownload> end_file_work(EngineState &state, uint64_t id);
+// Deletes the files of a download removed during a file operation, later, on the file pool (state mutex not
+// held; nothing for none).
+void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone);
 
 } // namespace yorv::engine

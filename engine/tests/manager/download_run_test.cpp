@@ -563,13 +563,22 @@ TEST(InnerKillSoak, EngineProcess) {
         const unsigned what = gen() % 10;
         if (what < 5) {
           pause_download(*engine, id);
-          // The task has ended once restart is accepted (it refuses a running download).
+          // Restart once the task has ended, unless it finished meanwhile: a restart of a finished download
+          // keeps its file and fetches it again under a new name, which is not what this soak acts out.
+          bool restart = false;
           for (int i = 0; i < 2000; ++i) {
-            restart_download(engine, id);
-            if (get_download_view(*engine, id)->status == DownloadStatus::Queued)
-              break;
+            {
+              StateLock lock(engine->state_mutex);
+              const auto &e = engine->state.table.at(id);
+              if (!e.running() && !e.file_work) {
+                restart = e.record.status != DownloadStatus::Completed;
+                break;
+              }
+            }
             std::this_thread::sleep_for(1ms);
           }
+          if (restart)
+            restart_download(engine, id);
           say("restart");
         } else if (what < 9) {
           pause_download(*engine, id);
@@ -664,7 +673,11 @@ TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
       std::vector<fs::path> parts;
       std::error_code ec;
       for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator(); ++it)
-        if (it->path().extension() == ".tvpart")
+        // A part file that already has a second name is a finished file whose save the kill cut short:
+        // deleting it leaves the finished file, which the list does not know yet, and no order of writes
+        // can keep that one listed. Only part files that are partial go.
+        if (std::error_code lc;
+            it->path().extension() == ".tvpart" && fs::hard_link_count(it->path(), lc) == 1)
           parts.push_back(it->path());
       if (!parts.empty()) {
         fs::remove(parts[gen() % parts.size()], ec);

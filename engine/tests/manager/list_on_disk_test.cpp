@@ -105,6 +105,8 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
     ASSERT_GT(done_of(*before), 0u) << c.name;
     const fs::path part = part_file_path(record(id));
     yorv::test::http_get(server.url("/_reset"));
+    // The new run stays slow, so that it is still under way when the list is read, however busy the machine.
+    set_download_speed_limit(*engine, id, true, 256);
     switch (c.change) {
     case Change::Restart:
       restart_download(engine, id);
@@ -142,23 +144,29 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
 }
 
 // A finished download is on the list as finished when the table shows it so; a crash after its file got the
-// final name but before that save finds the final name taken by its own file and keeps it.
+// final name but before that save finds the final name taken by its own file and keeps it, also when that
+// name was a numbered one because another file held the first, and also when the user restarts it then.
 TEST_F(ListOnDisk, AFinishedFileIsListedAtOnceAndKeepsItsName) {
   const size_t size = 300000;
   const std::string bytes = yorv::test::pattern_bytes(size, 5);
   yorv::test::write_file(root / "whole.bin", bytes);
   yorv::test::FaultServer server(root);
+  enum class Before { Nothing, LinkedToItsName, LinkedToANumberedName, LinkedThenRestarted };
   struct Case {
     const char *name;
-    bool crashed_after_the_final_name;
+    Before before;
   };
-  const Case cases[] = {{"completed in this run", false},
-                        {"crash between the final name and the save", true}};
+  const Case cases[] = {{"completed in this run", Before::Nothing},
+                        {"crash between the final name and the save", Before::LinkedToItsName},
+                        {"the same with the name held by another file", Before::LinkedToANumberedName},
+                        {"the same, then restarted by the user", Before::LinkedThenRestarted}};
   int n = 0;
   for (const auto &c : cases) {
-    const std::string name = "whole" + std::to_string(n++) + ".bin";
+    const std::string stem = "whole" + std::to_string(n++);
+    const std::string name = stem + ".bin";
+    std::string want = name;
     uint64_t id = 0;
-    if (!c.crashed_after_the_final_name) {
+    if (c.before == Before::Nothing) {
       NewDownloadRequest req;
       req.url = server.url("/whole.bin");
       req.file_name = name;
@@ -178,7 +186,16 @@ TEST_F(ListOnDisk, AFinishedFileIsListedAtOnceAndKeepsItsName) {
       id = insert(r);
       const auto rec = record(id);
       yorv::test::write_file(part_file_path(rec), bytes);
-      ASSERT_EQ(::link(part_file_path(rec).c_str(), download_target_path(rec).c_str()), 0);
+      fs::path linked = download_target_path(rec);
+      if (c.before == Before::LinkedToANumberedName) {
+        yorv::test::write_file(download_target_path(rec), "another file");
+        want = stem + " (1).bin";
+        linked = rec.save_dir / want;
+      }
+      ASSERT_EQ(::link(part_file_path(rec).c_str(), linked.c_str()), 0) << c.name;
+      if (c.before == Before::LinkedThenRestarted) {
+        restart_download(engine, id);
+      }
       resume_download(engine, id);
     }
     ASSERT_TRUE(wait_until(
@@ -190,10 +207,11 @@ TEST_F(ListOnDisk, AFinishedFileIsListedAtOnceAndKeepsItsName) {
     auto listed = on_disk(id);
     ASSERT_TRUE(listed) << c.name;
     EXPECT_EQ(listed->status, DownloadStatus::Completed) << c.name;
-    EXPECT_EQ(r.file_name, name) << c.name;
+    EXPECT_EQ(r.file_name, want) << c.name;
     EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(root / "whole.bin")) << c.name;
     EXPECT_FALSE(fs::exists(part_file_path(r))) << c.name;
-    EXPECT_FALSE(fs::exists(dir / "downloads" / ("whole" + std::to_string(n - 1) + " (1).bin"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "downloads" / (name + ".tvpart"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "downloads" / (stem + (want == name ? " (1).bin" : " (2).bin")))) << c.name;
   }
 }
 

@@ -737,3 +737,159 @@ TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileAFinishedFileCrossesFileSystem
     GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(*got, "ok");
 }
+
+namespace {
+
+// Fills `folder` with `size` bytes in files of 1 MiB.
+void fill_folder(const fs::path &folder, std::size_t size) {
+  fs::create_directories(folder);
+  const std::string block(1 << 20, 't');
+  for (std::size_t i = 0; i * block.size() < size; ++i) {
+    std::ofstream out(folder / ("piece" + std::to_string(i) + ".bin"), std::ios::binary);
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+}
+
+std::size_t folder_bytes(const fs::path &folder) {
+  std::size_t sum = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file())
+      sum += it->file_size();
+  return sum;
+}
+
+} // namespace
+
+// An unfinished torrent given a new place on another file system: its folder is copied without the state
+// lock, the list answers meanwhile, and a second change is refused until the move is over.
+TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileATorrentFolderCrossesFileSystems) {
+  struct Case {
+    const char *name;
+    std::function<Status(Engine &, uint64_t, const fs::path &, const std::string &)> relocate;
+  };
+  const Case cases[] = {
+      {"rename of an unfinished download",
+       [](Engine &e, uint64_t id, const fs::path &folder, const std::string &name) {
+         return rename_unfinished_download(e, id, folder, name);
+       }},
+      {"new choices in the properties",
+       [](Engine &e, uint64_t id, const fs::path &folder, const std::string &name) {
+         return apply_new_download_choices(e, id, folder, name, {}, {});
+       }},
+  };
+  constexpr std::size_t size = 96u << 20;
+  for (const auto &c : cases) {
+    dir = make_temp_dir("engine");
+    const fs::path other = dir / "other";
+    auto got = yorv::test::on_small_disk(other, (size >> 10) + 16384, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      DownloadRecord t;
+      t.kind = DownloadKind::Torrent;
+      t.status = DownloadStatus::Paused;
+      t.file_name = "show";
+      t.torrent_folder = "show";
+      uint64_t id = insert(t);
+      fill_folder(dir / "downloads/show", size);
+      std::atomic<bool> moved{false};
+      Status result;
+      std::thread mover([&] {
+        result = c.relocate(*engine, id, other, "show");
+        moved = true;
+      });
+      bool begun = wait_until([&] { return moved || fs::exists(other / "show"); });
+      bool answered = false, busy = false;
+      if (begun && !moved) {
+        answered = list_download_views(*engine).size() == 1;
+        busy = !c.relocate(*engine, id, dir / "downloads", "again");
+        answered = answered && !moved;
+      }
+      mover.join();
+      std::string out;
+      if (!begun || !answered)
+        out += "the list waited for the move;";
+      if (!busy)
+        out += "a second change was let in;";
+      if (!result)
+        out += "move failed: " + result.error().message + ";";
+      else if (record(id).save_dir != other || folder_bytes(other / "show") != size ||
+               fs::exists(dir / "downloads/show"))
+        out += "move incomplete;";
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
+// A download removed with its files while they move to another file system: the removal waits for the move
+// and deletes the files where the move left them, so nothing stays behind on either side.
+TEST_F(ManagerOpsOtherDisk, RemovalDuringAMoveLeavesNoFiles) {
+  struct Case {
+    const char *name;
+    bool torrent;
+    bool discard;
+  };
+  const Case cases[] = {
+      {"finished file, removed with its file", false, false},
+      {"unfinished torrent folder, discarded", true, true},
+  };
+  constexpr std::size_t size = 96u << 20;
+  for (const auto &c : cases) {
+    dir = make_temp_dir("engine");
+    const fs::path other = dir / "other";
+    auto got = yorv::test::on_small_disk(other, (size >> 10) + 16384, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      DownloadRecord r;
+      r.file_name = "item";
+      if (c.torrent) {
+        r.kind = DownloadKind::Torrent;
+        r.status = DownloadStatus::Paused;
+        r.torrent_folder = "item";
+        fill_folder(dir / "downloads/item", size);
+      } else {
+        r.status = DownloadStatus::Completed;
+        std::ofstream out(dir / "downloads/item", std::ios::binary);
+        const std::string block(1 << 20, 'f');
+        for (std::size_t i = 0; i < size; i += block.size())
+          out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      }
+      uint64_t id = insert(r);
+      std::atomic<bool> moved{false};
+      Status result;
+      std::thread mover([&] {
+        result = c.torrent ? apply_new_download_choices(*engine, id, other, "item", {}, {})
+                           : move_finished_download(*engine, id, other / "item");
+        moved = true;
+      });
+      const bool begun = wait_until([&] { return moved || fs::exists(other / "item"); });
+      const bool during = begun && !moved;
+      if (c.discard)
+        discard_download(engine, id);
+      else
+        remove_download(engine, id, true);
+      const bool gone_from_list = list_download_views(*engine).empty();
+      mover.join();
+      std::string out;
+      if (!during)
+        out += "the move was not under way at the removal;";
+      if (!gone_from_list)
+        out += "the download stayed in the list;";
+      if (!wait_until([&] { return !fs::exists(other / "item") && !fs::exists(dir / "downloads/item"); }))
+        out += std::string("files left:") + (fs::exists(other / "item") ? " at the new place" : "") +
+               (fs::exists(dir / "downloads/item") ? " at the old place" : "") + ";";
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}

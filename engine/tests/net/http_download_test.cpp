@@ -1,6 +1,7 @@
 #include "http_download.h"
 
 #include <future>
+#include <set>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -271,31 +272,44 @@ TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
   EXPECT_EQ(expect_start, file_size);
 }
 
+// The transfer is held slow until the checker has compared the file with the saved positions many times
+// while they moved, however fast this machine is; then it runs free to the end.
 TEST_F(TransferTest, SavedPositionsNeverRunAheadOfTheFile) {
   auto s = spec("?throttle=1500000");
   s.connections = 4;
+  auto limiter = std::make_shared<SpeedLimiter>(64 * 1024);
+  s.own_limiter = limiter;
   const auto path = s.output_path;
   auto segs = std::make_shared<SegmentList>();
   std::atomic<bool> running{true};
-  std::atomic<int> checks{0}, bad{0};
+  std::atomic<int> checks{0}, moving{0}, bad{0};
   std::thread checker([&] {
+    std::set<uint64_t> seen;
     while (running.load()) {
       const auto saved = segs->saved();
       const std::string disk = t::read_file(path);
+      uint64_t done = 0;
       for (const auto &seg : saved) {
+        done += seg.done_bytes();
         if (seg.pos > seg.start &&
             (disk.size() < seg.pos ||
              disk.compare(seg.start, seg.pos - seg.start, *data_, seg.start, seg.pos - seg.start) != 0))
           ++bad;
       }
       ++checks;
+      // Checks of positions between the start and the end, at several different points of the transfer.
+      if (done > 0 && done < file_size) {
+        seen.insert(done);
+        if (seen.size() >= 5 && ++moving >= 20)
+          limiter->set_rate(0);
+      }
     }
   });
   Status st = run(std::move(s), segs);
   running = false;
   checker.join();
   ASSERT_TRUE(st) << st.error().message;
-  EXPECT_GT(checks.load(), 5);
+  EXPECT_GE(moving.load(), 20) << checks.load() << " checks";
   EXPECT_EQ(bad.load(), 0);
 }
 

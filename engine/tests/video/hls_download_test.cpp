@@ -7,6 +7,7 @@
 
 #include "media_tools.h"
 #include "runtime.h"
+#include "small_disk.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -349,6 +350,43 @@ TEST_F(HlsTest, PartsOfAnotherPlaylistAreNotJoined) {
   ASSERT_TRUE(run(j));
   EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
             t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
+// On a disk that fills up, a part that cannot be written leaves no temporary file, and a join that cannot be
+// written leaves no partial target (its parts stay for the next attempt).
+TEST(HlsPieces, FailedWritesLeaveNoPartialFiles) {
+  struct Case {
+    const char *name;
+    bool join;
+  };
+  const Case cases[] = {{"a part written into a full folder", false}, {"the join into a full folder", true}};
+  for (const auto &c : cases) {
+    t::TempDir dir("yorv-hls-disk");
+    const fs::path small = dir.path / "small", parts = dir.path / "parts";
+    fs::create_directories(parts);
+    const std::string part(384 * 1024, 'p');
+    if (c.join) {
+      for (uint64_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(write_hls_part(parts, i, part)) << c.name;
+    }
+    auto got = t::on_small_disk(small, 512, [&]() -> std::string {
+      Status st =
+          c.join ? join_hls_parts(small / "video.ts", parts, "", 3) : write_hls_part(small, 7, part + part);
+      if (st)
+        return "the write did not fail";
+      std::string left;
+      for (const auto &e : fs::directory_iterator(small))
+        left += " " + e.path().filename().string();
+      return left.empty() ? "ok" : "left:" + left;
+    });
+    if (!got) {
+      GTEST_SKIP() << "no private mount namespace here";
+    }
+    EXPECT_EQ(*got, "ok") << c.name;
+    if (c.join) {
+      EXPECT_TRUE(fs::exists(parts / hls_part_name(2))) << c.name;
+    }
+  }
 }
 
 TEST(HlsPieces, DecryptionRules) {
