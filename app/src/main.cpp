@@ -30,6 +30,7 @@
 #include "single_instance.h"
 #include "state_ops.h"
 #include "store.h"
+#include "tools_ops.h"
 #include "tray.h"
 #include "update.h"
 #include "version.h"
@@ -199,6 +200,7 @@ int main(int argc, char **argv) {
     return fail_with(text);
   }
   const eng::EngineHandle engine = *started;
+  eng::start_tools_maintenance(engine);
 
   // The main window, hidden until shown below.
   auto host = app::MainWindowHost::create(engine);

@@ -22,6 +22,7 @@
 #include "opener.h"
 #include "settings_ops.h"
 #include "state_ops.h"
+#include "tools_ops.h"
 #include "ui_setup.h"
 #include "virus_scan.h"
 #include "workers.h"
@@ -119,6 +120,12 @@ MainPorts MainWindowHost::make_ports() {
 
 eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
   std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
+  host->openers_.check_video_tool_updates = [engine] {
+    eng::check_tools_now(engine);
+    start_ytdlp_update_worker([engine] { return eng::update_video_downloader(*engine); },
+                              [](const std::string &text) { show_message_box(text); });
+  };
+
   ui::apply_ui_defaults();
   set_program_window_icon();
   host->qml_ = std::make_unique<QQmlEngine>();

@@ -22,6 +22,7 @@
 #include "runtime.h"
 #include "settings.h"
 #include "store.h"
+#include "tool_fetch.h"
 #include "torrent_session.h"
 
 namespace yorv::engine {
@@ -68,6 +69,8 @@ struct EngineHooks {
   TorrentDefaults torrent = builtin_torrent_defaults();
   // The proxy status read when a torrent starts; the default is the process-wide record.
   std::function<ProxyStatus()> proxy_status;
+  // Where the external tools' upkeep looks for releases.
+  ToolSources tools = builtin_tool_sources();
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

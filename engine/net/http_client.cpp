@@ -385,14 +385,15 @@ struct HttpReactor::Impl {
     CURL *e = st.easy;
     const auto &opt = st.request.client->options();
     curl_easy_setopt(e, CURLOPT_URL, st.request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    const char *protocols = st.request.https_only ? "https" : "http,https";
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
     if (st.raw) {
       // Only the connection (through the proxy as a tunnel, TLS checked); the exchange is ours.
       curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
       curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
     } else {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, opt.max_redirects);
     }

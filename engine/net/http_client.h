@@ -90,6 +90,7 @@ struct HttpRequest {
   std::string url;
   std::vector<HeaderPair> headers; // in sending order
   std::optional<Error> invalid;
+  bool https_only = false; // refuse plain HTTP, also as a redirect's target
 
   void add_header(std::string name, std::string value);
 };
