@@ -179,6 +179,9 @@ struct TorrentSession::Impl {
   std::optional<std::string> torrent_error;
   std::optional<std::vector<char>> resume_buf;
   std::optional<std::string> resume_error;
+  int resume_pending = 0;    // requests the library has not answered yet
+  bool resume_fresh = false; // resume_buf came after the last write
+  std::mutex write_mutex;    // one writer of session.json at a time
   std::vector<uint16_t> ports;
 
   std::mutex wake_mutex;
@@ -208,8 +211,11 @@ struct TorrentSession::Impl {
         resume_rejected = true;
       } else if (auto *x = lt::alert_cast<lt::save_resume_data_alert>(a)) {
         resume_buf = lt::write_resume_data_buf(x->params);
+        resume_fresh = true;
+        resume_pending = std::max(resume_pending - 1, 0);
       } else if (auto *x = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
         resume_error = x->error.message();
+        resume_pending = std::max(resume_pending - 1, 0);
       } else if (auto *x = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
         if (x->socket_type == lt::socket_type_t::tcp)
           ports.push_back(static_cast<uint16_t>(x->port));
@@ -457,6 +463,7 @@ TorrentPoll TorrentSession::poll() {
 }
 
 Status TorrentSession::save_state(std::chrono::milliseconds limit) {
+  std::lock_guard writing(impl_->write_mutex); // taken before the state lock, as the periodic write does
   std::unique_lock lock(impl_->mutex);
   Impl &m = *impl_;
   std::error_code fec;
@@ -467,14 +474,17 @@ Status TorrentSession::save_state(std::chrono::milliseconds limit) {
   if (m.added && m.handle.is_valid()) {
     m.resume_buf.reset();
     m.resume_error.reset();
+    m.resume_fresh = false;
+    ++m.resume_pending;
     m.handle.save_resume_data(lt::torrent_handle::flush_disk_cache | lt::torrent_handle::save_info_dict);
+    // Answers come in order: the last one is this request's, once none is open.
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!m.resume_buf && !m.resume_error && std::chrono::steady_clock::now() < end) {
+    while (m.resume_pending > 0 && std::chrono::steady_clock::now() < end) {
       m.handle_alerts();
-      if (!m.resume_buf && !m.resume_error)
+      if (m.resume_pending > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (m.resume_buf)
+    if (m.resume_pending == 0 && m.resume_buf && !m.resume_error)
       result = write_state_file(m.options.folder / session_file, "resume", *m.resume_buf);
     else
       result = fail(m.resume_error ? *m.resume_error : std::string("the library did not answer in time"));
@@ -489,6 +499,40 @@ Status TorrentSession::save_state(std::chrono::milliseconds limit) {
   if (!result)
     return fail(Error("Could not save torrent resume state: " + message_chain(result.error())));
   return {};
+}
+
+bool TorrentSession::request_state_save() {
+  std::lock_guard lock(impl_->mutex);
+  Impl &m = *impl_;
+  if (!m.added || !m.handle.is_valid() || m.resume_pending > 0)
+    return false;
+  ++m.resume_pending;
+  m.handle.save_resume_data(lt::torrent_handle::flush_disk_cache | lt::torrent_handle::save_info_dict);
+  return true;
+}
+
+bool TorrentSession::requested_state_ready() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->resume_fresh && impl_->resume_pending == 0 && impl_->resume_buf;
+}
+
+Status TorrentSession::write_requested_state() {
+  Impl &m = *impl_;
+  std::lock_guard writing(m.write_mutex);
+  std::vector<char> buf;
+  {
+    std::lock_guard lock(m.mutex);
+    m.handle_alerts();
+    if (!m.resume_fresh || m.resume_pending > 0 || !m.resume_buf)
+      return {};
+    m.resume_fresh = false;
+    buf = *m.resume_buf;
+  }
+  std::error_code ec;
+  fs::create_directories(m.options.folder, ec);
+  if (ec)
+    return fail(Error(ec.message(), ErrorKind::Io, ec.value()).wrap("Could not save torrent resume state"));
+  return write_state_file(m.options.folder / session_file, "resume", buf);
 }
 
 void TorrentSession::pause() {

@@ -102,6 +102,15 @@ public:
   // folder. Blocking, for at most `limit`.
   Status save_state(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+  // Asks the library for the torrent's resume state without waiting; false when a request is still open or
+  // there is no torrent. The answer comes with a later poll.
+  bool request_state_save();
+  // True when the last request has been answered with a state not yet written (checked by poll()).
+  bool requested_state_ready();
+  // Writes the resume state that the last request brought, when it has come; blocking (a small file).
+  // Nothing to write is success.
+  Status write_requested_state();
+
   // Stops the torrent's transfers (its files are closed when the session ends).
   void pause();
 

@@ -252,6 +252,10 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
   }
 
   auto next = std::chrono::steady_clock::now();
+  auto next_save = next + spec.save_every;
+  uint64_t saved_at = p.downloaded; // the bytes present when the state was last asked for
+  bool save_asked = false;
+  CancelToken own; // a state write always ends: the final save must not meet it half done
   for (;;) {
     p = session.poll();
     if (p.error)
@@ -261,11 +265,29 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
       report_name(spec, p);
       co_return Status{};
     }
-    const auto now = std::chrono::steady_clock::now();
+    auto now = std::chrono::steady_clock::now();
     if (now >= next) {
       write_figures(spec, p, false);
       report_name(spec, p);
       next = now + spec.tick;
+    }
+    if (spec.pool) {
+      if (save_asked && session.requested_state_ready()) {
+        // Written once the library has answered. A failed write waits for the next request.
+        save_asked = false;
+        std::function<Status()> write = [&session] { return session.write_requested_state(); };
+        Status wrote = co_await run_blocking<void>(*spec.pool, own, std::move(write));
+        (void)wrote;
+      }
+      if (now >= next_save) {
+        if (p.downloaded != saved_at && session.request_state_save()) {
+          saved_at = p.downloaded;
+          save_asked = true;
+        }
+        next_save = now + spec.save_every;
+      }
+      now = std::chrono::steady_clock::now();
+      next = std::min(next, next_save);
     }
     Status w = co_await wait_for_news(waker, next - now, token);
     if (!w)
@@ -374,6 +396,7 @@ asio::awaitable<Status> run_torrent(TorrentStartSpec spec, TorrentSessionOptions
   if (!started)
     co_return tl::unexpected(started.error());
   auto holder = std::make_shared<std::shared_ptr<TorrentSession>>(std::move(*started));
+  spec.pool = &pool;
   Status outcome = co_await start_torrent(spec, **holder, token);
   std::function<Status()> save = [holder] {
     (*holder)->pause();

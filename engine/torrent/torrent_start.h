@@ -38,6 +38,10 @@ struct TorrentStartSpec {
   // Called with the torrent's name and total once its metadata is known (every tick).
   std::function<void(const std::string &name, uint64_t total)> name_and_size;
   std::chrono::milliseconds tick{500};
+  // While the torrent downloads, its resume state is written this often, so that after a crash the next run
+  // trusts the pieces already on disk instead of checking every file again. Needs `pool` (the writes).
+  std::chrono::milliseconds save_every{30000};
+  asio::thread_pool *pool = nullptr;
 };
 
 // The magnet link with "&tr=" and each tracker (percent-encoded) appended, unless its text already holds it.

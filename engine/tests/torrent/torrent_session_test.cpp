@@ -206,6 +206,61 @@ TEST(InnerTorrentSession, RestartContinuesFromSavedState) {
   EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
 }
 
+// The run writes the torrent's state while it downloads: a run that ends without its final save (the
+// program killed) leaves a state that the next run takes, so the pieces on disk are not checked again.
+TEST(InnerTorrentSession, CrashMidDownloadLeavesStateThatSkipsTheFullCheck) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  Tracker tracker(fs::path(std::getenv(private_network_env)) / "tracker");
+  Swarm swarm(16 << 20, tracker.announce());
+  ASSERT_TRUE(tracker.start({swarm.torrent}));
+  Seeder seeder(swarm.torrent, swarm.content_parent, 2 << 20);
+  ASSERT_TRUE(seeder.ready());
+  const fs::path folder = swarm.dir / "session";
+  auto runtime = std::make_shared<Runtime>();
+  TorrentStartSpec spec;
+  spec.address = swarm.torrent.string();
+  spec.target_folder = swarm.dir / "out";
+  spec.progress = std::make_shared<LiveProgress>();
+  spec.save_every = 200ms;
+  spec.pool = &runtime->pool();
+  {
+    auto s = TorrentSession::start(quiet_options(folder));
+    ASSERT_TRUE(s) << s.error().message;
+    std::shared_ptr<TorrentSession> session(std::move(*s));
+    std::promise<Status> done;
+    auto result = done.get_future();
+    CancelToken token;
+    runtime->spawn(
+        [&]() -> asio::awaitable<void> {
+          Status st = co_await start_torrent(spec, *session, token);
+          done.set_value(st);
+        },
+        "torrent");
+    ASSERT_TRUE(wait_until(
+        [&] { return spec.progress->downloaded.load() >= (4u << 20) && fs::exists(folder / "session.json"); },
+        60000ms));
+    EXPECT_LT(spec.progress->downloaded.load(), 16u << 20);
+    // Killed: the run stops without its final save and the session goes away as it is.
+    token.cancel();
+    EXPECT_FALSE(result.get());
+    EXPECT_FALSE(fs::exists(folder / "dht.json")); // written only by the final save
+  }
+  auto s = TorrentSession::start(quiet_options(folder));
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE((*s)->add_metainfo(swarm.bytes(), swarm.dir / "out", 64));
+  TorrentPoll first = poll_until(**s, [](const TorrentPoll &p) { return p.added && p.initialised; });
+  ASSERT_FALSE(first.error) << *first.error;
+  EXPECT_TRUE((*s)->resumed_from_saved_state());
+  EXPECT_GE(first.downloaded, 1u << 20);
+  TorrentPoll p = poll_until(**s, [](const TorrentPoll &p) { return p.finished; });
+  ASSERT_TRUE(p.finished) << p.error.value_or("");
+  EXPECT_TRUE((*s)->resumed_from_saved_state());
+  s->reset();
+  EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
+  runtime->shutdown();
+}
+
 TEST(InnerTorrentSession, ProxiedFormListensNowhereAndKeepsNoDht) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -267,6 +322,7 @@ TEST_P(TorrentSessionNetwork, RunInPrivateNetwork) {
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,
                          ::testing::Values("IncomingIpv4PeerDelivers", "MagnetSchemeInCapitalsIsAdded",
                                            "RestartContinuesFromSavedState",
+                                           "CrashMidDownloadLeavesStateThatSkipsTheFullCheck",
                                            "ProxiedFormListensNowhereAndKeepsNoDht"),
                          [](const auto &info) { return std::string(info.param); });
 
