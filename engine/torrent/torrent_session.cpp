@@ -342,8 +342,9 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
     // Disk and piece settings measured against single fast peers (see the torrent benchmark).
     pack.set_int(lt::settings_pack::aio_threads, 4);
     pack.set_int(lt::settings_pack::hashing_threads, 2);
-    // TCP only: uTP's small packets and its delay-based congestion control cost several times the CPU and
-    // wall time on fast links (see the torrent benchmark).
+    // Outgoing connections over TCP only: against one fast peer uTP's small packets and delay-based
+    // congestion control take 3.5 times the wall time (see the torrent benchmark). Peers that dial in over
+    // uTP are taken in the direct form (below), so that those reachable only that way still connect.
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
     if (direct) {
@@ -353,6 +354,7 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
       pack.set_bool(lt::settings_pack::enable_dht, true);
       pack.set_str(lt::settings_pack::dht_bootstrap_nodes, join(options.dht_bootstrap));
       pack.set_bool(lt::settings_pack::enable_lsd, true);
+      pack.set_bool(lt::settings_pack::enable_incoming_utp, true);
     } else {
       auto proxy = parse_socks_address(*options.proxy);
       if (!proxy)

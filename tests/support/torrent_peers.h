@@ -131,7 +131,7 @@ private:
 class Seeder {
 public:
   Seeder(const std::filesystem::path &torrent, const std::filesystem::path &parent, uint64_t rate = 0,
-         std::vector<std::string> connect = {}) {
+         std::vector<std::string> connect = {}, bool utp = false) {
     std::vector<std::string> argv = {"/usr/bin/python3", torrent_seeder_script(), torrent.string(),
                                      parent.string()};
     if (rate) {
@@ -142,6 +142,8 @@ public:
       argv.push_back("--connect");
       argv.push_back(c);
     }
+    if (utp)
+      argv.push_back("--utp"); // dials the peers over uTP only
     proc_ = std::make_unique<ChildProcess>(argv, true, std::vector<std::string>{}, false);
     std::istringstream line(proc_->read_line(std::chrono::milliseconds(60000)));
     std::string word;

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """A BitTorrent seeder for tests, on 127.0.0.1 only: DHT, peer discovery and port mapping off.
 
-    torrent_seeder.py TORRENT CONTENT_PARENT [--rate BYTES_PER_S] [--connect HOST:PORT]...
+    torrent_seeder.py TORRENT CONTENT_PARENT [--rate BYTES_PER_S] [--connect HOST:PORT]... [--utp]
     torrent_seeder.py --infohash TORRENT
 
 Prints "ready PORT INFOHASH" once the content is checked and the listener is up, then seeds until it is
-stopped. With --connect it also connects to those peers itself (and again whenever they drop).
+stopped. With --connect it also connects to those peers itself (and again whenever they drop); with --utp
+it dials them over uTP only.
 """
 import sys
 import time
@@ -21,6 +22,7 @@ def main():
     torrent, parent = args[0], args[1]
     rate = 0
     connect = []
+    utp = False
     i = 2
     while i < len(args):
         if args[i] == "--rate":
@@ -30,6 +32,9 @@ def main():
             host, port = args[i + 1].rsplit(":", 1)
             connect.append((host.strip("[]"), int(port)))
             i += 2
+        elif args[i] == "--utp":
+            utp = True
+            i += 1
         else:
             raise SystemExit("unknown argument " + args[i])
     session = lt.session({
@@ -42,7 +47,8 @@ def main():
         "upload_rate_limit": rate,
         "ignore_limits_on_local_network": False,
         # TCP, as aria2c and every other client here: uTP on loopback is a test of uTP, not of the peers.
-        "enable_outgoing_utp": False,
+        "enable_outgoing_utp": utp,
+        "enable_outgoing_tcp": not utp,
         "enable_incoming_utp": False,
         "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
     })

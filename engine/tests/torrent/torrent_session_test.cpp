@@ -156,6 +156,24 @@ TEST(InnerTorrentSession, IncomingIpv4PeerDelivers) {
   EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
 }
 
+// Downloads go out over TCP, but a peer that dials in over uTP is taken.
+TEST(InnerTorrentSession, IncomingUtpPeerDelivers) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  Swarm swarm(4 << 20);
+  auto s = TorrentSession::start(quiet_options(swarm.dir / "session"));
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE((*s)->add_metainfo(swarm.bytes(), swarm.dir / "out", 64));
+  std::vector<uint16_t> ports;
+  ASSERT_TRUE(wait_until([&] { return !(ports = (*s)->listen_ports()).empty(); }, 10000ms));
+  Seeder seeder(swarm.torrent, swarm.content_parent, 0, {"127.0.0.1:" + std::to_string(ports[0])}, true);
+  ASSERT_TRUE(seeder.ready());
+  TorrentPoll p = poll_until(**s, [](const TorrentPoll &p) { return p.finished; });
+  ASSERT_TRUE(p.finished) << p.error.value_or("");
+  s->reset();
+  EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
+}
+
 TEST(InnerTorrentSession, MagnetSchemeInCapitalsIsAdded) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -320,8 +338,8 @@ TEST_P(TorrentSessionNetwork, RunInPrivateNetwork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,
-                         ::testing::Values("IncomingIpv4PeerDelivers", "MagnetSchemeInCapitalsIsAdded",
-                                           "RestartContinuesFromSavedState",
+                         ::testing::Values("IncomingIpv4PeerDelivers", "IncomingUtpPeerDelivers",
+                                           "MagnetSchemeInCapitalsIsAdded", "RestartContinuesFromSavedState",
                                            "CrashMidDownloadLeavesStateThatSkipsTheFullCheck",
                                            "ProxiedFormListensNowhereAndKeepsNoDht"),
                          [](const auto &info) { return std::string(info.param); });
