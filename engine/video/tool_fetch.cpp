@@ -580,13 +580,14 @@ std::string tool_update_message(std::string_view out, std::string_view err) {
 }
 
 Result<std::string> update_video_downloader(const std::vector<fs::path> &dirs, std::chrono::seconds limit) {
-  const std::optional<fs::path> tool = find_tool_exe(ytdlp_tool_name, dirs);
-  if (!tool)
-    return fail("yt-dlp was not found next to OxelDownload");
+  // Located only once a running pass has ended: it may be installing the copy that is to be taken.
   ToolsLock::instance().acquire();
   struct Release {
     ~Release() { ToolsLock::instance().release(); }
   } release;
+  const std::optional<fs::path> tool = find_tool_exe(ytdlp_tool_name, dirs);
+  if (!tool)
+    return fail("yt-dlp was not found next to OxelDownload");
   ProcessSpec spec;
   spec.argv = {tool->string(), "-U"};
   spec.capture_output = true;

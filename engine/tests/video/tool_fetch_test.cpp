@@ -81,6 +81,14 @@ protected:
     if (const char *old = std::getenv("TMPDIR"))
       old_tmp_ = old;
     ::setenv("TMPDIR", tmp_.path.c_str(), 1);
+    // A search path without the system's yt-dlp and ffmpeg: no test here may start those (they would reach
+    // out to the network); the stand-ins and the unpacking need only these.
+    if (const char *old = std::getenv("PATH"))
+      old_path_ = old;
+    fs::create_directories(bin_.path);
+    for (const char *tool : {"basename", "dirname", "xz", "cat"})
+      fs::create_symlink(fs::path("/usr/bin") / tool, bin_.path / tool);
+    ::setenv("PATH", bin_.path.c_str(), 1);
     authority_ = std::make_unique<TestAuthority>(certs_.path);
     server_ = std::make_unique<t::ChildProcess>(
         std::vector<std::string>{"/usr/bin/python3",
@@ -94,6 +102,8 @@ protected:
   }
 
   void TearDown() override {
+    if (old_path_)
+      ::setenv("PATH", old_path_->c_str(), 1);
     if (old_tmp_)
       ::setenv("TMPDIR", old_tmp_->c_str(), 1);
     else
@@ -237,7 +247,8 @@ protected:
   std::unique_ptr<TestAuthority> authority_;
   std::unique_ptr<t::ChildProcess> server_;
   int port_ = 0;
-  std::optional<std::string> old_tmp_;
+  std::optional<std::string> old_tmp_, old_path_;
+  t::TempDir bin_{"yorv-tools-bin"};
   int extra_port_ = 0; // a second server's port under the same names
 };
 
@@ -271,6 +282,31 @@ TEST_F(ToolFetchTest, GoodReleaseInstallsBothToolsThenTheNextPassUpdatesTheVideo
   // Both markers fresh: nothing runs, nothing is asked for.
   run_pass(sources("good"));
   EXPECT_EQ(ran(), "yt-dlp -U\n");
+}
+
+// Two passes at once (the task's and the menu's) take turns: the first downloads, the second then finds the
+// copy and runs its self-update once; the user's check waits for them.
+TEST_F(ToolFetchTest, PassesAndTheUsersCheckTakeTurns) {
+  const std::string ytdlp = stub_tool("Updated\\n", 0);
+  publish_ytdlp("turns", ytdlp);
+  publish_ffmpeg("turns", stub_tool("", 0, "ffmpeg"));
+  ToolSources s = sources("turns");
+  s.ytdlp_url += "?throttle=2000"; // about a second for the download
+  std::vector<std::future<void>> passes;
+  for (int i = 0; i < 2; ++i) {
+    auto p = std::make_shared<std::promise<void>>();
+    passes.push_back(p->get_future());
+    asio::co_spawn(runtime_.new_strand(), update_tools(pass(s)), [p](std::exception_ptr) { p->set_value(); });
+  }
+  ASSERT_TRUE(t::wait_until([&] { return fs::exists(tools() / "yt-dlp.download"); }, 10000ms));
+  auto user = std::async(std::launch::async, [&] { return update_video_downloader(tool_dirs(data_.path)); });
+  for (auto &f : passes)
+    f.get();
+  auto r = user.get();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(t::read_file(tools() / "yt-dlp"), ytdlp);
+  // The user's check ran its tool after the download, not Debian's copy during it.
+  EXPECT_EQ(ran(), "yt-dlp -U\nyt-dlp -U\n");
 }
 
 TEST_F(ToolFetchTest, AnInstalledBuildThatIsCurrentIsKeptAndOnlyTheMarkerIsWritten) {
