@@ -8,12 +8,12 @@ namespace yorv::engine {
 
 void start_tools_maintenance(const EngineHandle &engine) {
   spawn_tools_task(*engine->runtime, shared_http_client(engine->network->client_slot), engine->data_folder,
-                   engine->hooks.tools);
+                   engine->hooks.tools, engine->life);
 }
 
 void check_tools_now(const EngineHandle &engine) {
   start_tools_pass_now(*engine->runtime, shared_http_client(engine->network->client_slot),
-                       engine->data_folder, engine->hooks.tools);
+                       engine->data_folder, engine->hooks.tools, engine->life);
 }
 
 Result<std::string> update_video_downloader(const Engine &engine) {

@@ -9,7 +9,8 @@
 
 namespace yorv::engine {
 
-// Starts the maintenance task (first pass 20 seconds later, then 6 hours after each pass).
+// Starts the maintenance task (first pass 20 seconds later, then 6 hours after each pass); it ends with the
+// engine (engine_stop), also in the middle of a pass.
 void start_tools_maintenance(const EngineHandle &engine);
 
 // A pass at once, with the media converter's marker removed first so that its release is asked for.

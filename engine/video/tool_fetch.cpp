@@ -605,9 +605,8 @@ Result<std::string> update_video_downloader(const std::vector<fs::path> &dirs, s
 namespace {
 
 asio::awaitable<void> tools_maintenance_loop(Runtime *runtime, SharedHttpClient client, fs::path data_folder,
-                                             ToolSources sources) {
-  CancelToken never;
-  if (!(co_await sleep_for(std::chrono::seconds(20), never)))
+                                             ToolSources sources, CancelToken stop) {
+  if (!(co_await sleep_for(std::chrono::seconds(20), stop)))
     co_return;
   while (true) {
     ToolsPass pass;
@@ -615,32 +614,33 @@ asio::awaitable<void> tools_maintenance_loop(Runtime *runtime, SharedHttpClient 
     pass.data_folder = data_folder;
     pass.sources = sources;
     pass.blocking = &runtime->pool();
-    pass.token = never;
+    pass.token = stop;
     co_await update_tools(std::move(pass));
-    if (!(co_await sleep_for(std::chrono::seconds(21600), never)))
+    if (!(co_await sleep_for(std::chrono::seconds(21600), stop)))
       co_return;
   }
 }
 
 } // namespace
 
-void spawn_tools_task(Runtime &runtime, SharedHttpClient client, fs::path data_folder, ToolSources sources) {
+void spawn_tools_task(Runtime &runtime, SharedHttpClient client, fs::path data_folder, ToolSources sources,
+                      CancelToken stop) {
   Runtime *rt = &runtime;
-  runtime.spawn(
-      [rt, client = std::move(client), data_folder = std::move(data_folder), sources = std::move(sources)]() {
-        return tools_maintenance_loop(rt, client, data_folder, sources);
-      },
-      "tools maintenance");
+  runtime.spawn([rt, client = std::move(client), data_folder = std::move(data_folder),
+                 sources = std::move(sources),
+                 stop]() { return tools_maintenance_loop(rt, client, data_folder, sources, stop); },
+                "tools maintenance");
 }
 
 void start_tools_pass_now(Runtime &runtime, SharedHttpClient client, fs::path data_folder,
-                          ToolSources sources) {
+                          ToolSources sources, CancelToken stop) {
   ::unlink((data_folder / std::string(ffmpeg_marker_name)).c_str());
   ToolsPass pass;
   pass.client = std::move(client);
   pass.data_folder = std::move(data_folder);
   pass.sources = std::move(sources);
   pass.blocking = &runtime.pool();
+  pass.token = stop;
   runtime.spawn([pass]() { return update_tools(pass); }, "tools check");
 }
 

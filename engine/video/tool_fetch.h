@@ -94,13 +94,14 @@ Result<std::string> update_video_downloader(const std::vector<std::filesystem::p
 // trimmed; "done" when there is none.
 std::string tool_update_message(std::string_view out, std::string_view err);
 
-// The maintenance task: a pass 20 seconds after it starts, then 6 hours after each pass ended.
+// The maintenance task: a pass 20 seconds after it starts, then 6 hours after each pass ended; it ends when
+// `stop` is cancelled (at exit, also in the middle of a pass).
 void spawn_tools_task(Runtime &runtime, SharedHttpClient client, std::filesystem::path data_folder,
-                      ToolSources sources = builtin_tool_sources());
+                      ToolSources sources, CancelToken stop);
 
 // A pass started at once (the menu's check), after the converter's marker is removed so that its step asks
 // for the release.
 void start_tools_pass_now(Runtime &runtime, SharedHttpClient client, std::filesystem::path data_folder,
-                          ToolSources sources = builtin_tool_sources());
+                          ToolSources sources, CancelToken stop);
 
 } // namespace yorv::engine

@@ -309,6 +309,24 @@ TEST_F(ToolFetchTest, PassesAndTheUsersCheckTakeTurns) {
   EXPECT_EQ(ran(), "yt-dlp -U\nyt-dlp -U\n");
 }
 
+// Neither the task nor a pass keeps the runtime from shutting down: both end when the engine stops, the
+// task in its wait and a pass in the middle of a transfer.
+TEST_F(ToolFetchTest, TheTaskAndAPassEndWhenStopped) {
+  publish_ytdlp("stopped", stub_tool("", 0));
+  ToolSources s = sources("stopped");
+  s.ytdlp_checksums_url += "?stall_head=20";
+  s.timeouts.head = 60s;
+  s.small_file_limit = 60s;
+  CancelToken stop;
+  spawn_tools_task(runtime_, client(), data_.path, s, stop);
+  start_tools_pass_now(runtime_, client(), data_.path, s, stop);
+  ASSERT_TRUE(t::wait_until([&] { return fs::exists(tools()); }, 10000ms)); // the pass chose its folder
+  EXPECT_EQ(runtime_.live_tasks(), 2u);
+  stop.cancel();
+  EXPECT_TRUE(t::wait_until([&] { return runtime_.live_tasks() == 0; }, 10000ms));
+  EXPECT_FALSE(fs::exists(tools() / "yt-dlp"));
+}
+
 TEST_F(ToolFetchTest, AnInstalledBuildThatIsCurrentIsKeptAndOnlyTheMarkerIsWritten) {
   publish_ffmpeg("current", stub_tool("", 0, "released"));
   fs::create_directories(tools());
