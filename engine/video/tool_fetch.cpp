@@ -519,8 +519,13 @@ asio::awaitable<Status> fetch_ffmpeg(const ToolsPass &pass) {
   const fs::path unpacked = stage.path / "files";
   std::error_code ec;
   fs::create_directory(unpacked, ec);
-  std::vector<std::string> tar_argv = {"/bin/tar",       "-xf", archive.string(), "-C", unpacked.string(),
-                                       "--no-same-owner"};
+  // Only the member named as the tool (letters in either case), wherever it lies in the archive; GNU tar
+  // refuses members that would land outside the folder.
+  std::vector<std::string> tar_argv = {"/bin/tar",        "-xf",
+                                       archive.string(),  "-C",
+                                       unpacked.string(), "--no-same-owner",
+                                       "--wildcards",     "--no-anchored",
+                                       "--ignore-case",   std::string(ffmpeg_tool_name)};
   Result<ProcessResult> tar = co_await run_tool(pass, std::move(tar_argv));
   if (!tar && tar.error().cancelled())
     co_return tl::unexpected(tar.error());

@@ -157,12 +157,13 @@ protected:
 
   // A media converter release whose build holds `ffmpeg` in "<build>/bin"; `digest` replaces the right one.
   std::string publish_ffmpeg(const std::string &rel, const std::string &tool,
-                             std::optional<std::string> digest = {}, const std::string &archive_query = "") {
+                             std::optional<std::string> digest = {}, const std::string &archive_query = "",
+                             const std::string &tool_name = "ffmpeg") {
     const fs::path files = site_.path / rel / "dl";
     const fs::path build = work_.path / rel / "ffmpeg-n7.1-latest-linux64-gpl-7.1";
     fs::create_directories(build / "bin");
     fs::create_directories(build / "doc");
-    t::write_file(build / "bin/ffmpeg", tool);
+    t::write_file(build / "bin" / tool_name, tool);
     // Bytes that do not compress, so that the archive is well past the download floor.
     std::mt19937 noise(7);
     std::string doc(4096, '\0');
@@ -421,6 +422,12 @@ TEST_F(ToolFetchTest, RefusedReleasesInstallNothingKeepTheOldToolAndRunNothing) 
          return s;
        },
        "", "unexpected ffmpeg download address"},
+      {"an archive without the tool",
+       [&] {
+         publish_ffmpeg("notool", good, std::nullopt, "", "ffprobe");
+         return sources("notool");
+       },
+       "HTTP 404", "ffmpeg was not found in the download"},
       {"a body under the floor",
        [&] {
          const std::string small(1023, 'x');
