@@ -157,8 +157,10 @@ asio::awaitable<Result<long>> tool_get(const ToolsPass &pass, const std::string 
     };
     HttpCall call = HttpReactor::instance().start(std::move(req), std::move(h), pass.sources.timeouts);
     {
+      // Kept only while the call runs: its end drops it, and so breaks the cycle through the handlers.
       std::lock_guard lock(st->mutex);
-      st->call = call;
+      if (st->complete)
+        st->call = call;
     }
     set_stop([call]() mutable { call.cancel(); });
   };
@@ -221,12 +223,6 @@ std::string last_path_piece(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
-struct BlockingOutcome {
-  bool started = false;
-  ProcessResult result;
-  std::optional<Error> error;
-};
-
 // Runs a tool on the blocking pool and waits for it without holding a worker.
 asio::awaitable<Result<ProcessResult>> run_tool(const ToolsPass &pass, std::vector<std::string> argv) {
   auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
@@ -246,10 +242,11 @@ asio::awaitable<Result<ProcessResult>> run_tool(const ToolsPass &pass, std::vect
   co_return r;
 }
 
+// The system's temporary folder.
 fs::path temp_root() {
-  if (const char *t = std::getenv("TMPDIR"); t && *t && fs::path(t).is_absolute())
-    return t;
-  return "/tmp";
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec || !p.is_absolute() ? fs::path("/tmp") : p;
 }
 
 // A private stage folder made by mkdtemp; removed with everything in it when it goes.
