@@ -593,16 +593,8 @@ Result<PlaylistListing> list_playlist_videos(const std::string &address, const V
   if (!options.ytdlp)
     return fail("yt-dlp was not found next to OxelDownload");
   ProcessSpec spec;
-  spec.argv = {options.ytdlp->string(),
-               "--ignore-config",
-               "-J",
-               "--flat-playlist",
-               "--yes-playlist",
-               "--no-warnings",
-               "--socket-timeout",
-               "20",
-               "--",
-               address};
+  spec.argv = {options.ytdlp->string(), "--ignore-config", "-J", "--flat-playlist", "--yes-playlist",
+               "--no-warnings", "--socket-timeout", "20", "--", address};
   spec.capture_output = true;
   spec.cancel = options.cancel;
   auto run = run_process(spec);
