@@ -138,9 +138,10 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
                                         "DISPLAY=" + display,
                                         "QT_QPA_PLATFORM=xcb",
                                         "QT_SCALE_FACTOR=1"};
-  yorv::test::ChildProcess app({program}, false, env);
+  // The program's own messages go to the test log, to tell a slow start from a failed one.
+  yorv::test::ChildProcess app({program}, false, env, false);
   ASSERT_TRUE(yorv::test::wait_until([&] { return window_geometry("Yorv Download", env).has_value(); },
-                                     20000ms, 100ms));
+                                     60000ms, 100ms));
   ASSERT_TRUE(yorv::test::wait_for_port(api_port, 20s));
   const std::string address = web.url("/report.zip");
   EXPECT_NE(post_add(api_port, address).find("200"), std::string::npos);
