@@ -449,7 +449,8 @@ TEST_F(DuplicateLinkAnswers, EachChoiceWithAndWithoutRememberingIt) {
     for (const auto &v : views())
       eng::remove_download(engine, v.id, true);
     change_settings([](eng::Settings &s) { s.duplicate_action = 0; });
-    ASSERT_TRUE(pump_until([&] { return views().empty(); }));
+    // Until their files are deleted, the removed downloads keep their names.
+    ASSERT_TRUE(pump_until([&] { return views().empty() && !eng::removed_names_held(*engine); }));
     rec = {};
     ask();
     ASSERT_TRUE(duplicate.shown());

@@ -126,12 +126,13 @@ std::optional<std::string> unnumbered(const std::string &stem) {
 
 // The names that the table holds for the names some new downloads want: for each wanted name in its folder,
 // the table's names of its family ("name" and "stem (n)ext") in that folder, gathered in one pass, and the
-// lowest number not yet found taken. A name is free when no download of the table has it in that folder and
-// nothing of that name lies in the folder. Valid while the state lock is held.
+// lowest number not yet found taken. A name is free when no download of the table has it in that folder, no
+// removed download whose files are still to be deleted had it there, and nothing of that name lies in the
+// folder. Valid while the state lock is held.
 class NameIndex {
 public:
-  NameIndex(const std::map<uint64_t, DownloadEntry> &table,
-            const std::vector<std::pair<fs::path, std::string>> &wanted) {
+  NameIndex(const EngineState &state, const std::vector<std::pair<fs::path, std::string>> &wanted) {
+    const auto &table = state.table;
     for (const auto &[folder, name] : wanted) {
       NameParts parts = split_name(name);
       std::string key = folder.native();
@@ -163,19 +164,25 @@ public:
     // wanted name (a single add) a name that does not begin with its stem is passed over at once.
     std::string key;
     const std::string *only_stem = families_.size() == 1 ? &families_.begin()->second.parts.stem : nullptr;
-    for (const auto &[id, e] : table) {
-      const std::string_view n = e.record.file_name;
+    auto holds = [&](const DownloadRecord &r) {
+      const std::string_view n = r.file_name;
       if (only_stem && !n.starts_with(*only_stem))
-        continue;
+        return;
       std::string_view stem = n, ext;
       if (auto dot = n.rfind('.'); dot != std::string_view::npos && dot != 0) {
         stem = n.substr(0, dot);
         ext = n.substr(dot);
       }
-      note(e.record, key, stem, ext);
+      note(r, key, stem, ext);
       if (auto base = unnumbered_view(stem))
-        note(e.record, key, *base, ext);
-    }
+        note(r, key, *base, ext);
+    };
+    for (const auto &[id, e] : table)
+      holds(e.record);
+    // A removed download keeps its name until its files are deleted.
+    for (const auto &[cleanup, records] : state.pending_cleanups)
+      for (const auto &r : records)
+        holds(r);
   }
 
   // The free name for `name` in `folder`, taken from then on.
@@ -370,7 +377,7 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   {
     StateLock lock(engine->state_mutex);
     // A name free on disk and among the downloads of the table.
-    NameIndex names(engine->state.table, {{p.target.save_folder, p.target.file_name}});
+    NameIndex names(engine->state, {{p.target.save_folder, p.target.file_name}});
     const std::string name = names.take(p.target.save_folder, p.target.file_name);
     id = insert_new_download(*engine, s, p, name, temp, engine->utc_now());
   }
@@ -419,7 +426,7 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
       std::vector<std::pair<fs::path, std::string>> wanted;
       for (size_t i = from; i < to; ++i)
         wanted.emplace_back(prepared[i].target.save_folder, prepared[i].target.file_name);
-      NameIndex names(engine->state.table, wanted);
+      NameIndex names(engine->state, wanted);
       const DateTime now = engine->utc_now();
       for (size_t i = from; i < to; ++i) {
         PreparedAdd &p = prepared[i];

@@ -279,10 +279,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   {
     StateLock lock(engine->state_mutex);
     if (rename) {
-      std::vector<const DownloadRecord *> table;
-      for (const auto &[i, e] : engine->state.table)
-        if (i != id)
-          table.push_back(&e.record);
+      const auto table = records_holding_names(engine->state, id);
       rec.file_name = unique_target_name(table, new_folder, sanitize_file_name(probe.file_name));
       rec.save_dir = new_folder;
       rec.category = new_category;

@@ -39,6 +39,13 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
     if (other_id != old.id && other.record.status != DownloadStatus::Completed &&
         same_path(part_file_path(other.record), part_file_path(wanted)))
       return fail("another download in the list already uses this name");
+  // Nor the files a removed download's clean-up is about to delete.
+  for (const auto &[cleanup, records] : engine.state.pending_cleanups)
+    for (const auto &r : records)
+      if (same_path(part_file_path(r), part_file_path(wanted)) ||
+          same_path(download_target_path(r), download_target_path(wanted)))
+        return fail(
+            "the files of a removed download of this name are still being deleted; try again shortly");
   std::optional<std::string> new_tf;
   if (old.kind == DownloadKind::Torrent) {
     new_tf = clean;
@@ -384,9 +391,7 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
     if (it->second.file_work)
       return fail("the download's files are being moved");
     current = r.save_dir / *r.torrent_folder;
-    std::vector<const DownloadRecord *> table;
-    for (const auto &[i, e] : engine.state.table)
-      table.push_back(&e.record);
+    const auto table = records_holding_names(engine.state);
     name = unique_file_name(table, id, current, r.save_dir, r.file_name);
     target = r.save_dir / name;
     it->second.file_work = true;

@@ -78,6 +78,19 @@ DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::
   return gone;
 }
 
+std::vector<const DownloadRecord *> records_holding_names(const EngineState &state,
+                                                          std::optional<uint64_t> skip) {
+  std::vector<const DownloadRecord *> out;
+  out.reserve(state.table.size());
+  for (const auto &[id, e] : state.table)
+    if (id != skip)
+      out.push_back(&e.record);
+  for (const auto &[cleanup, records] : state.pending_cleanups)
+    for (const auto &r : records)
+      out.push_back(&r);
+  return out;
+}
+
 namespace {
 
 uint64_t sum_done(const std::vector<Segment> &segs) {

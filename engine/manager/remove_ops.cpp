@@ -13,9 +13,58 @@ namespace {
 std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> records, bool delete_file,
                                               bool discard);
 
-// Delayed deletion of a removed download's files: first wait, then a few attempts.
-asio::awaitable<void> delete_files_task(EngineHandle engine, std::vector<DownloadRecord> records,
-                                        bool delete_file, bool discard) {
+// Whether the clean-up deletes the finished file or folder too.
+bool deletes_target(const DownloadRecord &r, bool delete_file, bool discard) {
+  // A finished torrent keeps its folder unless deletion was asked; an unfinished one always loses it.
+  return discard || (delete_file && r.status == DownloadStatus::Completed) ||
+         (r.kind == DownloadKind::Torrent && r.status != DownloadStatus::Completed);
+}
+
+// Whether a work file is named after the file name (and not after the download's id).
+bool work_files_follow_name(const DownloadRecord &r) {
+  return !r.work_stem &&
+         (part_file_path(r).filename() == r.file_name + ".tvpart" || work_file_stem(r) == r.file_name);
+}
+
+// Holds the names of removed downloads whose clean-up deletes files by those names until it ends (state mutex
+// held); the clean-up's key.
+uint64_t hold_names(EngineState &st, const std::vector<DownloadRecord> &records, bool delete_file,
+                    bool discard, std::optional<uint64_t> key_before = std::nullopt) {
+  const uint64_t key = key_before ? *key_before : st.next_cleanup++;
+  st.pending_cleanups.erase(key);
+  std::vector<DownloadRecord> held;
+  for (const auto &r : records) {
+    if (!work_files_follow_name(r) && !deletes_target(r, delete_file, discard))
+      continue;
+    held.push_back(r);
+    // Held as unfinished: the name rules pass over finished downloads, whose files on disk hold their names,
+    // but a finished file may be gone already while the clean-up would still delete what then has its name.
+    if (held.back().status == DownloadStatus::Completed)
+      held.back().status = DownloadStatus::Paused;
+  }
+  if (!held.empty())
+    st.pending_cleanups.emplace(key, std::move(held));
+  return key;
+}
+
+// Frees the names when the clean-up ends, also when its task is destroyed unfinished.
+struct NamesHeld {
+  EngineHandle engine;
+  uint64_t key;
+  NamesHeld(EngineHandle e, uint64_t k) : engine(std::move(e)), key(k) {}
+  NamesHeld(const NamesHeld &) = delete;
+  NamesHeld &operator=(const NamesHeld &) = delete;
+  ~NamesHeld() {
+    StateLock lock(engine->state_mutex);
+    engine->state.pending_cleanups.erase(key);
+  }
+};
+
+// Delayed deletion of a removed download's files: first wait (the stopped task may still hold them open),
+// then a few attempts. The downloads' names stay taken meanwhile.
+asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key,
+                                        std::vector<DownloadRecord> records, bool delete_file, bool discard) {
+  NamesHeld held(engine, key);
   CancelToken never;
   co_await sleep_for(engine->hooks.delete_first_wait, never);
   int attempts = discard ? 8 : 5;
@@ -45,9 +94,7 @@ std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> record
       // Never the save folder itself (an empty or dotted name).
       bool target_safe =
           !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
-      // A finished torrent keeps its folder unless deletion was asked; an unfinished one always loses it.
-      if (discard || (delete_file && r.status == DownloadStatus::Completed) ||
-          (r.kind == DownloadKind::Torrent && r.status != DownloadStatus::Completed)) {
+      if (deletes_target(r, delete_file, discard)) {
         if (target_safe && path_exists(target))
           ok = remove_path(target) && ok;
       }
@@ -58,10 +105,10 @@ std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> record
   }
 }
 
-void spawn_delete(const EngineHandle &engine, std::vector<DownloadRecord> records, bool delete_file,
-                  bool discard) {
-  engine->runtime->spawn([engine, records = std::move(records), delete_file,
-                          discard] { return delete_files_task(engine, records, delete_file, discard); },
+void spawn_delete(const EngineHandle &engine, uint64_t key, std::vector<DownloadRecord> records,
+                  bool delete_file, bool discard) {
+  engine->runtime->spawn([engine, key, records = std::move(records), delete_file,
+                          discard] { return delete_files_task(engine, key, records, delete_file, discard); },
                          "file deletion");
 }
 
@@ -73,12 +120,14 @@ void leave_after_file_work(EngineState &st, std::map<uint64_t, DownloadEntry>::i
   DownloadEntry gone = take_entry(st, it);
   if (gone.token)
     gone.token->cancel();
-  st.leaving[id] = LeavingDownload{std::move(gone.record), delete_file, discard};
+  const uint64_t key = hold_names(st, {gone.record}, delete_file, discard);
+  st.leaving[id] = LeavingDownload{std::move(gone.record), delete_file, discard, key};
 }
 
 // Takes one download out of the table, stops its task and hands its files to spawn_delete.
 void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
   std::optional<DownloadEntry> gone;
+  uint64_t key = 0;
   {
     StateLock lock(engine->state_mutex);
     engine->state.dirty = true;
@@ -90,10 +139,12 @@ void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool 
       return;
     }
     gone = take_entry(engine->state, it);
+    // Its name passes from the table to the clean-up without a gap.
+    key = hold_names(engine->state, {gone->record}, delete_file, discard);
   }
   if (gone->token)
     gone->token->cancel();
-  spawn_delete(engine, {gone->record}, delete_file, discard);
+  spawn_delete(engine, key, {gone->record}, delete_file, discard);
 }
 
 } // namespace
@@ -116,12 +167,15 @@ std::optional<LeavingDownload> end_file_work(EngineState &st, uint64_t id) {
     return std::nullopt;
   LeavingDownload gone = std::move(it->second);
   st.leaving.erase(it);
+  // Held again where the file operation left the files.
+  hold_names(st, {gone.record}, gone.delete_file, gone.discard, gone.cleanup);
   return gone;
 }
 
 void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
   if (gone)
-    spawn_delete(engine.shared_from_this(), {std::move(gone->record)}, gone->delete_file, gone->discard);
+    spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(gone->record)}, gone->delete_file,
+                 gone->discard);
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
@@ -130,6 +184,8 @@ void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) 
 
 void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files) {
   std::vector<DownloadEntry> gone;
+  std::vector<DownloadRecord> del;
+  uint64_t key = 0;
   {
     StateLock lock(engine->state_mutex);
     engine->state.dirty = true;
@@ -145,17 +201,17 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
         continue;
       }
       gone.push_back(take_entry(engine->state, it));
+      if (delete_files || gone.back().record.status != DownloadStatus::Completed)
+        del.push_back(gone.back().record);
     }
+    if (!del.empty())
+      key = hold_names(engine->state, del, delete_files, false);
   }
-  std::vector<DownloadRecord> del;
-  for (auto &e : gone) {
+  for (auto &e : gone)
     if (e.token)
       e.token->cancel();
-    if (delete_files || e.record.status != DownloadStatus::Completed)
-      del.push_back(e.record);
-  }
   if (!del.empty())
-    spawn_delete(engine, std::move(del), delete_files, false);
+    spawn_delete(engine, key, std::move(del), delete_files, false);
 }
 
 void discard_download(const EngineHandle &engine, uint64_t id) {
@@ -172,6 +228,11 @@ void clear_completed_downloads(Engine &engine) {
     return true;
   });
   engine.state.dirty = true;
+}
+
+bool removed_names_held(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return !engine.state.pending_cleanups.empty();
 }
 
 } // namespace yorv::engine

@@ -16,5 +16,7 @@ void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file);
 void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files);
 void discard_download(const EngineHandle &engine, uint64_t id);
 void clear_completed_downloads(Engine &engine);
+// Whether the name of a removed download is still held until its files are deleted.
+bool removed_names_held(Engine &engine);
 
 } // namespace yorv::engine

@@ -79,6 +79,7 @@ struct LeavingDownload {
   DownloadRecord record;
   bool delete_file = false;
   bool discard = false;
+  uint64_t cleanup = 0; // the key of its names held until its files are deleted
 };
 
 struct EngineState {
@@ -93,6 +94,10 @@ struct EngineState {
   // Downloads taken out of the table, with the revision of their removal, oldest first; bounded.
   std::deque<std::pair<uint64_t, uint64_t>> removed; // revision, id
   uint64_t removed_floor = 0;                        // the newest revision dropped from `removed`
+  // Removed downloads whose files a delayed clean-up is still to delete, by clean-up. Their names stay taken
+  // until it ends, so that no other download takes over a file it is about to delete.
+  std::map<uint64_t, std::vector<DownloadRecord>> pending_cleanups;
+  uint64_t next_cleanup = 1;
 
   std::map<uint64_t, LeavingDownload> leaving;
   uint64_t next_id = 1;
@@ -161,6 +166,10 @@ DownloadView download_view(const DownloadEntry &entry); // state mutex held
 DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::iterator it);
 // Notes the removal of a download already taken out of the table (state mutex held).
 void note_removed(EngineState &state, uint64_t id);
+// The records whose names a new or renamed download must not take: the table's (but `skip`'s) and those of
+// removed downloads whose files are still to be deleted (state mutex held).
+std::vector<const DownloadRecord *> records_holding_names(const EngineState &state,
+                                                          std::optional<uint64_t> skip = std::nullopt);
 // Starts waiting downloads within the limits; never waits for a task.
 void dispatch_queued(const EngineHandle &engine);
 

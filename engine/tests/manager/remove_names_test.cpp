@@ -1,0 +1,179 @@
+// A removed download's delayed clean-up and a new download of the same name, on a real local server.
+
+#include <gtest/gtest.h>
+
+#include "download_record.h"
+#include "engine_fixture.h"
+#include "file_moves.h"
+#include "sha256.h"
+#include "test_processes.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+std::string sha256_of(const fs::path &p) {
+  auto r = sha256_file(p);
+  return r ? *r : std::string("unreadable");
+}
+
+bool ended(DownloadStatus s) {
+  return s == DownloadStatus::Completed || s == DownloadStatus::Failed;
+}
+
+} // namespace
+
+class RemoveThenAdd : public EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+    // The engine's own wait before a removed download's files are deleted.
+    engine->hooks.delete_first_wait = 800ms;
+    engine->hooks.delete_retry_wait = 1s;
+    root = dir / "www";
+    fs::create_directories(root);
+  }
+  // Every task has ended: the downloads and the delayed clean-ups.
+  bool settled() {
+    return wait_until([&] { return runtime->live_tasks() == 0; }, 30000ms);
+  }
+  fs::path root;
+};
+
+// The old download is taken out of the list while its files are still there (or about to be deleted), and a
+// new download of the same address, so the same name, is added at once. The new one must finish whole and
+// keep its file once every clean-up has ended; the old one's files must still go.
+TEST_F(RemoveThenAdd, TheOldCleanUpNeverTouchesTheNewDownload) {
+  enum class Old { Running, Finished };
+  enum class Gone { Remove, RemoveWithFile, RemoveMany, Discard };
+  struct Case {
+    const char *name;
+    Old old;
+    Gone gone;
+    bool restart_new; // the new download is added paused and then restarted
+  };
+  const Case cases[] = {
+      {"unfinished, removed", Old::Running, Gone::Remove, false},
+      {"unfinished, removed with its file", Old::Running, Gone::RemoveWithFile, false},
+      {"unfinished, removed with others", Old::Running, Gone::RemoveMany, false},
+      {"unfinished, discarded", Old::Running, Gone::Discard, false},
+      {"unfinished, removed, new one restarted", Old::Running, Gone::Remove, true},
+      {"finished without its file, removed with its file", Old::Finished, Gone::RemoveWithFile, false},
+  };
+  yorv::test::FaultServer server(root);
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "same-" + std::to_string(++n) + ".bin";
+    const size_t size = c.old == Old::Running ? 600000 : 20000;
+    yorv::test::write_file(root / name, yorv::test::pattern_bytes(size, static_cast<unsigned>(n)));
+    // Slow enough that the new download is still running when the old one's clean-up comes.
+    const std::string url =
+        server.url("/" + name + (c.old == Old::Running ? "?throttle=200000" : std::string()));
+
+    NewDownloadRequest first;
+    first.url = url;
+    first.connections = 1;
+    const uint64_t old_id = add_downloads(engine, first);
+    DownloadRecord old;
+    if (c.old == Old::Running) {
+      ASSERT_TRUE(wait_until([&] { return get_download_view(*engine, old_id)->downloaded > 0; }, 20000ms));
+      old = record(old_id);
+      ASSERT_TRUE(fs::exists(part_file_path(old)));
+    } else {
+      ASSERT_TRUE(wait_until([&] { return ended(status(old_id)) && !running(old_id); }, 20000ms));
+      old = record(old_id);
+      ASSERT_EQ(old.status, DownloadStatus::Completed) << old.error.value_or("");
+      // The finished file was deleted by hand: its name is free on disk.
+      fs::remove(download_target_path(old));
+    }
+
+    switch (c.gone) {
+    case Gone::Remove:
+      remove_download(engine, old_id, false);
+      break;
+    case Gone::RemoveWithFile:
+      remove_download(engine, old_id, true);
+      break;
+    case Gone::RemoveMany:
+      remove_downloads(engine, {old_id}, false);
+      break;
+    case Gone::Discard:
+      discard_download(engine, old_id);
+      break;
+    }
+    NewDownloadRequest second;
+    second.url = url;
+    second.connections = 1;
+    second.start = !c.restart_new;
+    const uint64_t new_id = add_downloads(engine, second);
+    if (c.restart_new)
+      restart_download(engine, new_id);
+
+    ASSERT_TRUE(wait_until([&] { return ended(status(new_id)) && !running(new_id); }, 30000ms));
+    ASSERT_TRUE(settled());
+    const DownloadRecord fresh = record(new_id);
+    EXPECT_EQ(fresh.status, DownloadStatus::Completed) << fresh.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(fresh)), sha256_of(root / name));
+    for (const auto &p : work_file_paths(fresh))
+      EXPECT_FALSE(fs::exists(p)) << p;
+    // The old download's own files went all the same.
+    for (const auto &p : work_file_paths(old))
+      EXPECT_FALSE(fs::exists(p)) << p;
+    if (c.gone == Gone::Discard) {
+      EXPECT_TRUE(same_path(download_target_path(old), download_target_path(fresh)) ||
+                  !fs::exists(download_target_path(old)));
+    }
+    remove_download(engine, new_id, true);
+    ASSERT_TRUE(settled());
+  }
+}
+
+// While the clean-up waits, the removed download's name is taken for every way a download gets a name.
+class HeldNames : public EngineFixture {};
+
+TEST_F(HeldNames, ARemovedDownloadKeepsItsNameUntilItsFilesAreDeleted) {
+  // A clean-up that does not come during this test.
+  engine->hooks.delete_first_wait = std::chrono::hours(1);
+  const fs::path folder = dir / "downloads";
+  DownloadRecord gone;
+  gone.file_name = "kept.bin";
+  gone.status = DownloadStatus::Paused;
+  const uint64_t gone_id = insert(gone);
+  yorv::test::write_file(part_file_path(record(gone_id)), "old data");
+  DownloadRecord gone_too;
+  gone_too.file_name = "moved.bin";
+  gone_too.status = DownloadStatus::Paused;
+  const uint64_t gone_too_id = insert(gone_too);
+  // Work files named after its id, in a folder of their own: nothing of its name is deleted.
+  DownloadRecord own_folder;
+  own_folder.file_name = "free.bin";
+  own_folder.status = DownloadStatus::Paused;
+  own_folder.temp_dir = dir / "temp";
+  const uint64_t own_folder_id = insert(own_folder);
+  DownloadRecord other;
+  other.file_name = "other.bin";
+  other.status = DownloadStatus::Paused;
+  const uint64_t other_id = insert(other);
+  remove_download(engine, gone_id, false);
+  remove_downloads(engine, {gone_too_id, own_folder_id}, false);
+
+  // Renamed to it.
+  const Status renamed = rename_unfinished_download(*engine, other_id, folder, "moved.bin");
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(record(other_id).file_name, "other.bin");
+  // Added with it.
+  NewDownloadRequest req;
+  req.url = "http://127.0.0.1:9/kept.bin";
+  req.file_name = "kept.bin";
+  req.start = false;
+  const uint64_t added = add_downloads(engine, req);
+  EXPECT_EQ(record(added).file_name, "kept (1).bin");
+  req.url = "http://127.0.0.1:9/free.bin";
+  req.file_name = "free.bin";
+  EXPECT_EQ(record(add_downloads(engine, req)).file_name, "free.bin");
+  EXPECT_EQ(yorv::test::read_file(folder / "kept.bin.tvpart"), "old data");
+}
