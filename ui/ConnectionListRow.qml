@@ -1,13 +1,14 @@
 import QtQuick
 
 // One connection of a download in the progress window: number, amount fetched and state, the
-// state in the accent colour while the connection receives data.
+// state in the accent colour while the connection receives data, followed by its speed.
 Item {
     id: row
 
     property string number_text: ""
     property string downloaded_text: ""
     property string state_text: ""
+    property string speed_text: ""
     property bool active: false
 
     height: 19
@@ -33,7 +34,7 @@ Item {
         x: 144
         width: Math.max(0, row.width - 144)
         height: 19
-        text: row.state_text
+        text: row.speed_text !== "" ? row.state_text + "  " + row.speed_text : row.state_text
         color: row.active ? AppTheme.accent : AppTheme.text_muted
     }
 }

@@ -95,7 +95,8 @@ QVariant DataTableRowData::field(int index) const {
 }
 
 QList<QByteArray> ConnectionRow::role_names() {
-  return {"downloaded_text", "state_text", "number_text", "end_fraction", "start_fraction", "active"};
+  return {"downloaded_text", "state_text", "number_text", "end_fraction",
+          "start_fraction",  "active",     "speed_text"};
 }
 
 QVariant ConnectionRow::field(int index) const {
@@ -112,6 +113,8 @@ QVariant ConnectionRow::field(int index) const {
     return start_fraction;
   case 5:
     return active;
+  case 6:
+    return speed_text;
   default:
     return {};
   }
@@ -181,7 +184,7 @@ bool operator==(const DataTableRowData &a, const DataTableRowData &b) {
 bool operator==(const ConnectionRow &a, const ConnectionRow &b) {
   return a.active == b.active && a.end_fraction == b.end_fraction && a.start_fraction == b.start_fraction &&
          a.downloaded_text == b.downloaded_text && a.state_text == b.state_text &&
-         a.number_text == b.number_text;
+         a.number_text == b.number_text && a.speed_text == b.speed_text;
 }
 
 bool operator==(const QueueListRow &a, const QueueListRow &b) {

@@ -68,6 +68,7 @@ struct ConnectionRow {
   double end_fraction = 0.0;
   double start_fraction = 0.0;
   bool active = false;
+  QString speed_text; // the connection's speed while it receives, else empty
 
   static QList<QByteArray> role_names();
   QVariant field(int index) const;

@@ -340,6 +340,7 @@ constexpr TranslationRow kTable[] = {
      "لم يُعثر على مجلد الإضافة بجوار OxelDownload. ثبّت Yorv Download من جديد."},
     {"OK", "موافق"},
     {"Cancel", "إلغاء"},
+    {"Could not copy the error details:\n\n{}", "تعذّر نسخ تفاصيل الخطأ:\n\n{}"},
 };
 // clang-format on
 

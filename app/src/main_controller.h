@@ -141,6 +141,9 @@ public:
   // The close button: true when the program should end.
   bool close_requested(bool tray_exists);
 
+  // Shows the folder that holds the download, or says why it cannot.
+  void open_download_folder(const engine::DownloadView &view) { open_folder_of(view); }
+
 private:
   void wire();
   bool selected(std::uint64_t id) const { return selected_set_.count(id) != 0; }

@@ -20,6 +20,7 @@
 #include "i18n.h"
 #include "message_boxes.h"
 #include "opener.h"
+#include "progress_window_host.h"
 #include "settings_ops.h"
 #include "state_ops.h"
 #include "tools_ops.h"
@@ -57,6 +58,7 @@ void fit_window_to_work_area(QWindow *window) {
 MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
 
 MainWindowHost::~MainWindowHost() {
+  progress_.reset();
   small_.reset();
   new_download_.reset();
   controller_.reset();
@@ -156,6 +158,8 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->small_ =
       std::make_unique<SmallDialogs>(*host->qml_, window, engine, *host->controller_, host->make_ports());
   host->small_->fill(host->controller_->openers());
+  host->progress_ = make_program_progress_windows(engine, host->qml_.get(), *host->controller_, host.get());
+  host->controller_->openers().progress_window = [self](std::uint64_t id) { self->progress_->open(id); };
   host->controller_->load_settings();
   fit_window_to_work_area(window);
   return host;
@@ -184,6 +188,8 @@ void MainWindowHost::raise() {
 }
 
 void MainWindowHost::poll_tray(TrayChannel &commands) {
+  if (progress_)
+    progress_->poll();
   if (tray_ && tray_->speed_limiter) {
     const bool on = eng::engine_settings(*engine_).speed_limit_on;
     if (tray_->speed_limiter->isChecked() != on)

@@ -16,6 +16,7 @@
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "progress_windows.h"
 #include "small_dialogs_host.h"
 #include "tray.h"
 
@@ -40,6 +41,7 @@ public:
   MainController &controller() { return *controller_; }
   DialogOpeners &openers() { return controller_->openers(); }
   SmallDialogs &small_dialogs() { return *small_; }
+  ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
   // Shows, restores and raises the window.
@@ -50,7 +52,7 @@ public:
   // At exit: the new-download dialog's provisional download is removed.
   void discard_probe_download();
 
-  // The 100 ms poll: the tray's check mark and its commands.
+  // The 100 ms poll: the open progress windows, the tray's check mark and its commands.
   void poll_tray(TrayChannel &commands);
 
 private:
@@ -65,6 +67,7 @@ private:
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<NewDownloadWindows> new_download_;
   std::unique_ptr<SmallDialogs> small_;
+  std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };
 

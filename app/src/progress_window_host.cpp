@@ -1,0 +1,108 @@
+#include "progress_window_host.h"
+
+#include <cstdio>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "main_controller.h"
+#include "message_boxes.h"
+
+namespace yorv::app {
+
+namespace {
+
+class QmlProgressWindow : public ProgressWindowHandle {
+public:
+  explicit QmlProgressWindow(QQuickWindow *window) : window_(window) {}
+  ~QmlProgressWindow() override {
+    if (window_)
+      delete window_.data();
+  }
+  void show() override {
+    if (!window_)
+      return;
+    window_->show();
+    window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+    window_->raise();
+    window_->requestActivate();
+  }
+  void hide() override {
+    if (window_)
+      window_->hide();
+  }
+  void minimize() override {
+    if (window_)
+      window_->showMinimized();
+  }
+
+private:
+  QPointer<QQuickWindow> window_;
+};
+
+} // namespace
+
+std::function<std::unique_ptr<ProgressWindowHandle>(ProgressWindow &)>
+qml_progress_window_maker(QQmlEngine *engine) {
+  QPointer<QQmlEngine> qml(engine);
+  auto component = std::make_shared<std::unique_ptr<QQmlComponent>>();
+  return [qml, component](ProgressWindow &view) -> std::unique_ptr<ProgressWindowHandle> {
+    if (!qml)
+      return nullptr;
+    if (!*component)
+      *component = std::make_unique<QQmlComponent>(qml.data(),
+                                                   QUrl(QStringLiteral("qrc:/Yorv/Ui/ProgressWindow.qml")));
+    QObject *made =
+        (*component)->createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
+    auto *window = qobject_cast<QQuickWindow *>(made);
+    if (!window) {
+      delete made;
+      std::fprintf(stderr, "the progress window could not be loaded: %s\n",
+                   (*component)->errorString().toStdString().c_str());
+      return nullptr;
+    }
+    return std::make_unique<QmlProgressWindow>(window);
+  };
+}
+
+std::unique_ptr<ProgressWindows> make_program_progress_windows(const engine::EngineHandle &engine,
+                                                               QQmlEngine *qml, MainController &main,
+                                                               QObject *parent) {
+  ProgressPorts ports;
+  ports.make_window = qml_progress_window_maker(qml);
+  ports.set_clipboard = set_clipboard_text;
+  ports.show_message = [](const std::string &text) { show_message_box(text); };
+  QPointer<MainController> controller(&main);
+  ports.open_download_folder = [controller](const engine::DownloadView &view) {
+    if (controller)
+      controller->open_download_folder(view);
+  };
+  ports.refresh_main_window = [controller] {
+    if (controller)
+      controller->refresh();
+  };
+  auto windows = std::make_unique<ProgressWindows>(engine, std::move(ports), parent);
+  ProgressWindows *self = windows.get();
+  // The timers are the windows' own: they end with them.
+  windows->set_run_later(
+      [self](int ms, std::function<void()> fn) { QTimer::singleShot(ms, self, std::move(fn)); });
+  return windows;
+}
+
+std::optional<std::string> set_clipboard_text(const std::string &text) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (!clipboard)
+    return std::string("The selected clipboard is not supported with the current system configuration.");
+  const QString value = QString::fromStdString(text);
+  clipboard->setText(value);
+  if (clipboard->text() != value)
+    return std::string("The native clipboard is not accessible due to being held by another party.");
+  return std::nullopt;
+}
+
+} // namespace yorv::app
