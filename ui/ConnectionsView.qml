@@ -29,7 +29,7 @@ Item {
 
     Rectangle {
         id: strip
-        objectName: "strip"
+        objectName: "connection_strip"
         y: caption.y + caption.implicitHeight + 6
         width: 540
         height: 20

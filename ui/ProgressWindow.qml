@@ -15,15 +15,46 @@ Window {
     property bool details_shown: true
     readonly property bool is_dark: AppTheme.dark
 
+    // Pause and Resume take each other's place: the keyboard focus goes along with them.
+    property bool pause_resume_focused: false
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+
+    Connections {
+        target: window.view
+        function onStatus_codeChanged() { Qt.callLater(window.keep_pause_resume_focus) }
+    }
+
+    function keep_pause_resume_focus() {
+        if (!pause_resume_focused)
+            return
+        if (pause_button.visible)
+            pause_button.forceActiveFocus(Qt.TabFocusReason)
+        else if (resume_button.visible)
+            resume_button.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     title: view.percent_text + " " + view.file_name
     width: 560
     minimumWidth: 560
     maximumWidth: 560
-    height: frame.implicitHeight + 20
-    minimumHeight: height
-    maximumHeight: height
+    // The height follows the content; the user resizes neither way.
+    readonly property int content_height: frame.implicitHeight + 20
+    height: content_height
+    minimumHeight: content_height
+    maximumHeight: content_height
+    onContent_heightChanged: {
+        // The limits move first on the side the height moves to, so that neither holds it back.
+        if (content_height < height) {
+            minimumHeight = content_height
+            height = content_height
+            maximumHeight = content_height
+        } else {
+            maximumHeight = content_height
+            height = content_height
+            minimumHeight = content_height
+        }
+    }
     color: AppTheme.window_background
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowSystemMenuHint | Qt.WindowMinimizeButtonHint
            | Qt.WindowCloseButtonHint | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
@@ -125,23 +156,28 @@ Window {
                 spacing: 8
 
                 Button {
+                    id: details_button
                     objectName: "details_button"
                     text: window.details_shown ? window.t("<< Hide details", "<< إخفاء التفاصيل")
                                                : window.t("Show details >>", "إظهار التفاصيل >>")
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     onClicked: window.details_shown = !window.details_shown
+                    onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = false
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: pause_button
                     objectName: "pause_button"
                     visible: window.view.status_code === 0 || window.view.status_code === 1
                     text: window.t("Pause", "إيقاف مؤقت")
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     onClicked: window.view.pause_clicked()
+                    onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = true
                 }
                 Button {
+                    id: resume_button
                     objectName: "resume_button"
                     visible: window.view.status_code === 2
                     highlighted: true
@@ -149,9 +185,11 @@ Window {
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     onClicked: window.view.resume_clicked()
+                    onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = true
                 }
                 Button {
                     objectName: "bottom_button"
+                    onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = false
                     text: window.view.status_code === 3 ? window.t("Close", "إغلاق") : window.t("Cancel", "إلغاء")
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32

@@ -1,0 +1,363 @@
+// The progress window's markup over its view object, offscreen: which parts exist for which
+// state, what each click raises, values the program writes raising no callback, the tabs,
+// the details toggle and the connections, with no QML warning.
+
+#include "progress_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui_setup.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+QStringList &warnings() {
+  static QStringList list;
+  return list;
+}
+
+void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  // The offscreen platform's note on a fixed-size window says nothing about the markup.
+  if (msg.contains(QStringLiteral("propagateSizeHints")))
+    return;
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    warnings().push_back(msg);
+}
+
+QGuiApplication &application() {
+  static QGuiApplication *app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    static int argc = 1;
+    static char name[] = "progress_window_qml_test";
+    static char *argv[] = {name, nullptr};
+    auto *a = new QGuiApplication(argc, argv);
+    yorv::ui::apply_ui_defaults();
+    qInstallMessageHandler(record);
+    return a;
+  }();
+  return *app;
+}
+
+QQuickItem *find_visual(QQuickItem *root, const QString &name) {
+  if (!root)
+    return nullptr;
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = find_visual(child, name))
+      return found;
+  return nullptr;
+}
+
+eng::Segment seg(std::uint64_t start, std::uint64_t pos, std::uint64_t end, bool active) {
+  eng::Segment s;
+  s.start = start;
+  s.pos = pos;
+  s.end = end;
+  s.active = active;
+  return s;
+}
+
+class ProgressWindowQml : public ::testing::Test {
+protected:
+  void SetUp() override {
+    application();
+    warnings().clear();
+    qml = std::make_unique<QQmlEngine>();
+    yorv::ui::prepare_engine(*qml);
+    view = std::make_unique<ProgressWindow>();
+    eng::DownloadView v;
+    v.file_name = "movie.mp4";
+    v.url = "http://127.0.0.1:9/movie.mp4";
+    v.total_size = 1000;
+    v.downloaded = 450;
+    v.status = eng::DownloadStatus::Downloading;
+    v.segments = {seg(0, 300, 500, true), seg(500, 650, 1000, true)};
+    fill_progress_window(*view, v);
+    QQmlComponent component(qml.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/ProgressWindow.qml")));
+    QObject *made =
+        component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(view.get())}});
+    window.reset(qobject_cast<QQuickWindow *>(made));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    view.reset();
+    qml.reset();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+  QQuickItem *item(const char *name) {
+    QQuickItem *found = find_visual(window->contentItem(), QString::fromLatin1(name));
+    EXPECT_TRUE(found) << name;
+    return found;
+  }
+  bool shown(const char *name) {
+    QQuickItem *found = find_visual(window->contentItem(), QString::fromLatin1(name));
+    return found && found->isVisible();
+  }
+  void click(QQuickItem *target) {
+    ASSERT_TRUE(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  void settle() {
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<QQmlEngine> qml;
+  std::unique_ptr<ProgressWindow> view;
+  std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(ProgressWindowQml, TitleWidthAndButtonsByState) {
+  EXPECT_EQ(window->title(), "45% movie.mp4");
+  EXPECT_EQ(window->width(), 560);
+  struct Case {
+    int status;
+    bool pause, resume, error_pane;
+    const char *bottom;
+  };
+  for (const Case c : {Case{0, true, false, false, "Cancel"}, Case{1, true, false, false, "Cancel"},
+                       Case{2, false, true, false, "Cancel"}, Case{3, false, false, false, "Close"},
+                       Case{4, false, false, true, "Cancel"}}) {
+    SCOPED_TRACE(c.status);
+    view->write_status_code(c.status);
+    settle();
+    EXPECT_EQ(shown("pause_button"), c.pause);
+    EXPECT_EQ(shown("resume_button"), c.resume);
+    EXPECT_EQ(shown("error_pane"), c.error_pane);
+    EXPECT_EQ(shown("failure_cause"), c.error_pane);
+    EXPECT_EQ(item("bottom_button")->property("text").toString(), c.bottom);
+    QSignalSpy cancel(view.get(), &ProgressWindow::cancel_clicked);
+    QSignalSpy close(view.get(), &ProgressWindow::close_clicked);
+    click(item("bottom_button"));
+    EXPECT_EQ(close.count(), c.status == 3 ? 1 : 0);
+    EXPECT_EQ(cancel.count(), c.status == 3 ? 0 : 1);
+  }
+  view->write_status_code(1);
+  settle();
+  QSignalSpy pause(view.get(), &ProgressWindow::pause_clicked);
+  click(item("pause_button"));
+  EXPECT_EQ(pause.count(), 1);
+  view->write_status_code(2);
+  settle();
+  QSignalSpy resume(view.get(), &ProgressWindow::resume_clicked);
+  click(item("resume_button"));
+  EXPECT_EQ(resume.count(), 1);
+  EXPECT_TRUE(item("resume_button")->property("highlighted").toBool());
+  // The error message shows in any status; the error pane's buttons raise one callback each.
+  view->write_error_text("HTTP 404");
+  settle();
+  EXPECT_TRUE(shown("error_message"));
+  view->write_status_code(4);
+  settle();
+  QSignalSpy retry(view.get(), &ProgressWindow::retry_clicked);
+  QSignalSpy folder(view.get(), &ProgressWindow::open_folder_clicked);
+  QSignalSpy copy(view.get(), &ProgressWindow::copy_error_clicked);
+  click(item("retry_button"));
+  click(item("open_folder_button"));
+  click(item("copy_error_button"));
+  EXPECT_EQ(retry.count(), 1);
+  EXPECT_EQ(folder.count(), 1);
+  EXPECT_EQ(copy.count(), 1);
+}
+
+TEST_F(ProgressWindowQml, DetailsToggleAndConnections) {
+  settle();
+  const int tall = window->height();
+  QQuickItem *connections = item("connections_loader");
+  const int view_height = static_cast<int>(connections->height());
+  EXPECT_GT(view_height, 180);
+  click(item("details_button"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() != tall; }, 2000));
+  EXPECT_EQ(window->height(), tall - view_height);
+  EXPECT_EQ(item("details_button")->property("text").toString(), "Show details >>");
+  click(item("details_button"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() == tall; }, 2000));
+  EXPECT_EQ(window->height(), tall);
+  // Two connections in the list; from seven rows on the list scrolls.
+  QQuickItem *list = item("connection_list");
+  EXPECT_EQ(list->property("count").toInt(), 2);
+  auto rows_of = [](int n) {
+    eng::DownloadView v;
+    v.status = eng::DownloadStatus::Downloading;
+    for (int i = 0; i < n; ++i)
+      v.segments.push_back(seg(i * 100, i * 100 + 50, i * 100 + 100, true));
+    return build_connection_rows(v, nullptr);
+  };
+  view->connection_rows()->set_rows(rows_of(6));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 6; }, 2000));
+  QTest::qWait(50);
+  EXPECT_LE(list->property("contentHeight").toReal(), list->height());
+  view->connection_rows()->set_rows(rows_of(7));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 7; }, 2000));
+  QTest::qWait(50);
+  EXPECT_GT(list->property("contentHeight").toReal(), list->height());
+}
+
+TEST_F(ProgressWindowQml, SpeedLimiterTab) {
+  view->write_speed_limit_on(false);
+  view->write_speed_limit_kbps(500);
+  click(item("tab1"));
+  settle();
+  QSignalSpy changed(view.get(), &ProgressWindow::limit_changed);
+  EXPECT_FALSE(item("limit_spin")->isEnabled());
+  EXPECT_EQ(item("preset_1024")->property("text").toString(), "1 MB/s");
+  EXPECT_EQ(item("preset_128")->property("text").toString(), "128 KB/s");
+  click(item("preset_1024"));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_TRUE(view->speed_limit_on());
+  EXPECT_EQ(view->speed_limit_kbps(), 1024);
+  settle();
+  EXPECT_TRUE(item("limit_box")->property("checked").toBool());
+  EXPECT_EQ(item("limit_spin")->property("value").toInt(), 1024);
+  EXPECT_TRUE(item("limit_spin")->isEnabled());
+  // The same preset again still reports.
+  click(item("preset_1024"));
+  EXPECT_EQ(changed.count(), 2);
+  // Values the program writes raise nothing and show at once.
+  view->write_speed_limit_kbps(700);
+  view->write_speed_limit_on(false);
+  settle();
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(item("limit_spin")->property("value").toInt(), 700);
+  EXPECT_FALSE(item("limit_box")->property("checked").toBool());
+  // The user's toggle writes the view first, then reports.
+  click(item("limit_box"));
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_TRUE(view->speed_limit_on());
+  EXPECT_EQ(view->speed_limit_kbps(), 700);
+  // Leaving the tab and coming back shows the same values.
+  click(item("tab0"));
+  settle();
+  click(item("tab1"));
+  settle();
+  EXPECT_TRUE(item("limit_box")->property("checked").toBool());
+  EXPECT_EQ(item("limit_spin")->property("value").toInt(), 700);
+}
+
+TEST_F(ProgressWindowQml, CompletionTab) {
+  view->write_on_complete_action(3);
+  click(item("tab2"));
+  settle();
+  QSignalSpy changed(view.get(), &ProgressWindow::completion_changed);
+  QQuickItem *choice = item("completion_choice");
+  EXPECT_EQ(choice->property("currentIndex").toInt(), 3);
+  EXPECT_FALSE(item("force_box")->isEnabled());
+  view->write_on_complete_action(1);
+  settle();
+  EXPECT_EQ(choice->property("currentIndex").toInt(), 1);
+  EXPECT_TRUE(item("force_box")->isEnabled());
+  EXPECT_EQ(changed.count(), 0);
+  // The user's pick by keyboard: the choice list takes the arrow keys.
+  choice->forceActiveFocus();
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(view->on_complete_action(), 2);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_FALSE(item("force_box")->isEnabled());
+  const bool before = view->show_complete_dialog();
+  click(item("complete_box"));
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_NE(view->show_complete_dialog(), before);
+}
+
+TEST_F(ProgressWindowQml, TabsByKeyboard) {
+  QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(shown("limit_box"));
+  QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(shown("completion_choice"));
+  QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  settle();
+  EXPECT_TRUE(shown("limit_box"));
+}
+
+// The keys a user without a mouse presses: Tab to Pause, Space; the focus stays on the button that
+// takes its place; Ctrl+Tab to the limiter, back to the slowest preset, and to the check box.
+TEST_F(ProgressWindowQml, KeyboardOnly) {
+  view->write_status_code(1);
+  view->write_speed_limit_on(false);
+  settle();
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(window.get(), k, m);
+    settle();
+  };
+  QSignalSpy pause(view.get(), &ProgressWindow::pause_clicked);
+  QSignalSpy resume(view.get(), &ProgressWindow::resume_clicked);
+  QSignalSpy limit(view.get(), &ProgressWindow::limit_changed);
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(item("details_button")->hasActiveFocus());
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(item("pause_button")->hasActiveFocus());
+  key(Qt::Key_Space);
+  EXPECT_EQ(pause.count(), 1);
+  view->write_status_code(2);
+  QTest::qWait(20);
+  EXPECT_TRUE(item("resume_button")->hasActiveFocus());
+  key(Qt::Key_Space);
+  EXPECT_EQ(resume.count(), 1);
+  view->write_status_code(1);
+  QTest::qWait(20);
+  EXPECT_TRUE(item("pause_button")->hasActiveFocus());
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  for (int i = 0; i < 7; ++i)
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(item("preset_128")->hasActiveFocus());
+  key(Qt::Key_Space);
+  EXPECT_EQ(limit.count(), 1);
+  EXPECT_TRUE(view->speed_limit_on());
+  EXPECT_EQ(view->speed_limit_kbps(), 128);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(item("limit_box")->hasActiveFocus());
+  key(Qt::Key_Space);
+  EXPECT_EQ(limit.count(), 2);
+  EXPECT_FALSE(view->speed_limit_on());
+}
+
+TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
+  view->write_progress(0.5);
+  view->write_status_code(1);
+  QTest::qWait(300); // past the fill's animation
+  const QImage shot = window->grabWindow();
+  QQuickItem *bar = item("progress_bar");
+  const QPointF bar_at = bar->mapToScene(QPointF(0, 0));
+  const int y = static_cast<int>(bar_at.y()) + 9;
+  const int x0 = static_cast<int>(bar_at.x());
+  // The fill covers 269 of the 538 inner pixels.
+  EXPECT_EQ(shot.pixelColor(x0 + 1 + 268, y).green() > shot.pixelColor(x0 + 1 + 268, y).red(), true);
+  EXPECT_NE(shot.pixelColor(x0 + 1 + 271, y), shot.pixelColor(x0 + 1 + 266, y));
+  // The strip: the first connection spans 0..0.3 in the accent colour, marks at 0 and 0.5 in red.
+  QQuickItem *strip = item("connection_strip");
+  const QPointF at = strip->mapToScene(QPointF(0, 0));
+  const int sy = static_cast<int>(at.y()) + 10;
+  const int sx = static_cast<int>(at.x());
+  EXPECT_EQ(shot.pixelColor(sx + 1 + 100, sy), QColor("#1F6FEB"));
+  EXPECT_EQ(shot.pixelColor(sx + 1, sy), QColor("#D23B32"));
+  EXPECT_EQ(shot.pixelColor(sx + 1 + 269, sy), QColor("#D23B32"));
+  EXPECT_EQ(shot.pixelColor(sx + 1 + 200, sy), QColor("#FFFFFF"));
+}
+
+} // namespace
