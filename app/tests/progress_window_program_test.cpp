@@ -1,0 +1,265 @@
+// The whole program on an X server: an address handed over through the local API opens its
+// progress window, which shows the connections of the running download; Pause, Resume and the
+// speed limiter are worked with the keyboard, and the file arrives whole. Runs inside a private
+// network namespace with a temporary home.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "sha256.h"
+#include "test_processes.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *kInner = "YORV_PROGRESS_PROGRAM_INNER";
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string post_add(int port, const std::string &url) {
+  const std::string body = "{\"url\":\"" + url + "\"}";
+  const std::string request =
+      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      reply.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+// Runs a helper program to its end with the environment given; its exit status, its output in `out`.
+int run(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &out,
+        std::chrono::milliseconds limit = 10s) {
+  std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >'" + out.string() + "' 2>&1"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  yorv::test::ChildProcess c(shell, false, env);
+  int status = -1;
+  const bool ended = yorv::test::wait_until(
+      [&] {
+        int s = 0;
+        if (::waitpid(c.pid(), &s, WNOHANG) == c.pid()) {
+          status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+          return true;
+        }
+        return false;
+      },
+      limit, 10ms);
+  if (ended)
+    c.wait(); // already reaped
+  return ended ? status : -1;
+}
+
+// Bytes the download has put on disk so far (its files are sparse: allocated blocks count).
+std::uint64_t bytes_written(const fs::path &folder) {
+  std::uint64_t sum = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0)
+      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  return sum;
+}
+
+// Columns of the picture holding a vertical run of at least 18 pixels of the marker red.
+int marker_columns(const QImage &image, const QColor &red) {
+  int columns = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    int run = 0, best = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      run = image.pixelColor(x, y) == red ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    if (best >= 18)
+      ++columns;
+  }
+  return columns;
+}
+
+TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
+  if (!std::getenv(kInner))
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const fs::path root = yorv::test::make_temp_dir("progress-program");
+  const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
+  fs::create_directories(files);
+  fs::create_directories(saved);
+  fs::create_directories(data);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  const std::string body = yorv::test::pattern_bytes(24 << 20, 11);
+  std::ofstream(files / "big.bin", std::ios::binary) << body;
+  const int api_port = yorv::test::free_port();
+  std::ofstream(data / "settings.json")
+      << "{\"version\": 5, \"download_dir\": \"" << saved.string()
+      << "\", \"category_folders\": false, \"browser_port\": " << api_port
+      << ", \"connections\": 4, \"show_start_dialog\": false, \"show_progress_window\": true, "
+      << "\"show_complete_dialog\": false, \"show_tips\": false, \"autostart_set\": true, "
+      << "\"extension_prompted\": true}";
+  yorv::test::FaultServer web(files);
+
+  // An X server of this process's own.
+  const std::string display = ":" + std::to_string(200 + ::getpid() % 20000);
+  std::vector<std::string> env = {"HOME=" + (root / "home").string(),
+                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                  "XDG_DATA_HOME=" + (root / "data").string(),
+                                  "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                  "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                  "DISPLAY=" + display,
+                                  "QT_QPA_PLATFORM=xcb",
+                                  "QT_SCALE_FACTOR=1"};
+  yorv::test::ChildProcess xvfb({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                                false, env);
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        return run({"/usr/bin/xdotool", "getdisplaygeometry"}, env, root / "probe.out", 5s) == 0;
+      },
+      20s, 100ms));
+
+  yorv::test::ChildProcess app(
+      {"/bin/sh", "-c", "exec '" + program + "' >'" + (root / "app.log").string() + "' 2>&1"}, false, env);
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 30s)) << read_file(root / "app.log");
+  std::this_thread::sleep_for(1500ms); // past the main window's raises at start-up, which would cover it
+  EXPECT_NE(post_add(api_port, web.url("/big.bin?throttle=300000")).find("200"), std::string::npos);
+
+  // The window, titled "<percent>% big.bin".
+  std::string window;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        if (run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "% big\\.bin$"}, env,
+                root / "search.out") != 0)
+          return false;
+        window = read_file(root / "search.out");
+        window = window.substr(0, window.find('\n'));
+        return !window.empty();
+      },
+      30s, 100ms))
+      << read_file(root / "app.log");
+  const auto keys = [&](const std::vector<std::string> &names) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--window", window, "--delay", "80"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    EXPECT_EQ(run(argv, env, root / "keys.out"), 0) << read_file(root / "keys.out");
+  };
+  const auto list = [&] { return read_file(data / "downloads.json"); };
+  // A field of the list as saved, blanks left out.
+  const auto has = [&](const std::string &field) {
+    std::string text = list();
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text.find(field) != std::string::npos;
+  };
+  const auto status_is = [&](const char *status) {
+    return has(std::string("\"status\":\"") + status + "\"");
+  };
+  const auto rate = [&] {
+    const std::uint64_t before = bytes_written(saved);
+    std::this_thread::sleep_for(3s);
+    return (bytes_written(saved) - before) / 3;
+  };
+
+  // Running: the connections show in the strip, one red start mark each.
+  ASSERT_TRUE(yorv::test::wait_until([&] { return bytes_written(saved) > (1u << 20); }, 30s, 50ms));
+  const fs::path shot = root / "running.png";
+  int marks = 0;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        if (run({grabber, shot.string()}, env, root / "grab.out") != 0)
+          return false;
+        marks = marker_columns(QImage(QString::fromStdString(shot.string())), QColor("#D23B32"));
+        if (const char *keep = std::getenv("YORV_PROGRESS_SHOTS"))
+          fs::copy_file(shot, fs::path(keep) / "program-running.png", fs::copy_options::overwrite_existing);
+        return marks >= 2;
+      },
+      20s, 200ms))
+      << "start marks seen: " << marks;
+
+  // Pause with the keyboard, then Resume: the focus stays on the button that takes Pause's place.
+  keys({"Tab", "Tab", "space"});
+  ASSERT_TRUE(yorv::test::wait_until([&] { return status_is("Paused"); }, 15s, 100ms)) << list();
+  std::this_thread::sleep_for(500ms);
+  const std::uint64_t paused_at = bytes_written(saved);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(bytes_written(saved), paused_at);
+  keys({"space"});
+  ASSERT_TRUE(yorv::test::wait_until([&] { return !status_is("Paused"); }, 15s, 100ms)) << list();
+  ASSERT_TRUE(
+      yorv::test::wait_until([&] { return bytes_written(saved) > paused_at + (1u << 20); }, 30s, 50ms));
+  const std::uint64_t free_rate = rate();
+
+  // The limiter tab by Ctrl+Tab, back to the 128 KB/s preset: the download slows down to it.
+  keys({"ctrl+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+        "space"});
+  ASSERT_TRUE(yorv::test::wait_until([&] { return has("\"speed_limit_kb\":128"); }, 15s, 100ms)) << list();
+  std::this_thread::sleep_for(1500ms); // what was already on its way
+  const std::uint64_t limited_rate = rate();
+  EXPECT_LT(limited_rate, 3 * 128 * 1024u) << "before the limit: " << free_rate;
+  EXPECT_GT(free_rate, 2 * limited_rate);
+  if (const char *keep = std::getenv("YORV_PROGRESS_SHOTS")) {
+    run({grabber, (fs::path(keep) / "program-limited.png").string()}, env, root / "grab.out");
+  }
+
+  // The check box turns the limit off again; the file arrives whole and its window closes.
+  keys({"shift+Tab", "shift+Tab", "space"});
+  ASSERT_TRUE(yorv::test::wait_until([&] { return status_is("Completed"); }, 120s, 200ms)) << list();
+  const auto digest = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
+  EXPECT_EQ(digest(saved / "big.bin"), digest(files / "big.bin"));
+  EXPECT_TRUE(yorv::test::wait_until(
+      [&] {
+        return run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "big\\.bin$"}, env,
+                   root / "search.out") != 0;
+      },
+      10s, 100ms));
+  app.stop();
+  xvfb.stop();
+  fs::remove_all(root);
+}
+
+TEST(ProgressProgram, RunInPrivateNetwork) {
+  if (std::getenv(kInner))
+    GTEST_SKIP();
+  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs unshare as root";
+  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb and xdotool";
+  const fs::path dir = yorv::test::make_temp_dir("progress-program-outer");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
+                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
+                                  "' --gtest_filter='InnerProgressProgram.*' >'" +
+                                  (dir / "inner.log").string() + "' 2>&1"},
+                             false, {}, true);
+  c.wait();
+  const std::string log = read_file(dir / "inner.log");
+  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+} // namespace
