@@ -128,6 +128,7 @@ std::vector<Case> cases() {
   const auto update_shots = script("update_shots.sh");
   const auto dialog_shots = script("new_download_shots.sh");
   const auto small_shots = script("small_dialogs_shots.sh");
+  const auto progress_shots = script("progress_window_shots.sh");
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
@@ -217,6 +218,12 @@ std::vector<Case> cases() {
       {"SmallShotsUnknownOption", with(small_shots, {"--theme", "dark"}), false},
       {"SmallShotsOneFolder", with(small_shots, {"build"}), false},
       {"SmallShotsNoBuild", with(small_shots, {"no-such-build", "out"}), false},
+      {"ProgressShotsHelp", with(progress_shots, {"--help"}), true},
+      {"ProgressShotsShortHelp", with(progress_shots, {"-h"}), true},
+      {"ProgressShotsHelpAfterFolders", with(progress_shots, {"build", "out", "--help"}), true},
+      {"ProgressShotsUnknownOption", with(progress_shots, {"--theme", "dark"}), false},
+      {"ProgressShotsOneFolder", with(progress_shots, {"build"}), false},
+      {"ProgressShotsNoBuild", with(progress_shots, {"no-such-build", "out"}), false},
       {"NamesHelp", with(names, {"--help"}), true},
       {"NamesShortHelp", with(names, {"-h"}), true},
       {"NamesUnknownOption", with(names, {"--runs", "3"}), false},

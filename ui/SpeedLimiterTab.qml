@@ -31,6 +31,7 @@ Item {
             Layout.preferredWidth: 512
             spacing: 8
             Text {
+                objectName: "rate_caption"
                 text: tab.t("Transfer rate", "سرعة النقل")
                 color: AppTheme.text_muted
                 horizontalAlignment: Text.AlignLeft
@@ -106,6 +107,8 @@ Item {
                     required property int modelData
                     objectName: "preset_" + modelData
                     text: tab.preset_text(modelData)
+                    // As wide as its text asks (the style's own box would not fit six in a row).
+                    Layout.preferredWidth: Math.max(32, implicitContentWidth + leftPadding + rightPadding + 6)
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     onClicked: {

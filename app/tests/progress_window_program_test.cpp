@@ -127,8 +127,12 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
       << "\"extension_prompted\": true}";
   yorv::test::FaultServer web(files);
 
-  // An X server of this process's own.
-  const std::string display = ":" + std::to_string(200 + ::getpid() % 20000);
+  // An X server of this process's own: a number no other server holds (its lock file shows).
+  int number = 200 + ::getpid() % 20000;
+  while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+         fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+    ++number;
+  const std::string display = ":" + std::to_string(number);
   std::vector<std::string> env = {"HOME=" + (root / "home").string(),
                                   "XDG_CONFIG_HOME=" + (root / "config").string(),
                                   "XDG_DATA_HOME=" + (root / "data").string(),

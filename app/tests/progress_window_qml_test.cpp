@@ -282,6 +282,32 @@ TEST_F(ProgressWindowQml, CompletionTab) {
   EXPECT_NE(view->show_complete_dialog(), before);
 }
 
+// Arabic keeps the left-to-right order of the parts: captions before their values.
+TEST_F(ProgressWindowQml, ArabicKeepsTheOrder) {
+  QQmlComponent globals(qml.get());
+  globals.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
+                  QUrl("qrc:/test/globals.qml"));
+  std::unique_ptr<QObject> holder(globals.create());
+  ASSERT_TRUE(holder) << globals.errorString().toStdString();
+  QObject *language = holder->property("language").value<QObject *>();
+  ASSERT_TRUE(language);
+  language->setProperty("language", 1);
+  QTest::qWait(50);
+  click(item("tab1"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return find_visual(window->contentItem(), "rate_caption") != nullptr; }, 2000));
+  QQuickItem *caption = item("rate_caption");
+  QQuickItem *value = item("rate_value");
+  EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("سرعة النقل"));
+  EXPECT_LT(caption->mapToScene(QPointF(0, 0)).x(), value->mapToScene(QPointF(0, 0)).x());
+  EXPECT_EQ(item("preset_1024")->property("text").toString(), QString::fromUtf8("1 ميجا/ث"));
+  EXPECT_LT(item("preset_128")->mapToScene(QPointF(0, 0)).x(),
+            item("preset_5120")->mapToScene(QPointF(0, 0)).x());
+  // Every preset inside the page.
+  EXPECT_LE(item("preset_5120")->mapToScene(QPointF(item("preset_5120")->width(), 0)).x(), 10 + 14 + 512);
+  language->setProperty("language", 0);
+}
+
 TEST_F(ProgressWindowQml, TabsByKeyboard) {
   QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
   settle();
