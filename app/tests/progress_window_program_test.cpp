@@ -152,7 +152,6 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
   yorv::test::ChildProcess app(
       {"/bin/sh", "-c", "exec '" + program + "' >'" + (root / "app.log").string() + "' 2>&1"}, false, env);
   ASSERT_TRUE(yorv::test::wait_for_port(api_port, 30s)) << read_file(root / "app.log");
-  std::this_thread::sleep_for(1500ms); // past the main window's raises at start-up, which would cover it
   EXPECT_NE(post_add(api_port, web.url("/big.bin?throttle=300000")).find("200"), std::string::npos);
 
   // The window, titled "<percent>% big.bin".
@@ -169,6 +168,8 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
       30s, 100ms))
       << read_file(root / "app.log");
   const auto keys = [&](const std::vector<std::string> &names) {
+    // With no window manager the window takes the keyboard only when given the input focus.
+    run({"/usr/bin/xdotool", "windowfocus", "--sync", window}, env, root / "focus.out");
     std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--window", window, "--delay", "80"};
     argv.insert(argv.end(), names.begin(), names.end());
     EXPECT_EQ(run(argv, env, root / "keys.out"), 0) << read_file(root / "keys.out");
@@ -195,6 +196,8 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
   int marks = 0;
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
+        // Brought forward first: the main window's own raises at start-up may have covered it.
+        run({"/usr/bin/xdotool", "windowraise", window}, env, root / "raise.out");
         if (run({grabber, shot.string()}, env, root / "grab.out") != 0)
           return false;
         marks = marker_columns(QImage(QString::fromStdString(shot.string())), QColor("#D23B32"));
