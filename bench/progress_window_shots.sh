@@ -119,6 +119,8 @@ find_window() { # the progress window of a file name
 }
 shot() {
   sleep 1.5
+  # With no window manager the window comes forward and takes the keyboard only when told.
+  [ -n "$window" ] && xdotool windowraise "$window" windowfocus "$window" || true
   "$build/bench/screen_grab" "$out/$1.png"
   echo "$out/$1.png"
 }
@@ -129,6 +131,7 @@ run_case() { # theme language tag
   start_app
   add "http://127.0.0.1:$web/large.iso?throttle=150000"
   find_window large.iso
+  xdotool windowfocus "$window"
   shot "running-$3"
   xdotool key --window "$window" ctrl+Tab
   shot "limiter-$3"
