@@ -181,6 +181,9 @@ Window {
                     objectName: "resume_button"
                     visible: window.view.status_code === 2
                     highlighted: true
+                    // The primary look: the accent behind white text (the style fills a highlighted
+                    // button with the palette's dark colour, which the themes keep for muted text).
+                    palette.dark: AppTheme.accent
                     text: window.t("Resume", "استئناف")
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32

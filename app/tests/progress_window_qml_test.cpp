@@ -384,6 +384,13 @@ TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
   EXPECT_EQ(shot.pixelColor(sx + 1, sy), QColor("#D23B32"));
   EXPECT_EQ(shot.pixelColor(sx + 1 + 269, sy), QColor("#D23B32"));
   EXPECT_EQ(shot.pixelColor(sx + 1 + 200, sy), QColor("#FFFFFF"));
+
+  // Resume in the primary look: the accent colour behind its text.
+  view->write_status_code(2);
+  QQuickItem *resume = item("resume_button");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resume->mapToScene(QPointF(0, 0)).x() > 200; }, 2000));
+  const QPointF corner = resume->mapToScene(QPointF(4, 4));
+  EXPECT_EQ(window->grabWindow().pixelColor(corner.toPoint()), QColor("#1F6FEB"));
 }
 
 } // namespace
