@@ -114,8 +114,15 @@ protected:
     QQuickItem *found = find_visual(window->contentItem(), QString::fromLatin1(name));
     return found && found->isVisible();
   }
+  // Lets the window lay out and draw once: parts just shown are placed at their next frame.
+  void next_frame() {
+    QSignalSpy drawn(window.get(), &QQuickWindow::frameSwapped);
+    window->update();
+    drawn.wait(1000);
+  }
   void click(QQuickItem *target) {
     ASSERT_TRUE(target);
+    next_frame();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
