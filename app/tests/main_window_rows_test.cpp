@@ -476,6 +476,68 @@ TEST_F(MainWindowRows, RowsAndHeaderLineUp) {
             item("header_name")->mapToScene({0, 0}).x());
 }
 
+// In Arabic the row keeps its left-to-right order (icon, name, then the optional cells), the row
+// and side-bar menus open at the pointer and extend to its right, and their captions, like the
+// side bar's labels, stay left-aligned with the counts on the right.
+TEST_F(MainWindowRows, ArabicRowsAndMenusStayLeftToRight) {
+  const auto a = add("one.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  view().write_language("ar");
+  QQuickItem *row = wait_row(static_cast<qint64>(a));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return item("header_name")->property("text").toString() == QString::fromUtf8("اسم الملف"); },
+      2000));
+  QQuickItem *name = find_visual(row, "name_cell");
+  QQuickItem *cells = find_visual(row, "cells");
+  ASSERT_TRUE(name && cells);
+  EXPECT_EQ(name->mapToItem(row, {0, 0}).x(), 38);
+  EXPECT_LT(name->mapToScene({0, 0}).x(), cells->mapToScene({0, 0}).x());
+  qreal before = -1;
+  for (const char *field : {"size", "status", "eta", "speed"}) {
+    QQuickItem *cell = find_visual(row, QString("cell_") + field);
+    ASSERT_TRUE(cell) << field;
+    EXPECT_GT(cell->mapToScene({0, 0}).x(), before) << field;
+    before = cell->mapToScene({0, 0}).x();
+  }
+  EXPECT_EQ(
+      find_visual(find_visual(row, "cell_size"), "text")->property("effectiveHorizontalAlignment").toInt(),
+      Qt::AlignRight);
+
+  right_click(row, {40, 10});
+  ASSERT_TRUE(menu_open());
+  QObject *menu = row_menu();
+  const QPointF pointer = row->mapToItem(item("key_scope"), QPointF(40, 10));
+  EXPECT_EQ(menu->property("x").toReal(), pointer.x());
+  QQuickItem *caption = find_visual(menu_entry("entry_copy"), "caption");
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("نسخ الرابط"));
+  EXPECT_EQ(caption->property("effectiveHorizontalAlignment").toInt(), Qt::AlignLeft);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_FALSE(menu_open());
+
+  QQuickItem *queue = find_visual(item("side_bar"), "queue:1");
+  ASSERT_TRUE(queue);
+  right_click(queue, {30, 11});
+  QObject *side_menu = queue->property("shown_menu").value<QObject *>();
+  ASSERT_TRUE(side_menu && side_menu->property("opened").toBool());
+  EXPECT_EQ(side_menu->property("x").toReal(), queue->property("menu_x").toReal());
+  QQuickItem *popup_item = side_menu->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(popup_item);
+  EXPECT_NEAR(popup_item->mapToScene({0, 0}).x(), queue->mapToScene({30, 11}).x(), 5.0);
+  QTest::keyClick(window(), Qt::Key_Escape);
+
+  for (const char *node : {"node_all", "node_unfinished", "node_running"}) {
+    QQuickItem *label = find_visual(item(node), "label");
+    QQuickItem *count = find_visual(item(node), "count");
+    ASSERT_TRUE(label && count) << node;
+    EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), Qt::AlignLeft) << node;
+    EXPECT_EQ(count->property("effectiveHorizontalAlignment").toInt(), Qt::AlignRight) << node;
+    EXPECT_LT(label->mapToScene({0, 0}).x(), count->mapToScene({0, 0}).x()) << node;
+  }
+}
+
 // The side bar's fixed nodes: a click writes the key, then reports it; Queues only folds.
 TEST_F(MainWindowRows, SideBarNodes) {
   QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
