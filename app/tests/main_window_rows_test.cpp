@@ -118,6 +118,19 @@ protected:
     return find_visual(column, name);
   }
   bool menu_open() { return row_menu()->property("opened").toBool(); }
+  // The row menu lays its entries out at the next polish, and its place follows its height: wait
+  // until the height holds over two turns of the event loop, so that a click lands where it aims.
+  void settle_menu() {
+    qreal last = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const qreal height = row_menu()->property("full_height").toReal();
+          const bool same = height > 8 && height == last;
+          last = height;
+          return same;
+        },
+        2000));
+  }
 
   // The row that shows download `id`, among the list's delegates.
   QQuickItem *row_of(qint64 id) {
@@ -283,6 +296,7 @@ TEST_F(MainWindowRows, RowMenuByState) {
       ASSERT_EQ(requested.count(), 1);
       EXPECT_EQ(requested[0][0].toLongLong(), 7);
       ASSERT_TRUE(menu_open());
+      settle_menu();
       QQuickItem *header = menu_entry("selection_header");
       EXPECT_EQ(header->isVisible(), c.selected > 1);
       if (c.selected > 1) {
