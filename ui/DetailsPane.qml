@@ -157,6 +157,7 @@ Rectangle {
                     Text {
                         anchors.centerIn: parent
                         text: pane.t(modelData.en, modelData.ar)
+                        horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: 11
                         font.weight: index === 0 ? 700 : 600
                         color: index === 0 ? AppTheme.accent : AppTheme.text

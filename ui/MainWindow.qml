@@ -155,12 +155,14 @@ ApplicationWindow {
                             spacing: 0
                             Text {
                                 text: "Yorv Download"
+                                horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 17
                                 font.weight: 800
                                 color: AppTheme.text
                             }
                             Text {
                                 text: window.t("Download Manager", "مدير التنزيلات")
+                                horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
@@ -238,6 +240,7 @@ ApplicationWindow {
                             Text {
                                 anchors.centerIn: parent
                                 text: window.t("+  Add URL", "+  إضافة رابط")
+                                horizontalAlignment: Text.AlignHCenter
                                 font.pixelSize: 13
                                 font.weight: 700
                                 color: "#FFFFFFFF"
@@ -501,6 +504,7 @@ ApplicationWindow {
                                     Text {
                                         anchors.centerIn: parent
                                         text: window.t("Download", "تحميل")
+                                        horizontalAlignment: Text.AlignHCenter
                                         font.pixelSize: 13
                                         font.weight: 700
                                         color: "#FFFFFFFF"
@@ -523,6 +527,7 @@ ApplicationWindow {
                                     Text {
                                         anchors.centerIn: parent
                                         text: window.t("Torrent", "تورنت")
+                                        horizontalAlignment: Text.AlignHCenter
                                         font.pixelSize: 12
                                         font.weight: 600
                                         color: AppTheme.text
@@ -751,15 +756,18 @@ ApplicationWindow {
                         spacing: 16
                         Column {
                             Layout.preferredWidth: 190
+                            Layout.maximumHeight: 62
                             Layout.alignment: Qt.AlignVCenter
                             Text {
                                 text: window.t("Current download speed", "سرعة التنزيل الحالية")
+                                horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
                             }
                             Text {
                                 objectName: "speed_now"
                                 text: window.view.speed_now_text
+                                horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 24
                                 font.weight: 800
                                 color: AppTheme.text
@@ -802,12 +810,18 @@ ApplicationWindow {
                             }
                         }
                         Column {
+                            id: figures
+                            objectName: "speed_figures"
                             Layout.preferredWidth: 170
+                            Layout.maximumHeight: 62
                             Layout.alignment: Qt.AlignVCenter
                             spacing: 2
-                            Text { text: window.t("Peak", "الذروة") + "  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { text: window.t("Average", "المتوسط") + "  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
-                            Text { text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            // The Arabic face's taller lines would make the three figures higher than the band.
+                            readonly property int line_mode: AppLanguage.arabic ? Text.FixedHeight : Text.ProportionalHeight
+                            readonly property real line_height: AppLanguage.arabic ? 19 : 1
+                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Peak", "الذروة") + "  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
+                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Average", "المتوسط") + "  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
                         }
                     }
                 }

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <map>
+
 #include <QApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -322,6 +327,94 @@ TEST_F(MainWindowQmlTest, RefreshRequestsCoalesce) {
   QTest::qWait(20);
   EXPECT_EQ(inserted, 1);
   EXPECT_EQ(host->view().rows()->count(), 1);
+}
+
+// Every text item under `root` (list delegates and loaded parts included), with the alignment it
+// draws with.
+std::vector<std::pair<QPointer<QQuickItem>, int>> text_alignments(QQuickItem *root) {
+  std::vector<std::pair<QPointer<QQuickItem>, int>> found;
+  std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+    if (at->inherits("QQuickText") || at->inherits("QQuickTextInput"))
+      found.emplace_back(at, at->property("effectiveHorizontalAlignment").toInt());
+    for (QQuickItem *child : at->childItems())
+      walk(child);
+  };
+  walk(root);
+  return found;
+}
+
+// Arabic changes the texts at run time and nothing of the layout: the central row keeps the side
+// bar on the left and the details pane on the right, the name column stays the first, and no
+// text changes its alignment (a text left to its natural direction would turn right-aligned).
+TEST_F(MainWindowQmlTest, ArabicKeepsTheLayoutLeftToRight) {
+  MainWindow &v = host->view();
+  const auto id = add("layout.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  v.write_current_row(static_cast<qint64>(id));
+  QTest::qWait(20);
+  const char *parts[] = {"top_bar",     "toolbar",     "side_bar",     "list_area",  "paste_box",
+                         "list_header", "header_name", "details_pane", "speed_band", "speed_graph",
+                         "status_line", "status_text", "limiter_text", "rows"};
+  std::map<std::string, QRectF> english;
+  for (const char *name : parts) {
+    QQuickItem *at = item(name);
+    ASSERT_TRUE(at);
+    english[name] = QRectF(at->mapToScene({0, 0}), at->size());
+  }
+  auto *name_cell = find_visual(item("rows"), "name_cell");
+  ASSERT_TRUE(name_cell);
+  const QRectF name_english(name_cell->mapToScene({0, 0}), name_cell->size());
+  const auto aligned = text_alignments(window()->contentItem());
+  ASSERT_GT(aligned.size(), 40u);
+  QQuickItem *header = item("header_name");
+  const QString header_english = header->property("text").toString();
+
+  v.write_language("ar");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return header->property("text").toString() != header_english; }, 2000));
+  EXPECT_EQ(header->property("text").toString(), QString::fromUtf8("اسم الملف"));
+  QTest::qWait(20);
+  EXPECT_EQ(item("side_bar")->mapToScene({0, 0}).x(), 8);
+  EXPECT_LT(item("side_bar")->mapToScene({0, 0}).x(), item("list_area")->mapToScene({0, 0}).x());
+  EXPECT_LT(item("list_area")->mapToScene({0, 0}).x(), item("details_pane")->mapToScene({0, 0}).x());
+  EXPECT_EQ(item("details_pane")->mapToScene({252, 0}).x(), window()->width() - 8);
+  for (const char *name : parts) {
+    QQuickItem *at = item(name);
+    if (!std::strcmp(name, "status_text") || !std::strcmp(name, "limiter_text")) {
+      // Their width is their text's: the start of the one and the end of the other stay.
+      const QRectF now(at->mapToScene({0, 0}), at->size());
+      if (!std::strcmp(name, "status_text"))
+        EXPECT_EQ(now.left(), english[name].left()) << name;
+      else
+        EXPECT_EQ(now.right(), english[name].right()) << name;
+      continue;
+    }
+    EXPECT_EQ(QRectF(at->mapToScene({0, 0}), at->size()), english[name]) << name;
+  }
+  EXPECT_EQ(QRectF(name_cell->mapToScene({0, 0}), name_cell->size()), name_english);
+  int compared = 0;
+  for (const auto &[text, alignment] : aligned) {
+    if (!text)
+      continue;
+    ++compared;
+    EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), alignment)
+        << text->property("text").toString().toStdString() << " in "
+        << (text->parentItem() ? text->parentItem()->objectName().toStdString() : "");
+  }
+  EXPECT_GT(compared, 40);
+  // The figures beside the graph stay inside the band (the Arabic face has taller lines).
+  const QRectF band(item("speed_band")->mapToScene({0, 0}), item("speed_band")->size());
+  QQuickItem *figures = item("speed_figures");
+  ASSERT_TRUE(figures);
+  for (QQuickItem *figure : figures->childItems()) {
+    const QRectF at(figure->mapToScene({0, 0}), QSizeF(figure->width(), figure->height()));
+    EXPECT_TRUE(band.contains(at)) << figure->property("text").toString().toStdString();
+  }
+
+  // And back, without a restart.
+  v.write_language("en");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return header->property("text").toString() == header_english; }, 2000));
+  EXPECT_EQ(item("side_bar")->mapToScene({0, 0}).x(), 8);
 }
 
 } // namespace

@@ -118,6 +118,19 @@ protected:
     return find_visual(column, name);
   }
   bool menu_open() { return row_menu()->property("opened").toBool(); }
+  // The row menu lays its entries out at the next polish, and its place follows its height: wait
+  // until the height holds over two turns of the event loop, so that a click lands where it aims.
+  void settle_menu() {
+    qreal last = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const qreal height = row_menu()->property("full_height").toReal();
+          const bool same = height > 8 && height == last;
+          last = height;
+          return same;
+        },
+        2000));
+  }
 
   // The row that shows download `id`, among the list's delegates.
   QQuickItem *row_of(qint64 id) {
@@ -283,6 +296,7 @@ TEST_F(MainWindowRows, RowMenuByState) {
       ASSERT_EQ(requested.count(), 1);
       EXPECT_EQ(requested[0][0].toLongLong(), 7);
       ASSERT_TRUE(menu_open());
+      settle_menu();
       QQuickItem *header = menu_entry("selection_header");
       EXPECT_EQ(header->isVisible(), c.selected > 1);
       if (c.selected > 1) {
@@ -474,6 +488,68 @@ TEST_F(MainWindowRows, RowsAndHeaderLineUp) {
   }
   EXPECT_EQ(find_visual(one, "name_cell")->mapToScene({0, 0}).x(),
             item("header_name")->mapToScene({0, 0}).x());
+}
+
+// In Arabic the row keeps its left-to-right order (icon, name, then the optional cells), the row
+// and side-bar menus open at the pointer and extend to its right, and their captions, like the
+// side bar's labels, stay left-aligned with the counts on the right.
+TEST_F(MainWindowRows, ArabicRowsAndMenusStayLeftToRight) {
+  const auto a = add("one.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  view().write_language("ar");
+  QQuickItem *row = wait_row(static_cast<qint64>(a));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return item("header_name")->property("text").toString() == QString::fromUtf8("اسم الملف"); },
+      2000));
+  QQuickItem *name = find_visual(row, "name_cell");
+  QQuickItem *cells = find_visual(row, "cells");
+  ASSERT_TRUE(name && cells);
+  EXPECT_EQ(name->mapToItem(row, {0, 0}).x(), 38);
+  EXPECT_LT(name->mapToScene({0, 0}).x(), cells->mapToScene({0, 0}).x());
+  qreal before = -1;
+  for (const char *field : {"size", "status", "eta", "speed"}) {
+    QQuickItem *cell = find_visual(row, QString("cell_") + field);
+    ASSERT_TRUE(cell) << field;
+    EXPECT_GT(cell->mapToScene({0, 0}).x(), before) << field;
+    before = cell->mapToScene({0, 0}).x();
+  }
+  EXPECT_EQ(
+      find_visual(find_visual(row, "cell_size"), "text")->property("effectiveHorizontalAlignment").toInt(),
+      Qt::AlignRight);
+
+  right_click(row, {40, 10});
+  ASSERT_TRUE(menu_open());
+  QObject *menu = row_menu();
+  const QPointF pointer = row->mapToItem(item("key_scope"), QPointF(40, 10));
+  EXPECT_EQ(menu->property("x").toReal(), pointer.x());
+  QQuickItem *caption = find_visual(menu_entry("entry_copy"), "caption");
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("نسخ الرابط"));
+  EXPECT_EQ(caption->property("effectiveHorizontalAlignment").toInt(), Qt::AlignLeft);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_FALSE(menu_open());
+
+  QQuickItem *queue = find_visual(item("side_bar"), "queue:1");
+  ASSERT_TRUE(queue);
+  right_click(queue, {30, 11});
+  QObject *side_menu = queue->property("shown_menu").value<QObject *>();
+  ASSERT_TRUE(side_menu && side_menu->property("opened").toBool());
+  EXPECT_EQ(side_menu->property("x").toReal(), queue->property("menu_x").toReal());
+  QQuickItem *popup_item = side_menu->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(popup_item);
+  EXPECT_NEAR(popup_item->mapToScene({0, 0}).x(), queue->mapToScene({30, 11}).x(), 5.0);
+  QTest::keyClick(window(), Qt::Key_Escape);
+
+  for (const char *node : {"node_all", "node_unfinished", "node_running"}) {
+    QQuickItem *label = find_visual(item(node), "label");
+    QQuickItem *count = find_visual(item(node), "count");
+    ASSERT_TRUE(label && count) << node;
+    EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), Qt::AlignLeft) << node;
+    EXPECT_EQ(count->property("effectiveHorizontalAlignment").toInt(), Qt::AlignRight) << node;
+    EXPECT_LT(label->mapToScene({0, 0}).x(), count->mapToScene({0, 0}).x()) << node;
+  }
 }
 
 // The side bar's fixed nodes: a click writes the key, then reports it; Queues only folds.
