@@ -114,7 +114,7 @@ Rectangle {
                 spacing: 2
                 Repeater {
                     model: [
-                        { en: "Loaded", ar: "المُنزَّل", value: Math.round((pane.details.progress || 0) * 100) + "%" },
+                        { en: "Loaded", ar: "Loaded", value: Math.round((pane.details.progress || 0) * 100) + "%" },
                         { en: "Transfer rate", ar: "سرعة النقل", value: pane.details.speed || "" },
                         { en: "Time left", ar: "الوقت المتبقي", value: pane.details.eta || "" },
                         { en: "Category", ar: "التصنيف", value: pane.details.category || "" },
@@ -122,7 +122,7 @@ Rectangle {
                         { en: "Date Added", ar: "تاريخ الإضافة", value: pane.details.added || "" },
                         { en: "Last Try Date", ar: "آخر محاولة", value: pane.details.last_try || "" },
                         { en: "Description", ar: "الوصف", value: pane.details.description || "" }
-                    ].concat(pane.details.torrent ? [{ en: "Torrent", ar: "تورنت", value: pane.details.torrent }] : [])
+                    ].concat(pane.details.torrent ? [{ en: "Torrent", ar: "Torrent", value: pane.details.torrent }] : [])
                     delegate: DetailsField {
                         required property var modelData
                         width: 228
@@ -142,7 +142,7 @@ Rectangle {
                 model: [
                     { en: "Resume", ar: "استئناف", action: "resume" },
                     { en: "Stop", ar: "إيقاف", action: "stop" },
-                    { en: "Folder", ar: "المجلد", action: "folder" }
+                    { en: "Folder", ar: "Folder", action: "folder" }
                 ]
                 delegate: Rectangle {
                     required property var modelData

@@ -9,7 +9,7 @@ QtObject {
         { field: "q", key: "", en: "Q", ar: "ق", width: 26, align: Text.AlignHCenter, role: "q", tone: "accent", spaced: false },
         { field: "size", key: "size", en: "Size", ar: "الحجم", width: 82, align: Text.AlignRight, role: "size", tone: "text", spaced: false },
         { field: "status", key: "status", en: "Status", ar: "الحالة", width: 110, align: Text.AlignHCenter, role: "status", tone: "status", spaced: false },
-        { field: "eta", key: "eta", en: "Time left", ar: "المتبقي", width: 74, align: Text.AlignRight, role: "eta", tone: "text", spaced: false },
+        { field: "eta", key: "eta", en: "Time left", ar: "الوقت المتبقي", width: 74, align: Text.AlignRight, role: "eta", tone: "text", spaced: false },
         { field: "speed", key: "speed", en: "Transfer rate", ar: "سرعة النقل", width: 92, align: Text.AlignRight, role: "speed", tone: "text", spaced: false },
         { field: "last", key: "date", en: "Last Try Date", ar: "آخر محاولة", width: 118, align: Text.AlignHCenter, role: "last_try", tone: "muted", spaced: false },
         { field: "desc", key: "desc", en: "Description", ar: "الوصف", width: 170, align: Text.AlignLeft, role: "description", tone: "muted", spaced: true },

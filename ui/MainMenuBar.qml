@@ -19,7 +19,7 @@ MenuBar {
         objectName: "tasks_menu"
         title: bar.t("Tasks", "المهام")
         MainMenuItem { text: bar.t("Add new download…", "إضافة تحميل جديد…"); onActivated: bar.view.add_download() }
-        MainMenuItem { text: bar.t("Add torrent file…", "إضافة ملف تورنت…"); onActivated: bar.view.add_torrent_file() }
+        MainMenuItem { text: "Add torrent file…"; onActivated: bar.view.add_torrent_file() }
         MainMenuItem { text: bar.t("Add batch download…", "إضافة مجموعة تحميلات…"); onActivated: bar.view.add_batch_clicked() }
         MainMenuItem { text: bar.t("Add batch download from clipboard", "إضافة مجموعة تحميلات من الحافظة"); onActivated: bar.view.add_batch_from_clipboard() }
         MainMenuItem { text: bar.t("Run site grabber…", "تشغيل جامع المواقع…"); onActivated: bar.view.open_site_grabber() }

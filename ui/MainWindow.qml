@@ -161,7 +161,7 @@ ApplicationWindow {
                                 color: AppTheme.text
                             }
                             Text {
-                                text: window.t("Download Manager", "مدير التنزيلات")
+                                text: "Download Manager"
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
@@ -174,7 +174,7 @@ ApplicationWindow {
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 360
                             Layout.preferredHeight: 38
-                            placeholder: window.t("Filter the list…  (Ctrl+F)", "تصفية القائمة…  (Ctrl+F)")
+                            placeholder: "Filter the list…  (Ctrl+F)"
                             onEdited: (text) => {
                                 window.view.filter_text = text
                                 window.view.filter_edited()
@@ -239,7 +239,7 @@ ApplicationWindow {
                             color: AppTheme.accent
                             Text {
                                 anchors.centerIn: parent
-                                text: window.t("+  Add URL", "+  إضافة رابط")
+                                text: "+  Add URL"
                                 horizontalAlignment: Text.AlignHCenter
                                 font.pixelSize: 13
                                 font.weight: 700
@@ -491,7 +491,7 @@ ApplicationWindow {
                                     Layout.alignment: Qt.AlignTop
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: 38
-                                    placeholder: window.t("Paste a link, a video page or a magnet link…", "الصق رابطًا أو صفحة فيديو أو رابطًا مغناطيسيًا…")
+                                    placeholder: "Paste a link, a video page or a magnet link…"
                                     onAccepted: parent.parent.submit()
                                 }
                                 Rectangle {
@@ -526,7 +526,7 @@ ApplicationWindow {
                                     color: AppTheme.surface_alt
                                     Text {
                                         anchors.centerIn: parent
-                                        text: window.t("Torrent", "تورنت")
+                                        text: "Torrent"
                                         horizontalAlignment: Text.AlignHCenter
                                         font.pixelSize: 12
                                         font.weight: 600
@@ -759,7 +759,7 @@ ApplicationWindow {
                             Layout.maximumHeight: 62
                             Layout.alignment: Qt.AlignVCenter
                             Text {
-                                text: window.t("Current download speed", "سرعة التنزيل الحالية")
+                                text: "Current download speed"
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
@@ -819,8 +819,8 @@ ApplicationWindow {
                             // The Arabic face's taller lines would make the three figures higher than the band.
                             readonly property int line_mode: AppLanguage.arabic ? Text.FixedHeight : Text.ProportionalHeight
                             readonly property real line_height: AppLanguage.arabic ? 19 : 1
-                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Peak", "الذروة") + "  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Average", "المتوسط") + "  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Peak  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
+                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Average  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
                             Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
                         }
                     }
