@@ -43,6 +43,10 @@ struct SelfUpdate::Shared : std::enable_shared_from_this<SelfUpdate::Shared> {
     say(tr("The update did not pass the security check and was deleted."));
   }
 
+  // GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch once these bodies
+  // inline their callees: a false report, silenced for these coroutines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
   // One pass of the background task: nothing is shown, failures go to standard error.
   asio::awaitable<void> background_pass() {
     eng::UpdateConfig c = config();
@@ -116,6 +120,7 @@ struct SelfUpdate::Shared : std::enable_shared_from_this<SelfUpdate::Shared> {
     if (yes && *yes && ports.post_to_ui)
       ports.post_to_ui([self] { self->restart(); });
   }
+#pragma GCC diagnostic pop
 
   void spawn(std::function<asio::awaitable<void>()> task, std::string name) {
     runtime->spawn(std::move(task), std::move(name));
