@@ -115,7 +115,7 @@ start_app
 shot empty-light
 for _ in $(seq 100); do [ -s "$settings" ] && break; sleep 0.1; done
 stop_app
-set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'show_complete_dialog=false'
+set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'progress_mode=2' 'show_complete_dialog=false'
 names=(light dark ocean midnight)
 for theme in 1 2 3; do
   set_settings "theme=$theme"

@@ -107,7 +107,7 @@ shot() {
   echo "$out/$1.png"
 }
 
-set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'show_complete_dialog=false' \
+set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'progress_mode=2' 'show_complete_dialog=false' \
   'autostart_set=true' 'extension_prompted=true' 'start_while_info=false'
 names=(light dark ocean midnight)
 for theme in 0 1; do

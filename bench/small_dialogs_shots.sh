@@ -231,7 +231,7 @@ for v in "${variants[@]}"; do
   rm -f "$work/browser.log" "$work/power.log"
   set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=false' 'show_tips=true' 'tips_last_shown=0' \
     'tip_index=0' "download_dir=\"$work/dl\"" 'category_folders=false' 'show_start_dialog=false' \
-    'show_progress_window=false' 'show_complete_dialog=true' 'autostart_set=true'
+    'show_progress_window=false' 'progress_mode=2' 'show_complete_dialog=true' 'autostart_set=true'
 
   # First start: the extension set-up, and only it.
   start_app

@@ -767,8 +767,8 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     });
   } else if (key == "resume") {
     eng::resume_download(engine_, id);
-    if (openers_.progress_window && eng::engine_settings(*engine_).show_progress_window)
-      openers_.progress_window(id);
+    if (openers_.show_progress_window)
+      openers_.show_progress_window(id);
   } else if (key == "stop") {
     eng::pause_download(*engine_, id);
   } else if (key == "restart") {
@@ -903,8 +903,8 @@ void MainController::wire() {
     const auto ids = command_ids(row);
     for (auto id : ids)
       eng::resume_download(engine_, id);
-    if (ids.size() == 1 && openers_.progress_window && eng::engine_settings(*engine_).show_progress_window)
-      openers_.progress_window(ids.front());
+    if (ids.size() == 1 && openers_.show_progress_window)
+      openers_.show_progress_window(ids.front());
     refresh();
   });
   connect(v, &MainWindow::stop_selected, this, [this](qint64 row) {
@@ -1188,8 +1188,8 @@ void MainController::handle_add(const AddRequest &add) {
   request.source_page = add.source_page;
   request.source_key = add.source_key;
   const std::uint64_t id = eng::add_downloads(engine_, std::move(request));
-  if (openers_.progress_window && s.show_progress_window)
-    openers_.progress_window(id);
+  if (openers_.show_progress_window)
+    openers_.show_progress_window(id);
   refresh();
 }
 

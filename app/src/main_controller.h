@@ -86,6 +86,8 @@ struct DialogOpeners {
   std::function<void()> check_video_tool_updates;
   std::function<void(std::uint64_t)> download_complete;
   std::function<void(std::uint64_t)> progress_window;
+  // A download just added, started or restarted: its window as `progress_mode` says.
+  std::function<void(std::uint64_t)> show_progress_window;
   std::function<void(std::uint64_t)> file_properties;
   std::function<void(std::uint64_t)> refresh_address;
   // The after-completion countdown for a power action; false when it could not be shown.

@@ -160,6 +160,7 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->small_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(engine, host->qml_.get(), *host->controller_, host.get());
   host->controller_->openers().progress_window = [self](std::uint64_t id) { self->progress_->open(id); };
+  host->controller_->openers().show_progress_window = [self](std::uint64_t id) { self->progress_->show(id); };
   host->controller_->load_settings();
   fit_window_to_work_area(window);
   return host;

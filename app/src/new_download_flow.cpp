@@ -185,7 +185,7 @@ void NewDownloadFlow::refresh_main() {
 }
 
 void NewDownloadFlow::show_progress_window(std::uint64_t id) {
-  if (ports_.progress_window && settings().show_progress_window)
+  if (ports_.progress_window)
     ports_.progress_window(id);
 }
 

@@ -91,8 +91,8 @@ NewDownloadPorts desktop_ports(QObject *owner, DialogOpeners &openers, std::func
   p.popup_open = [] { return message_box_open() || popup_open_in_program_windows(); };
   DialogOpeners *o = &openers;
   p.progress_window = [o](std::uint64_t id) {
-    if (o->progress_window)
-      o->progress_window(id);
+    if (o->show_progress_window)
+      o->show_progress_window(id);
   };
   p.download_complete = [o](std::uint64_t id) {
     if (o->download_complete)

@@ -142,7 +142,7 @@ protected:
       rec.new_downloads.push_back(a);
     };
     o.download_complete = [this](std::uint64_t id) { rec.complete_dialogs.push_back(id); };
-    o.progress_window = [this](std::uint64_t id) { rec.progress_windows.push_back(id); };
+    o.show_progress_window = [this](std::uint64_t id) { rec.progress_windows.push_back(id); };
     o.countdown = [this](std::uint8_t a) {
       rec.countdowns.push_back(a);
       return rec.countdown_shown;

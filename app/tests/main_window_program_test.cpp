@@ -66,7 +66,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   std::ofstream(data / "settings.json")
       << "{\"download_dir\": \"" << saved.string()
       << "\", \"category_folders\": false, \"browser_port\": " << api_port
-      << ", \"show_start_dialog\": false, \"show_progress_window\": false, "
+      << ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
       << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true}";
   yorv::test::FaultServer web(files);
 
