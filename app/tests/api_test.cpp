@@ -612,14 +612,19 @@ TEST(ApiBrowser, RunInPrivateNetwork) {
                              "/config' XDG_CACHE_HOME='" + dir + "/cache' XDG_DATA_HOME='" + dir +
                              "/data' YORV_API_BROWSER_INNER='" + dir + "' exec '" + self +
                              "' --gtest_filter=InnerApiBrowser.HostilePageGetsNothing";
-  const pid_t pid = spawn({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script}, dir + "/inner.log");
+  // A process namespace too: the browser leaves helper processes behind (a crash reporter among
+  // them) that would go on writing into the temporary folder; they all end with the inner test.
+  const pid_t pid = spawn({"/usr/bin/unshare", "-n", "-p", "-f", "--mount-proc", "/bin/sh", "-c", script},
+                          dir + "/inner.log");
   int status = 0;
   ::waitpid(pid, &status, 0);
   std::ifstream in(dir + "/inner.log");
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
-  std::filesystem::remove_all(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  EXPECT_FALSE(ec) << ec.message();
 }
 
 } // namespace

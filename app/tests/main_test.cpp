@@ -47,6 +47,9 @@ std::string read_file(const fs::path &p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// How long a step that is expected to happen may take on a busy machine; reached only when it fails.
+constexpr auto kLong = 60s;
+
 bool wait_for(const std::function<bool()> &cond, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -128,9 +131,9 @@ struct Child {
   void stop() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
-      if (wait(5s) < 0) {
+      if (wait(30s) < 0) {
         ::kill(pid, SIGKILL);
-        wait(5s);
+        wait(30s);
       }
     }
   }
@@ -195,26 +198,26 @@ TEST(InnerMainProgram, SecondCopyForwardsAndEnds) {
   Home home;
   home.hand_overs_to_the_list();
   Child first = spawn({program}, home.env, home.root / "first.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
 
   // A second copy with an address hands it over and ends quietly.
   const auto t0 = std::chrono::steady_clock::now();
   Child second =
       spawn({program, "  \"https://files.example/Report.PDF\" "}, home.env, home.root / "second.log");
-  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   EXPECT_TRUE(wait_for(
-      [&] { return home.downloads().find("https://files.example/Report.PDF") != std::string::npos; }, 10s))
+      [&] { return home.downloads().find("https://files.example/Report.PDF") != std::string::npos; }, kLong))
       << home.downloads();
 
   // A magnet link, and a start without an item (the running copy brings its window forward).
   Child third = spawn({program, "MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}, home.env,
                       home.root / "third.log");
-  EXPECT_EQ(third.wait(10s), 0);
+  EXPECT_EQ(third.wait(kLong), 0);
   Child fourth = spawn({program, "--background"}, home.env, home.root / "fourth.log");
-  EXPECT_EQ(fourth.wait(10s), 0);
+  EXPECT_EQ(fourth.wait(kLong), 0);
   EXPECT_TRUE(wait_for(
-      [&] { return home.downloads().find("MAGNET:?xt=urn:btih:0123456789") != std::string::npos; }, 10s));
+      [&] { return home.downloads().find("MAGNET:?xt=urn:btih:0123456789") != std::string::npos; }, kLong));
   EXPECT_TRUE(first.running());
 
   // The first start registered the autostart entry and remembered it.
@@ -231,14 +234,14 @@ TEST(InnerMainProgram, LoneCopyStartsNormally) {
   Home home;
   // Started with an address and nobody to hand it to: it becomes the running copy itself.
   Child lone = spawn({program, "https://files.example/alone.iso"}, home.env, home.root / "lone.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(lone.log);
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(lone.log);
   EXPECT_TRUE(lone.running());
   EXPECT_TRUE(wait_for(
-      [&] { return home.downloads().find("https://files.example/alone.iso") != std::string::npos; }, 10s));
+      [&] { return home.downloads().find("https://files.example/alone.iso") != std::string::npos; }, kLong));
   // A lock left by a copy that ended is no obstacle: the lock goes with its process.
   lone.stop();
   Child again = spawn({program}, home.env, home.root / "again.log");
-  EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(again.log);
+  EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(again.log);
   again.stop();
 }
 
@@ -271,17 +274,17 @@ TEST(InnerMainProgram, CommandLineItemTakenAlikeByBothCopies) {
     SCOPED_TRACE(c.name);
     if (!c.second_copy) {
       Child own = spawn({program, c.argument}, home.env, home.root / "own.log", home.root / "files");
-      ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(own.log);
-      EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, 10s))
+      ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(own.log);
+      EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, kLong))
           << home.downloads();
       own.stop();
       continue;
     }
     Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
     Child second = spawn({program, c.argument}, home.env, home.root / "second.log", home.root / "elsewhere");
-    EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
-    EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, 10s))
+    EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
+    EXPECT_TRUE(wait_for([&] { return home.downloads().find(c.listed) != std::string::npos; }, kLong))
         << home.downloads();
     first.stop();
   }
@@ -307,7 +310,7 @@ TEST(InnerMainProgram, IdleConnectionsDoNotStopTheApi) {
     Home home;
     Child first =
         spawn({"/usr/bin/prlimit", "--nofile=" + c.limit, program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
     const std::string limits = read_file("/proc/" + std::to_string(first.pid) + "/limits");
     const auto row = limits.find("Max open files");
     ASSERT_NE(row, std::string::npos) << limits;
@@ -354,7 +357,7 @@ TEST(InnerMainProgram, SecondCopyOfAStoppedCopySaysWhatHappened) {
     SCOPED_TRACE(c.name);
     Home home;
     Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
     ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
     // Without a display the second copy writes its message to the error stream.
     auto env = home.env;
@@ -363,11 +366,11 @@ TEST(InnerMainProgram, SecondCopyOfAStoppedCopySaysWhatHappened) {
     if (c.item)
       args.push_back(*c.item);
     Child second = spawn(args, env, home.root / "second.log");
-    EXPECT_EQ(second.wait(15s), 0);
+    EXPECT_EQ(second.wait(kLong), 0);
     EXPECT_EQ(read_file(second.log), c.message);
     ::kill(first.pid, SIGCONT);
     if (c.item) {
-      EXPECT_TRUE(wait_for([&] { return home.downloads().find(*c.item) != std::string::npos; }, 30s))
+      EXPECT_TRUE(wait_for([&] { return home.downloads().find(*c.item) != std::string::npos; }, kLong))
           << home.downloads();
     }
     first.stop();
@@ -398,16 +401,16 @@ TEST(InnerMainProgram, FirstCopyWhosePortIsTakenHandsOver) {
   SKIP_UNLESS_INNER();
   Home home;
   Child running = spawn({program}, home.env, home.root / "running.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(running.log);
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(running.log);
   // Another lock folder makes this start a first copy; the port is the running copy's, so the
   // item goes there and this copy ends without a window or message.
   auto env = home.env;
   env["XDG_RUNTIME_DIR"] = (home.root / "other-runtime").string();
   fs::create_directories(home.root / "other-runtime");
   Child other = spawn({program, "https://files.example/handed.bin"}, env, home.root / "other.log");
-  EXPECT_EQ(other.wait(10s), 0) << read_file(other.log);
+  EXPECT_EQ(other.wait(kLong), 0) << read_file(other.log);
   EXPECT_TRUE(wait_for(
-      [&] { return home.downloads().find("https://files.example/handed.bin") != std::string::npos; }, 10s));
+      [&] { return home.downloads().find("https://files.example/handed.bin") != std::string::npos; }, kLong));
   EXPECT_TRUE(running.running());
   running.stop();
 }
@@ -422,21 +425,28 @@ struct Display {
 
 Display start_display(Home &home, bool with_tray) {
   Display d;
-  // A display number of this process's own: parallel cases share /tmp, where the X server keeps
-  // its lock and keymap files by display number.
-  static int sequence = 0;
-  d.name = ":" + std::to_string(100 + (::getpid() % 20000) * 4 + (sequence++ % 4));
-  d.xvfb = spawn({"/usr/bin/Xvfb", d.name, "-nolisten", "tcp", "-screen", "0", "800x600x24"}, home.env,
-                 home.root / "xvfb.log");
+  // The X server takes the first display number free on this machine (its lock files in /tmp are
+  // shared with every other test and session) and writes it out once it listens.
+  const fs::path number = home.root / "display";
+  d.xvfb = spawn(
+      {"/bin/sh", "-c",
+       "exec /usr/bin/Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>'" + number.string() + "'"},
+      home.env, home.root / "xvfb.log");
+  if (wait_for([&] { return read_file(number).find('\n') != std::string::npos || !d.xvfb.running(); },
+               kLong) &&
+      d.xvfb.running()) {
+    const std::string n = read_file(number);
+    d.name = ":" + n.substr(0, n.find('\n'));
+  }
   home.env["DISPLAY"] = d.name;
   home.env["QT_QPA_PLATFORM"] = "xcb";
-  if (!wait_for(
-          [&] {
-            Child probe =
-                spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env, home.root / "probe.log");
-            return probe.wait(5s) == 0;
-          },
-          10s))
+  if (!d.name.empty() && !wait_for(
+                             [&] {
+                               Child probe = spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, home.env,
+                                                   home.root / "probe.log");
+                               return probe.wait(30s) == 0;
+                             },
+                             kLong))
     d.name.clear();
   if (with_tray && !d.name.empty()) {
     // The panel's window comes up once the notification-area selection is taken. On a busy machine
@@ -449,9 +459,9 @@ Display start_display(Home &home, bool with_tray) {
                [&] {
                  Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
                                      home.root / "probe.log");
-                 return probe.wait(5s) == 0 || !d.tray.running();
+                 return probe.wait(30s) == 0 || !d.tray.running();
                },
-               10s) &&
+               kLong) &&
            d.tray.running();
       if (!up)
         d.tray.stop();
@@ -470,7 +480,7 @@ void stop_display(Display &d) {
 bool window_visible(const Home &home) {
   Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"}, home.env,
                   home.root / "xdotool.log");
-  return c.wait(5s) == 0;
+  return c.wait(30s) == 0;
 }
 
 TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
@@ -481,15 +491,15 @@ TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   // The tray is there once its selection is owned; give the panel a moment.
   std::this_thread::sleep_for(1s);
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s))
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong))
       << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   std::this_thread::sleep_for(1500ms); // past the delayed raises of a shown window
   EXPECT_FALSE(window_visible(home)) << read_file(c.log);
   EXPECT_TRUE(c.running());
   // A second start without an item brings the window forward.
   Child show = spawn({program}, home.env, home.root / "show.log");
-  EXPECT_EQ(show.wait(10s), 0);
-  EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 5s)) << read_file(c.log);
+  EXPECT_EQ(show.wait(kLong), 0);
+  EXPECT_TRUE(wait_for([&] { return window_visible(home); }, kLong)) << read_file(c.log);
   c.stop();
   stop_display(d);
 }
@@ -505,7 +515,7 @@ TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
     Child c =
         spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
               home.env, home.root / "shown.log");
-    EXPECT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(c.log);
+    EXPECT_TRUE(wait_for([&] { return window_visible(home); }, kLong)) << read_file(c.log);
     c.stop();
     stop_display(d);
   }
@@ -531,14 +541,14 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
       Display d = start_display(home, c.tray);
       ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
       Child first = spawn({program}, home.env, home.root / "first.log");
-      ASSERT_TRUE(wait_for([&] { return window_visible(home); }, 15s)) << read_file(first.log);
-      ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+      ASSERT_TRUE(wait_for([&] { return window_visible(home); }, kLong)) << read_file(first.log);
+      ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
       Child second =
           spawn({program, "https://files.example/kept-at-exit.zip"}, home.env, home.root / "second.log");
-      EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+      EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
       ASSERT_TRUE(window_visible(home));
       ::kill(first.pid, c.signal);
-      EXPECT_EQ(first.wait(15s), 0) << read_file(first.log);
+      EXPECT_EQ(first.wait(kLong), 0) << read_file(first.log);
       EXPECT_NE(home.downloads().find("https://files.example/kept-at-exit.zip"), std::string::npos)
           << home.downloads();
       stop_display(d);
@@ -551,7 +561,7 @@ std::optional<std::string> visible_window(const Home &home, const std::string &t
   const auto out = home.root / "search.out";
   Child c =
       spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
-  if (c.wait(5s) != 0)
+  if (c.wait(30s) != 0)
     return std::nullopt;
   std::string id = read_file(out);
   fs::remove(out);
@@ -561,7 +571,23 @@ std::optional<std::string> visible_window(const Home &home, const std::string &t
 
 void press(const Home &home, const std::string &window, const std::string &key) {
   Child c = spawn({"/usr/bin/xdotool", "key", "--window", window, key}, home.env, home.root / "press.log");
-  c.wait(5s);
+  c.wait(30s);
+}
+
+// Whether the window with this id and title is still on screen.
+bool still_visible(const Home &home, const std::string &window, const std::string &title);
+
+// Presses the key on the window until it leaves the screen: on a busy machine a window may be mapped
+// a moment before it takes keys, and a key sent then is lost.
+bool press_until_gone(const Home &home, const std::string &window, const std::string &title,
+                      const std::string &key) {
+  const auto end = std::chrono::steady_clock::now() + kLong;
+  while (std::chrono::steady_clock::now() < end) {
+    press(home, window, key);
+    if (wait_for([&] { return !still_visible(home, window, title); }, 3s))
+      return true;
+  }
+  return false;
 }
 
 TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
@@ -573,10 +599,10 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   // A list with one download, saved by the program itself.
   {
     Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
     Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
-    EXPECT_EQ(second.wait(10s), 0);
-    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, 10s));
+    EXPECT_EQ(second.wait(kLong), 0);
+    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
     first.stop();
   }
   const auto list = home.data_folder() / "downloads.json";
@@ -589,13 +615,13 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
     Child c = spawn({program}, home.env, home.root / "no.log");
     std::optional<std::string> question;
     ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
         << read_file(c.log);
-    press(home, *question, "n");
+    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "n"));
     std::optional<std::string> box;
-    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, 10s));
-    press(home, *box, "Return");
-    EXPECT_EQ(c.wait(10s), 1);
+    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, kLong));
+    ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+    EXPECT_EQ(c.wait(kLong), 1);
     const std::string log = read_file(c.log);
     EXPECT_NE(
         log.find(
@@ -611,10 +637,10 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
     Child c = spawn({program}, home.env, home.root / "yes.log");
     std::optional<std::string> question;
     ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
         << read_file(c.log);
-    press(home, *question, "y");
-    EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "y"));
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
     EXPECT_TRUE(c.running());
     EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
     c.stop();
@@ -631,10 +657,10 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   ASSERT_FALSE(d.name.empty());
   {
     Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(first.log);
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
     Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
-    EXPECT_EQ(second.wait(10s), 0);
-    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, 10s));
+    EXPECT_EQ(second.wait(kLong), 0);
+    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
     first.stop();
   }
   const auto list = home.data_folder() / "downloads.json";
@@ -648,13 +674,13 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
     Child c = spawn({program}, home.env, home.root / "no.log");
     std::optional<std::string> question;
     ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
         << read_file(c.log);
-    press(home, *question, "n");
+    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "n"));
     std::optional<std::string> box;
-    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, 10s));
-    press(home, *box, "Return");
-    EXPECT_EQ(c.wait(10s), 1);
+    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, kLong));
+    ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+    EXPECT_EQ(c.wait(kLong), 1);
     const std::string log = read_file(c.log);
     EXPECT_NE(log.find("Error: Could not start Yorv Download because the saved download list is missing"),
               std::string::npos)
@@ -668,10 +694,10 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
     Child c = spawn({program}, home.env, home.root / "yes.log");
     std::optional<std::string> question;
     ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, 15s))
+        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
         << read_file(c.log);
-    press(home, *question, "y");
-    EXPECT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "y"));
+    EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
     EXPECT_TRUE(c.running());
     EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
     c.stop();
@@ -685,7 +711,7 @@ std::vector<std::string> visible_windows(const Home &home, const std::string &ti
   const auto out = home.root / "windows.out";
   Child c =
       spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
-  c.wait(5s);
+  c.wait(30s);
   const std::string text = read_file(out);
   fs::remove(out);
   std::vector<std::string> ids;
@@ -693,6 +719,11 @@ std::vector<std::string> visible_windows(const Home &home, const std::string &ti
     if (end > at)
       ids.push_back(text.substr(at, end - at));
   return ids;
+}
+
+bool still_visible(const Home &home, const std::string &window, const std::string &title) {
+  const auto ids = visible_windows(home, title);
+  return std::find(ids.begin(), ids.end(), window) != ids.end();
 }
 
 std::size_t count_of(const std::string &text, const std::string &part) {
@@ -733,8 +764,8 @@ TEST(InnerMainProgram, LostSecretKeyIsSaidAndSealedSecretsKept) {
   fs::remove(eng::secret_key_path());
 
   Child c = spawn({program}, home.env, home.root / "lost.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
-  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, 10s))
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
+  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, kLong))
       << read_file(c.log);
   EXPECT_TRUE(c.running());
   c.stop();
@@ -756,11 +787,11 @@ TEST(InnerMainProgram, FailedSettingsSaveIsSaid) {
   ASSERT_EQ(::mount("tmpfs", home.data_folder().c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
   yorv::test::fill_disk(home.data_folder() / "filler");
   Child c = spawn({program}, home.env, home.root / "full.log");
-  ASSERT_TRUE(wait_for([] { return api_answers(); }, 15s)) << read_file(c.log);
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
   EXPECT_TRUE(wait_for(
-      [&] { return read_file(c.log).find("The settings could not be saved:") != std::string::npos; }, 10s))
+      [&] { return read_file(c.log).find("The settings could not be saved:") != std::string::npos; }, kLong))
       << read_file(c.log);
-  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, 10s))
+  EXPECT_TRUE(wait_for([&] { return visible_windows(home, "Yorv Download").size() >= 2; }, kLong))
       << read_file(c.log);
   EXPECT_NE(read_file(c.log).find("No space left on device"), std::string::npos) << read_file(c.log);
   EXPECT_TRUE(c.running());
@@ -785,30 +816,32 @@ TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
   ASSERT_EQ(::listen(fd, 4), 0);
   Child first = spawn({program}, home.env, home.root / "first.log");
-  ASSERT_TRUE(wait_for([&] { return visible_window(home, "Yorv Download").has_value(); }, 15s))
+  ASSERT_TRUE(wait_for([&] { return visible_window(home, "Yorv Download").has_value(); }, kLong))
       << read_file(first.log);
-  // The running copy's own window is there; the second copy's message box comes on top of it.
+  // The running copy's own window is there; the second copy's message box comes beside it, told
+  // apart by the process that owns it (the running copy may raise its window over the box).
   Child second = spawn({program, "https://files.example/lost.zip"}, home.env, home.root / "second.log");
   std::optional<std::string> box;
   ASSERT_TRUE(wait_for(
       [&] {
-        const auto out = home.root / "all.out";
-        Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"},
+        const auto out = home.root / "box.out";
+        Child c = spawn({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
+                         std::to_string(second.pid), "--name", "^Yorv Download$"},
                         home.env, out);
-        c.wait(5s);
+        c.wait(30s);
         const std::string ids = read_file(out);
         fs::remove(out);
-        if (std::count(ids.begin(), ids.end(), '\n') < 2)
+        if (ids.find('\n') == std::string::npos)
           return false;
-        box = ids.substr(ids.rfind('\n', ids.size() - 2) + 1);
-        box->pop_back();
+        box = ids.substr(0, ids.find('\n'));
         return true;
       },
-      15s))
+      kLong))
       << read_file(second.log);
+  EXPECT_EQ(visible_windows(home, "Yorv Download").size(), 2u);
   EXPECT_TRUE(second.running());
-  press(home, *box, "Return");
-  EXPECT_EQ(second.wait(10s), 0) << read_file(second.log);
+  ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+  EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
   EXPECT_TRUE(first.running());
   EXPECT_EQ(home.downloads().find("lost.zip"), std::string::npos);
   first.stop();
@@ -827,8 +860,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
        name.find("Signals") != std::string::npos || name.find("Recovery") != std::string::npos ||
-       name.find("Said") != std::string::npos ||
-       name.find("SaysSo") != std::string::npos) &&
+       name.find("Said") != std::string::npos || name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
     GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
@@ -843,7 +875,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   Child c = spawn({"/usr/bin/unshare", "-n", "-m", "/bin/sh", "-c",
                    "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && " + script},
                   {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}}, dir + "/inner.log");
-  const int rc = c.wait(170s);
+  const int rc = c.wait(500s);
   const std::string log = read_file(dir + "/inner.log");
   EXPECT_EQ(rc, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
