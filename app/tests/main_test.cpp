@@ -426,12 +426,13 @@ struct Display {
 Display start_display(Home &home, bool with_tray) {
   Display d;
   // The X server takes the first display number free on this machine (its lock files in /tmp are
-  // shared with every other test and session) and writes it out once it listens.
+  // shared with every other test and session) and writes it out once it listens. It does not reset
+  // when its last client leaves: on a busy machine a program started during the reset finds no display.
   const fs::path number = home.root / "display";
-  d.xvfb = spawn(
-      {"/bin/sh", "-c",
-       "exec /usr/bin/Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>'" + number.string() + "'"},
-      home.env, home.root / "xvfb.log");
+  d.xvfb = spawn({"/bin/sh", "-c",
+                  "exec /usr/bin/Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>'" +
+                      number.string() + "'"},
+                 home.env, home.root / "xvfb.log");
   if (wait_for([&] { return read_file(number).find('\n') != std::string::npos || !d.xvfb.running(); },
                kLong) &&
       d.xvfb.running()) {

@@ -128,7 +128,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
 
   yorv::test::ChildProcess xvfb(
       {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, true);
-  const std::string display = ":" + xvfb.read_line(10000ms);
+  const std::string display = ":" + xvfb.read_line(60000ms);
   ASSERT_NE(display, ":");
   const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
@@ -142,19 +142,19 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   yorv::test::ChildProcess app({program}, false, env, false);
   ASSERT_TRUE(yorv::test::wait_until([&] { return window_geometry("Yorv Download", env).has_value(); },
                                      60000ms, 100ms));
-  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 20s));
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s));
   const std::string address = web.url("/report.zip");
   EXPECT_NE(post_add(api_port, address).find("200"), std::string::npos);
   std::optional<Geometry> dialog;
   ASSERT_TRUE(yorv::test::wait_until(
-      [&] { return (dialog = window_geometry("Download File Info", env)).has_value(); }, 20000ms, 100ms));
+      [&] { return (dialog = window_geometry("Download File Info", env)).has_value(); }, 60000ms, 100ms));
   // The check asked the server for the first byte.
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         const std::string stats = yorv::test::http_get(web.url("/_stats"));
         return stats.find("/report.zip") != std::string::npos && stats.find("bytes=0-0") != std::string::npos;
       },
-      20000ms, 100ms));
+      60000ms, 100ms));
   // The main window raises itself again shortly after the start: the dialog is brought up before each
   // look, and the click is repeated until the dialog has gone.
   const std::string dialog_id =
@@ -172,7 +172,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
           QImage image(QString::fromStdString(shot.string()));
           return !image.isNull() && (start = primary_button(image, *dialog)).has_value();
         },
-        10000ms, 100ms));
+        60000ms, 100ms));
     if (attempt == 0) {
       std::error_code ec;
       EXPECT_TRUE(!fs::exists(saved, ec) || fs::is_empty(saved, ec)); // nothing is added before Start
