@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "offscreen_app.h"
 #include "queue_ops.h"
 #include "remove_ops.h"
 #include "runtime.h"
@@ -26,41 +27,9 @@ namespace eng = yorv::engine;
 
 namespace {
 
-QStringList &warnings() {
-  static QStringList list;
-  return list;
-}
-
-void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    warnings().push_back(msg);
-}
-
-QQuickItem *find_visual(QQuickItem *root, const QString &name) {
-  if (!root)
-    return nullptr;
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *found = find_visual(child, name))
-      return found;
-  return nullptr;
-}
-
-QApplication &application() {
-  static QApplication *app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
-    static int argc = 1;
-    static char name[] = "main_window_rows_test";
-    static char *argv[] = {name, nullptr};
-    auto *a = new QApplication(argc, argv);
-    qInstallMessageHandler(record);
-    return a;
-  }();
-  return *app;
-}
+using yorv::app::test::application;
+using yorv::app::test::find_visual;
+using yorv::app::test::warnings;
 
 yorv::ui::DownloadRowData row_data(qint64 id, int status_class, const char *q = "") {
   yorv::ui::DownloadRowData r;

@@ -15,6 +15,7 @@
 
 #include "i18n.h"
 #include "message_boxes.h"
+#include "offscreen_app.h"
 #include "runtime.h"
 #include "test_support.h"
 
@@ -23,45 +24,9 @@ namespace eng = yorv::engine;
 
 namespace {
 
-QStringList &warnings() {
-  static QStringList list;
-  return list;
-}
-
-void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-  // The offscreen platform says so on every change of a window's size limits and when the flow raises
-  // a window.
-  if (msg.contains(QLatin1String("propagateSizeHints")) || msg.contains(QLatin1String("support raise()")))
-    return;
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    warnings().push_back(msg);
-}
-
-QQuickItem *find_visual(QQuickItem *root, const QString &name) {
-  if (!root)
-    return nullptr;
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *found = find_visual(child, name))
-      return found;
-  return nullptr;
-}
-
-QApplication &application() {
-  static QApplication *app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
-    static int argc = 1;
-    static char name[] = "new_download_dialogs_qml_test";
-    static char *argv[] = {name, nullptr};
-    auto *a = new QApplication(argc, argv);
-    qInstallMessageHandler(record);
-    return a;
-  }();
-  return *app;
-}
+using yorv::app::test::application;
+using yorv::app::test::find_visual;
+using yorv::app::test::warnings;
 
 QWindow *window_titled(const QString &title) {
   for (QWindow *w : QGuiApplication::allWindows())

@@ -2,6 +2,7 @@
 // state, what each click raises, values the program writes raising no callback, the tabs,
 // the details toggle and the connections, with no QML warning.
 
+#include "offscreen_app.h"
 #include "progress_window.h"
 
 #include <gtest/gtest.h>
@@ -25,45 +26,10 @@ namespace eng = yorv::engine;
 
 namespace {
 
-QStringList &warnings() {
-  static QStringList list;
-  return list;
-}
-
-void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-  // The offscreen platform's note on a fixed-size window says nothing about the markup.
-  if (msg.contains(QStringLiteral("propagateSizeHints")))
-    return;
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    warnings().push_back(msg);
-}
-
-QGuiApplication &application() {
-  static QGuiApplication *app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QT_SCALE_FACTOR", "1");
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
-    static int argc = 1;
-    static char name[] = "progress_window_qml_test";
-    static char *argv[] = {name, nullptr};
-    auto *a = new QGuiApplication(argc, argv);
-    yorv::ui::apply_ui_defaults();
-    qInstallMessageHandler(record);
-    return a;
-  }();
-  return *app;
-}
-
-QQuickItem *find_visual(QQuickItem *root, const QString &name) {
-  if (!root)
-    return nullptr;
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *found = find_visual(child, name))
-      return found;
-  return nullptr;
+using yorv::app::test::find_visual;
+using yorv::app::test::warnings;
+QApplication &application() {
+  return yorv::app::test::application(true);
 }
 
 eng::Segment seg(std::uint64_t start, std::uint64_t pos, std::uint64_t end, bool active) {

@@ -13,6 +13,7 @@
 
 #include "add_ops.h"
 #include "i18n.h"
+#include "offscreen_app.h"
 #include "runtime.h"
 #include "settings_ops.h"
 #include "test_support.h"
@@ -22,33 +23,8 @@ namespace eng = yorv::engine;
 
 namespace {
 
-QStringList &warnings() {
-  static QStringList list;
-  return list;
-}
-
-void record(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-  // The offscreen platform's note that it keeps no size hints, when a window's minimum follows its content.
-  if (msg == QLatin1String("This plugin does not support propagateSizeHints()"))
-    return;
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    warnings().push_back(msg);
-}
-
-QApplication &application() {
-  static QApplication *app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
-    static int argc = 1;
-    static char name[] = "small_dialogs_qml_test";
-    static char *argv[] = {name, nullptr};
-    auto *a = new QApplication(argc, argv);
-    qInstallMessageHandler(record);
-    return a;
-  }();
-  return *app;
-}
+using yorv::app::test::application;
+using yorv::app::test::warnings;
 
 enum Window { Complete = 0, Countdown, Browser, Tip, About };
 
