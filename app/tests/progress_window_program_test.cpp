@@ -28,32 +28,10 @@ constexpr const char *kInner = "YORV_PROGRESS_PROGRAM_INNER";
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
 const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
 
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using yorv::test::read_file;
 
 std::string post_add(int port, const std::string &url) {
-  const std::string body = "{\"url\":\"" + url + "\"}";
-  const std::string request =
-      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\nConnection: close\r\n\r\n" + body;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-      reply.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return reply;
+  return yorv::test::post_to_api_add(port, "{\"url\":\"" + url + "\"}");
 }
 
 // Runs a helper program to its end with the environment given; its exit status, its output in `out`.

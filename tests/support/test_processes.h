@@ -245,6 +245,29 @@ inline std::string http_get(const std::string &url) {
   return body;
 }
 
+// Hands a JSON body to the program's local API at /add on 127.0.0.1; the whole reply, or an empty text.
+inline std::string post_to_api_add(int port, const std::string &body) {
+  const std::string request =
+      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      reply.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
 // Deterministic bytes that differ at every offset of a range (so a misplaced write shows).
 inline std::string pattern_bytes(size_t n, unsigned seed = 1) {
   std::string s(n, '\0');
