@@ -58,7 +58,7 @@ settings=$data/settings.json
 
 # A free display of Xvfb's own choosing: a fixed number would be taken by another run at the same time, whose
 # screen would then be grabbed.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
@@ -78,7 +78,7 @@ start_app() {
   "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
   app_pid=$!
   for _ in $(seq 100); do
-    curl -s -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
+    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
     sleep 0.1
   done
   echo "the program did not start" >&2

@@ -57,7 +57,7 @@ data=$XDG_DATA_HOME/Oxel/OxelDownload/data
 settings=$data/settings.json
 mkdir -p "$data"
 
-Xvfb :72 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :72 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=:72
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X72 ] && break; sleep 0.1; done
@@ -73,7 +73,7 @@ start_app() {
   "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
   app_pid=$!
   for _ in $(seq 100); do
-    curl -s -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
+    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
     sleep 0.1
   done
   echo "the program did not start" >&2

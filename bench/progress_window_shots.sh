@@ -63,7 +63,7 @@ for _ in $(seq 50); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
 done
 [ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=:$display
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -95,7 +95,7 @@ start_app() {
   "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
   app_pid=$!
   for _ in $(seq 100); do
-    curl -s -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && break
+    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && break
     sleep 0.1
   done
   sleep 1.5 # past the main window's raises at start-up

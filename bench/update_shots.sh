@@ -111,7 +111,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 data=$XDG_DATA_HOME/Oxel/OxelDownload/data
 mkdir -p "$data"
 
-Xvfb :73 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :73 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=:73
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X73 ] && break; sleep 0.1; done
@@ -123,7 +123,7 @@ start_app() { # language
   "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
   app_pid=$!
   for _ in $(seq 100); do
-    curl -s -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && break
+    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && break
     sleep 0.1
   done
   sleep 2
