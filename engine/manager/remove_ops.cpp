@@ -66,11 +66,12 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key,
                                         std::vector<DownloadRecord> records, bool delete_file, bool discard) {
   NamesHeld held(engine, key);
   CancelToken never;
-  co_await sleep_for(engine->hooks.delete_first_wait, never);
+  // When the engine stops, the waits end at once and the files go before the program ends.
+  co_await sleep_for(engine->hooks.delete_first_wait, engine->life);
   int attempts = discard ? 8 : 5;
   for (int a = 0; a < attempts && !records.empty(); ++a) {
     if (a > 0)
-      co_await sleep_for(engine->hooks.delete_retry_wait, never);
+      co_await sleep_for(engine->hooks.delete_retry_wait, engine->life);
     // The removals (a torrent's folder may be large) run on the file pool, not on the engine's workers.
     std::function<Result<std::vector<DownloadRecord>>()> work =
         [records = std::move(records), delete_file,

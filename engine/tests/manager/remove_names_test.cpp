@@ -177,3 +177,20 @@ TEST_F(HeldNames, ARemovedDownloadKeepsItsNameUntilItsFilesAreDeleted) {
   EXPECT_EQ(record(add_downloads(engine, req)).file_name, "free.bin");
   EXPECT_EQ(yorv::test::read_file(folder / "kept.bin.tvpart"), "old data");
 }
+
+// A removed download's clean-up does not outwait the engine: when the engine stops, its files go at once,
+// before the program ends.
+TEST_F(HeldNames, StoppingTheEngineDeletesTheFilesAtOnce) {
+  engine->hooks.delete_first_wait = std::chrono::hours(1);
+  DownloadRecord gone;
+  gone.file_name = "late.bin";
+  gone.status = DownloadStatus::Paused;
+  const uint64_t gone_id = insert(gone);
+  const fs::path part = part_file_path(record(gone_id));
+  yorv::test::write_file(part, "old data");
+  remove_download(engine, gone_id, false);
+  EXPECT_TRUE(fs::exists(part));
+  engine_stop(engine);
+  EXPECT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 30000ms));
+  EXPECT_FALSE(fs::exists(part));
+}
