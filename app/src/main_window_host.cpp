@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -62,8 +63,13 @@ MainWindowHost::~MainWindowHost() {
   small_.reset();
   new_download_.reset();
   controller_.reset();
-  if (window_)
+  if (window_) {
+    // Qt Quick's software renderer frees the textures of images that went away only at its next frame,
+    // and not when its last window goes: one more frame of this window frees those of the others.
+    if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+      window_->grabWindow();
     delete window_.data();
+  }
   qml_.reset();
 }
 
