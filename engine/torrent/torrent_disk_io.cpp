@@ -28,6 +28,8 @@ namespace {
 constexpr size_t max_open_files = 32;
 // Blocks kept per piece while an earlier one is missing; past this the piece is checked by reading it back.
 constexpr size_t max_ahead_bytes = 4u << 20;
+// Blocks kept per torrent, all pieces together.
+constexpr size_t max_ahead_total = 16u << 20;
 // Pieces followed at once per torrent; blocks of others are checked by reading the piece back.
 constexpr size_t max_followed_pieces = 64;
 
@@ -96,6 +98,16 @@ struct Storage {
   bool direct = true; // blocks are written here; false once the layout is the plain back end's own business
   std::unordered_map<int, int> open;                           // file index -> descriptor
   std::unordered_map<int, std::unique_ptr<PieceSha1>> hashing; // piece index -> hash of its blocks so far
+  size_t ahead_total = 0;                                      // the blocks kept by all of them
+
+  void forget_piece(std::unordered_map<int, std::unique_ptr<PieceSha1>>::iterator it) {
+    ahead_total -= it->second->ahead_bytes;
+    hashing.erase(it);
+  }
+  void forget_pieces() {
+    hashing.clear();
+    ahead_total = 0;
+  }
 
   void close_files() {
     for (auto &[file, fd] : open)
@@ -169,6 +181,7 @@ public:
       auto it = s->hashing.find(static_cast<int>(piece));
       if (it != s->hashing.end()) {
         std::unique_ptr<PieceSha1> h = std::move(it->second);
+        s->ahead_total -= h->ahead_bytes;
         s->hashing.erase(it);
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int len = 0;
@@ -207,12 +220,12 @@ public:
   void async_check_files(lt::storage_index_t storage, const lt::add_torrent_params *resume_data,
                          lt::aux::vector<std::string, lt::file_index_t> links,
                          std::function<void(lt::status_t, const lt::storage_error &)> handler) override {
-    close_files(storage);
+    close_files(storage, true);
     inner_->async_check_files(storage, resume_data, std::move(links), std::move(handler));
   }
 
   void async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler) override {
-    close_files(storage);
+    close_files(storage, true);
     inner_->async_stop_torrent(storage, std::move(handler));
   }
 
@@ -225,7 +238,7 @@ public:
 
   void async_delete_files(lt::storage_index_t storage, lt::remove_flags_t options,
                           std::function<void(const lt::storage_error &)> handler) override {
-    close_files(storage);
+    close_files(storage, true);
     inner_->async_delete_files(storage, options, std::move(handler));
   }
 
@@ -243,7 +256,8 @@ public:
   void async_clear_piece(lt::storage_index_t storage, lt::piece_index_t index,
                          std::function<void(lt::piece_index_t)> handler) override {
     if (Storage *s = at(storage))
-      s->hashing.erase(static_cast<int>(index));
+      if (auto it = s->hashing.find(static_cast<int>(index)); it != s->hashing.end())
+        s->forget_piece(it);
     inner_->async_clear_piece(storage, index, std::move(handler));
   }
 
@@ -270,15 +284,19 @@ private:
     return i < storages_.size() ? storages_[i].get() : nullptr;
   }
 
-  void close_files(lt::storage_index_t idx) {
-    if (Storage *s = at(idx))
+  // Closes the torrent's files; with `forget` the pieces followed so far are checked by reading them back.
+  void close_files(lt::storage_index_t idx, bool forget = false) {
+    if (Storage *s = at(idx)) {
       s->close_files();
+      if (forget)
+        s->forget_pieces();
+    }
   }
 
   void leave_to_plain(lt::storage_index_t idx) {
     if (Storage *s = at(idx)) {
       s->close_files();
-      s->hashing.clear();
+      s->forget_pieces();
       s->direct = false;
     }
   }
@@ -343,12 +361,21 @@ private:
     if (it == s.hashing.end() || again) {
       if (it == s.hashing.end() && s.hashing.size() >= max_followed_pieces)
         return;
-      it = s.hashing.insert_or_assign(piece, std::make_unique<PieceSha1>()).first;
+      if (it != s.hashing.end())
+        s.forget_piece(it);
+      it = s.hashing.emplace(piece, std::make_unique<PieceSha1>()).first;
     }
+    PieceSha1 &h = *it->second;
+    const size_t before = h.ahead_bytes;
     if (written)
-      it->second->take(r.start, buf, r.length);
+      h.take(r.start, buf, r.length);
     else
-      it->second->lose();
+      h.lose();
+    s.ahead_total = s.ahead_total - before + h.ahead_bytes;
+    if (s.ahead_total > max_ahead_total) {
+      s.ahead_total -= h.ahead_bytes;
+      h.lose();
+    }
   }
 
   lt::io_context &ioc_;
