@@ -37,8 +37,11 @@ struct Content {
   std::shared_ptr<lt::torrent_info> info;
   std::string all; // the files' bytes one after the other, as the pieces cover them
 
-  Content(const fs::path &root, const std::vector<std::pair<std::string, size_t>> &sizes)
-      : source(root / "src") {
+  int piece_length;
+
+  Content(const fs::path &root, const std::vector<std::pair<std::string, size_t>> &sizes,
+          int piece = piece_size)
+      : source(root / "src"), piece_length(piece) {
     lt::file_storage storage;
     unsigned seed = 1;
     for (const auto &[name, size] : sizes) {
@@ -50,7 +53,7 @@ struct Content {
       all += bytes;
       files.emplace_back(path, std::move(bytes));
     }
-    lt::create_torrent t(storage, piece_size, lt::create_torrent::v1_only);
+    lt::create_torrent t(storage, piece_length, lt::create_torrent::v1_only);
     lt::set_piece_hashes(t, source.string());
     std::vector<char> buf;
     lt::bencode(std::back_inserter(buf), t.generate());
@@ -116,7 +119,8 @@ struct Disk {
 
 // The bytes of block `b` of piece `p`.
 std::string block_of(const Content &c, int p, int b) {
-  const size_t at = static_cast<size_t>(p) * piece_size + static_cast<size_t>(b) * block;
+  const size_t at =
+      static_cast<size_t>(p) * static_cast<size_t>(c.piece_length) + static_cast<size_t>(b) * block;
   return c.all.substr(at, std::min<size_t>(block, c.all.size() - at));
 }
 
@@ -251,6 +255,25 @@ TEST(TorrentDiskIo, PieceBegunInAnEarlierRunChecksTheFile) {
       ASSERT_TRUE(d.put(1, b * block, block_of(c, 1, b)));
     EXPECT_NE(d.hash(1), c.info->hash_for_piece(lt::piece_index_t(1)));
   }
+  fs::remove_all(root);
+}
+
+// Pieces whose first block comes after more later blocks than the back end keeps are read back to be checked.
+TEST(TorrentDiskIo, FirstBlockAfterMoreThanIsKeptChecksTheFile) {
+  const int big = 8 << 20;
+  const fs::path root = yorv::test::make_temp_dir("disk-io");
+  Content c(root, {{"one.bin", 3 * static_cast<size_t>(big)}}, big);
+  {
+    Disk d(c, root / "out");
+    for (int p = 0; p < 3; ++p)
+      for (int b = 1; b < big / block; ++b)
+        ASSERT_TRUE(d.put(p, b * block, block_of(c, p, b)));
+    for (int p = 0; p < 3; ++p) {
+      ASSERT_TRUE(d.put(p, 0, block_of(c, p, 0)));
+      EXPECT_EQ(d.hash(p), c.info->hash_for_piece(lt::piece_index_t(p))) << p;
+    }
+  }
+  expect_files(c, root / "out");
   fs::remove_all(root);
 }
 
