@@ -12,7 +12,6 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/magnet_uri.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -24,6 +23,7 @@
 #include <openssl/evp.h>
 
 #include "atomic_file.h"
+#include "torrent_disk_io.h"
 
 namespace fs = std::filesystem;
 
@@ -383,8 +383,9 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
         impl->stored = std::move(p);
     }
     // Plain reads and writes instead of mapped files: against one fast peer this costs a little wall time and
-    // saves a quarter of the CPU and all but 40 MiB of the resident memory (see the torrent benchmark).
-    params.disk_io_constructor = lt::posix_disk_io_constructor;
+    // saves a quarter of the CPU and all but 40 MiB of the resident memory (see the torrent benchmark). The
+    // back end keeps the files open and checks pieces from the blocks as they are written.
+    params.disk_io_constructor = torrent_disk_io;
     impl->session = std::make_unique<lt::session>(std::move(params));
   } catch (const std::exception &e) {
     return fail(prefix + e.what());
