@@ -362,6 +362,8 @@ uint64_t insert_new_download(Engine &engine, const Settings &s, PreparedAdd &p, 
     r.work_stem = fmt::format(".oxel-{}", id);
   st.table.emplace(id, make_entry(std::move(r)));
   st.dirty = true;
+  // On the list on disk at the next tick, not only after the save interval.
+  st.save_soon = true;
   return id;
 }
 

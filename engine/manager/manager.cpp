@@ -224,7 +224,8 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
         rec.status = DownloadStatus::Paused;
       }
       uint64_t id = rec.id;
-      engine->state.table.insert_or_assign(id, make_entry(std::move(rec)));
+      DownloadEntry &e = engine->state.table.insert_or_assign(id, make_entry(std::move(rec))).first->second;
+      e.listed = true;
       engine->state.next_id = std::max(engine->state.next_id, id + 1);
     }
   }
@@ -523,10 +524,38 @@ void dispatch_queued(const EngineHandle &engine) {
 
 // ---- download task ----
 
+namespace {
+
+// A new download is on the list on disk before its task makes any file: a crash never leaves a part file that
+// no list names.
+asio::awaitable<Status> list_before_files(EngineHandle engine, uint64_t id, CancelToken token) {
+  {
+    StateLock lock(engine->state_mutex);
+    auto it = engine->state.table.find(id);
+    if (it == engine->state.table.end() || it->second.listed)
+      co_return Status{};
+  }
+  std::function<Result<int>()> save = [engine, id]() -> Result<int> {
+    if (auto r = save_download_list_holding(*engine, id); !r)
+      return tl::unexpected(r.error());
+    return 0;
+  };
+  auto saved = co_await run_blocking<int>(engine->runtime->pool(), token, std::move(save));
+  if (!saved)
+    co_return tl::unexpected(
+        saved.error().cancelled() ? saved.error() : saved.error().wrap("could not save the download list"));
+  co_return Status{};
+}
+
+} // namespace
+
 asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token) {
   Status outcome;
   try {
-    if (!engine->hooks.run) {
+    Status listed = co_await list_before_files(engine, id, token);
+    if (!listed) {
+      outcome = listed;
+    } else if (!engine->hooks.run) {
       outcome = fail("no transfer is available for this download");
     } else {
       auto op = engine->hooks.run(engine, id, token);
@@ -706,21 +735,23 @@ bool holds_positions(const DownloadRecord &r) {
   return sum_done(r.segments) + sum_done(r.audio_segments) > 0;
 }
 
-} // namespace
-
-Status save_download_list_now(Engine &engine) {
-  std::lock_guard save(engine.save_mutex);
+// The save with the save mutex held.
+Status save_list_locked(Engine &engine) {
   std::vector<DownloadRecord> snap;
   std::unordered_set<uint64_t> flush_ids;
   std::vector<uint64_t> without_positions;
   std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
+  std::vector<uint64_t> saved_ids;
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;
     st.dirty = false;
+    st.save_soon = false;
     st.last_save = engine.clock().steady_now();
     snap = snapshot_download_list(st);
+    saved_ids.reserve(snap.size());
     for (const auto &r : snap) {
+      saved_ids.push_back(r.id);
       auto &e = st.table.at(r.id);
       if (holds_positions(r))
         e.listed_positions = true;
@@ -751,11 +782,33 @@ Status save_download_list_now(Engine &engine) {
     for (uint64_t id : without_positions)
       if (auto it = st.table.find(id); it != st.table.end())
         it->second.listed_positions = false;
+    for (uint64_t id : saved_ids)
+      if (auto it = st.table.find(id); it != st.table.end())
+        it->second.listed = true;
   }
   // The list holds these downloads as finished: their part files' second names have done their work.
   for (const auto &[id, p] : leftovers)
     ::unlink(p.c_str());
   return written;
+}
+
+} // namespace
+
+Status save_download_list_now(Engine &engine) {
+  std::lock_guard save(engine.save_mutex);
+  return save_list_locked(engine);
+}
+
+Status save_download_list_holding(Engine &engine, uint64_t id) {
+  std::lock_guard save(engine.save_mutex);
+  {
+    // A save that took its snapshot after the download was added may have landed meanwhile.
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end() || it->second.listed)
+      return {};
+  }
+  return save_list_locked(engine);
 }
 
 void save_on_exit(Engine &engine) {
@@ -877,7 +930,7 @@ void engine_tick(const EngineHandle &engine) {
       }
     }
     // 3. save test
-    if (now - st.last_save > engine->hooks.save_interval && (any_running || st.dirty))
+    if ((now - st.last_save > engine->hooks.save_interval && (any_running || st.dirty)) || st.save_soon)
       save = true;
   }
   if (save) {

@@ -38,6 +38,8 @@ struct DownloadEntry {
   std::optional<CancelToken> token; // present exactly while a task runs for the download
   uint64_t counted_mark = 0;
   bool ran_since_save = false; // its part files may hold data that was not flushed yet
+  // The list on disk holds this download: a new one is saved before its task makes any file.
+  bool listed = false;
   // The list on disk may hold saved positions for this download: before its part file is made anew, a
   // save without them must land first.
   bool listed_positions = false;
@@ -102,6 +104,7 @@ struct EngineState {
   std::map<uint64_t, LeavingDownload> leaving;
   uint64_t next_id = 1;
   bool dirty = false;
+  bool save_soon = false; // a download was added: the next tick saves, whatever the interval
   bool exit_request = false;
   bool work_seen = false;
   bool quota_blocked = false;
@@ -175,6 +178,8 @@ void dispatch_queued(const EngineHandle &engine);
 
 // The body of one download's task: runs the transfer, then records its outcome.
 asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token);
+// Saves the list unless it holds `id` already (or `id` was removed); the save mutex is taken.
+Status save_download_list_holding(Engine &engine, uint64_t id);
 // The outcome write-back of the download task (after the transfer has ended).
 void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome);
 

@@ -293,3 +293,83 @@ TEST_F(ListOnDisk, ASaveFlushesOnlyPartFilesThatWereWritten) {
     EXPECT_EQ(done_of(*listed), 500u) << c.name;
   }
 }
+
+// A new download is on the list on disk before its task makes any file, and a crash right after that keeps
+// it: its part file is never left without a download that names it.
+TEST_F(ListOnDisk, ANewDownloadIsListedBeforeItsPartFileIsMade) {
+  enum class Add { One, List };
+  struct Case {
+    const char *name;
+    Add add;
+  };
+  const Case cases[] = {{"one address added", Add::One}, {"a list of addresses added at once", Add::List}};
+  const size_t size = 1600000;
+  yorv::test::write_file(root / "new.bin", yorv::test::pattern_bytes(size, 31));
+  yorv::test::FaultServer server(root);
+  int n = 0;
+  for (const auto &c : cases) {
+    std::vector<uint64_t> ids;
+    std::vector<NewDownloadRequest> reqs;
+    for (int i = 0; i < (c.add == Add::One ? 1 : 3); ++i) {
+      NewDownloadRequest req;
+      req.url = server.url("/new.bin?throttle=200000&n=" + std::to_string(n));
+      req.file_name = "new" + std::to_string(n++) + ".bin";
+      req.connections = 2;
+      reqs.push_back(req);
+    }
+    if (c.add == Add::One) {
+      ids.push_back(add_downloads(engine, reqs.front()));
+    } else {
+      for (const auto &id : add_download_list(engine, reqs, false))
+        ids.push_back(*id);
+    }
+    // The moment a crash could come: a part file is there.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          for (uint64_t id : ids)
+            if (fs::exists(part_file_path(record(id))))
+              return true;
+          return false;
+        },
+        20000ms))
+        << c.name;
+    for (uint64_t id : ids)
+      EXPECT_TRUE(on_disk(id)) << c.name << ": download " << id << " is not on the list on disk";
+    for (uint64_t id : ids)
+      pause_download(*engine, id);
+    for (uint64_t id : ids)
+      ASSERT_TRUE(wait_status(id, DownloadStatus::Paused)) << c.name;
+  }
+}
+
+// A download added paused has no file yet, but it is on the list on disk at the next tick of the loop, not
+// only once the save interval has passed.
+TEST_F(ListOnDisk, AnAddedDownloadIsListedAtTheNextTick) {
+  enum class Add { One, List };
+  struct Case {
+    const char *name;
+    Add add;
+  };
+  const Case cases[] = {{"one address added", Add::One}, {"a list of addresses imported", Add::List}};
+  int n = 0;
+  for (const auto &c : cases) {
+    std::vector<NewDownloadRequest> reqs;
+    for (int i = 0; i < (c.add == Add::One ? 1 : 50); ++i) {
+      NewDownloadRequest req;
+      req.url = "http://127.0.0.1:9/paused" + std::to_string(n++) + ".bin";
+      req.start = false;
+      reqs.push_back(req);
+    }
+    std::vector<uint64_t> ids;
+    if (c.add == Add::One) {
+      ids.push_back(add_downloads(engine, reqs.front()));
+    } else {
+      for (const auto &id : add_download_list(engine, reqs, true))
+        ids.push_back(*id);
+    }
+    // The clock stands still: the save interval has not passed since the previous save.
+    engine_tick(engine);
+    for (uint64_t id : ids)
+      EXPECT_TRUE(on_disk(id)) << c.name << ": download " << id << " is not on the list on disk";
+  }
+}
