@@ -200,11 +200,12 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
-    if (it != engine.state.table.end()) {
-      folder = it->second.record.save_dir;
-      name = it->second.record.file_name;
-      part = part_file_path(it->second.record);
-    }
+    // A removed download's clean-up deletes its work files: it gets no finished file.
+    if (it == engine.state.table.end())
+      return fail("download was removed");
+    folder = it->second.record.save_dir;
+    name = it->second.record.file_name;
+    part = part_file_path(it->second.record);
   }
   if (record.kind == DownloadKind::Torrent)
     return {};
@@ -286,8 +287,17 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
       listed = true;
     }
   }
-  bool saved = !listed;
-  if (listed) {
+  if (!listed) {
+    // Removed while its file was being finished: the clean-up waits for this task, and the finished file
+    // goes first (a linked one is a second name of the part file, which the clean-up deletes).
+    if (linked)
+      ::unlink(target.c_str());
+    else
+      (void)remove_path(target);
+    return fail("download was removed");
+  }
+  bool saved = false;
+  {
     auto r = save_download_list_now(engine);
     saved = r.has_value();
     if (!r)

@@ -74,6 +74,11 @@ void note_removed(EngineState &state, uint64_t id) {
 DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::iterator it) {
   DownloadEntry gone = std::move(it->second);
   note_removed(state, it->first);
+  if (gone.running())
+    state.stopping.try_emplace(it->first);
+  // Its file has its final name already: the clean-up treats it as the finished file it is.
+  if (gone.finished_on_disk)
+    gone.record.status = DownloadStatus::Completed;
   state.table.erase(it);
   return gone;
 }
@@ -572,6 +577,7 @@ asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToke
 void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome) {
   AfterDoneAction own_action = AfterDoneAction::Nothing;
   std::optional<std::filesystem::path> finished_path;
+  std::optional<CancelToken> ended;
   {
     StateLock lock(engine->state_mutex);
     Settings settings = engine_settings(*engine);
@@ -579,6 +585,11 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
     auto it = st.table.find(id);
     if (it == st.table.end()) {
       st.dirty = true;
+      // The task of a removed download has ended: its files may go now.
+      if (auto s = st.stopping.find(id); s != st.stopping.end()) {
+        ended = s->second;
+        st.stopping.erase(s);
+      }
     } else {
       auto &e = it->second;
       auto &r = e.record;
@@ -627,6 +638,8 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
       st.dirty = true;
     }
   }
+  if (ended)
+    ended->cancel();
   if (own_action != AfterDoneAction::Nothing)
     arm_when_done_action(*engine, own_action);
   dispatch_queued(engine);

@@ -60,11 +60,25 @@ struct NamesHeld {
   }
 };
 
-// Delayed deletion of a removed download's files: first wait (the stopped task may still hold them open),
+// Delayed deletion of a removed download's files: first the stopped tasks end (a join or a finish goes on
+// after the cancellation and would write after the deletion), then a wait (their files may still be open),
 // then a few attempts. The downloads' names stay taken meanwhile.
 asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key,
                                         std::vector<DownloadRecord> records, bool delete_file, bool discard) {
   NamesHeld held(engine, key);
+  for (const auto &r : records) {
+    std::optional<CancelToken> ended;
+    {
+      StateLock lock(engine->state_mutex);
+      if (auto it = engine->state.stopping.find(r.id); it != engine->state.stopping.end())
+        ended = it->second;
+    }
+    // Also when the engine stops: the task was cancelled at the removal and its end is near.
+    if (ended) {
+      Status gone = co_await wait_cancelled(*ended);
+      (void)gone;
+    }
+  }
   CancelToken never;
   // When the engine stops, the waits end at once and the files go before the program ends.
   co_await sleep_for(engine->hooks.delete_first_wait, engine->life);

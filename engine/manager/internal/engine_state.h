@@ -102,6 +102,9 @@ struct EngineState {
   uint64_t next_cleanup = 1;
 
   std::map<uint64_t, LeavingDownload> leaving;
+  // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their
+  // files are deleted only then.
+  std::map<uint64_t, CancelToken> stopping;
   uint64_t next_id = 1;
   bool dirty = false;
   bool save_soon = false; // a download was added: the next tick saves, whatever the interval

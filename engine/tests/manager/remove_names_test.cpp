@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 #include "file_moves.h"
 #include "sha256.h"
+#include "small_disk.h"
 #include "test_processes.h"
 #include "work_files.h"
 
@@ -193,4 +194,143 @@ TEST_F(HeldNames, StoppingTheEngineDeletesTheFilesAtOnce) {
   engine_stop(engine);
   EXPECT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 30000ms));
   EXPECT_FALSE(fs::exists(part));
+}
+
+namespace {
+
+enum class Gone { Remove, RemoveWithFile, RemoveMany, Discard };
+
+struct GoneCase {
+  const char *name;
+  Gone gone;
+};
+
+const GoneCase gone_cases[] = {{"removed", Gone::Remove},
+                               {"removed with its file", Gone::RemoveWithFile},
+                               {"removed with others", Gone::RemoveMany},
+                               {"discarded", Gone::Discard}};
+
+void take_away(const EngineHandle &engine, uint64_t id, Gone gone) {
+  switch (gone) {
+  case Gone::Remove:
+    remove_download(engine, id, false);
+    break;
+  case Gone::RemoveWithFile:
+    remove_download(engine, id, true);
+    break;
+  case Gone::RemoveMany:
+    remove_downloads(engine, {id}, false);
+    break;
+  case Gone::Discard:
+    discard_download(engine, id);
+    break;
+  }
+}
+
+} // namespace
+
+// A removed download's task may go on after the cancellation where its work is not raced with it (the join
+// of a stream, a finish): the clean-up deletes its files only once the task has ended, so nothing it writes
+// stays on disk.
+class RemoveWhileWriting : public EngineFixture {};
+
+TEST_F(RemoveWhileWriting, TheCleanUpComesAfterTheTaskHasEnded) {
+  for (const auto &c : gone_cases) {
+    engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
+      fs::path part;
+      {
+        StateLock lock(e->state_mutex);
+        part = part_file_path(e->state.table.at(id).record);
+      }
+      yorv::test::write_file(part, "first bytes");
+      co_await wait_cancelled(token);
+      // The work that is not raced with the cancellation ends after the clean-up would have, or within a
+      // bound.
+      CancelToken never;
+      const auto bound = std::chrono::steady_clock::now() + 1000ms;
+      while (removed_names_held(*e) && std::chrono::steady_clock::now() < bound)
+        co_await sleep_for(2ms, never);
+      yorv::test::write_file(part, "late bytes");
+      co_return tl::unexpected(Error::cancelled_error());
+    };
+    DownloadRecord r;
+    r.status = DownloadStatus::Queued;
+    r.url = "http://127.0.0.1:9/late.bin";
+    const uint64_t id = insert(r);
+    const fs::path part = part_file_path(record(id));
+    dispatch_queued(engine);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(part); })) << c.name;
+    take_away(engine, id, c.gone);
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms)) << c.name;
+    EXPECT_FALSE(fs::exists(part)) << c.name << ": the task wrote its part file after the clean-up";
+  }
+}
+
+// A download removed while its finished file crosses to another file system (its work folder is on another
+// disk than its save folder): the finished file does not appear after the removal.
+class RemoveWhileFinishing : public EngineFixture {
+public:
+  void SetUp() override {}
+};
+
+TEST_F(RemoveWhileFinishing, AFinishOfARemovedDownloadLeavesNoFile) {
+  constexpr std::size_t size = 128u << 20;
+  for (const auto &c : gone_cases) {
+    dir = make_temp_dir("engine");
+    const fs::path other = dir / "other", temp = dir / "temp";
+    fs::create_directories(temp);
+    auto got = yorv::test::on_small_disk(other, (size >> 10) + 16384, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      // Every byte is in the part file already: the run is the finish.
+      engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
+        DownloadRecord rec;
+        {
+          StateLock lock(e->state_mutex);
+          rec = e->state.table.at(id).record;
+        }
+        Status finished = co_await finish_download_on_file_pool(e, id, rec);
+        co_return finished;
+      };
+      DownloadRecord r;
+      r.url = "http://127.0.0.1:9/big.bin";
+      r.file_name = "big.bin";
+      r.save_dir = other;
+      r.temp_dir = temp;
+      r.status = DownloadStatus::Paused;
+      r.total_size = size;
+      r.resumable = true;
+      r.segments = {{0, size, size}};
+      const uint64_t id = insert(r);
+      const fs::path part = part_file_path(record(id)), target = other / "big.bin";
+      {
+        std::ofstream out(part, std::ios::binary);
+        const std::string block(1 << 20, 'b');
+        for (std::size_t i = 0; i < size; i += block.size())
+          out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      }
+      resume_download(engine, id);
+      const bool begun = wait_until([&] { return fs::exists(target) || !running(id); }, 20000ms);
+      std::error_code ec;
+      const bool during = begun && running(id) && fs::file_size(target, ec) < size;
+      take_away(engine, id, c.gone);
+      std::string out;
+      if (!during)
+        out += "the finish was not under way at the removal;";
+      if (!list_download_views(*engine).empty())
+        out += "the download stayed in the list;";
+      if (!wait_until([&] { return runtime->live_tasks() == 0; }, 20000ms))
+        out += "the tasks did not end;";
+      if (fs::exists(target))
+        out += "the finished file stayed;";
+      if (fs::exists(part))
+        out += "the part file stayed;";
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
 }
