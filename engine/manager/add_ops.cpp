@@ -362,8 +362,6 @@ uint64_t insert_new_download(Engine &engine, const Settings &s, PreparedAdd &p, 
     r.work_stem = fmt::format(".oxel-{}", id);
   st.table.emplace(id, make_entry(std::move(r)));
   st.dirty = true;
-  // On the list on disk at the next tick, not only after the save interval.
-  st.save_soon = true;
   return id;
 }
 
@@ -382,6 +380,8 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
     NameIndex names(engine->state, {{p.target.save_folder, p.target.file_name}});
     const std::string name = names.take(p.target.save_folder, p.target.file_name);
     id = insert_new_download(*engine, s, p, name, temp, engine->utc_now());
+    // On the list on disk at the next tick, not only after the save interval.
+    engine->state.save_soon = true;
   }
   dispatch_queued(engine);
   return id;
@@ -450,6 +450,11 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
     }
     if (progress)
       progress(to, total);
+  }
+  if (std::any_of(ids.begin(), ids.end(), [](const auto &id) { return id.has_value(); })) {
+    // One save for the whole list, at the next tick.
+    StateLock lock(engine->state_mutex);
+    engine->state.save_soon = true;
   }
   dispatch_queued(engine);
   return ids;
