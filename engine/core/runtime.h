@@ -180,6 +180,10 @@ template <class T, class Start> asio::awaitable<Result<T>> async_once(const Canc
   auto ex = co_await asio::this_coro::executor;
   // Named locals instead of temporaries inside the co_await expression: GCC 12 mishandles those.
   auto initiation = [token, ex, start = std::move(start)](auto handler) mutable {
+    // Once `start` has handed the work on, the wait may complete on another thread and the awaiting
+    // frame, which holds this lambda, may go: from then on only locals are used.
+    const CancelToken tok = token;
+    Start begin = std::move(start);
     using H = decltype(handler);
     auto slot = asio::get_associated_cancellation_slot(handler);
     auto st = std::make_shared<detail::OnceState<T, H>>(std::move(handler), ex);
@@ -196,9 +200,9 @@ template <class T, class Start> asio::awaitable<Result<T>> async_once(const Canc
       if (st->handler)
         st->on_cancelled = std::move(fn);
     };
-    start(std::function<void(Result<T>)>(complete), std::function<void(std::function<void()>)>(set_stop));
+    begin(std::function<void(Result<T>)>(complete), std::function<void(std::function<void()>)>(set_stop));
     // The registration holds the state until the wait completes (complete() drops it).
-    auto reg = token.on_cancel([st] { st->complete(tl::unexpected(Error::cancelled_error())); });
+    auto reg = tok.on_cancel([st] { st->complete(tl::unexpected(Error::cancelled_error())); });
     std::lock_guard lock(st->mutex);
     if (st->handler)
       st->registration = std::move(reg);

@@ -575,7 +575,6 @@ asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToke
 }
 
 void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome) {
-  AfterDoneAction own_action = AfterDoneAction::Nothing;
   std::optional<std::filesystem::path> finished_path;
   std::optional<CancelToken> ended;
   {
@@ -626,7 +625,8 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
         mark_finished(e, e.finished_on_disk.value_or(engine->utc_now()));
         e.video->replace({});
         e.audio->replace({});
-        own_action = std::exchange(r.on_complete, AfterDoneAction::Nothing);
+        // Armed with the finish itself, so that whoever sees the download completed sees its action too.
+        arm_locked(st, std::exchange(r.on_complete, AfterDoneAction::Nothing));
         finished_path = download_target_path(r);
         st.finished_ids.push_back(id);
         st.events.push_back({EngineEventKind::Completed, id});
@@ -640,8 +640,6 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
   }
   if (ended)
     ended->cancel();
-  if (own_action != AfterDoneAction::Nothing)
-    arm_when_done_action(*engine, own_action);
   dispatch_queued(engine);
   if (finished_path) {
     Settings settings = engine_settings(*engine);

@@ -1,6 +1,10 @@
 #include "runtime.h"
 
+#include <atomic>
 #include <future>
+
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,41 @@ TEST(Runtime, BlockingWorkResultOrDroppedOnCancel) {
   EXPECT_FALSE(r2);
   EXPECT_TRUE(r2.error().cancelled());
   release = true;
+}
+
+// A wait started on the plain executor of several workers and completed from another thread before its
+// start has returned: the awaiting coroutine goes on and ends on another worker while the start is still
+// running, so the start must not touch the ended coroutine's frame.
+TEST(Runtime, AWaitThatEndsBeforeItsStartReturns) {
+  Runtime rt;
+  constexpr int rounds = 200;
+  std::atomic<int> ended{0};
+  std::atomic<int> good{0};
+  for (int i = 0; i < rounds; ++i) {
+    auto resumed = std::make_shared<std::atomic<bool>>(false);
+    auto start = [&rt, resumed](std::function<void(Result<int>)> complete, auto) {
+      asio::post(rt.pool(), [complete] { complete(7); });
+      // Holds the start until the coroutine has gone on (and with it its frame), or 5 s have passed.
+      const auto limit = std::chrono::steady_clock::now() + 5s;
+      while (!*resumed && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    };
+    asio::co_spawn(
+        rt.io(),
+        [start, resumed, &good]() -> asio::awaitable<void> {
+          CancelToken token;
+          Result<int> r = co_await async_once<int>(token, start);
+          if (r && *r == 7)
+            ++good;
+          *resumed = true;
+        },
+        [&ended](std::exception_ptr) { ++ended; });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (ended.load() <= i && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(ended.load(), rounds);
+  EXPECT_EQ(good.load(), rounds);
 }
 
 TEST(Runtime, ManualClockMovesOnlyWhenTold) {
