@@ -626,8 +626,8 @@ ApplicationWindow {
                                 reuseItems: true
                                 cacheBuffer: 200
                                 model: window.view.rows
-                                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                                ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+                                // The last row stays above the horizontal bar.
+                                bottomMargin: list_horizontal_bar.visible ? 14 : 0
                                 delegate: DownloadListRow {
                                     width: frame.row_width
                                     columns: window.shown_columns
@@ -674,6 +674,28 @@ ApplicationWindow {
                                     }
                                     list.scroll_by(-dx, -dy)
                                 }
+                            }
+
+                            ListScrollBar {
+                                id: list_vertical_bar
+                                objectName: "list_vertical_bar"
+                                view: list
+                                orientation: Qt.Vertical
+                                x: list.x + list.width - width
+                                y: list.y
+                                width: 14
+                                height: Math.max(0, list.height - (list_horizontal_bar.visible ? 14 : 0))
+                            }
+
+                            ListScrollBar {
+                                id: list_horizontal_bar
+                                objectName: "list_horizontal_bar"
+                                view: list
+                                orientation: Qt.Horizontal
+                                x: list.x
+                                y: list.y + list.height - height
+                                width: Math.max(0, list.width - (list_vertical_bar.visible ? 14 : 0))
+                                height: 14
                             }
 
                             Loader {

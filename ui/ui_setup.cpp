@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -23,6 +24,12 @@ namespace yorv::ui {
 
 void prepare_engine(QQmlEngine &engine) {
   engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+QObject *create_with_properties(QQmlComponent &component, const QVariantMap &properties) {
+  if (!component.isReady())
+    return nullptr;
+  return component.createWithInitialProperties(properties);
 }
 
 } // namespace yorv::ui

@@ -140,7 +140,7 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   ui::prepare_engine(*host->qml_);
   QQmlComponent component(host->qml_.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/MainWindow.qml")));
   QObject *made =
-      component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&host->view_)}});
+      ui::create_with_properties(component, {{QStringLiteral("view"), QVariant::fromValue(&host->view_)}});
   auto *window = qobject_cast<QQuickWindow *>(made);
   if (!window) {
     delete made;

@@ -13,6 +13,7 @@
 
 #include "message_boxes.h"
 #include "opener.h"
+#include "ui_setup.h"
 #include "workers.h"
 
 namespace yorv::app {
@@ -117,8 +118,8 @@ eng::Result<std::unique_ptr<NewDownloadWindows>> NewDownloadWindows::create(eng:
   const int slot[] = {0, 2, 1, 3};
   for (int i = 0; i < 4; ++i) {
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/%1.qml").arg(parts[i].first)));
-    QObject *made = component.createWithInitialProperties(
-        {{QStringLiteral("view"), QVariant::fromValue(parts[i].second)}});
+    QObject *made = ui::create_with_properties(
+        component, {{QStringLiteral("view"), QVariant::fromValue(parts[i].second)}});
     auto *window = qobject_cast<QQuickWindow *>(made);
     if (!window) {
       delete made;

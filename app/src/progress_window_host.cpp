@@ -12,6 +12,7 @@
 
 #include "main_controller.h"
 #include "message_boxes.h"
+#include "ui_setup.h"
 
 namespace yorv::app {
 
@@ -58,7 +59,7 @@ qml_progress_window_maker(QQmlEngine *engine) {
       *component = std::make_unique<QQmlComponent>(qml.data(),
                                                    QUrl(QStringLiteral("qrc:/Yorv/Ui/ProgressWindow.qml")));
     QObject *made =
-        (*component)->createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
+        ui::create_with_properties(**component, {{QStringLiteral("view"), QVariant::fromValue(&view)}});
     auto *window = qobject_cast<QQuickWindow *>(made);
     if (!window) {
       delete made;

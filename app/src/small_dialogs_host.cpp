@@ -13,6 +13,7 @@
 #include "manager.h"
 #include "opener.h"
 #include "power.h"
+#include "ui_setup.h"
 
 namespace yorv::app {
 
@@ -65,7 +66,7 @@ SmallDialogs::~SmallDialogs() {
 void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
   QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
   QObject *made =
-      component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
+      ui::create_with_properties(component, {{QStringLiteral("view"), QVariant::fromValue(&view)}});
   auto *window = qobject_cast<QQuickWindow *>(made);
   if (!window) {
     delete made;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_setup.h"
+
 Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
 
 TEST(UiModule, ThemeSingletonLoads) {
@@ -19,4 +21,16 @@ TEST(UiModule, ThemeSingletonLoads) {
   std::unique_ptr<QObject> o(c.create());
   ASSERT_TRUE(o) << c.errorString().toStdString();
   EXPECT_EQ(o->property("t").toInt(), 0);
+
+  // A component that does not compile gives no object and says why; Qt itself would crash here.
+  QQmlComponent broken(&engine);
+  broken.setData("import QtQuick\nNoSuchType { }", QUrl());
+  EXPECT_EQ(yorv::ui::create_with_properties(broken, {{QStringLiteral("view"), 1}}), nullptr);
+  EXPECT_FALSE(broken.errorString().isEmpty());
+  // A ready one is made with its properties.
+  QQmlComponent ready(&engine);
+  ready.setData("import QtQuick\nItem { required property int view }", QUrl());
+  std::unique_ptr<QObject> made(yorv::ui::create_with_properties(ready, {{QStringLiteral("view"), 7}}));
+  ASSERT_TRUE(made) << ready.errorString().toStdString();
+  EXPECT_EQ(made->property("view").toInt(), 7);
 }
