@@ -423,6 +423,29 @@ struct Display {
   std::string name;
 };
 
+// Whether the notification area is there: its selection owned (what the program asks at start) and the
+// panel's window on screen.
+bool tray_ready(const Home &home) {
+  static const std::string owned = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+)";
+  Child selection = spawn({"/usr/bin/python3", "-c", owned}, home.env, home.root / "probe.log");
+  if (selection.wait(30s) != 0)
+    return false;
+  Child panel = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^panel$"}, home.env,
+                      home.root / "probe.log");
+  return panel.wait(30s) == 0;
+}
+
 Display start_display(Home &home, bool with_tray) {
   Display d;
   // The X server takes the first display number free on this machine (its lock files in /tmp are
@@ -450,20 +473,13 @@ Display start_display(Home &home, bool with_tray) {
                              kLong))
     d.name.clear();
   if (with_tray && !d.name.empty()) {
-    // The panel's window comes up once the notification-area selection is taken. On a busy machine
-    // the panel now and then fails to reach the new server and ends at once: it is started again.
+    // The program is started only once the notification area is ready. On a busy machine the panel now
+    // and then fails to reach the new server and ends at once: it is started again.
     bool up = false;
     for (int attempt = 0; attempt < 3 && !up; ++attempt) {
       d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
                      home.root / "tray.log");
-      up = wait_for(
-               [&] {
-                 Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
-                                     home.root / "probe.log");
-                 return probe.wait(30s) == 0 || !d.tray.running();
-               },
-               kLong) &&
-           d.tray.running();
+      up = wait_for([&] { return tray_ready(home) || !d.tray.running(); }, kLong) && d.tray.running();
       if (!up)
         d.tray.stop();
     }
@@ -489,8 +505,6 @@ TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   Home home;
   Display d = start_display(home, true);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-  // The tray is there once its selection is owned; give the panel a moment.
-  std::this_thread::sleep_for(1s);
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
   ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong))
       << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
@@ -512,7 +526,6 @@ TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
     Home home;
     Display d = start_display(home, tray);
     ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-    std::this_thread::sleep_for(1s);
     Child c =
         spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
               home.env, home.root / "shown.log");
