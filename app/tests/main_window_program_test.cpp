@@ -86,12 +86,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
 }
 
 TEST(WindowProgram, RunInPrivateNetwork) {
-  if (yorv::test::in_private_network())
-    GTEST_SKIP();
-  const auto run = yorv::test::run_in_private_network("InnerWindowProgram.*");
-  if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
-  EXPECT_TRUE(run.passed) << run.log;
+  yorv::test::expect_passes_in_private_network("InnerWindowProgram.*");
 }
 
 } // namespace

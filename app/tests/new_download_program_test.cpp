@@ -176,14 +176,8 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
 }
 
 TEST(NewDownloadProgram, RunInPrivateNetwork) {
-  if (yorv::test::in_private_network())
-    GTEST_SKIP();
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-    GTEST_SKIP() << "needs Xvfb and xdotool";
-  const auto run = yorv::test::run_in_private_network("InnerNewDownloadProgram.*");
-  if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
-  EXPECT_TRUE(run.passed) << run.log;
+  yorv::test::expect_passes_in_private_network("InnerNewDownloadProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool"});
 }
 
 } // namespace

@@ -207,14 +207,8 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
 }
 
 TEST(ProgressProgram, RunInPrivateNetwork) {
-  if (yorv::test::in_private_network())
-    GTEST_SKIP();
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-    GTEST_SKIP() << "needs Xvfb and xdotool";
-  const auto run = yorv::test::run_in_private_network("InnerProgressProgram.*");
-  if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
-  EXPECT_TRUE(run.passed) << run.log;
+  yorv::test::expect_passes_in_private_network("InnerProgressProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool"});
 }
 
 } // namespace
