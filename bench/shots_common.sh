@@ -54,7 +54,8 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "${1:-1280x800x24}" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   wait_for_file "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$(head -1 "$work/display")
+  DISPLAY=:$(head -1 "$work/display")
+  export DISPLAY
 }
 
 # start_program: the program, until its local API answers (each try waits 2 s at the most).
