@@ -14,25 +14,9 @@ curl, unthrottled and with a limit per connection, and prints a table of medians
 environment: RUNS=3 SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1.
 EOF
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-    -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-    -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -le 1 ] || bad "too many arguments"
+. "$(dirname "$0")/bench_common.sh"
+bench_args "$@"
 
-here=$(cd "$(dirname "$0")" && pwd)
-bench=${1:-$here/../build/bench/fetch_bench}
 runs=${RUNS:-3}
 size_mb=${SIZE_MB:-1024}
 rate=${RATE:-16m}
@@ -43,61 +27,16 @@ for v in runs size_mb conns curl_throttled_runs; do
 done
 [[ $rate =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $rate"
 
-[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
-for tool in /usr/sbin/nginx /usr/bin/aria2c /usr/bin/curl /usr/bin/time /usr/bin/python3; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+fetch_bench_at "${1:-}"
+need_tools /usr/sbin/nginx /usr/bin/aria2c /usr/bin/curl /usr/bin/time /usr/bin/python3
 
-work=$(mktemp -d /tmp/yorv-bench-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work yorv-bench
 
 mkdir -p "$work/www" "$work/out"
 echo "making a ${size_mb} MiB file ..." >&2
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 want=$(sha256sum "$work/www/big.bin" | cut -d' ' -f1)
 sync
-
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-
-start_nginx() { # name limit; sets nginx_port
-  local name=$1 limit=$2 port dir
-  port=$(free_port)
-  dir="$work/nginx-$name"
-  mkdir -p "$dir/logs"
-  cat >"$dir/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $dir; proxy_temp_path $dir; fastcgi_temp_path $dir; uwsgi_temp_path $dir; scgi_temp_path $dir;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    ${limit:+limit_rate $limit;}
-  }
-}
-EOF
-  /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" >"$dir/logs/stdout.log" 2>&1 </dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do
-    (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
-    sleep 0.05
-  done
-  nginx_port=$port
-}
 
 # Runs one download under /usr/bin/time -v; prints "wall cpu rss_kib" or "FAIL".
 measure() {
@@ -173,9 +112,9 @@ run_set() { # name port runs_for_curl
   row "curl (1 connection)" "${plain[@]}"
 }
 
-start_nginx fast ""
+start_nginx fast "" "tcp_nopush on;"
 fast_port=$nginx_port
-start_nginx slow "$rate"
+start_nginx slow "$rate" "tcp_nopush on;"
 slow_port=$nginx_port
 run_set "unthrottled" "$fast_port" "$runs"
 run_set "nginx limit_rate $rate per connection" "$slow_port" "$curl_throttled_runs"

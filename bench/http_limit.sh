@@ -15,25 +15,9 @@ usage() {
   sed -n '2,7s/^# \{0,1\}//p' "$0"
   echo "Settings from the environment: RUNS=3 SIZE_MB=1024 MIXED_MB=512 RATE_MB=16 SLOW_RATE_MB=1 CONNECTIONS=16."
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -le 1 ] || bad "too many arguments"
+. "$(dirname "$0")/bench_common.sh"
+bench_args "$@"
 
-here=$(cd "$(dirname "$0")" && pwd)
-bench=${1:-$here/../build/bench/fetch_bench}
 runs=${RUNS:-3}
 size_mb=${SIZE_MB:-1024}
 mixed_mb=${MIXED_MB:-512}
@@ -41,63 +25,30 @@ rate_mb=${RATE_MB:-16}
 slow_mb=${SLOW_RATE_MB:-1}
 conns=${CONNECTIONS:-16}
 
-[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
-for tool in /usr/sbin/nginx /usr/bin/time /usr/bin/python3 /usr/bin/sha256sum; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+fetch_bench_at "${1:-}"
+need_tools /usr/sbin/nginx /usr/bin/time /usr/bin/python3 /usr/bin/sha256sum
 
-work=$(mktemp -d /tmp/yorv-limit-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/www" "$work/out" "$work/nginx/logs"
+make_work yorv-limit
+mkdir -p "$work/www" "$work/out"
 echo "making the files ..." >&2
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/even.bin"
 head -c $((mixed_mb * 1024 * 1024)) "$work/www/even.bin" >"$work/www/mixed.bin"
 sync
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-# Connections are numbered by nginx; an odd number gets the slow rate on the mixed file.
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-  log_format span '\$msec \$request_time \$http_range';
-  access_log $work/nginx/logs/access.log span;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
-  map \$connection \$mixed_rate { ~[13579]\$ ${slow_mb}m; default ${rate_mb}m; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    location = /even.bin { limit_rate ${rate_mb}m; }
-    location = /mixed.bin { limit_rate \$mixed_rate; }
-  }
-}
-CONF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" >"$work/nginx/logs/stdout.log" 2>&1 </dev/null &
-pids+=($!)
-for _ in $(seq 200); do
-  (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
-  sleep 0.05
-done
+# Each response's line: its end time, its length in time, the range it answered. Connections are numbered
+# by nginx; an odd number gets the slow rate on the mixed file.
+log=$work/nginx-limit/logs/access.log
+nginx_access_log="$log span" start_nginx limit "" \
+  "log_format span '\$msec \$request_time \$http_range'; tcp_nopush on;
+  map \$connection \$mixed_rate { ~[13579]\$ ${slow_mb}m; default ${rate_mb}m; }" \
+  "location = /even.bin { limit_rate ${rate_mb}m; }
+    location = /mixed.bin { limit_rate \$mixed_rate; }"
+port=$nginx_port
 
 measure() { # name -> "wall server" seconds, or FAIL
   local name=$1 out="$work/out/$1"
   rm -f "$out" "$out.tvpart"
-  : >"$work/nginx/logs/access.log"
+  : >"$log"
   sync
   local start end
   start=$(date +%s.%N)
@@ -112,9 +63,8 @@ measure() { # name -> "wall server" seconds, or FAIL
     echo FAIL
     return
   fi
-  # nginx has written each response's line when it sent its last byte: its end time, its length in time,
-  # the range it answered.
-  /usr/bin/python3 - "$start" "$end" "$work/nginx/logs/access.log" <<'PY'
+  # nginx has written each response's line when it sent its last byte.
+  /usr/bin/python3 - "$start" "$end" "$log" <<'PY'
 import sys
 start, end, log = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
 spans = []

@@ -11,109 +11,23 @@ usage() {
   echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
   sed -n '2,5s/^# \{0,1\}//p' "$0"
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -eq 2 ] || bad "a build folder and a folder for the pictures are needed"
-[ -x "$1/app/OxelDownload" ] || bad "no built program in $1 (build first)"
-
-if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
-  exec unshare -n env YORV_SHOTS_INSIDE=1 bash "$0" "$@"
-fi
-ip link set lo up
-
-build=$(realpath "$1")
-out=$(realpath -m "$2")
-src=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  cp "$work/app.log" "$out/program.log" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/files" "$work/dl"
-chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Oxel/OxelDownload/data
-settings=$data/settings.json
-
-# A free display of Xvfb's own choosing: a fixed number would be taken by another run at the same time, whose
-# screen would then be grabbed.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+. "$(dirname "$0")/shots_common.sh"
+shots_args "$@"
+need_program "$1"
+shots_start "$1" "$2"
+mkdir -p "$work/files" "$work/dl"
+start_xvfb
 
 head -c 300000 /dev/urandom >"$work/files/small.zip"
 head -c 200000 /dev/urandom >"$work/files/clip.mp4"
 truncate -s 200M "$work/files/large.iso"
 truncate -s 50M "$work/files/paused.iso"
-python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-web=$(head -1 "$work/port")
-
-app_pid=
-start_app() {
-  "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  for _ in $(seq 100); do
-    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
-    sleep 0.1
-  done
-  echo "the program did not start" >&2
-  cat "$work/app.log" >&2
-  return 1
-}
-stop_app() {
-  kill -TERM "$app_pid"
-  wait "$app_pid" || true
-}
-add() {
-  curl -s -o /dev/null -X POST -H 'X-Tovimar: 1' -H 'Content-Type: application/json' \
-    --data "{\"url\":\"$1\"}" http://127.0.0.1:9614/add
-}
-set_settings() {
-  python3 - "$settings" "$@" <<'PY'
-import json, os, sys
-path = sys.argv[1]
-s = json.load(open(path)) if os.path.exists(path) else {}
-for pair in sys.argv[2:]:
-    key, value = pair.split("=", 1)
-    s[key] = json.loads(value)
-json.dump(s, open(path, "w"), indent=2)
-PY
-}
-shot() {
-  sleep 2.5
-  "$build/bench/screen_grab" "$out/$1.png"
-  echo "$out/$1.png"
-}
+start_test_server "$work/files"
 
 # Empty list, first start; the first start writes the settings file.
 start_app
 shot empty-light
-for _ in $(seq 100); do [ -s "$settings" ] && break; sleep 0.1; done
+wait_for_file "$settings" || true
 stop_app
 set_settings "download_dir=\"$work/dl\"" 'show_progress_window=false' 'progress_mode=2' 'show_complete_dialog=false'
 names=(light dark ocean midnight)

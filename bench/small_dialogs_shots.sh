@@ -15,54 +15,21 @@ usage() {
   echo "usage: bash bench/small_dialogs_shots.sh BUILD_DIR OUT_DIR"
   sed -n '2,11s/^# \{0,1\}//p' "$0"
 }
-bad() {
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -eq 2 ] || bad "a build folder and a folder for the pictures are needed"
-[ -x "$1/app/OxelDownload" ] || bad "no built program in $1 (build first)"
+. "$(dirname "$0")/shots_common.sh"
+shots_args "$@"
+need_program "$1"
 command -v xdotool >/dev/null || bad "xdotool is needed to click"
-
-if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
-  exec unshare -n -m --propagation private env YORV_SHOTS_INSIDE=1 bash "$0" "$@"
-fi
-ip link set lo up
-
-build=$(realpath "$1")
-out=$(realpath -m "$2")
-src=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
+shots_start "$1" "$2" -m --propagation private
+mkdir -p "$work/files" "$work/dl" "$work/bin"
 made_ext=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  cp "$work/app.log" "$out/program.log" 2>/dev/null || true
+cleanup_more() {
   cp "$work/browser.log" "$out/browser.log" 2>/dev/null || true
   cp "$work/power.log" "$out/power.log" 2>/dev/null || true
   for d in "${made_ext[@]}"; do rm -rf "$d"; done
   for p in /usr/bin/systemctl /bin/systemctl /usr/sbin/shutdown /sbin/shutdown; do
     umount "$p" 2>/dev/null || true
   done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/files" "$work/dl" "$work/bin"
-chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Oxel/OxelDownload/data
-settings=$data/settings.json
 
 # The power commands write down their arguments instead.
 cat >"$work/power" <<SH
@@ -89,73 +56,16 @@ for d in extension extension-firefox; do
   fi
 done
 
-# A display number of its own: other X servers on this machine may hold the low ones.
-unset DISPLAY
-for _ in $(seq 20); do
-  n=$((20000 + RANDOM % 40000))
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-    pids+=("$xpid")
-    export DISPLAY=":$n"
-    break
-  fi
-done
-[ -n "${DISPLAY:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
-xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null || { echo "the X server does not answer" >&2; exit 1; }
+start_xvfb
 
 head -c 3000000 /dev/urandom >"$work/files/photos.zip"
-/usr/bin/python3 "$src/tests/support/http_fault_server.py" --root "$work/files" >"$work/port" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-web=$(head -1 "$work/port")
+start_test_server "$work/files"
 
-app_pid=
-start_app() {
-  "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  for _ in $(seq 100); do
-    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && return 0
-    sleep 0.1
-  done
-  echo "the program did not start" >&2
-  cat "$work/app.log" >&2
-  return 1
-}
-stop_app() {
-  kill -TERM "$app_pid"
-  wait "$app_pid" || true
-}
-add() {
-  curl -s -o /dev/null -X POST -H 'X-Tovimar: 1' -H 'Content-Type: application/json' \
-    --data "{\"url\":\"$1\"}" http://127.0.0.1:9614/add
-}
-set_settings() {
-  /usr/bin/python3 - "$settings" "$@" <<'PY'
-import json, os, sys
-path = sys.argv[1]
-s = json.load(open(path)) if os.path.exists(path) else {}
-for pair in sys.argv[2:]:
-    key, value = pair.split("=", 1)
-    s[key] = json.loads(value)
-json.dump(s, open(path, "w"), indent=2)
-PY
-}
 setting() {
   /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$settings" "$1"
 }
 # Waits for a top-level window with this title; prints its id.
-wait_window() {
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window \"$1\"" >&2
-  return 1
-}
+titled() { wait_window "^$1\$"; }
 gone() {
   for _ in $(seq 50); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
@@ -164,11 +74,7 @@ gone() {
   echo "window \"$1\" still shown" >&2
   return 1
 }
-shot() {
-  sleep 1
-  "$build/bench/screen_grab" "$out/$1.png"
-  echo "$out/$1.png"
-}
+shot_delay=1
 # Clicks at a point of a window (x, y inside it).
 click_in() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -235,7 +141,7 @@ for v in "${variants[@]}"; do
 
   # First start: the extension set-up, and only it.
   start_app
-  ext=$(wait_window "$t_ext")
+  ext=$(titled "$t_ext")
   sleep 1
   shot "extension-first-$name"
   check "first start marks the prompt shown" [ "$(setting extension_prompted)" = true ]
@@ -252,21 +158,21 @@ for v in "${variants[@]}"; do
 
   # From the Help menu.
   help_menu 52
-  ext=$(wait_window "$t_ext")
+  ext=$(titled "$t_ext")
   shot "extension-menu-$name"
   click_last_button "$ext" 16
   check "Close hides the set-up again" gone "$t_ext"
 
   # About from the Help menu.
   help_menu 195
-  about=$(wait_window "$t_about")
+  about=$(titled "$t_about")
   shot "about-$name"
   click_last_button "$about" 22
   check "Close hides About" gone "$t_about"
 
   # A download completing.
   add "http://127.0.0.1:$web/photos.zip?v=$name"
-  done_id=$(wait_window "$t_done")
+  done_id=$(titled "$t_done")
   sleep 1
   shot "complete-$name"
   if [ "$lang" = ar ]; then
@@ -320,7 +226,7 @@ for v in "${variants[@]}"; do
   # The next start: the tip of the day, no set-up.
   set_settings 'show_tips=true' 'tips_last_shown=0' 'tip_index=0'
   start_app
-  tip=$(wait_window "$t_tip")
+  tip=$(titled "$t_tip")
   sleep 1
   shot "tip-$name"
   check "no set-up at a later start" gone "$t_ext"

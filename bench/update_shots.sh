@@ -12,28 +12,13 @@ usage() {
   echo "usage: bash bench/update_shots.sh BUILD_DIR OUT_DIR"
   sed -n '2,6s/^# \{0,1\}//p' "$0"
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -eq 2 ] || bad "a build folder and a folder for the pictures are needed"
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "$1")
-out=$(realpath -m "$2")
+. "$(dirname "$0")/shots_common.sh"
+shots_args "$@"
 
-if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
-  mkdir -p "$out" "$build"
+if outside_namespace; then
+  src=$(cd "$(dirname "$0")/.." && pwd)
+  build=$(realpath -m "$1")
+  mkdir -p "$(realpath -m "$2")" "$build"
   keys=$build/update-keys
   mkdir -p "$keys"
   for k in main backup; do
@@ -45,21 +30,10 @@ if [ -z "${YORV_SHOTS_INSIDE:-}" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DYORV_UPDATE_HOST=updates.test -DYORV_UPDATE_KEYS="$keys/public-keys.json" >/dev/null
   cmake --build "$build" -j3 --target OxelDownload screen_grab >/dev/null
-  exec unshare -nm env YORV_SHOTS_INSIDE=1 bash "$0" "$@"
 fi
-ip link set lo up
+shots_start "$1" "$2" -m
 keys=$build/update-keys
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  cp "$work/app.log" "$out/program.log" 2>/dev/null || true
-  rm -f "$build/app/unins000.exe"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+cleanup_more() { rm -f "$build/app/unins000.exe"; }
 
 # The site's name leads here, and its test CA is the one trusted, in this mount namespace only.
 mkdir -p "$work/site/yorv-download" "$work/site/files"
@@ -74,10 +48,7 @@ printf 'subjectAltName=DNS:updates.test\n' >"$work/site.ext"
 openssl x509 -req -in "$work/site.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
   -extfile "$work/site.ext" -out "$work/site.pem" 2>/dev/null
 mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt
-python3 "$src/tests/support/http_fault_server.py" --root "$work/site" --port 443 --tls-cert "$work/site.pem" \
-  --tls-key "$work/site.key" >"$work/site.port" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/site.port" ] && break; sleep 0.1; done
+start_test_server "$work/site" --port 443 --tls-cert "$work/site.pem" --tls-key "$work/site.key"
 
 # The stand-in installer records its arguments.
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %s\n' "$work/installer-ran.txt" >"$work/site/files/setup.run"
@@ -103,36 +74,15 @@ print(json.dumps({"format": "yorv-signed-1", "signer": signer, "payload": base64
 PY
 }
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Oxel/OxelDownload/data
 mkdir -p "$data"
+start_xvfb
 
-Xvfb :73 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=:73
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X73 ] && break; sleep 0.1; done
-
-app_pid=
 start_app() { # language
   printf '{"autostart_set": true, "extension_prompted": true, "show_tips": false, "language": "%s"}' "$1" \
-    >"$data/settings.json"
-  "$build/app/OxelDownload" >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  for _ in $(seq 100); do
-    curl -s -m 2 -o /dev/null -H 'X-Tovimar: 1' http://127.0.0.1:9614/ping && break
-    sleep 0.1
-  done
+    >"$settings"
+  start_program
   sleep 2
 }
-stop_app() {
-  kill -TERM "$app_pid" 2>/dev/null || true
-  wait "$app_pid" || true
-}
-window() { xdotool search --sync --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -1; }
 # Help > Check for updates, by the menu bar's Help title and the third entry of its menu.
 check_from_menu() { # x of the Help title [name of a shot of the open menu]
   local w
@@ -140,17 +90,10 @@ check_from_menu() { # x of the Help title [name of a shot of the open menu]
   xdotool windowactivate --sync "$w" 2>/dev/null || true
   xdotool mousemove --window "$w" "$1" 19 click 1
   sleep 0.8
-  if [ -n "${2:-}" ]; then
-    "$build/bench/screen_grab" "$out/$2.png"
-    echo "$out/$2.png"
-  fi
+  if [ -n "${2:-}" ]; then grab "$2"; fi
   xdotool mousemove --window "$w" "$(($1 + 40))" "$help_item_y" click 1
 }
-shot() {
-  sleep 3
-  "$build/bench/screen_grab" "$out/$1.png"
-  echo "$out/$1.png"
-}
+shot_delay=3
 
 help_x=${YORV_SHOTS_HELP_X:-276}
 help_item_y=${YORV_SHOTS_ITEM_Y:-104}

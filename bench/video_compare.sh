@@ -17,49 +17,21 @@ usage() {
   echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, and ONLY=hls or"
   echo "ONLY=pair for one of the two."
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -le 1 ] || bad "too many arguments"
+. "$(dirname "$0")/bench_common.sh"
+bench_args "$@"
 
-here=$(cd "$(dirname "$0")" && pwd)
-bench=$(readlink -f "${1:-$here/../build/bench/fetch_bench}") || bad "fetch_bench not found at ${1-}"
-[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
-if [ -z "${YORV_IN_NAMESPACE:-}" ]; then
-  exec unshare -n env YORV_IN_NAMESPACE=1 bash "$0" "$bench"
-fi
-ip link set lo up
+fetch_bench_at "${1:-}"
+bench=$(readlink -f "$bench")
+in_private_network -- "$bench"
 runs=${RUNS:-3}
 segments=${SEGMENTS:-300}
 rate=${RATE:-2097152}
 delay=${DELAY:-0.05}
 pair_mb=${PAIR_MB:-200}
 only=${ONLY:-}
-[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
-for tool in /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+need_tools /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3
 
-work=$(mktemp -d /tmp/yorv-vbench-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work yorv-vbench
 mkdir -p "$work/www/hls" "$work/out"
 ff() { /usr/bin/ffmpeg -hide_banner -loglevel error -y "$@"; }
 
@@ -86,38 +58,8 @@ secs=$((pair_mb * 1024 * 1024 / 192000))
 ff -f lavfi -i "sine=frequency=330:sample_rate=48000" -ac 2 -t "$secs" -c:a pcm_s16le "$work/www/audio.mkv"
 sync
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-start_nginx() { # name limit; sets nginx_port
-  local name=$1 limit=$2 dir
-  nginx_port=$(free_port)
-  dir="$work/nginx-$name"
-  mkdir -p "$dir/logs"
-  cat >"$dir/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/mp4 mp4; }
-  client_body_temp_path $dir; proxy_temp_path $dir; fastcgi_temp_path $dir; uwsgi_temp_path $dir; scgi_temp_path $dir;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $work/www;
-    ${limit:+limit_rate $limit;}
-  }
-}
-EOF
-  /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" &
-  pids+=($!)
-  for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null && return; sleep 0.05; done
-  echo "nginx did not start" >&2
-  exit 1
-}
+# The nginx types of the streams.
+types='types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/mp4 mp4; }'
 
 frames() { ff -i "$1" -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $5 $6}' | md5sum | cut -d' ' -f1; }
 timed() { # label command...; appends "wall cpu" to $work/times-label
@@ -132,10 +74,8 @@ row() { # label
 }
 
 if [ "$only" != pair ]; then
-/usr/bin/python3 "$here/../tests/support/http_fault_server.py" --root "$work/www" >"$work/fault.port" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/fault.port" ] && break; sleep 0.05; done
-url="http://127.0.0.1:$(head -1 "$work/fault.port")/hls/index.m3u8"
+start_test_server "$work/www"
+url="http://127.0.0.1:$web/hls/index.m3u8"
 want=$(ff -i "$url" -c copy -f mpegts - | frames -)
 for i in $(seq "$runs"); do
   rm -f "$work/out/"*
@@ -157,7 +97,7 @@ row yt-dlp
 fi
 
 [ "$only" = hls ] && exit 0
-start_nginx pair ""
+start_nginx pair "" "$types"
 v="http://127.0.0.1:$nginx_port/video.mp4"
 a="http://127.0.0.1:$nginx_port/audio.mkv"
 for i in $(seq "$runs"); do

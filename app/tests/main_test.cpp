@@ -377,10 +377,9 @@ TEST(InnerMainProgram, SecondCopyOfAStoppedCopySaysWhatHappened) {
   }
 }
 
-TEST(InnerMainProgram, PortHeldByAnotherProgram) {
-  SKIP_UNLESS_INNER();
-  Home home;
-  // Something that is not this program holds the port: the program runs without its local API.
+// A socket that takes connections on the local API's default port and never answers; -1 when the port
+// could not be taken.
+int hold_api_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -388,8 +387,19 @@ TEST(InnerMainProgram, PortHeldByAnotherProgram) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(InnerMainProgram, PortHeldByAnotherProgram) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  // Something that is not this program holds the port: the program runs without its local API.
+  const int fd = hold_api_port();
+  ASSERT_GE(fd, 0);
   Child c = spawn({program}, home.env, home.root / "held.log");
   std::this_thread::sleep_for(3500ms); // the hand-over attempt waits up to 2 s for an answer
   EXPECT_TRUE(c.running()) << read_file(c.log);
@@ -423,6 +433,29 @@ struct Display {
   std::string name;
 };
 
+// Whether the notification area is there: its selection owned (what the program asks at start) and the
+// panel's window on screen.
+bool tray_ready(const Home &home) {
+  static const std::string owned = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+)";
+  Child selection = spawn({"/usr/bin/python3", "-c", owned}, home.env, home.root / "probe.log");
+  if (selection.wait(30s) != 0)
+    return false;
+  Child panel = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^panel$"}, home.env,
+                      home.root / "probe.log");
+  return panel.wait(30s) == 0;
+}
+
 Display start_display(Home &home, bool with_tray) {
   Display d;
   // The X server takes the first display number free on this machine (its lock files in /tmp are
@@ -450,20 +483,13 @@ Display start_display(Home &home, bool with_tray) {
                              kLong))
     d.name.clear();
   if (with_tray && !d.name.empty()) {
-    // The panel's window comes up once the notification-area selection is taken. On a busy machine
-    // the panel now and then fails to reach the new server and ends at once: it is started again.
+    // The program is started only once the notification area is ready. On a busy machine the panel now
+    // and then fails to reach the new server and ends at once: it is started again.
     bool up = false;
     for (int attempt = 0; attempt < 3 && !up; ++attempt) {
       d.tray = spawn({"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, home.env,
                      home.root / "tray.log");
-      up = wait_for(
-               [&] {
-                 Child probe = spawn({"/usr/bin/xdotool", "search", "--name", "^panel$"}, home.env,
-                                     home.root / "probe.log");
-                 return probe.wait(30s) == 0 || !d.tray.running();
-               },
-               kLong) &&
-           d.tray.running();
+      up = wait_for([&] { return tray_ready(home) || !d.tray.running(); }, kLong) && d.tray.running();
       if (!up)
         d.tray.stop();
     }
@@ -489,8 +515,6 @@ TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   Home home;
   Display d = start_display(home, true);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-  // The tray is there once its selection is owned; give the panel a moment.
-  std::this_thread::sleep_for(1s);
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
   ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong))
       << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
@@ -512,7 +536,6 @@ TEST(InnerMainProgram, WindowShownWithoutTrayOrWithBackground) {
     Home home;
     Display d = start_display(home, tray);
     ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-    std::this_thread::sleep_for(1s);
     Child c =
         spawn(tray ? std::vector<std::string>{program} : std::vector<std::string>{program, "--background"},
               home.env, home.root / "shown.log");
@@ -591,21 +614,40 @@ bool press_until_gone(const Home &home, const std::string &window, const std::st
   return false;
 }
 
+// A list with one download, kept.zip, saved by the program itself.
+void save_one_download(const Home &home) {
+  Child first = spawn({program}, home.env, home.root / "first.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
+  Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
+  EXPECT_EQ(second.wait(kLong), 0);
+  ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
+  first.stop();
+}
+
+// Starts the program in `c` and answers its download-list recovery question with `key`; after "n" it also
+// closes the message box that follows.
+void start_and_answer_recovery(const Home &home, Child &c, const std::string &log_name,
+                               const std::string &key) {
+  c = spawn({program}, home.env, home.root / log_name);
+  std::optional<std::string> question;
+  ASSERT_TRUE(wait_for(
+      [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
+      << read_file(c.log);
+  ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", key));
+  if (key != "n")
+    return;
+  std::optional<std::string> box;
+  ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, kLong));
+  ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+}
+
 TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
   home.hand_overs_to_the_list();
   Display d = start_display(home, false);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-  // A list with one download, saved by the program itself.
-  {
-    Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
-    Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
-    EXPECT_EQ(second.wait(kLong), 0);
-    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
-    first.stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(save_one_download(home));
   const auto list = home.data_folder() / "downloads.json";
   fs::copy_file(list, home.data_folder() / "downloads.json.bak", fs::copy_options::overwrite_existing);
   auto damage = [&] { std::ofstream(list, std::ios::trunc) << "{not json"; };
@@ -613,15 +655,8 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   // No: the program ends with the damaged-list text.
   damage();
   {
-    Child c = spawn({program}, home.env, home.root / "no.log");
-    std::optional<std::string> question;
-    ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
-        << read_file(c.log);
-    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "n"));
-    std::optional<std::string> box;
-    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, kLong));
-    ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+    Child c;
+    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "no.log", "n"));
     EXPECT_EQ(c.wait(kLong), 1);
     const std::string log = read_file(c.log);
     EXPECT_NE(
@@ -635,12 +670,8 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   // Yes: the backup comes back and the program runs with it.
   damage();
   {
-    Child c = spawn({program}, home.env, home.root / "yes.log");
-    std::optional<std::string> question;
-    ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
-        << read_file(c.log);
-    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "y"));
+    Child c;
+    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "yes.log", "y"));
     EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
     EXPECT_TRUE(c.running());
     EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
@@ -656,14 +687,7 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   home.hand_overs_to_the_list();
   Display d = start_display(home, false);
   ASSERT_FALSE(d.name.empty());
-  {
-    Child first = spawn({program}, home.env, home.root / "first.log");
-    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
-    Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
-    EXPECT_EQ(second.wait(kLong), 0);
-    ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
-    first.stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(save_one_download(home));
   const auto list = home.data_folder() / "downloads.json";
   const auto backup = home.data_folder() / "downloads.json.bak";
   fs::copy_file(list, backup, fs::copy_options::overwrite_existing);
@@ -672,15 +696,8 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
 
   // No: the program ends, says how to start empty, and the backup is as it was.
   {
-    Child c = spawn({program}, home.env, home.root / "no.log");
-    std::optional<std::string> question;
-    ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
-        << read_file(c.log);
-    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "n"));
-    std::optional<std::string> box;
-    ASSERT_TRUE(wait_for([&] { return (box = visible_window(home, "Yorv Download")).has_value(); }, kLong));
-    ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
+    Child c;
+    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "no.log", "n"));
     EXPECT_EQ(c.wait(kLong), 1);
     const std::string log = read_file(c.log);
     EXPECT_NE(log.find("Error: Could not start Yorv Download because the saved download list is missing"),
@@ -692,12 +709,8 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   }
   // Yes: the backup's downloads come back.
   {
-    Child c = spawn({program}, home.env, home.root / "yes.log");
-    std::optional<std::string> question;
-    ASSERT_TRUE(wait_for(
-        [&] { return (question = visible_window(home, "Download list recovery")).has_value(); }, kLong))
-        << read_file(c.log);
-    ASSERT_TRUE(press_until_gone(home, *question, "Download list recovery", "y"));
+    Child c;
+    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "yes.log", "y"));
     EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
     EXPECT_TRUE(c.running());
     EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
@@ -807,15 +820,8 @@ TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   Display d = start_display(home, false);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   // Another program holds the port and never answers, so the running copy has no local API.
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(9614);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+  const int fd = hold_api_port();
+  ASSERT_GE(fd, 0);
   Child first = spawn({program}, home.env, home.root / "first.log");
   ASSERT_TRUE(wait_for([&] { return visible_window(home, "Yorv Download").has_value(); }, kLong))
       << read_file(first.log);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_network.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char *kInner = "YORV_WINDOW_PROGRAM_INNER";
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
 
 using yorv::test::read_file;
@@ -29,7 +29,7 @@ std::string post_add(int port, const std::string &url) {
 }
 
 TEST(InnerWindowProgram, HandedOverAddressesDownload) {
-  if (!std::getenv(kInner))
+  if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
   const fs::path root = yorv::test::make_temp_dir("window-program");
   const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
@@ -86,21 +86,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
 }
 
 TEST(WindowProgram, RunInPrivateNetwork) {
-  if (std::getenv(kInner))
-    GTEST_SKIP();
-  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
-    GTEST_SKIP() << "needs unshare as root";
-  const fs::path dir = yorv::test::make_temp_dir("window-program-outer");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
-                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
-                                  "' --gtest_filter='InnerWindowProgram.*' >'" +
-                                  (dir / "inner.log").string() + "' 2>&1"},
-                             false, {}, true);
-  c.wait();
-  const std::string log = read_file(dir / "inner.log");
-  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
-  fs::remove_all(dir);
+  yorv::test::expect_passes_in_private_network("InnerWindowProgram.*");
 }
 
 } // namespace

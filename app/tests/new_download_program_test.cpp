@@ -14,16 +14,17 @@
 
 #include <QImage>
 
+#include "private_network.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char *kInner = "YORV_NEW_DOWNLOAD_PROGRAM_INNER";
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
 const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
 
@@ -32,20 +33,12 @@ std::string post_add(int port, const std::string &url) {
                                      "{\"url\":\"" + url + "\",\"referrer\":\"http://127.0.0.1/page\"}");
 }
 
-// The first line a command prints, or an empty text.
-std::string output_of(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-  yorv::test::ChildProcess p(argv, true, env);
-  std::string line = p.read_line(5000ms);
-  p.wait();
-  return line;
-}
-
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
 std::optional<Geometry> window_geometry(const std::string &title, const std::vector<std::string> &env) {
-  const std::string id = output_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}, env);
+  const std::string id = yorv::test::visible_window_id(title, env);
   if (id.empty())
     return std::nullopt;
   yorv::test::ChildProcess p({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, true, env);
@@ -87,7 +80,7 @@ std::optional<std::pair<int, int>> primary_button(const QImage &shot, const Geom
 }
 
 TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
-  if (!std::getenv(kInner))
+  if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
   const fs::path root = yorv::test::make_temp_dir("new-download-program");
   const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
@@ -108,10 +101,9 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
                                         << "\"extension_prompted\": true, \"clipboard_monitor\": false}";
   yorv::test::FaultServer web(files);
 
-  yorv::test::ChildProcess xvfb(
-      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, true);
-  const std::string display = ":" + xvfb.read_line(60000ms);
-  ASSERT_NE(display, ":");
+  yorv::test::XvfbDisplay xvfb;
+  const std::string display = xvfb.name();
+  ASSERT_NE(display, "");
   const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
                                         "XDG_DATA_HOME=" + (root / "data").string(),
@@ -139,8 +131,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
       60000ms, 100ms));
   // The main window raises itself again shortly after the start: the dialog is brought up before each
   // look, and the click is repeated until the dialog has gone.
-  const std::string dialog_id =
-      output_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Download File Info"}, env);
+  const std::string dialog_id = yorv::test::visible_window_id("Download File Info", env);
   const fs::path shot = shots / "checked.png";
   bool clicked = false;
   for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
@@ -185,23 +176,8 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
 }
 
 TEST(NewDownloadProgram, RunInPrivateNetwork) {
-  if (std::getenv(kInner))
-    GTEST_SKIP();
-  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
-    GTEST_SKIP() << "needs unshare as root";
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-    GTEST_SKIP() << "needs Xvfb and xdotool";
-  const fs::path dir = yorv::test::make_temp_dir("new-download-program-outer");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
-                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
-                                  "' --gtest_filter='InnerNewDownloadProgram.*' >'" +
-                                  (dir / "inner.log").string() + "' 2>&1"},
-                             false, {}, true);
-  c.wait();
-  const std::string log = yorv::test::read_file(dir / "inner.log");
-  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
-  fs::remove_all(dir);
+  yorv::test::expect_passes_in_private_network("InnerNewDownloadProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool"});
 }
 
 } // namespace

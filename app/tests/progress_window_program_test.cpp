@@ -15,16 +15,17 @@
 #include <QColor>
 #include <QImage>
 
+#include "private_network.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char *kInner = "YORV_PROGRESS_PROGRAM_INNER";
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
 const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
 
@@ -85,7 +86,7 @@ int marker_columns(const QImage &image, const QColor &red) {
 }
 
 TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
-  if (!std::getenv(kInner))
+  if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
   const fs::path root = yorv::test::make_temp_dir("progress-program");
   const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
@@ -105,12 +106,9 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
       << "\"extension_prompted\": true}";
   yorv::test::FaultServer web(files);
 
-  // An X server of this process's own: a number no other server holds (its lock file shows).
-  int number = 200 + ::getpid() % 20000;
-  while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-         fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
-    ++number;
-  const std::string display = ":" + std::to_string(number);
+  yorv::test::XvfbDisplay xvfb("1024x768x24");
+  const std::string display = xvfb.name();
+  ASSERT_NE(display, "");
   std::vector<std::string> env = {"HOME=" + (root / "home").string(),
                                   "XDG_CONFIG_HOME=" + (root / "config").string(),
                                   "XDG_DATA_HOME=" + (root / "data").string(),
@@ -119,13 +117,6 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
                                   "DISPLAY=" + display,
                                   "QT_QPA_PLATFORM=xcb",
                                   "QT_SCALE_FACTOR=1"};
-  yorv::test::ChildProcess xvfb({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                                false, env);
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        return run({"/usr/bin/xdotool", "getdisplaygeometry"}, env, root / "probe.out", 5s) == 0;
-      },
-      20s, 100ms));
 
   yorv::test::ChildProcess app(
       {"/bin/sh", "-c", "exec '" + program + "' >'" + (root / "app.log").string() + "' 2>&1"}, false, env);
@@ -135,15 +126,7 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
   // The window, titled "<percent>% big.bin".
   std::string window;
   ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        if (run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "% big\\.bin$"}, env,
-                root / "search.out") != 0)
-          return false;
-        window = read_file(root / "search.out");
-        window = window.substr(0, window.find('\n'));
-        return !window.empty();
-      },
-      30s, 100ms))
+      [&] { return !(window = yorv::test::visible_window_id("% big\\.bin$", env)).empty(); }, 30s, 100ms))
       << read_file(root / "app.log");
   const auto keys = [&](const std::vector<std::string> &names) {
     // With no window manager the window takes the keyboard only when given the input focus.
@@ -216,35 +199,16 @@ TEST(InnerProgressProgram, WindowFollowsAndDrivesARunningDownload) {
   ASSERT_TRUE(yorv::test::wait_until([&] { return status_is("Completed"); }, 120s, 200ms)) << list();
   const auto digest = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
   EXPECT_EQ(digest(saved / "big.bin"), digest(files / "big.bin"));
-  EXPECT_TRUE(yorv::test::wait_until(
-      [&] {
-        return run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "big\\.bin$"}, env,
-                   root / "search.out") != 0;
-      },
-      10s, 100ms));
+  EXPECT_TRUE(yorv::test::wait_until([&] { return yorv::test::visible_window_id("big\\.bin$", env).empty(); },
+                                     10s, 100ms));
   app.stop();
   xvfb.stop();
   fs::remove_all(root);
 }
 
 TEST(ProgressProgram, RunInPrivateNetwork) {
-  if (std::getenv(kInner))
-    GTEST_SKIP();
-  if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
-    GTEST_SKIP() << "needs unshare as root";
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-    GTEST_SKIP() << "needs Xvfb and xdotool";
-  const fs::path dir = yorv::test::make_temp_dir("progress-program-outer");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  yorv::test::ChildProcess c({"/usr/bin/unshare", "-n", "/bin/sh", "-c",
-                              "ip link set lo up && " + std::string(kInner) + "=1 exec '" + self +
-                                  "' --gtest_filter='InnerProgressProgram.*' >'" +
-                                  (dir / "inner.log").string() + "' 2>&1"},
-                             false, {}, true);
-  c.wait();
-  const std::string log = read_file(dir / "inner.log");
-  EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
-  fs::remove_all(dir);
+  yorv::test::expect_passes_in_private_network("InnerProgressProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool"});
 }
 
 } // namespace

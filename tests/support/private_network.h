@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "test_processes.h"
 
@@ -75,6 +78,22 @@ inline PrivateNetworkRun run_in_private_network(const std::string &test_filter) 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return out;
+}
+
+// The whole of a test case that runs the one test `test_filter` names inside such a namespace: skipped inside
+// one, and where the namespace or one of the `tools` cannot be had; failed, with the inner log, when the test
+// did not pass.
+inline void expect_passes_in_private_network(const std::string &test_filter,
+                                             const std::vector<std::string> &tools = {}) {
+  if (in_private_network())
+    GTEST_SKIP();
+  for (const auto &tool : tools)
+    if (::access(tool.c_str(), X_OK) != 0)
+      GTEST_SKIP() << "needs " << tool;
+  const auto run = run_in_private_network(test_filter);
+  if (!run.skip.empty())
+    GTEST_SKIP() << run.skip;
+  EXPECT_TRUE(run.passed) << run.log;
 }
 
 } // namespace yorv::test

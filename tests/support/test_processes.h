@@ -2,6 +2,7 @@
 // Test support: free ports, child processes (test servers, nginx, proxies) started with an
 // argument list and stopped by their own pid, and a blocking GET for reading a server's statistics.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -82,9 +83,15 @@ public:
     for (const auto &a : argv)
       args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    // The entries of `extra_env` take the place of the same names in this process's environment.
+    const auto named = [](const std::string &entry) { return entry.substr(0, entry.find('=') + 1); };
     std::vector<std::string> env_store;
-    for (char **e = environ; *e; ++e)
-      env_store.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+      const std::string entry = *e, name = named(entry);
+      if (std::none_of(extra_env.begin(), extra_env.end(),
+                       [&](const std::string &extra) { return named(extra) == name; }))
+        env_store.push_back(entry);
+    }
     for (const auto &e : extra_env)
       env_store.push_back(e);
     std::vector<char *> env;
