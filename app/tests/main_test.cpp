@@ -461,16 +461,21 @@ Display start_display(Home &home, bool with_tray) {
   // The X server takes the first display number free on this machine (its lock files in /tmp are
   // shared with every other test and session) and writes it out once it listens. It does not reset
   // when its last client leaves: on a busy machine a program started during the reset finds no display.
+  // On a busy machine the server now and then ends at once (its keyboard map fails to compile): it is
+  // started again.
   const fs::path number = home.root / "display";
-  d.xvfb = spawn({"/bin/sh", "-c",
-                  "exec /usr/bin/Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>'" +
-                      number.string() + "'"},
-                 home.env, home.root / "xvfb.log");
-  if (wait_for([&] { return read_file(number).find('\n') != std::string::npos || !d.xvfb.running(); },
-               kLong) &&
-      d.xvfb.running()) {
-    const std::string n = read_file(number);
-    d.name = ":" + n.substr(0, n.find('\n'));
+  for (int attempt = 0; attempt < 3 && d.name.empty(); ++attempt) {
+    fs::remove(number);
+    d.xvfb = spawn({"/bin/sh", "-c",
+                    "exec /usr/bin/Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>'" +
+                        number.string() + "'"},
+                   home.env, home.root / "xvfb.log");
+    if (wait_for([&] { return read_file(number).find('\n') != std::string::npos || !d.xvfb.running(); },
+                 kLong) &&
+        d.xvfb.running()) {
+      const std::string n = read_file(number);
+      d.name = ":" + n.substr(0, n.find('\n'));
+    }
   }
   home.env["DISPLAY"] = d.name;
   home.env["QT_QPA_PLATFORM"] = "xcb";

@@ -2,6 +2,7 @@
 // Test support for the program on a real X server: an Xvfb of the test's own and xdotool's answers.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,25 @@ namespace yorv::test {
 // not reset when its last client leaves, so a program started at that moment still finds it.
 class XvfbDisplay {
 public:
-  explicit XvfbDisplay(const std::string &screen = "1280x800x24")
-      : proc_({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
-              true) {
-    // The number comes once the server takes connections.
-    const std::string number = proc_.read_line(std::chrono::seconds(60));
-    if (!number.empty())
-      name_ = ":" + number;
+  explicit XvfbDisplay(const std::string &screen = "1280x800x24") {
+    // The number comes once the server takes connections. On a busy machine the server now and then ends
+    // at once (its keyboard map fails to compile): it is started again.
+    for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
+      proc_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1",
+                                                                      "-noreset", "-screen", "0", screen,
+                                                                      "-nolisten", "tcp"},
+                                             true);
+      const std::string number = proc_->read_line(std::chrono::seconds(60));
+      if (!number.empty())
+        name_ = ":" + number;
+    }
   }
   // ":N", or an empty text when the server did not start.
   const std::string &name() const { return name_; }
-  void stop() { proc_.stop(); }
+  void stop() { proc_->stop(); }
 
 private:
-  ChildProcess proc_;
+  std::unique_ptr<ChildProcess> proc_;
   std::string name_;
 };
 
