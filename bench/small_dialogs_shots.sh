@@ -75,13 +75,6 @@ gone() {
   return 1
 }
 shot_delay=1
-# Clicks at a point of a window (x, y inside it).
-click_in() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-}
-
-main_window() { xdotool search --onlyvisible --name '^Yorv Download$' | head -1; }
 # The countdown has the main window's title; it is the other window of that name.
 countdown_window() {
   local main
