@@ -13,53 +13,26 @@ usage() {
   sed -n '2,6s/^# \{0,1\}//p' "$0"
   echo "Settings from the environment: RUNS=3 SIZE_MB=1024 COUNT=5 COUNT_MB=64."
 }
-bad() { # what was wrong
-  echo "$1" >&2
-  usage >&2
-  exit 2
-}
-for a in "$@"; do
-  case $a in
-  -h | --help) usage; exit 0 ;;
-  esac
-done
-for a in "$@"; do
-  case $a in
-  -?*) bad "unknown option: $a" ;;
-  esac
-done
-[ $# -le 1 ] || bad "too many arguments"
+. "$(dirname "$0")/bench_common.sh"
+bench_args "$@"
 
 here=$(cd "$(dirname "$0")" && pwd)
-bench=${1:-$here/../build/bench/fetch_bench}
-bench=$(readlink -f "$bench") || bad "fetch_bench not found at $bench"
-[ -x "$bench" ] || bad "fetch_bench not found at $bench (build first)"
-if [ -z "${YORV_BENCH_NETNS:-}" ]; then
+fetch_bench_at "${1:-}"
+bench=$(readlink -f "$bench")
+if outside_namespace; then
   [ "$(id -u)" -eq 0 ] || { echo "needs root for unshare -n" >&2; exit 2; }
-  exec /usr/bin/unshare -n /usr/bin/env YORV_BENCH_NETNS=1 /bin/bash -c 'ip link set lo up && exec "$0" "$@"' \
-    "$0" "$bench"
 fi
+in_private_network -- "$bench"
 runs=${RUNS:-3}
 size_mb=${SIZE_MB:-1024}
 count=${COUNT:-5}
 count_mb=${COUNT_MB:-64}
 
-[ -x "$bench" ] || { echo "fetch_bench not found at $bench (build first)" >&2; exit 2; }
-for tool in /usr/bin/aria2c /usr/bin/mktorrent /usr/bin/opentracker /usr/bin/time /usr/bin/python3; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
-done
+need_tools /usr/bin/aria2c /usr/bin/mktorrent /usr/bin/opentracker /usr/bin/time /usr/bin/python3
 
-work=$(mktemp -d /tmp/yorv-torrent-bench-XXXXXX)
+make_work yorv-torrent-bench
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 seeder=$here/../tests/support/torrent_seeder.py
 
 mkdir -p "$work/seed" "$work/out" "$work/tracker" "$HOME"
