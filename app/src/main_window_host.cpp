@@ -189,8 +189,12 @@ void MainWindowHost::raise() {
     small_->raise_shown();
   QPointer<MainWindowHost> self(this);
   QTimer::singleShot(800, this, [self] {
-    if (self)
-      self->view_.write_stay_on_top(false);
+    if (!self)
+      return;
+    self->view_.write_stay_on_top(false);
+    // The progress windows come back over the main window once it no longer stays on top.
+    if (self->progress_)
+      self->progress_->raise_shown();
   });
 }
 

@@ -41,6 +41,12 @@ public:
     if (window_)
       window_->showMinimized();
   }
+  void raise() override {
+    // The offscreen platform of the tests has no stacking order.
+    if (window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized) &&
+        QGuiApplication::platformName() != QLatin1String("offscreen"))
+      window_->raise();
+  }
 
 private:
   QPointer<QQuickWindow> window_;

@@ -156,6 +156,12 @@ void ProgressWindows::remove(std::uint64_t id, const ProgressWindow *view) {
   entry->view.reset();
 }
 
+void ProgressWindows::raise_shown() {
+  for (auto &[id, entry] : windows_)
+    if (!entry->closing && entry->window)
+      entry->window->raise();
+}
+
 void ProgressWindows::poll() {
   for (const std::uint64_t id : open_ids()) {
     const auto view = eng::get_download_view(*engine_, id);

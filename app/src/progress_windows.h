@@ -29,6 +29,8 @@ public:
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void minimize() = 0;
+  // Brings a shown window that is not minimised forward, over the main window.
+  virtual void raise() = 0;
 };
 
 // What the progress windows ask of the desktop; tests replace every entry.
@@ -63,6 +65,8 @@ public:
   void close(std::uint64_t id);
   // The 100 ms refresh: fills every open window, closes those whose download is gone or complete.
   void poll();
+  // Brings the open windows forward again, after the main window was raised over them.
+  void raise_shown();
 
   // The timers of the windows, when they need the object itself as their context.
   void set_run_later(std::function<void(int, std::function<void()>)> run_later) {

@@ -297,7 +297,7 @@ TEST(ProgressConnections, SpeedOverTheLastSecond) {
 
 struct FakeWindow : ProgressWindowHandle {
   struct Log {
-    int shows = 0, hides = 0, minimizes = 0, destroyed = 0;
+    int shows = 0, hides = 0, minimizes = 0, raises = 0, destroyed = 0;
   };
   std::shared_ptr<Log> log;
   explicit FakeWindow(std::shared_ptr<Log> l) : log(std::move(l)) {}
@@ -305,6 +305,7 @@ struct FakeWindow : ProgressWindowHandle {
   void show() override { ++log->shows; }
   void hide() override { ++log->hides; }
   void minimize() override { ++log->minimizes; }
+  void raise() override { ++log->raises; }
 };
 
 class ProgressWindowsTest : public ::testing::Test {
@@ -623,6 +624,21 @@ TEST_F(ProgressWindowsTest, PollClosesGoneAndCompletedDownloads) {
   EXPECT_TRUE(windows->open_ids().empty());
   EXPECT_EQ(eng::sha256_file(dir / "files" / "big.bin").value_or("none"),
             eng::sha256_file(dir / "web" / "big.bin").value_or("other"));
+}
+
+// Raising the main window puts it over the progress windows; they are brought back over it, all but
+// one that is closing.
+TEST_F(ProgressWindowsTest, OpenWindowsComeBackForward) {
+  const auto kept = add("", false);
+  const auto closing = add("?other=1", false);
+  windows->open(kept);
+  windows->open(closing);
+  windows->close(closing);
+  windows->raise_shown();
+  EXPECT_EQ(log->raises, 1);
+  run_timers();
+  windows->raise_shown();
+  EXPECT_EQ(log->raises, 2);
 }
 
 TEST_F(ProgressWindowsTest, ProgressModeOfNewDownloads) {
