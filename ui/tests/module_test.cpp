@@ -21,8 +21,16 @@ TEST(UiModule, ThemeSingletonLoads) {
   std::unique_ptr<QObject> o(c.create());
   ASSERT_TRUE(o) << c.errorString().toStdString();
   EXPECT_EQ(o->property("t").toInt(), 0);
+}
 
-  // A component that does not compile gives no object and says why; Qt itself would crash here.
+// A component that does not compile gives no object and says why; Qt itself would crash here.
+TEST(UiModule, AComponentThatDoesNotCompileMakesNoObject) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "module_test";
+  char *argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  QQmlEngine engine;
   QQmlComponent broken(&engine);
   broken.setData("import QtQuick\nNoSuchType { }", QUrl());
   EXPECT_EQ(yorv::ui::create_with_properties(broken, {{QStringLiteral("view"), 1}}), nullptr);
