@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QTimer>
 
+#include "event_pump.h"
 #include "i18n.h"
 #include "new_download_flow.h"
 #include "settings_ops.h"
@@ -36,17 +37,7 @@ QApplication &application() {
   return *app;
 }
 
-template <class F> bool pump_until(F f, std::chrono::milliseconds limit = 20000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (f())
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  QCoreApplication::processEvents();
-  return f();
-}
+using yorv::app::test::pump_until;
 
 // A real engine and server, the flow on its view objects and the watcher on the system clipboard.
 struct World {

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "hosted_windows.h"
 #include "offscreen_app.h"
 #include "runtime.h"
 #include "test_support.h"
@@ -29,36 +30,13 @@ using yorv::app::test::application;
 using yorv::app::test::find_visual;
 using yorv::app::test::warnings;
 
-class MainWindowQmlTest : public ::testing::Test {
+class MainWindowQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
-    dir = yorv::test::make_temp_dir("main-window-qml");
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    application();
-    warnings().clear();
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e);
-    engine = *e;
-    auto made = MainWindowHost::create(engine);
-    ASSERT_TRUE(made) << made.error().message;
-    host = std::move(*made);
+    ASSERT_NO_FATAL_FAILURE(start_host("main-window-qml"));
     window()->resize(1240, 760);
     window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-  }
-  void TearDown() override {
-    host.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown();
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
   }
 
   QQuickWindow *window() { return host->window(); }
@@ -71,18 +49,6 @@ protected:
     EXPECT_TRUE(found) << name;
     return found;
   }
-  std::uint64_t add(const std::string &name) {
-    eng::NewDownloadRequest r;
-    r.url = "http://127.0.0.1:9/" + name;
-    r.file_name = name;
-    r.start = false;
-    return eng::add_downloads(engine, std::move(r));
-  }
-
-  std::filesystem::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
-  std::unique_ptr<MainWindowHost> host;
 };
 
 // The window's key table: which key raises which callback, and which keys pass.

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "hosted_windows.h"
 #include "offscreen_app.h"
 #include "queue_ops.h"
 #include "remove_ops.h"
@@ -42,36 +43,13 @@ yorv::ui::DownloadRowData row_data(qint64 id, int status_class, const char *q = 
   return r;
 }
 
-class MainWindowRows : public ::testing::Test {
+class MainWindowRows : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
-    dir = yorv::test::make_temp_dir("main-window-rows");
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    application();
-    warnings().clear();
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e);
-    engine = *e;
-    auto made = MainWindowHost::create(engine);
-    ASSERT_TRUE(made) << made.error().message;
-    host = std::move(*made);
+    ASSERT_NO_FATAL_FAILURE(start_host("main-window-rows"));
     window()->resize(1240, 800);
     window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-  }
-  void TearDown() override {
-    host.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown();
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
   }
 
   QQuickWindow *window() { return host->window(); }
@@ -132,13 +110,6 @@ protected:
   void click_centre(QQuickItem *target) {
     left_click(target, QPointF(target->width() / 2, target->height() / 2));
   }
-  std::uint64_t add(const std::string &name) {
-    eng::NewDownloadRequest r;
-    r.url = "http://127.0.0.1:9/" + name;
-    r.file_name = name;
-    r.start = false;
-    return eng::add_downloads(engine, std::move(r));
-  }
   std::uint64_t add_queue(const std::string &name) {
     auto s = eng::engine_settings(*engine);
     std::uint64_t id = 1;
@@ -151,11 +122,6 @@ protected:
     EXPECT_TRUE(eng::engine_set_settings(engine, s));
     return id;
   }
-
-  std::filesystem::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
-  std::unique_ptr<MainWindowHost> host;
 };
 
 // The entries of the row menu, top to bottom, with the callback each raises for download 7

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "hosted_windows.h"
 #include "i18n.h"
 #include "message_boxes.h"
 #include "offscreen_app.h"
@@ -35,36 +36,13 @@ QWindow *window_titled(const QString &title) {
   return nullptr;
 }
 
-class NewDownloadDialogsQmlTest : public ::testing::Test {
+class NewDownloadDialogsQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
-    dir = yorv::test::make_temp_dir("new-download-qml");
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    application();
     set_active_language("en");
-    warnings().clear();
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e);
-    engine = *e;
-    auto made = MainWindowHost::create(engine);
-    ASSERT_TRUE(made) << made.error().message;
-    host = std::move(*made);
+    ASSERT_NO_FATAL_FAILURE(start_host("new-download-qml"));
     windows = host->new_download();
     ASSERT_NE(windows, nullptr);
-  }
-  void TearDown() override {
-    host.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown();
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
   }
 
   NewDownloadDialog &view() { return windows->dialog(); }
@@ -76,10 +54,6 @@ protected:
   }
   QQuickItem *item(QQuickWindow *w, const char *name) { return find_visual(w->contentItem(), name); }
 
-  std::filesystem::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
-  std::unique_ptr<MainWindowHost> host;
   NewDownloadWindows *windows = nullptr;
 };
 

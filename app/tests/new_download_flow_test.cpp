@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "api_request.h"
+#include "event_pump.h"
 #include "i18n.h"
 #include "item_check.h"
 #include "main_controller.h"
@@ -42,18 +43,7 @@ QCoreApplication &application() {
   return *app;
 }
 
-// Runs the event loop until `f` holds or the limit passes.
-template <class F> bool pump_until(F f, std::chrono::milliseconds limit = 20000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (f())
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  QCoreApplication::processEvents();
-  return f();
-}
+using yorv::app::test::pump_until;
 
 std::string digest(const fs::path &p) {
   return eng::sha256_file(p).value_or("unreadable");

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "hosted_windows.h"
 #include "i18n.h"
 #include "offscreen_app.h"
 #include "runtime.h"
@@ -28,39 +29,19 @@ using yorv::app::test::warnings;
 
 enum Window { Complete = 0, Countdown, Browser, Tip, About };
 
-class SmallDialogsQmlTest : public ::testing::Test {
+class SmallDialogsQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
-    dir = yorv::test::make_temp_dir("small-dialogs-qml");
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    application();
     set_active_language("en");
-    warnings().clear();
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e);
-    engine = *e;
-    auto made = MainWindowHost::create(engine);
-    ASSERT_TRUE(made) << made.error().message;
-    host = std::move(*made);
+    ASSERT_NO_FATAL_FAILURE(start_host("small-dialogs-qml"));
     ASSERT_EQ(host->small_dialogs().windows().size(), 5u);
     // Never the machine's power action.
     host->small_dialogs().replace_power_action(
         [this](eng::AfterDoneAction a, bool force) { power_calls.emplace_back(a, force); });
   }
   void TearDown() override {
-    host.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown();
-    std::filesystem::remove_all(dir);
+    HostedWindows::TearDown();
     set_active_language("en");
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
   }
 
   QQuickWindow *window(Window w) { return host->small_dialogs().windows()[w].data(); }
@@ -77,18 +58,7 @@ protected:
     const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
     QTest::mouseClick(window(w), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
-  std::uint64_t add(const std::string &name) {
-    eng::NewDownloadRequest r;
-    r.url = "http://127.0.0.1:9/" + name;
-    r.file_name = name;
-    r.start = false;
-    return eng::add_downloads(engine, std::move(r));
-  }
 
-  std::filesystem::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
-  std::unique_ptr<MainWindowHost> host;
   std::vector<std::pair<eng::AfterDoneAction, bool>> power_calls;
 };
 

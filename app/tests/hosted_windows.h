@@ -1,0 +1,68 @@
+#pragma once
+
+// Shared by the window tests that build the program's own windows: a temporary home, a real engine
+// without its loop, and the main window's host over it. Fails a test on any QML warning.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "add_ops.h"
+#include "main_window_host.h"
+#include "offscreen_app.h"
+#include "runtime.h"
+#include "test_support.h"
+
+namespace yorv::app::test {
+
+class HostedWindows : public ::testing::Test {
+protected:
+  // The home in a temporary folder named after `name`, then the engine and the host.
+  void start_host(const char *name) {
+    dir = yorv::test::make_temp_dir(name);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    application();
+    warnings().clear();
+    runtime = std::make_shared<::yorv::engine::Runtime>();
+    ::yorv::engine::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = ::yorv::engine::engine_new(runtime, dir / "data", hooks);
+    ASSERT_TRUE(e);
+    engine = *e;
+    auto made = MainWindowHost::create(engine);
+    ASSERT_TRUE(made) << made.error().message;
+    host = std::move(*made);
+  }
+  void TearDown() override {
+    host.reset();
+    if (engine)
+      ::yorv::engine::engine_stop(engine);
+    engine.reset();
+    if (runtime)
+      runtime->shutdown();
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
+  }
+
+  // A paused download of a name, at an address that is never fetched.
+  std::uint64_t add(const std::string &name) {
+    ::yorv::engine::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.start = false;
+    return ::yorv::engine::add_downloads(engine, std::move(r));
+  }
+
+  std::filesystem::path dir;
+  ::yorv::engine::RuntimeHandle runtime;
+  ::yorv::engine::EngineHandle engine;
+  std::unique_ptr<MainWindowHost> host;
+};
+
+} // namespace yorv::app::test
