@@ -120,15 +120,6 @@ std::string size_text(std::uint64_t bytes) {
   return eng::format_size(bytes);
 }
 
-// Bytes per second as a whole number: NaN and negatives give 0, too large values the limit.
-std::uint64_t whole_speed(double speed) {
-  if (!(speed > 0.0))
-    return 0;
-  if (speed >= 18446744073709551615.0)
-    return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(speed);
-}
-
 bool is_active(eng::DownloadStatus s) {
   return s == eng::DownloadStatus::Connecting || s == eng::DownloadStatus::Downloading ||
          s == eng::DownloadStatus::Assembling;
@@ -316,7 +307,7 @@ ui::DownloadRowData build_download_row(const eng::DownloadView &v) {
 
   std::string speed;
   if (is_active(v.status) && v.speed > 0.0)
-    speed = size_text(whole_speed(v.speed)) + "/s";
+    speed = eng::format_speed(v.speed);
 
   std::string save_to;
   if (v.kind == eng::DownloadKind::Torrent)

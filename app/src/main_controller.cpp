@@ -361,10 +361,7 @@ void MainController::refresh() {
   for (double s : speed_samples_)
     history.push_back(std::clamp(s / largest, 0.0, 1.0));
   view_.write_speed_history(history);
-  auto speed_text = [](double bps) {
-    const double clamped = std::isfinite(bps) && bps > 0 ? std::min(bps, 1.8e19) : 0.0;
-    return q(eng::format_size(static_cast<std::uint64_t>(clamped)) + "/s");
-  };
+  auto speed_text = [](double bps) { return q(eng::format_speed(bps)); };
   view_.write_speed_now_text(speed_text(total_speed));
   view_.write_speed_peak_text(speed_text(speed_peak_));
   view_.write_speed_average_text(speed_text(speed_sum_ / static_cast<double>(speed_count_)));

@@ -26,17 +26,8 @@ QString q(const std::string &s) {
   return QString::fromStdString(s);
 }
 
-// Bytes per second as a whole number: NaN and negatives give 0, too large values the limit.
-std::uint64_t whole_speed(double speed) {
-  if (!(speed > 0.0))
-    return 0;
-  if (speed >= 18446744073709551615.0)
-    return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(speed);
-}
-
 std::string rate_text(double speed) {
-  return fmt::format("{}/s", eng::format_size(whole_speed(speed)));
+  return eng::format_speed(speed);
 }
 
 bool running(eng::DownloadStatus s) {

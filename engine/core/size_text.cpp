@@ -6,6 +6,15 @@
 
 namespace yorv::engine {
 
+std::string format_speed(double bytes_per_second) {
+  std::uint64_t whole = 0;
+  if (bytes_per_second >= 18446744073709551615.0)
+    whole = std::numeric_limits<std::uint64_t>::max();
+  else if (bytes_per_second > 0.0)
+    whole = static_cast<std::uint64_t>(bytes_per_second);
+  return format_size(whole) + "/s";
+}
+
 std::string format_size(std::uint64_t bytes) {
   if (bytes < 1024)
     return std::to_string(bytes) + " B";

@@ -12,6 +12,10 @@ namespace yorv::engine {
 // 1024.
 std::string format_size(std::uint64_t bytes);
 
+// Bytes per second as format_size's text and "/s"; NaN and negatives count as 0, values past the largest
+// count as the largest.
+std::string format_speed(double bytes_per_second);
+
 // KiB and MiB counts (limits and sizes from the settings and the list) as bytes, held at the largest value
 // instead of wrapping: a limit too large to count is no limit.
 constexpr std::uint64_t kib_bytes(std::uint64_t kib) {

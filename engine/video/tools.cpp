@@ -10,6 +10,7 @@
 #include "atomic_file.h"
 #include "os_error.h"
 #include "process.h"
+#include "text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -99,25 +100,6 @@ Status replace_file(const fs::path &from, const fs::path &target) {
   return {};
 }
 
-namespace {
-
-bool same_name_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-} // namespace
-
 std::optional<fs::path> find_file_recursive(const fs::path &dir, std::string_view name) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -133,7 +115,7 @@ std::optional<fs::path> find_file_recursive(const fs::path &dir, std::string_vie
         return found;
       continue;
     }
-    if (same_name_ascii_case(entry.path().filename().string(), name))
+    if (ascii_iequal(entry.path().filename().string(), name))
       return entry.path();
   }
   return std::nullopt;

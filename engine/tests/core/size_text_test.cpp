@@ -54,6 +54,25 @@ TEST(SizeText, KibAndMibCountsSaturate) {
   }
 }
 
+// Speeds come as doubles: whole bytes a second, nothing below 0, the largest count above it.
+TEST(SizeText, SpeedTable) {
+  struct Case {
+    double speed;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0.0, "0 B/s"},
+      {-5.0, "0 B/s"},
+      {std::numeric_limits<double>::quiet_NaN(), "0 B/s"},
+      {1023.9, "1023 B/s"},
+      {1536.0, "1.50 KB/s"},
+      {1e30, "16777216.00 TB/s"},
+      {std::numeric_limits<double>::infinity(), "16777216.00 TB/s"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(format_speed(c.speed), c.text) << c.speed;
+}
+
 TEST(SizeText, IgnoresTheLocale) {
   const char *old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
