@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "add_ops.h"
+#include "event_pump.h"
 #include "i18n.h"
 #include "main_controller.h"
 #include "queue_ops.h"
@@ -23,13 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication &application() {
-  static int argc = 1;
-  static char name[] = "main_controller_refresh_test";
-  static char *argv[] = {name, nullptr};
-  static QCoreApplication *app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using yorv::app::test::core_application;
 
 // A transfer that runs until it is stopped, changing nothing meanwhile.
 asio::awaitable<eng::Status> idle_run(eng::CancelToken token) {
@@ -43,7 +38,7 @@ asio::awaitable<eng::Status> idle_run(eng::CancelToken token) {
 class ControllerRefresh : public ::testing::Test {
 protected:
   void SetUp() override {
-    application();
+    core_application();
     set_active_language("en");
     dir = yorv::test::make_temp_dir("controller-refresh");
     runtime = std::make_shared<eng::Runtime>();

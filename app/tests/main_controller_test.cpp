@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "add_ops.h"
+#include "event_pump.h"
 #include "i18n.h"
 #include "private_home.h"
 #include "queue_ops.h"
@@ -25,13 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication &application() {
-  static int argc = 1;
-  static char name[] = "main_controller_test";
-  static char *argv[] = {name, nullptr};
-  static QCoreApplication *app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using yorv::app::test::core_application;
 
 // Transfers that run until stopped, unless the test has set their outcome.
 struct FakeRuns {
@@ -82,7 +77,7 @@ struct Record {
 class MainControllerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    application();
+    core_application();
     set_active_language("en");
     dir = yorv::test::make_temp_dir("main-controller");
     runtime = std::make_shared<eng::Runtime>();

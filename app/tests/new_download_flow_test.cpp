@@ -35,13 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication &application() {
-  static int argc = 1;
-  static char name[] = "new_download_flow_test";
-  static char *argv[] = {name, nullptr};
-  static QCoreApplication *app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using yorv::app::test::core_application;
 
 using yorv::app::test::pump_until;
 
@@ -69,7 +63,7 @@ struct Record {
 class NewDownloadFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    application();
+    core_application();
     set_active_language("en");
     unset_proxy();
     dir = yorv::test::make_temp_dir("new-download-flow");

@@ -13,6 +13,7 @@
 
 #include "add_ops.h"
 #include "download_rows.h"
+#include "event_pump.h"
 #include "i18n.h"
 #include "main_controller.h"
 #include "private_home.h"
@@ -31,13 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication &application() {
-  static int argc = 1;
-  static char name[] = "progress_windows_test";
-  static char *argv[] = {name, nullptr};
-  static QCoreApplication *app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using yorv::app::test::core_application;
 
 constexpr std::uint64_t open_end = std::numeric_limits<std::uint64_t>::max();
 
@@ -61,7 +56,7 @@ eng::DownloadView base_view() {
 // ---- fill ----
 
 TEST(ProgressFill, TextsFromTheView) {
-  application();
+  core_application();
   set_active_language("en");
   struct Case {
     const char *name;
@@ -177,7 +172,7 @@ TEST(ProgressFill, TextsFromTheView) {
 }
 
 TEST(ProgressFill, FailedDownloadGetsItsCategoryEvenWithoutAMessage) {
-  application();
+  core_application();
   set_active_language("en");
   eng::DownloadView v = base_view();
   v.status = eng::DownloadStatus::Failed;
@@ -202,7 +197,7 @@ TEST(ProgressFill, FailedDownloadGetsItsCategoryEvenWithoutAMessage) {
 // ---- connection rows ----
 
 TEST(ProgressConnections, RowsFromTheSegmentList) {
-  application();
+  core_application();
   set_active_language("en");
   eng::DownloadView v = base_view();
   v.segments = {seg(600, 1000, 1000), seg(0, 300, 300, true), seg(300, 450, 600, true),
@@ -251,7 +246,7 @@ TEST(ProgressConnections, RowsFromTheSegmentList) {
 }
 
 TEST(ProgressConnections, ARefreshRewritesOnlyChangedRows) {
-  application();
+  core_application();
   eng::DownloadView v = base_view();
   v.segments = {seg(0, 10, 100, true), seg(100, 150, 200, true), seg(200, 200, 300, true)};
   ProgressWindow w;
@@ -311,7 +306,7 @@ struct FakeWindow : ProgressWindowHandle {
 class ProgressWindowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    application();
+    core_application();
     set_active_language("en");
     dir = yorv::test::make_temp_dir("progress-windows");
     std::filesystem::create_directories(dir / "web");

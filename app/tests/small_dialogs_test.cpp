@@ -13,6 +13,7 @@
 
 #include "add_ops.h"
 #include "after_done_table.h"
+#include "event_pump.h"
 #include "filename.h"
 #include "i18n.h"
 #include "power.h"
@@ -30,13 +31,7 @@ using eng::AfterDoneAction;
 
 namespace {
 
-QCoreApplication &application() {
-  static int argc = 1;
-  static char name[] = "small_dialogs_test";
-  static char *argv[] = {name, nullptr};
-  static QCoreApplication *app = new QCoreApplication(argc, argv);
-  return *app;
-}
+using yorv::app::test::core_application;
 
 // The system's power operations as a recorder: nothing reaches the machine.
 struct RecordedPower : eng::PowerActions {
@@ -58,7 +53,7 @@ struct Record {
 class SmallDialogsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    application();
+    core_application();
     set_active_language("en");
     dir = yorv::test::make_temp_dir("small-dialogs");
     runtime = std::make_shared<eng::Runtime>();
