@@ -113,6 +113,16 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+char32_t next_code_point(std::string_view s, std::size_t &i) {
+  std::size_t consumed;
+  const std::size_t n = sequence_at(s, i, consumed);
+  if (n == 0)
+    return static_cast<unsigned char>(s[i++]);
+  const char32_t cp = code_point_at(s, i, n);
+  i += n;
+  return cp;
+}
+
 std::string_view trim_unicode_space(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {

@@ -18,4 +18,8 @@ bool valid_utf8(std::string_view bytes);
 // The text with every invalid sequence replaced by U+FFFD (one per maximal invalid prefix).
 std::string utf8_lossy(std::string_view bytes);
 
+// The character that starts at `i`, moving `i` past it; a byte that starts no valid sequence stands for
+// itself. `i` must be inside the text.
+char32_t next_code_point(std::string_view text, std::size_t &i);
+
 } // namespace yorv::engine

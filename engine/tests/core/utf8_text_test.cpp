@@ -1,5 +1,7 @@
 #include "utf8_text.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace yorv::engine;
@@ -51,4 +53,24 @@ TEST(Utf8Text, TrimUnicodeSpace) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(trim_unicode_space(c.in), c.want) << c.in;
+}
+
+// Decoding one character at a time: valid sequences whole, any other byte on its own.
+TEST(Utf8Text, NextCodePoint) {
+  struct Case {
+    std::string in;
+    std::vector<char32_t> want;
+  } cases[] = {
+      {"a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", {U'a', U'\u00E4', U'\u20AC', U'\U0001F600'}},
+      {"\xC0\xA0", {0xC0, 0xA0}},           // an overlong blank is two bytes, not a blank
+      {"\xED\xA0\x80", {0xED, 0xA0, 0x80}}, // a surrogate
+      {"\xE2\x82", {0xE2, 0x82}},           // cut short at the end
+      {"\x80z", {0x80, U'z'}},
+  };
+  for (const auto &c : cases) {
+    std::vector<char32_t> got;
+    for (std::size_t i = 0; i < c.in.size();)
+      got.push_back(next_code_point(c.in, i));
+    EXPECT_EQ(got, c.want) << c.in;
+  }
 }

@@ -1,0 +1,279 @@
+#include "main_window_host.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSGRendererInterface>
+#include <QScreen>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "add_ops.h"
+#include "app_context.h"
+#include "i18n.h"
+#include "keep_on_top.h"
+#include "message_boxes.h"
+#include "opener.h"
+#include "progress_window_host.h"
+#include "settings_ops.h"
+#include "state_ops.h"
+#include "tools_ops.h"
+#include "ui_setup.h"
+#include "virus_scan.h"
+#include "workers.h"
+
+Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
+
+namespace yorv::app {
+
+namespace eng = yorv::engine;
+
+QRect fit_to_area(const QRect &window, const QRect &area) {
+  QRect r = window;
+  r.setWidth(std::min(r.width(), area.width()));
+  r.setHeight(std::min(r.height(), area.height()));
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
+}
+
+void fit_window_to_work_area(QWindow *window) {
+  if (!window || !window->screen())
+    return;
+  const QRect area = window->screen()->availableGeometry();
+  if (area.isEmpty())
+    return;
+  const QRect now = window->geometry();
+  const QRect fitted = fit_to_area(now, area);
+  if (fitted != now)
+    window->setGeometry(fitted);
+}
+
+MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
+
+MainWindowHost::~MainWindowHost() {
+  progress_.reset();
+  small_.reset();
+  new_download_.reset();
+  controller_.reset();
+  if (window_) {
+    // Qt Quick's software renderer frees the textures of images that went away only at its next frame,
+    // and not when its last window goes: one more frame of this window frees those of the others.
+    if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+      window_->grabWindow();
+    delete window_.data();
+  }
+  qml_.reset();
+}
+
+MainPorts MainWindowHost::make_ports() {
+  MainPorts p;
+  p.show_message = [](const std::string &text) { show_message_box(text); };
+  p.ask_ok_cancel = [](const std::string &title, const std::string &text) {
+    return ask_ok_cancel(title, text);
+  };
+  p.ask_yes_no = [](const std::string &text) { return ask_yes_no(text); };
+  p.message_box_open = [] { return message_box_open(); };
+  p.open_path = [](const std::string &path) { open_with_system(path); };
+  p.open_folder = [](const std::string &path) { open_with_system(path); };
+  p.open_with = [](const std::string &path) { open_with_dialog(path); };
+  p.play_sound = [](const std::string &path) { play_event_sound(path); };
+  p.clipboard_text = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+  p.set_clipboard = [](const std::string &text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+  p.scan_file = [](const std::filesystem::path &path, const eng::Settings &s,
+                   std::function<void(bool)> done) {
+    std::thread([path, program = s.virus_program, args = s.virus_args, done = std::move(done)] {
+      const auto result = eng::virus_scan_file_and_wait(path, program, args, std::chrono::minutes(10));
+      const bool clean = result == eng::ScanResult::Clean;
+      post_to_ui([done, clean] { done(clean); });
+    }).detach();
+  };
+  p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
+  p.quit = [] { quit_program(); };
+  p.raise_window = [this] { raise(); };
+  // Message boxes and file choosers follow the light or dark look of the theme.
+  p.apply_theme = [](int theme) {
+    const bool dark = theme == 1 || theme == 3;
+    QPalette palette;
+    if (dark) {
+      const QColor window = theme == 1 ? QColor(0x0D, 0x17, 0x30) : QColor(0x18, 0x12, 0x30);
+      const QColor text = theme == 1 ? QColor(0xEA, 0xF0, 0xFF) : QColor(0xEC, 0xE9, 0xF6);
+      palette.setColor(QPalette::Window, window);
+      palette.setColor(QPalette::Base, window.darker(130));
+      palette.setColor(QPalette::AlternateBase, window);
+      palette.setColor(QPalette::Button, window.lighter(130));
+      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+      palette.setColor(QPalette::Highlight, theme == 1 ? QColor(0x3D, 0x7B, 0xFF) : QColor(0x7C, 0x5C, 0xFF));
+      palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    QApplication::setPalette(palette);
+  };
+  p.choose_save_path = [](const std::string &folder, const std::string &name) {
+    ModalScope scope;
+    return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(folder + "/" + name))
+        .toStdString();
+  };
+  return p;
+}
+
+eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
+  std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
+  host->openers_.check_video_tool_updates = [engine] {
+    eng::check_tools_now(engine);
+    start_ytdlp_update_worker([engine] { return eng::update_video_downloader(*engine); },
+                              [](const std::string &text) { show_message_box(text); });
+  };
+
+  ui::apply_ui_defaults();
+  set_program_window_icon();
+  host->qml_ = std::make_unique<QQmlEngine>();
+  ui::prepare_engine(*host->qml_);
+  QQmlComponent component(host->qml_.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/MainWindow.qml")));
+  QObject *made =
+      ui::create_with_properties(component, {{QStringLiteral("view"), QVariant::fromValue(&host->view_)}});
+  auto *window = qobject_cast<QQuickWindow *>(made);
+  if (!window) {
+    delete made;
+    return eng::fail("the main window could not be loaded: " + component.errorString().toStdString());
+  }
+  host->window_ = window;
+  host->controller_ =
+      std::make_unique<MainController>(host->view_, engine, host->make_ports(), host->openers_);
+  MainWindowHost *self = host.get();
+  auto dialogs = NewDownloadWindows::create(engine, *host->qml_, host->controller_->openers(),
+                                            [self] { self->controller_->request_refresh(); });
+  if (!dialogs)
+    return tl::unexpected(dialogs.error());
+  host->new_download_ = std::move(*dialogs);
+  QObject::connect(&host->view_, &MainWindow::close_requested, host.get(), [self] {
+    if (self->window_)
+      self->window_->hide();
+    if (self->controller_->close_requested(self->tray_ != nullptr))
+      quit_program();
+  });
+  // The small dialogs and the progress windows share the main window's desktop ports and folder opener.
+  QPointer<MainController> controller(host->controller_.get());
+  auto open_download_folder = [controller](const eng::DownloadView &view) {
+    if (controller)
+      controller->open_download_folder(view);
+  };
+  const MainPorts desktop = host->make_ports();
+  SmallDialogPorts small_ports;
+  small_ports.open_path = desktop.open_path;
+  small_ports.open_with = desktop.open_with;
+  small_ports.open_download_folder = open_download_folder;
+  small_ports.set_clipboard = desktop.set_clipboard;
+  small_ports.run_later = desktop.run_later;
+  host->small_ = std::make_unique<SmallDialogs>(*host->qml_, window, engine, std::move(small_ports),
+                                                desktop.show_message);
+  host->small_->fill(host->controller_->openers());
+  host->progress_ = make_program_progress_windows(
+      engine, host->qml_.get(), open_download_folder,
+      [controller] {
+        if (controller)
+          controller->refresh();
+      },
+      host.get());
+  host->controller_->openers().progress_window = [self](std::uint64_t id) { self->progress_->open(id); };
+  host->controller_->openers().show_progress_window = [self](std::uint64_t id) { self->progress_->show(id); };
+  host->controller_->load_settings();
+  fit_window_to_work_area(window);
+  return host;
+}
+
+void MainWindowHost::discard_probe_download() {
+  if (new_download_)
+    new_download_->flow().discard_probe_download();
+}
+
+void MainWindowHost::raise() {
+  if (!window_ || quitting())
+    return;
+  window_->show();
+  window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+  window_->raise();
+  window_->requestActivate();
+  view_.write_stay_on_top(true);
+  if (small_)
+    small_->raise_shown();
+  QPointer<MainWindowHost> self(this);
+  QTimer::singleShot(keep_on_top_ms, this, [self] {
+    if (!self)
+      return;
+    self->view_.write_stay_on_top(false);
+    // The progress windows come back over the main window once it no longer stays on top.
+    if (self->progress_)
+      self->progress_->raise_shown();
+  });
+}
+
+void MainWindowHost::poll_tray(TrayChannel &commands) {
+  if (progress_)
+    progress_->poll();
+  if (tray_ && tray_->speed_limiter) {
+    const bool on = eng::engine_settings(*engine_).speed_limit_on;
+    if (tray_->speed_limiter->isChecked() != on)
+      tray_->speed_limiter->setChecked(on);
+  }
+  DialogOpeners &opened = controller_->openers();
+  for (const auto command : commands.drain()) {
+    switch (command) {
+    case TrayCommand::AddNewDownload:
+      raise();
+      if (opened.new_download)
+        opened.new_download({}, {}, nullptr);
+      break;
+    case TrayCommand::ResumeAll:
+      eng::resume_all(engine_);
+      break;
+    case TrayCommand::StopAll:
+      eng::pause_all(*engine_);
+      break;
+    case TrayCommand::SpeedLimiter: {
+      auto s = eng::engine_settings(*engine_);
+      s.speed_limit_on = !s.speed_limit_on;
+      if (s.speed_limit_kb == 0)
+        s.speed_limit_kb = 500;
+      if (auto saved = eng::engine_set_settings(engine_, s); !saved) {
+        const std::string text =
+            tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(saved.error()));
+        std::fprintf(stderr, "%s\n", text.c_str());
+        show_message_box(text);
+      }
+      controller_->refresh();
+      break;
+    }
+    case TrayCommand::Scheduler:
+      if (opened.scheduler)
+        opened.scheduler(std::nullopt);
+      break;
+    case TrayCommand::Options:
+      if (opened.options)
+        opened.options(0);
+      break;
+    case TrayCommand::About:
+      if (opened.about)
+        opened.about();
+      break;
+    case TrayCommand::Exit:
+      quit_program();
+      break;
+    default:
+      raise();
+      break;
+    }
+  }
+}
+
+} // namespace yorv::app

@@ -1,0 +1,130 @@
+#include "small_dialogs_host.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include "after_done_table.h"
+#include "manager.h"
+#include "opener.h"
+#include "power.h"
+#include "ui_setup.h"
+
+namespace yorv::app {
+
+namespace eng = yorv::engine;
+
+SmallDialogs::SmallDialogs(QQmlEngine &qml, QWindow *main_window, eng::EngineHandle engine,
+                           SmallDialogPorts desktop, std::function<void(const std::string &)> show_message)
+    : engine_(std::move(engine)),
+      about_view_(QString::fromLatin1(about_channel_address), QString::fromLatin1(about_social_address)) {
+  ports_.open_path = std::move(desktop.open_path);
+  ports_.open_with = std::move(desktop.open_with);
+  ports_.open_download_folder = std::move(desktop.open_download_folder);
+  ports_.set_clipboard = std::move(desktop.set_clipboard);
+  ports_.launch = [](const std::string &program, const std::vector<std::string> &args) {
+    return launch_detached(program, args);
+  };
+  ports_.run_later = std::move(desktop.run_later);
+  ports_.power_action = [this](eng::AfterDoneAction action, bool force) {
+    if (power_override_)
+      power_override_(action, force);
+    else
+      eng::power_action(action, force);
+  };
+  ports_.save_list = [engine = engine_] { eng::save_on_exit(*engine); };
+  ports_.now_seconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+  ports_.report = [show = std::move(show_message)](const std::string &text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (show)
+      show(text);
+  };
+
+  complete_ = std::make_unique<DownloadCompleteController>(complete_view_, engine_, ports_);
+  countdown_ = std::make_unique<CountdownController>(countdown_view_, engine_, ports_);
+  browsers_ = std::make_unique<BrowserExtensionController>(browser_view_, ports_);
+  tips_ = std::make_unique<TipController>(tip_view_, engine_, ports_);
+  about_ = std::make_unique<AboutController>(about_view_, ports_);
+
+  make_window(qml, main_window, "DownloadCompleteDialog.qml", complete_view_);
+  make_window(qml, main_window, "ShutdownCountdownDialog.qml", countdown_view_);
+  make_window(qml, main_window, "BrowserExtensionDialog.qml", browser_view_);
+  make_window(qml, main_window, "TipOfTheDayDialog.qml", tip_view_);
+  make_window(qml, main_window, "AboutDialog.qml", about_view_);
+}
+
+SmallDialogs::~SmallDialogs() {
+  for (auto &w : windows_)
+    delete w.data();
+}
+
+void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
+  QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
+  QObject *made =
+      ui::create_with_properties(component, {{QStringLiteral("view"), QVariant::fromValue(&view)}});
+  auto *window = qobject_cast<QQuickWindow *>(made);
+  if (!window) {
+    delete made;
+    std::fprintf(stderr, "%s could not be loaded: %s\n", file, component.errorString().toStdString().c_str());
+    QObject::connect(&view, &DialogView::shown_changed, &view, [&view] {
+      if (view.shown())
+        view.write_shown(false);
+    });
+    return;
+  }
+  window->setIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
+  // Dialogs of the main window: a window manager keeps them above it.
+  window->setTransientParent(main_window);
+  windows_.emplace_back(window);
+  QPointer<QQuickWindow> ref(window);
+  // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.
+  QObject::connect(&view, &DialogView::shown_changed, window, [ref, &view] {
+    if (!ref)
+      return;
+    if (view.shown()) {
+      ref->show();
+      ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
+    } else {
+      ref->hide();
+    }
+  });
+  QObject::connect(&view, &DialogView::raise_requested, window, [ref] {
+    // The offscreen platform of the tests has no stacking order.
+    if (ref && ref->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+      ref->raise();
+      ref->requestActivate();
+    }
+  });
+  // A view whose window is gone can never be shown.
+  QObject::connect(window, &QObject::destroyed, &view, [&view] { view.write_shown(false); });
+}
+
+void SmallDialogs::raise_shown() {
+  for (DialogView *view : std::initializer_list<DialogView *>{&complete_view_, &countdown_view_,
+                                                              &browser_view_, &tip_view_, &about_view_})
+    if (view->shown())
+      view->request_raise();
+}
+
+void SmallDialogs::replace_power_action(std::function<void(eng::AfterDoneAction, bool)> action) {
+  power_override_ = std::move(action);
+}
+
+bool SmallDialogs::prompt_extension_setup() {
+  return prompt_extension_setup_once(engine_, *browsers_, browser_view_, ports_);
+}
+
+void SmallDialogs::fill(DialogOpeners &openers) {
+  openers.download_complete = [this](std::uint64_t id) { complete_->show(id); };
+  openers.countdown = [this](std::uint8_t action) { return countdown_->start(action); };
+  openers.browser_extension = [this] { browsers_->open(); };
+  openers.tip_of_the_day = [this] { tips_->show(false); };
+  openers.about = [this] { about_->open(); };
+}
+
+} // namespace yorv::app
