@@ -79,6 +79,46 @@ void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
   ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
+Status OutputFile::check_whole(std::uint64_t expected) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return fail(os_error(errno, "could not check the partial file " + path_.string()));
+  if (st.st_nlink == 0) {
+    struct stat there {};
+    return fail("the partial file " + path_.string() +
+                    (::lstat(path_.c_str(), &there) == 0 ? " was replaced by another file" : " was deleted") +
+                    " while the download ran",
+                ErrorKind::Io);
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size == expected)
+    return {};
+  return fail("the partial file " + path_.string() + (size < expected ? " was cut to " : " grew to ") +
+                  std::to_string(size) + " bytes while the download ran (" + std::to_string(expected) +
+                  " bytes expected)",
+              ErrorKind::Io);
+}
+
+Result<FileIdentity> OutputFile::identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return fail(os_error(errno, "could not check the partial file " + path_.string()));
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Status check_same_file(const std::filesystem::path &path, const FileIdentity &id) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      return fail(os_error(errno, "could not check the partial file " + path.string()));
+    return fail("the partial file " + path.string() + " was deleted while the download ran", ErrorKind::Io);
+  }
+  if (FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != id)
+    return fail("the partial file " + path.string() + " was replaced by another file while the download ran",
+                ErrorKind::Io);
+  return {};
+}
+
 namespace {
 
 class Flusher {

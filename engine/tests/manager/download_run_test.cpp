@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -227,6 +228,67 @@ TEST_F(DownloadRun, ErrorsReachTheRecord) {
         << c.name << ": " << static_cast<int>(status(id)) << " " << record(id).error.value_or("");
     EXPECT_NE(record(id).error.value_or("").find(c.error), std::string::npos)
         << c.name << ": " << record(id).error.value_or("");
+  }
+}
+
+// A part file cut, deleted or replaced while its download runs: the download fails with a message that names
+// the file, no finished file appears, and the positions that described the file go (the next start begins it
+// again).
+TEST_F(DownloadRun, APartFileChangedUnderItsDownloadNeverEndsCompleted) {
+  const size_t size = 2 << 20;
+  yorv::test::write_file(root / "under.bin", yorv::test::pattern_bytes(size, 31));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    const char *query;
+    std::function<void(const fs::path &)> act;
+    const char *says;
+  };
+  const Case cases[] = {
+      {"cut to nothing", "", [](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+       " was cut to "},
+      {"cut in half", "",
+       [&](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size / 2)), 0); },
+       " was cut to "},
+      {"one stream cut to nothing", "&ignore_range=1",
+       [](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, " was cut to "},
+      {"deleted", "", [](const fs::path &p) { ASSERT_TRUE(fs::remove(p)); },
+       " was deleted while the download ran"},
+      {"one stream deleted", "&ignore_range=1", [](const fs::path &p) { ASSERT_TRUE(fs::remove(p)); },
+       " was deleted while the download ran"},
+      {"moved away, another file in its place", "",
+       [&](const fs::path &p) {
+         fs::rename(p, p.string() + ".moved");
+         yorv::test::write_file(p, yorv::test::pattern_bytes(size, 99));
+       },
+       " was replaced by another file while the download ran"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDownloadRequest req;
+    req.url = server.url(std::string("/under.bin?throttle=300000") + c.query);
+    req.connections = 4;
+    const uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto v = get_download_view(*engine, id);
+          return v->downloaded > 200000 || v->status == DownloadStatus::Failed;
+        },
+        20000ms));
+    const fs::path part = part_file_path(record(id));
+    ASSERT_TRUE(fs::exists(part));
+    c.act(part);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        30000ms));
+    const auto r = record(id);
+    EXPECT_EQ(r.status, DownloadStatus::Failed);
+    const std::string error = r.error.value_or("");
+    EXPECT_NE(error.find("the partial file " + part.string() + c.says), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(download_target_path(r))) << download_target_path(r);
+    EXPECT_TRUE(r.segments.empty());
+    EXPECT_EQ(r.downloaded, 0u);
+    remove_downloads(engine, {id}, true);
   }
 }
 
