@@ -656,7 +656,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       std::error_code ec;
       std::filesystem::create_directories(parent, ec);
       if (ec)
-        return fail(os_error(ec.value()));
+        return fail(os_error(ec.value(), "could not create the folder " + parent.string()));
     }
     auto opened = OutputFile::open(spec.output_path);
     if (!opened)
