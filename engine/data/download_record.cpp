@@ -90,6 +90,18 @@ bool segments_consistent(const std::vector<Segment> &segments, std::optional<std
 
 namespace {
 
+bool file_order(const Segment &a, const Segment &b) {
+  return a.start != b.start ? a.start < b.start : a.end < b.end;
+}
+
+} // namespace
+
+void sort_segments(std::vector<Segment> &segments) {
+  std::stable_sort(segments.begin(), segments.end(), file_order);
+}
+
+namespace {
+
 std::uint64_t done_bytes(const std::vector<Segment> &segments) {
   std::uint64_t sum = 0;
   for (const Segment &s : segments)
@@ -114,6 +126,12 @@ std::size_t repair_loaded_records(std::vector<DownloadRecord> &records) {
       video_end = r.video_size;
       if (r.total_size && r.video_size && *r.total_size >= *r.video_size)
         audio_end = *r.total_size - *r.video_size;
+    }
+    for (auto *list : {&r.segments, &r.audio_segments}) {
+      if (!std::is_sorted(list->begin(), list->end(), file_order)) {
+        sort_segments(*list);
+        touched = true;
+      }
     }
     if (!segments_consistent(r.segments, video_end)) {
       r.segments.clear();

@@ -144,8 +144,13 @@ inline DownloadRecord clone_download_record(const DownloadRecord &record) {
 // ending at the expected size when it is known (the largest u64 value marks a transfer of unknown length).
 bool segments_consistent(const std::vector<Segment> &segments, std::optional<std::uint64_t> expected_end);
 
-// Resets segment lists that fail the checks (the download then starts again from zero) and gives a fresh id
-// to every record whose id an earlier record already holds. Returns the number of records changed.
+// Puts ranges in the file's order: by start, an empty range before the one that starts where it lies. A split
+// appends its new range at the end of the list; saved and loaded lists are in this order.
+void sort_segments(std::vector<Segment> &segments);
+
+// Sorts every segment list, resets those that then fail the checks (the download starts again from zero) and
+// gives a fresh id to every record whose id an earlier record already holds. Returns the number of records
+// changed.
 std::size_t repair_loaded_records(std::vector<DownloadRecord> &records);
 
 } // namespace yorv::engine

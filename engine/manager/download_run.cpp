@@ -143,17 +143,39 @@ asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, S
   co_return saved;
 }
 
+// The file at the part file's name now (a relocation during the transfer renames it) is the one the transfer
+// wrote. One put in its place gets no final name, and the positions that described the old one go.
+Status written_file_in_place(Engine &engine, uint64_t id, RunPlan &plan) {
+  fs::path part;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return {}; // removed: the finish says so
+    part = part_file_path(it->second.record);
+  }
+  Status same = check_same_file(part, *plan.spec.written);
+  if (!same) {
+    plan.video->replace({});
+    plan.progress->downloaded = 0;
+  }
+  return same;
+}
+
 // The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
 // finish.
 asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, SharedPlan plan,
                                             CancelToken token) {
   if (Status cleared = co_await forget_old_positions(engine, id, plan, token); !cleared)
     co_return cleared;
+  plan->spec.written = std::make_shared<FileIdentity>();
   Status moved = co_await download_http_file(plan->spec, engine->network, plan->video, plan->progress, token);
   if (!moved)
     co_return moved;
   if (token.cancelled())
     co_return tl::unexpected(Error::cancelled_error());
+  if (Status same = written_file_in_place(*engine, id, *plan); !same)
+    co_return same;
   Status finished = co_await finish_download_on_file_pool(engine, id, plan->rec);
   co_return finished;
 }

@@ -55,7 +55,8 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
+    return fail("could not create the folder " + folder.string() + ": " + ec.message(), ErrorKind::Io,
+                ec.value());
   if (old.kind == DownloadKind::Torrent) {
     fs::path from = download_target_path(old), to = folder / *new_tf;
     if (!same_path(from, to) && path_exists(from)) {
@@ -152,7 +153,8 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (ec)
-      return fail(ec.message(), ErrorKind::Io, ec.value());
+      return fail("could not create the folder " + destination.parent_path().string() + ": " + ec.message(),
+                  ErrorKind::Io, ec.value());
     return move_path(target, destination);
   }();
   StateLock lock(engine.state_mutex);
@@ -237,7 +239,9 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     if (e == EEXIST && attempt < 100)
       continue;
     if (!link_unsupported(e))
-      return fail(std::strerror(e), ErrorKind::Io, e);
+      return fail("could not give " + part.string() + " its final name " + target.string() + ": " +
+                      std::strerror(e),
+                  ErrorKind::Io, e);
     auto mv = move_path(part, target);
     if (mv)
       break;

@@ -48,7 +48,8 @@ asio::awaitable<Status> run_torrent_download(EngineHandle engine, uint64_t id, C
   std::error_code ec;
   fs::create_directories(output, ec);
   if (ec)
-    co_return fail(Error(ec.message(), ErrorKind::Io, ec.value()));
+    co_return fail(Error("could not create the folder " + output.string() + ": " + ec.message(),
+                         ErrorKind::Io, ec.value()));
   const unsigned peer_limit = torrent_peer_limit(rec.connections);
   if (token.cancelled())
     co_return tl::unexpected(Error::cancelled_error());

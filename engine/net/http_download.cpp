@@ -89,6 +89,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   bool started = false;
   bool stopping = false;
   bool finished = false;
+  // The output file was deleted or cut under the transfer: its saved positions describe bytes that are gone.
+  bool file_damaged = false;
   std::optional<Error> first_failure;
   std::size_t live = 0;
   std::vector<std::unique_ptr<Worker>> workers;
@@ -355,6 +357,20 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       s.pos = sat_add(s.pos, n);
       segs->unwritten[i] += n; // saved positions stay behind until the bytes are written
     }
+    if (n > 0 && restores_size(old_pos + n)) {
+      // A cut file grows back with every write past its end, holes below: the write that could make it
+      // whole again first looks at its size.
+      if (auto whole = file->check_whole(expected_file_size(old_pos)); !whole) {
+        std::lock_guard lock(segs->mutex);
+        if (i < segs->unwritten.size())
+          segs->unwritten[i] -= std::min(segs->unwritten[i], n);
+        if (i < segs->segments.size() && segs->segments[i].pos == old_pos + n)
+          segs->segments[i].pos = old_pos;
+        file_damaged = true;
+        refuse_final(w, whole.error());
+        return BodyStep::stop();
+      }
+    }
     if (n > 0) {
       auto written = file->write_at(old_pos, chunk.substr(0, static_cast<std::size_t>(n)));
       {
@@ -372,6 +388,12 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       if (old_pos + n - w.writeback_from >= writeback_step || old_pos + n >= limit) {
         writeback_async(file, w.writeback_from, old_pos + n - w.writeback_from);
         w.writeback_from = old_pos + n;
+        // A part file deleted or cut under the transfer would end with holes: no retry can mend it.
+        if (auto whole = file->check_whole(expected_file_size(old_pos + n)); !whole) {
+          file_damaged = true;
+          refuse_final(w, whole.error());
+          return BodyStep::stop();
+        }
       }
     }
     if (old_pos + n >= limit) {
@@ -559,6 +581,16 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
   }
 
+  // The size the output file has while the transfer runs: a segmented one was given its whole size at the
+  // start; a single stream is written in order, up to `written_end`.
+  std::uint64_t expected_file_size(std::uint64_t written_end) const {
+    return segmented ? *spec.total_size : written_end;
+  }
+
+  // Whether a write that ends at `end` would give a file cut under the transfer its expected size again:
+  // every write of a single stream, the last bytes of a segmented file.
+  bool restores_size(std::uint64_t end) const { return !segmented || end == *spec.total_size; }
+
   void finish() {
     if (finished)
       return;
@@ -591,6 +623,25 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       result = tl::unexpected(*first_failure);
     else if (segmented && incomplete)
       result = fail(std::string(parts_missing_message));
+    if (result && file) {
+      std::uint64_t written_end = 0;
+      {
+        std::lock_guard lock(segs->mutex);
+        if (!segs->segments.empty())
+          written_end = segs->segments[0].pos;
+      }
+      if (auto whole = file->check_whole(expected_file_size(written_end)); !whole) {
+        file_damaged = true;
+        result = tl::unexpected(whole.error());
+      }
+    }
+    if (file_damaged) {
+      // The next attempt starts the file again.
+      std::lock_guard lock(segs->mutex);
+      segs->segments.clear();
+      segs->unwritten.clear();
+      progress->downloaded.store(spec.base_count, std::memory_order_relaxed);
+    }
     file.reset();
     auto fn = std::move(done);
     done = nullptr;
@@ -605,12 +656,18 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       std::error_code ec;
       std::filesystem::create_directories(parent, ec);
       if (ec)
-        return fail(os_error(ec.value()));
+        return fail(os_error(ec.value(), "could not create the folder " + parent.string()));
     }
     auto opened = OutputFile::open(spec.output_path);
     if (!opened)
       return fail(opened.error());
     file = *opened;
+    if (spec.written) {
+      auto id = file->identity();
+      if (!id)
+        return fail(id.error());
+      *spec.written = *id;
+    }
     segmented = spec.resumable && spec.total_size.has_value();
     std::lock_guard lock(segs->mutex);
     auto &list = segs->segments;

@@ -16,6 +16,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "fileio.h"
 #include "http_client.h"
 #include "limiter.h"
 #include "live_progress.h"
@@ -46,6 +47,9 @@ struct TransferSpec {
   // Time limits and the unit of the retry pauses (2, 4, 8, 16, then 30 units); tests shorten them.
   HttpTimeouts timeouts{};
   std::chrono::milliseconds retry_unit{1000};
+  // When given, receives the device and inode of the output file once it is open, so that the finish can
+  // tell the file at the output's name (which a relocation may have changed) is the one written.
+  std::shared_ptr<FileIdentity> written;
 };
 
 // The longest pause a Retry-After answer gets, in retry units (seconds outside tests).

@@ -57,7 +57,8 @@ struct SegmentList {
     std::lock_guard lock(mutex);
     return done_bytes_locked();
   }
-  // Call with the mutex held: the list as it may be saved (claims cleared, unwritten bytes left out).
+  // Call with the mutex held: the list as it may be saved (claims cleared, unwritten bytes left out, in the
+  // file's order).
   std::vector<Segment> saved_locked() const {
     std::vector<Segment> out = segments;
     for (size_t i = 0; i < out.size(); ++i) {
@@ -66,6 +67,7 @@ struct SegmentList {
       uint64_t p = out[i].pos >= u ? out[i].pos - u : 0;
       out[i].pos = p < out[i].start ? out[i].start : p;
     }
+    sort_segments(out);
     return out;
   }
   std::vector<Segment> saved() {

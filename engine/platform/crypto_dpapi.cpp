@@ -248,6 +248,27 @@ tl::expected<std::string, OsError> open_blob(const Bytes &blob) {
   return plain;
 }
 
+// Why a secret could not be sealed or opened, in words about the key file.
+std::string key_failure(int code) {
+  const std::string path = secret_key_path().string();
+  if (path.empty())
+    return "no home folder is known to keep the secret key file in";
+  switch (code) {
+  case ENOENT:
+    return "the secret key file " + path + " is missing";
+  case EINVAL:
+    return "the secret key file " + path + " is damaged";
+  case EBADMSG:
+    return "it was sealed with another secret key than " + path + ", or it is damaged";
+  default:
+    return "the secret key file " + path + " can't be used: " + os_error_text(code);
+  }
+}
+
+Error seal_error(int code) {
+  return Error("could not seal a password or cookie: " + key_failure(code), ErrorKind::Failed, code);
+}
+
 std::string_view as_text(const Bytes &b) {
   return std::string_view(reinterpret_cast<const char *>(b.data()), b.size());
 }
@@ -326,8 +347,7 @@ Result<std::string> dpapi_protect(std::string_view secret) {
     return std::string();
   auto blob = seal(secret);
   if (!blob)
-    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error().code)),
-                ErrorKind::Failed, blob.error().code);
+    return fail(seal_error(blob.error().code));
   return std::string(record_prefix) + base64_encode(as_text(*blob));
 }
 
@@ -342,7 +362,7 @@ Result<std::string> dpapi_unprotect(std::string_view stored) {
   auto plain = open_blob(*blob);
   if (!plain) {
     note_unreadable(plain.error().code);
-    return fail(fmt::format("CryptUnprotectData failed with error: {}", os_error_text(plain.error().code)),
+    return fail("could not read a stored password or cookie: " + key_failure(plain.error().code),
                 ErrorKind::Failed, plain.error().code);
   }
   if (!valid_utf8(*plain)) {
@@ -369,8 +389,7 @@ Result<std::string> seal_settings_secret(std::string_view secret) {
     return std::string(secret);
   auto blob = seal(secret);
   if (!blob)
-    return fail(fmt::format("CryptProtectData failed with error: {}", os_error_text(blob.error().code)),
-                ErrorKind::Failed, blob.error().code);
+    return fail(seal_error(blob.error().code));
   return std::string(settings_prefix) + hex_lower(as_text(*blob));
 }
 

@@ -29,18 +29,18 @@ std::optional<fs::path> user_home() {
 
 Status create_private_directories(const fs::path &dir) {
   if (dir.empty())
-    return fail(os_error(ENOENT));
+    return fail(os_error(ENOENT, "could not create a folder without a name"));
   fs::path cur;
   for (const auto &part : dir) {
     cur /= part;
     if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
-      return fail(os_error(errno));
+      return fail(os_error(errno, "could not create the folder " + cur.string()));
   }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0)
-    return fail(os_error(errno));
+    return fail(os_error(errno, "could not open the folder " + dir.string()));
   if (!S_ISDIR(st.st_mode))
-    return fail(os_error(ENOTDIR));
+    return fail(os_error(ENOTDIR, "could not use " + dir.string() + " as a folder"));
   return {};
 }
 

@@ -87,8 +87,9 @@ std::optional<std::string> check_disk_space(const fs::path &folder, std::uint64_
                              ? std::numeric_limits<std::uint64_t>::max()
                              : needed + margin;
     if (*free < want)
-      return fmt::format("Not enough free space on the disk: the file needs {} more, only {} free.",
-                         format_size(needed), format_size(*free));
+      return fmt::format(
+          "Not enough free space on the disk: the file needs {} more and {} must stay free, only {} free.",
+          format_size(needed), format_size(margin), format_size(*free));
   }
   if (file_size && *file_size >= fat_limit) {
     auto name = volumes.file_system_name(probe);
@@ -105,15 +106,16 @@ Status set_file_modified_time(const fs::path &file, std::chrono::sys_seconds tim
   // The range a Windows file time can hold, kept so that both platforms accept the same times.
   static const sys_seconds earliest{sys_days{year{1601} / January / 1}};
   static const sys_seconds latest{sys_days{year{30828} / January / 1} - seconds{1}};
+  const std::string what = "could not set the modification time of " + file.string();
   if (time < earliest || time > latest)
-    return fail(os_error(EINVAL));
+    return fail(what + ": the time lies outside the range a file time can hold", ErrorKind::Io, EINVAL);
   timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT; // access time stays
   times[1].tv_sec = static_cast<time_t>(time.time_since_epoch().count());
   times[1].tv_nsec = 0;
   if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
-    return fail(os_error(errno));
+    return fail(os_error(errno, what));
   return {};
 }
 

@@ -54,7 +54,8 @@ Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
   std::error_code ec;
   fs::create_directories(to, ec);
   if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
+    return fail("could not create the folder " + to.string() + ": " + ec.message(), ErrorKind::Io,
+                ec.value());
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto &entry = *it;
     auto st = entry.symlink_status(ec);
@@ -74,13 +75,17 @@ Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
       break;
   }
   if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
+    return fail("could not copy " + from.string() + " to " + to.string() + ": " + ec.message(), ErrorKind::Io,
+                ec.value());
   return {};
 }
 
 Status move_path(const fs::path &from, const fs::path &to) {
   if (same_path(from, to))
     return {};
+  const auto failed = [&](const std::string &text, int code) {
+    return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
+  };
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return {};
   int e = errno;
@@ -96,13 +101,13 @@ Status move_path(const fs::path &from, const fs::path &to) {
     }
   }
   if (e != EXDEV)
-    return fail(errno_text(e), ErrorKind::Io, e);
+    return failed(errno_text(e), e);
   if (path_exists(to))
-    return fail(errno_text(EEXIST), ErrorKind::Io, EEXIST);
+    return failed(errno_text(EEXIST), EEXIST);
   std::error_code ec;
   auto st = fs::symlink_status(from, ec);
   if (ec)
-    return fail(ec.message(), ErrorKind::Io, ec.value());
+    return failed(ec.message(), ec.value());
   if (fs::is_directory(st)) {
     auto r = copy_dir_recursive(from, to);
     if (!r)
@@ -111,7 +116,7 @@ Status move_path(const fs::path &from, const fs::path &to) {
   } else if (fs::is_symlink(st)) {
     fs::copy_symlink(from, to, ec);
     if (ec)
-      return fail(ec.message(), ErrorKind::Io, ec.value());
+      return failed(ec.message(), ec.value());
     fs::remove(from, ec);
   } else {
     fs::copy_file(from, to, fs::copy_options::none, ec);
@@ -128,7 +133,7 @@ Status move_path(const fs::path &from, const fs::path &to) {
         std::error_code ignored;
         fs::remove(to, ignored);
       }
-      return fail(ec.message(), ErrorKind::Io, ec.value());
+      return failed(ec.message(), ec.value());
     }
     fs::remove(from, ec);
   }

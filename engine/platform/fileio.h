@@ -13,6 +13,15 @@
 
 namespace yorv::engine {
 
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity &) const = default;
+};
+
+// Fails, naming the file, when `path` no longer holds the file `id` names: it was deleted or replaced.
+Status check_same_file(const std::filesystem::path &path, const FileIdentity &id);
+
 class OutputFile {
 public:
   // Opens for writing, creating the file when missing and keeping what it holds.
@@ -28,6 +37,11 @@ public:
   Status flush();
   // Starts writing back a range of dirty pages without waiting, so that the final flush has little left.
   void start_writeback(std::uint64_t offset, std::uint64_t length);
+  // Fails, naming the file, when it was deleted (it has no name left) or no longer holds `expected` bytes
+  // (someone else cut or grew it) while it was open.
+  Status check_whole(std::uint64_t expected) const;
+  // The device and inode of the open file.
+  Result<FileIdentity> identity() const;
   const std::filesystem::path &path() const { return path_; }
 
 private:

@@ -19,8 +19,8 @@
 #include "crypto_dpapi.h"
 
 #include "private_home.h"
-#include "record_writer.h"
 #include "record_reader.h"
+#include "record_writer.h"
 
 using namespace yorv::engine;
 using namespace std::chrono;
@@ -502,6 +502,49 @@ TEST(DownloadRecord, RepairOnLoad) {
   EXPECT_TRUE(records[2].audio_segments.empty());
   EXPECT_EQ(records[2].downloaded, 200u);
   EXPECT_EQ(records[3].id, 7u);
+}
+
+// A list is checked in the file's order, whatever order it was written in: one that tiles the file keeps
+// every position; one that does not is dropped.
+TEST(DownloadRecord, ListsWrittenInAnyOrderKeepTheirPositions) {
+  struct Case {
+    const char *name;
+    std::vector<Segment> segments;
+    std::vector<Segment> loaded;
+  } cases[] = {
+      {"in order", {{0, 50, 50}, {50, 60, 100}}, {{0, 50, 50}, {50, 60, 100}}},
+      {"split halves at the end",
+       {{0, 20, 25}, {50, 70, 75}, {75, 80, 100}, {25, 30, 50}},
+       {{0, 20, 25}, {25, 30, 50}, {50, 70, 75}, {75, 80, 100}}},
+      {"reversed", {{50, 60, 100}, {0, 50, 50}}, {{0, 50, 50}, {50, 60, 100}}},
+      {"an empty range after the one that starts where it lies",
+       {{0, 40, 40}, {40, 45, 100}, {40, 40, 40}},
+       {{0, 40, 40}, {40, 40, 40}, {40, 45, 100}}},
+      {"a hole, in any order", {{50, 60, 100}, {0, 40, 40}}, {}},
+      {"an overlap, in any order", {{40, 60, 100}, {0, 50, 50}}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DownloadRecord> records(2, minimal_record());
+    records[0].total_size = 100;
+    records[0].segments = c.segments;
+    records[1].id = 2;
+    records[1].kind = DownloadKind::Dash;
+    records[1].total_size = 200;
+    records[1].video_size = 100;
+    records[1].segments = {{0, 100, 100}};
+    records[1].audio_segments = c.segments;
+    repair_loaded_records(records);
+    EXPECT_EQ(records[0].segments, c.loaded);
+    EXPECT_EQ(records[1].audio_segments, c.loaded);
+    uint64_t done = 0;
+    for (const auto &s : c.loaded)
+      done += s.done_bytes();
+    if (c.loaded != c.segments) {
+      EXPECT_EQ(records[0].downloaded, done);
+      EXPECT_EQ(records[1].downloaded, 100 + done);
+    }
+  }
 }
 
 TEST(DownloadRecord, Words) {

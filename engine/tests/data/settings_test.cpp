@@ -675,9 +675,9 @@ TEST_F(SettingsTest, SecretsThatCannotBeOpenedOrSealed) {
     auto st = save_settings(loaded, path);
     if (std::string(trouble) == "damaged") {
       ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message,
-                "could not store the passwords in " + path.string() +
-                    ": CryptProtectData failed with error: Invalid argument (os error 22)");
+      EXPECT_EQ(st.error().message, "could not store the passwords in " + path.string() +
+                                        ": could not seal a password or cookie: the secret key file " +
+                                        secret_key_path().string() + " is damaged");
       EXPECT_EQ(read_file(path), before);
     } else {
       ASSERT_TRUE(st); // a new key for new secrets; the stored ones stay as they were

@@ -3,8 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <sys/mount.h>
 
@@ -12,6 +14,7 @@
 
 #include "engine_fixture.h"
 #include "os_error.h"
+#include "segments.h"
 #include "sha256.h"
 #include "store.h"
 #include "test_processes.h"
@@ -38,7 +41,7 @@ public:
     conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log "
          << d
          << "/logs/error.log;\nevents { worker_connections 1024; }\nhttp {\n log_format bytes "
-            "'$body_bytes_sent $http_range';\n"
+            "'$body_bytes_sent $http_range $connection $uri';\n"
          << " access_log " << d
          << "/logs/access.log bytes;\n sendfile off;\n output_buffers 2 16k;\n client_body_temp_path " << d
          << ";\n proxy_temp_path " << d << ";\n fastcgi_temp_path " << d << ";\n uwsgi_temp_path " << d
@@ -66,7 +69,8 @@ public:
       sum += std::strtoull(line.c_str(), nullptr, 10);
     return sum;
   }
-  // One line per logged response: its body bytes and the Range it asked for ("-" for none).
+  // One line per logged response: its body bytes, the Range it asked for ("-" for none), the serial number of
+  // its connection and its path.
   std::vector<std::string> log_lines() const {
     std::ifstream in(dir_ / "logs/access.log");
     std::vector<std::string> out;
@@ -227,6 +231,67 @@ TEST_F(DownloadRun, ErrorsReachTheRecord) {
   }
 }
 
+// A part file cut, deleted or replaced while its download runs: the download fails with a message that names
+// the file, no finished file appears, and the positions that described the file go (the next start begins it
+// again).
+TEST_F(DownloadRun, APartFileChangedUnderItsDownloadNeverEndsCompleted) {
+  const size_t size = 2 << 20;
+  yorv::test::write_file(root / "under.bin", yorv::test::pattern_bytes(size, 31));
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    const char *query;
+    std::function<void(const fs::path &)> act;
+    const char *says;
+  };
+  const Case cases[] = {
+      {"cut to nothing", "", [](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+       " was cut to "},
+      {"cut in half", "",
+       [&](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size / 2)), 0); },
+       " was cut to "},
+      {"one stream cut to nothing", "&ignore_range=1",
+       [](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, " was cut to "},
+      {"deleted", "", [](const fs::path &p) { ASSERT_TRUE(fs::remove(p)); },
+       " was deleted while the download ran"},
+      {"one stream deleted", "&ignore_range=1", [](const fs::path &p) { ASSERT_TRUE(fs::remove(p)); },
+       " was deleted while the download ran"},
+      {"moved away, another file in its place", "",
+       [&](const fs::path &p) {
+         fs::rename(p, p.string() + ".moved");
+         yorv::test::write_file(p, yorv::test::pattern_bytes(size, 99));
+       },
+       " was replaced by another file while the download ran"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDownloadRequest req;
+    req.url = server.url(std::string("/under.bin?throttle=300000") + c.query);
+    req.connections = 4;
+    const uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto v = get_download_view(*engine, id);
+          return v->downloaded > 200000 || v->status == DownloadStatus::Failed;
+        },
+        20000ms));
+    const fs::path part = part_file_path(record(id));
+    ASSERT_TRUE(fs::exists(part));
+    c.act(part);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        30000ms));
+    const auto r = record(id);
+    EXPECT_EQ(r.status, DownloadStatus::Failed);
+    const std::string error = r.error.value_or("");
+    EXPECT_NE(error.find("the partial file " + part.string() + c.says), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(download_target_path(r))) << download_target_path(r);
+    EXPECT_TRUE(r.segments.empty());
+    EXPECT_EQ(r.downloaded, 0u);
+    remove_downloads(engine, {id}, true);
+  }
+}
+
 // Validators stored for a copy of which nothing was kept say nothing about the copy the server holds now:
 // a transfer from zero goes with what the probe saw, also when the server sends no validator at all.
 TEST_F(DownloadRun, AStartFromZeroGoesWithTheValidatorsOfTheProbe) {
@@ -267,12 +332,20 @@ TEST_F(DownloadRun, AStartFromZeroGoesWithTheValidatorsOfTheProbe) {
   }
 }
 
-// The engine in a child process that is killed with SIGKILL mid-download, again and again.
+// The engine in a child process that is killed with SIGKILL mid-download, again and again, or stopped in
+// order by SIGTERM (the exit save made). It adds its download when the list is empty and ends by itself once
+// the download has finished.
 TEST(InnerDownloadRun, EngineProcess) {
   const char *dir = std::getenv("YORV_CHILD_DATA");
   const char *url = std::getenv("YORV_CHILD_URL");
+  const char *connections = std::getenv("YORV_CHILD_CONNECTIONS");
   if (!dir || !url)
     GTEST_SKIP() << "runs only as the child of the kill test";
+  // Blocked before any thread starts, so that only the wait below takes it.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks;
@@ -284,7 +357,7 @@ TEST(InnerDownloadRun, EngineProcess) {
   if (list_download_views(*engine).empty()) {
     NewDownloadRequest req;
     req.url = url;
-    req.connections = 4;
+    req.connections = connections ? static_cast<uint32_t>(std::strtoul(connections, nullptr, 10)) : 4;
     add_downloads(engine, req);
   }
   resume_all(engine);
@@ -292,10 +365,12 @@ TEST(InnerDownloadRun, EngineProcess) {
     auto v = list_download_views(*engine);
     return !v.empty() && (v[0].status == DownloadStatus::Completed || v[0].status == DownloadStatus::Failed);
   };
+  const timespec step{0, 20000000};
   while (!done())
-    std::this_thread::sleep_for(20ms);
-  save_on_exit(*engine);
+    if (::sigtimedwait(&term, nullptr, &step) == SIGTERM)
+      break;
   engine_stop(engine);
+  save_on_exit(*engine);
   rt->shutdown(2000ms);
   std::_Exit(0);
 }
@@ -370,6 +445,140 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   EXPECT_LT(sent, size * 2);
   std::error_code ec;
   fs::remove_all(base, ec);
+}
+
+// A download with more connections than its file has ranges at first, so that its ranges are split from the
+// start, stopped in order and by SIGKILL once the saved list holds split ranges with progress: the next start
+// goes on from every saved position and asks the server again for no byte that the list held.
+TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
+  struct Case {
+    const char *name;
+    int signal;
+  };
+  const Case cases[] = {{"stopped in order", SIGTERM}, {"killed", SIGKILL}};
+  const size_t size = 3 << 20;
+  const uint32_t connections = 32;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path base = make_temp_dir("split");
+    fs::path data = base / "data", www = base / "www";
+    fs::create_directories(data);
+    fs::create_directories(www);
+    yorv::test::write_file(www / "split.bin", yorv::test::pattern_bytes(size, 23));
+    yorv::test::write_file(www / "marker", "m");
+    Settings s = engine_settings_default();
+    s.download_dir = base / "downloads";
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+    std::set<uint64_t> first_cuts; // where the ranges of a list that was never split begin
+    for (const auto &seg : initial_segments(size, connections, s.min_split_kb * 1024))
+      first_cuts.insert(seg.start);
+    CountingNginx server(www, "32k");
+    std::vector<std::string> env = {"YORV_CHILD_DATA=" + data.string(),
+                                    "YORV_CHILD_URL=" + server.url("/split.bin"),
+                                    "YORV_CHILD_CONNECTIONS=" + std::to_string(connections),
+                                    "HOME=" + (base / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=InnerDownloadRun.EngineProcess"};
+    // A split range with saved progress and bytes still to come.
+    auto split_with_progress = [&](const std::vector<Segment> &list) {
+      return std::any_of(list.begin(), list.end(), [&](const Segment &seg) {
+        return !first_cuts.count(seg.start) && seg.pos > seg.start && seg.pos < seg.end;
+      });
+    };
+    {
+      yorv::test::ChildProcess child(argv, false, env);
+      ASSERT_TRUE(wait_until(
+          [&] {
+            auto saved = read_download_list_file(data / "downloads.json");
+            return child_ended(child.pid()) ||
+                   (saved && saved->size() == 1 && split_with_progress((*saved)[0].segments));
+          },
+          60000ms, 5ms));
+      if (child_ended(child.pid())) {
+        auto saved = read_download_list_file(data / "downloads.json");
+        FAIL() << "the download ended before its split ranges were saved: "
+               << (saved && !saved->empty() ? (*saved)[0].error.value_or("no error") : "no list");
+      }
+      ::kill(child.pid(), c.signal);
+      ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 30000ms, 1ms));
+    }
+    // The list as written, before the checks of a load.
+    auto stopped = read_download_list_file(data / "downloads.json");
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(stopped->size(), 1u);
+    const std::vector<Segment> saved = (*stopped)[0].segments;
+    ASSERT_NE((*stopped)[0].status, DownloadStatus::Completed);
+    ASSERT_TRUE(split_with_progress(saved));
+    // Written in the file's order, and the ranges tile the file.
+    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end(),
+                               [](const Segment &a, const Segment &b) { return a.start < b.start; }));
+    EXPECT_TRUE(segments_consistent(saved, size));
+    uint64_t saved_bytes = 0;
+    for (const auto &seg : saved)
+      saved_bytes += seg.done_bytes();
+    // A request on a connection opened after this one belongs to the next start.
+    (void)yorv::test::http_get(server.url("/marker"));
+    uint64_t marker = 0;
+    ASSERT_TRUE(wait_until([&] {
+      for (const auto &line : server.log_lines()) {
+        std::istringstream in(line);
+        std::string bytes, range, uri;
+        uint64_t conn = 0;
+        if (in >> bytes >> range >> conn >> uri && uri == "/marker")
+          marker = conn;
+      }
+      return marker != 0;
+    }));
+    {
+      yorv::test::ChildProcess child(argv, false, env);
+      ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 120000ms, 20ms));
+    }
+    auto list = load_download_list(data / "downloads.json");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    const auto &r = (*list)[0];
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "split.bin"));
+    // What the next start was sent: no byte of a saved range again, and a request from every saved position
+    // of an unfinished range. The probe's one byte is left out.
+    uint64_t again = 0, sent_after = 0;
+    std::set<uint64_t> asked_from;
+    for (const auto &line : server.log_lines()) {
+      std::istringstream in(line);
+      uint64_t bytes = 0, conn = 0;
+      std::string range, uri;
+      if (!(in >> bytes >> range >> conn >> uri) || conn <= marker || uri != "/split.bin" ||
+          range == "bytes=0-0")
+        continue;
+      ASSERT_TRUE(range.starts_with("bytes=")) << line;
+      const uint64_t from = std::strtoull(range.c_str() + 6, nullptr, 10);
+      asked_from.insert(from);
+      sent_after += bytes;
+      for (const auto &seg : saved) {
+        const uint64_t lo = std::max(from, seg.start), hi = std::min(from + bytes, seg.pos);
+        if (lo < hi)
+          again += hi - lo;
+      }
+    }
+    for (const auto &seg : saved) {
+      if (seg.pos > seg.start && seg.pos < seg.end) {
+        EXPECT_TRUE(asked_from.count(seg.pos))
+            << "range " << seg.start << "-" << seg.end << " saved at " << seg.pos << " was not resumed there";
+      }
+    }
+    std::printf("%s: %zu ranges saved, %llu of %zu bytes; the next start was sent %llu bytes, %llu of them "
+                "saved before\n",
+                c.name, saved.size(), static_cast<unsigned long long>(saved_bytes), size,
+                static_cast<unsigned long long>(sent_after), static_cast<unsigned long long>(again));
+    EXPECT_EQ(again, 0u);
+    EXPECT_GT(saved_bytes, 0u);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
 }
 
 TEST_F(DownloadRun, ServerNamesNeverShareAPartFile) {

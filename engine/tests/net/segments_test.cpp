@@ -1,5 +1,9 @@
 #include "segments.h"
 
+#include <algorithm>
+
+#include "live_progress.h"
+
 #include <gtest/gtest.h>
 
 namespace yorv::engine {
@@ -140,6 +144,41 @@ TEST(Segments, TakeOverTheRestOfAQuietOne) {
     EXPECT_EQ(c.list.back(),
               (Segment{before[c.source].pos, before[c.source].pos, before[c.source].end, true}));
   }
+}
+
+// Splits and take-overs append their new range at the end of the list; the saved list is in the file's order
+// and passes the checks of a load with every position kept.
+TEST(Segments, SavedListsAreInTheFilesOrder) {
+  constexpr uint64_t total = 1 << 20;
+  SegmentList segs;
+  segs.replace(initial_segments(total, 2, 262144));
+  for (auto &s : segs.segments)
+    s.active = true;
+  segs.segments[0].pos = 100000;
+  segs.segments[1].pos = total / 2 + 200000;
+  ASSERT_TRUE(split_for_free_worker(segs.segments, 262144).split);
+  ASSERT_TRUE(split_for_free_worker(segs.segments, 262144).split);
+  segs.segments.back().pos = total - 40000;
+  // The small rest of a quiet range, and that range's rest again before its new owner wrote a byte (an empty
+  // range stays behind where the new one starts).
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t last = segs.segments.size() - 1;
+    ASSERT_TRUE(take_over_segment(segs.segments, 262144, [&](std::size_t j) { return j == last; }).split);
+  }
+  const auto file_order = [](const Segment &a, const Segment &b) {
+    return a.start < b.start || (a.start == b.start && a.end < b.end);
+  };
+  ASSERT_FALSE(std::is_sorted(segs.segments.begin(), segs.segments.end(), file_order));
+  const std::vector<Segment> saved = segs.saved();
+  EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end(), file_order));
+  EXPECT_TRUE(segments_consistent(saved, total));
+  EXPECT_EQ(saved.size(), segs.segments.size());
+  uint64_t live = 0, kept = 0;
+  for (const auto &s : segs.segments)
+    live += s.done_bytes();
+  for (const auto &s : saved)
+    kept += s.done_bytes();
+  EXPECT_EQ(kept, live);
 }
 
 HttpResponseHead head(std::vector<HeaderPair> h) {

@@ -138,14 +138,17 @@ TEST_F(ProtectedText, DamagedOrForeignBlobs) {
   for (const auto &c : cases) {
     auto got = dpapi_unprotect(c);
     ASSERT_FALSE(got) << c;
-    EXPECT_EQ(got.error().message, "CryptUnprotectData failed with error: Bad message (os error 74)");
+    EXPECT_EQ(got.error().message, "could not read a stored password or cookie: it was sealed with another "
+                                   "secret key than " +
+                                       secret_key_path().string() + ", or it is damaged");
   }
 
   // Another user's key: the record form fails, the settings form stays as stored.
   use_config("other-config");
   auto got = dpapi_unprotect(rec);
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().message.starts_with("CryptUnprotectData failed with error: "));
+  EXPECT_EQ(got.error().message, "could not read a stored password or cookie: the secret key file " +
+                                     secret_key_path().string() + " is missing");
   EXPECT_EQ(got.error().message.find(secret), std::string::npos);
   EXPECT_EQ(unprotect_settings_secret(enc), enc);
   EXPECT_EQ(unprotect_settings_secret("enc:00"), "enc:00");
@@ -198,7 +201,9 @@ TEST_F(ProtectedText, NoKeyMeansNoProtection) {
   ::setenv("XDG_CONFIG_HOME", (root / "file" / "below").c_str(), 1);
   auto got = dpapi_protect("secret");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "CryptProtectData failed with error: Not a directory (os error 20)");
+  EXPECT_EQ(got.error().message, "could not seal a password or cookie: the secret key file " +
+                                     secret_key_path().string() +
+                                     " can't be used: Not a directory (os error 20)");
   EXPECT_EQ(protect_settings_secret("secret"), "");
 
   // A damaged key file is never replaced: the secrets sealed with it would be lost.
@@ -207,7 +212,8 @@ TEST_F(ProtectedText, NoKeyMeansNoProtection) {
   std::ofstream(secret_key_path()) << "short";
   got = dpapi_protect("secret");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "CryptProtectData failed with error: Invalid argument (os error 22)");
+  EXPECT_EQ(got.error().message, "could not seal a password or cookie: the secret key file " +
+                                     secret_key_path().string() + " is damaged");
   EXPECT_EQ(fs::file_size(secret_key_path()), 5u);
 }
 
@@ -257,7 +263,8 @@ TEST_F(ProtectedText, KeyTroublesKeepStoredSecretsAndAreSaidOnce) {
     auto sealed = seal_settings_secret("new-password");
     EXPECT_EQ(bool(sealed), c.seals);
     if (!c.seals) {
-      EXPECT_EQ(sealed.error().message, "CryptProtectData failed with error: Invalid argument (os error 22)");
+      EXPECT_EQ(sealed.error().message, "could not seal a password or cookie: the secret key file " +
+                                            secret_key_path().string() + " is damaged");
       EXPECT_EQ(fs::file_size(secret_key_path()), 5u);
     }
     EXPECT_FALSE(take_secret_key_notice()); // the damaged key was said already

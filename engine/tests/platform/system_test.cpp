@@ -1,7 +1,7 @@
+#include "data_folder.h"
 #include "disk_space.h"
 #include "power.h"
 #include "virus_scan.h"
-#include "data_folder.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
 #include "small_disk.h"
 #include "test_support.h"
-#include "process.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
@@ -75,8 +75,8 @@ struct FakeVolumes : VolumeQueries {
   }
 };
 
-const std::string space_100_90 =
-    "Not enough free space on the disk: the file needs 90.00 MB more, only 100.00 MB free.";
+const std::string space_100_90 = "Not enough free space on the disk: the file needs 90.00 MB more and 16.00 "
+                                 "MB must stay free, only 100.00 MB free.";
 std::string fat_message(const std::string &name) {
   return "This disk uses " + name +
          ", which can't hold files bigger than 4 GB. Save the file to an NTFS or exFAT disk.";
@@ -98,12 +98,15 @@ TEST_F(TempDir, DiskCheckTable) {
       {100 * MiB, "ext4", 80 * MiB, 80 * MiB, std::nullopt},
       {100 * MiB, "ext4", 84 * MiB, std::nullopt, std::nullopt}, // exactly needed + 16 MiB free
       {100 * MiB, "ext4", 84 * MiB + 1, std::nullopt,
-       "Not enough free space on the disk: the file needs 84.00 MB more, only 100.00 MB free."},
+       "Not enough free space on the disk: the file needs 84.00 MB more and 16.00 MB must stay free, only "
+       "100.00 MB free."},
       {0, "ext4", 0, 5 * GiB, std::nullopt}, // nothing needed: never the space message
       {512, "ext4", 1, std::nullopt,
-       "Not enough free space on the disk: the file needs 1 B more, only 512 B free."},
+       "Not enough free space on the disk: the file needs 1 B more and 16.00 MB must stay free, only 512 B "
+       "free."},
       {100 * GiB, "ext4", UINT64_MAX, std::nullopt,
-       "Not enough free space on the disk: the file needs 16777216.00 TB more, only 100.00 GB free."},
+       "Not enough free space on the disk: the file needs 16777216.00 TB more and 16.00 MB must stay free, "
+       "only 100.00 GB free."},
       {100 * GiB, "FAT32", GiB, 5 * GiB, fat_message("FAT32")},
       {100 * GiB, "fat", GiB, 5 * GiB, fat_message("fat")},
       {100 * GiB, "FAT32", GiB, 4 * GiB, fat_message("FAT32")},
@@ -151,7 +154,8 @@ TEST_F(TempDir, RealVolumeQueries) {
   auto msg = check_disk_space(root / "new", UINT64_MAX - 1, std::nullopt);
   ASSERT_TRUE(msg);
   EXPECT_TRUE(
-      msg->starts_with("Not enough free space on the disk: the file needs 16777216.00 TB more, only "))
+      msg->starts_with("Not enough free space on the disk: the file needs 16777216.00 TB more and 16.00 MB "
+                       "must stay free, only "))
       << *msg;
   EXPECT_EQ(check_disk_space(root, 0, 5 * GiB), std::nullopt); // the temp folder is not FAT
 }
@@ -251,7 +255,8 @@ TEST_F(TempDir, ModifiedTimeFailures) {
   auto r = set_file_modified_time(root / "missing", system_clock::now());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, ENOENT);
-  EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().message, "could not set the modification time of " + (root / "missing").string() +
+                                   ": No such file or directory (os error 2)");
 
   auto file = root / "f";
   write_file(file, "x");
