@@ -411,6 +411,36 @@ TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
   }
 }
 
+// A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
+// it is.
+class RelocateOnDisk : public EngineFixture {};
+
+TEST_F(RelocateOnDisk, AFailedWorkFileMoveLeavesTheTorrentFolderWhereItsRecordSays) {
+  DownloadRecord r;
+  r.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  r.kind = DownloadKind::Torrent;
+  r.file_name = "tor";
+  r.torrent_folder = "tor";
+  r.status = DownloadStatus::Paused;
+  const uint64_t id = insert(r);
+  r = record(id);
+  yorv::test::write_file(download_target_path(r) / "data.bin", "torrent data");
+  yorv::test::write_file(part_file_path(r), "left over");
+  DownloadRecord wanted = r;
+  wanted.save_dir = dir / "elsewhere";
+  wanted.file_name = "moved";
+  // The work file's new name is taken: it cannot be moved there.
+  yorv::test::write_file(part_file_path(wanted), "in the way");
+
+  const Status moved = rename_unfinished_download(*engine, id, wanted.save_dir, "moved");
+  EXPECT_FALSE(moved);
+  const DownloadRecord now = record(id);
+  EXPECT_EQ(yorv::test::read_file(download_target_path(now) / "data.bin"), "torrent data")
+      << "the record names " << download_target_path(now);
+  EXPECT_EQ(yorv::test::read_file(part_file_path(now)), "left over");
+  EXPECT_EQ(yorv::test::read_file(part_file_path(wanted)), "in the way");
+}
+
 // ---- the engine killed around a removal, a restart and a finish ----
 
 namespace {
