@@ -20,6 +20,7 @@
 #include "file_moves.h"
 #include "os_error.h"
 #include "queue_ops.h"
+#include "site_logins.h"
 #include "size_text.h"
 #include "utf8_text.h"
 #include "virus_scan.h"
@@ -181,8 +182,11 @@ ProxyConfig proxy_config_from_settings(const Settings &s) {
   while (!host.empty() && ws(host.back()))
     host.pop_back();
   p.host = host;
-  p.user = s.proxy_user;
-  p.password = s.proxy_password;
+  // A proxy password that could not be opened is no login.
+  if (!unreadable_login(s.proxy_password, "the proxy login")) {
+    p.user = s.proxy_user;
+    p.password = s.proxy_password;
+  }
   p.bypass = s.proxy_bypass;
   p.mode = s.proxy_mode;
   p.port = s.proxy_port;
