@@ -24,9 +24,17 @@ namespace yorv::engine {
 
 namespace {
 
+// Puts work files back under their old names after a move that cannot be completed.
+void move_work_files_back(const std::vector<std::pair<fs::path, fs::path>> &moved) {
+  for (const auto &[from, to] : moved)
+    ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+}
+
 // Relocation of an unfinished download: new folder and name, work files along. Called and returning with the
-// state lock held. A torrent's folder, which may have to cross file systems, moves without the lock while the
-// download is marked busy; the caller finds the entry again afterwards (a removal meanwhile takes it out).
+// state lock held. The work files move first, under the lock; a torrent's folder, which may have to cross
+// file systems, moves last, without the lock while the download is marked busy, and the work files go back
+// when it cannot move: the record names the new place only once everything is there. The caller finds the
+// entry again afterwards (a removal meanwhile takes it out).
 Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const fs::path &folder,
                            const std::string &clean) {
   auto &table = engine.state.table;
@@ -57,6 +65,18 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
   if (ec)
     return fail("could not create the folder " + folder.string() + ": " + ec.message(), ErrorKind::Io,
                 ec.value());
+  wanted.torrent_folder = new_tf;
+  const auto before = work_file_paths(old), after = work_file_paths(wanted);
+  std::vector<std::pair<fs::path, fs::path>> moved_work;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!path_exists(before[i]) || same_path(before[i], after[i]))
+      continue;
+    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
+      move_work_files_back(moved_work);
+      return fail("could not move the partly downloaded data");
+    }
+    moved_work.emplace_back(before[i], after[i]);
+  }
   if (old.kind == DownloadKind::Torrent) {
     fs::path from = download_target_path(old), to = folder / *new_tf;
     if (!same_path(from, to) && path_exists(from)) {
@@ -64,6 +84,8 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
       lock.unlock();
       Status moved = move_path(from, to);
       lock.lock();
+      if (!moved)
+        move_work_files_back(moved_work);
       DownloadRecord *rec = busy_record(engine.state, id);
       const bool removed = rec && !table.count(id);
       if (moved && removed) {
@@ -87,22 +109,6 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
   e.record.save_dir = folder;
   e.record.file_name = clean;
   e.record.torrent_folder = new_tf;
-  auto before = work_file_paths(old);
-  auto after = work_file_paths(e.record);
-  std::vector<std::pair<fs::path, fs::path>> moved;
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (!path_exists(before[i]) || same_path(before[i], after[i]))
-      continue;
-    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
-      for (auto &[from, to] : moved)
-        ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
-      e.record.save_dir = old.save_dir;
-      e.record.file_name = old.file_name;
-      e.record.torrent_folder = old.torrent_folder;
-      return fail("could not move the partly downloaded data");
-    }
-    moved.emplace_back(before[i], after[i]);
-  }
   return {};
 }
 

@@ -17,8 +17,10 @@
 
 #include "download_run.h"
 #include "engine_state.h"
+#include "file_moves.h"
 #include "os_error.h"
 #include "queue_ops.h"
+#include "site_logins.h"
 #include "size_text.h"
 #include "utf8_text.h"
 #include "virus_scan.h"
@@ -116,6 +118,16 @@ double seconds_between(SteadyTime a, SteadyTime b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// A finished download whose part file is still a second name of its file (a crash came after the list was
+// saved finished, before the part name went): the part name goes; the finished file keeps its own name.
+void forget_part_name_of_finished(const DownloadRecord &r) {
+  if (r.kind == DownloadKind::Torrent)
+    return;
+  const std::filesystem::path part = part_file_path(r), target = download_target_path(r);
+  if (!same_path(part, target) && same_regular_file(part, target))
+    ::unlink(part.c_str());
+}
+
 } // namespace
 
 DateTime Engine::utc_now() const {
@@ -170,8 +182,11 @@ ProxyConfig proxy_config_from_settings(const Settings &s) {
   while (!host.empty() && ws(host.back()))
     host.pop_back();
   p.host = host;
-  p.user = s.proxy_user;
-  p.password = s.proxy_password;
+  // A proxy password that could not be opened is no login.
+  if (!unreadable_login(s.proxy_password, "the proxy login")) {
+    p.user = s.proxy_user;
+    p.password = s.proxy_password;
+  }
   p.bypass = s.proxy_bypass;
   p.mode = s.proxy_mode;
   p.port = s.proxy_port;
@@ -228,12 +243,17 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       if (rec.status != DownloadStatus::Completed && rec.status != DownloadStatus::Failed) {
         rec.status = DownloadStatus::Paused;
       }
+      const bool finished = rec.status == DownloadStatus::Completed;
+      if (finished)
+        forget_part_name_of_finished(rec);
       uint64_t id = rec.id;
       DownloadEntry &e = engine->state.table.insert_or_assign(id, make_entry(std::move(rec))).first->second;
       e.listed = true;
+      e.listed_finished = finished;
       engine->state.next_id = std::max(engine->state.next_id, id + 1);
     }
   }
+  resume_removed_files(engine, read_removals_file(engine->removals_path()));
 
   std::vector<uint64_t> startup;
   for (const auto &q : settings.queues)
@@ -531,13 +551,13 @@ void dispatch_queued(const EngineHandle &engine) {
 
 namespace {
 
-// A new download is on the list on disk before its task makes any file: a crash never leaves a part file that
-// no list names.
+// A new download is on the list on disk before its task makes any file, and a restarted finished one is on it
+// as unfinished: a crash never leaves a part file that no list names.
 asio::awaitable<Status> list_before_files(EngineHandle engine, uint64_t id, CancelToken token) {
   {
     StateLock lock(engine->state_mutex);
     auto it = engine->state.table.find(id);
-    if (it == engine->state.table.end() || it->second.listed)
+    if (it == engine->state.table.end() || (it->second.listed && !it->second.listed_finished))
       co_return Status{};
   }
   std::function<Result<int>()> save = [engine, id]() -> Result<int> {
@@ -746,13 +766,40 @@ bool holds_positions(const DownloadRecord &r) {
   return sum_done(r.segments) + sum_done(r.audio_segments) > 0;
 }
 
-// The save with the save mutex held.
+// The clean-up file as the state holds it now, when the file on disk holds another (state mutex held).
+std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals_to_write(const EngineState &st) {
+  if (st.removal_revision == st.removal_revision_on_disk)
+    return std::nullopt;
+  std::vector<RemovedFiles> entries;
+  entries.reserve(st.removed_files.size());
+  for (const auto &[id, f] : st.removed_files)
+    entries.push_back(f);
+  return std::make_pair(st.removal_revision, std::move(entries));
+}
+
+// Writes the clean-up file taken by removals_to_write (save mutex held, state mutex not).
+Status write_removals(Engine &engine,
+                      std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals) {
+  if (!removals)
+    return {};
+  auto written = write_removals_file(engine.removals_path(), removals->second);
+  if (!written)
+    return written;
+  StateLock lock(engine.state_mutex);
+  engine.state.removal_revision_on_disk = std::max(engine.state.removal_revision_on_disk, removals->first);
+  return written;
+}
+
+// The save with the save mutex held. The clean-up file goes first: a list without a removed download is
+// never on disk while the file does not name the files still to be deleted.
 Status save_list_locked(Engine &engine) {
   std::vector<DownloadRecord> snap;
   std::unordered_set<uint64_t> flush_ids;
-  std::vector<uint64_t> without_positions;
+  std::vector<uint64_t> without_positions, unfinished;
   std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
   std::vector<uint64_t> saved_ids;
+  std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
+  std::vector<std::pair<uint64_t, uint64_t>> unsaved_removals; // id, revision
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;
@@ -768,14 +815,24 @@ Status save_list_locked(Engine &engine) {
         e.listed_positions = true;
       else
         without_positions.push_back(r.id);
+      if (r.status == DownloadStatus::Completed)
+        e.listed_finished = true;
+      else
+        unfinished.push_back(r.id);
       if (e.ran_since_save)
         flush_ids.insert(r.id);
       e.ran_since_save = e.running();
       if (e.leftover_part && r.status == DownloadStatus::Completed)
         leftovers.emplace_back(r.id, *std::exchange(e.leftover_part, std::nullopt));
     }
+    removals = removals_to_write(st);
+    for (const auto &[id, f] : st.removed_files)
+      if (!f.saved)
+        unsaved_removals.emplace_back(id, f.revision);
   }
-  auto written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids);
+  auto written = write_removals(engine, std::move(removals));
+  if (written)
+    written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids);
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;
@@ -793,9 +850,18 @@ Status save_list_locked(Engine &engine) {
     for (uint64_t id : without_positions)
       if (auto it = st.table.find(id); it != st.table.end())
         it->second.listed_positions = false;
+    for (uint64_t id : unfinished)
+      if (auto it = st.table.find(id); it != st.table.end())
+        it->second.listed_finished = false;
     for (uint64_t id : saved_ids)
       if (auto it = st.table.find(id); it != st.table.end())
         it->second.listed = true;
+    // The list just written does not hold them (they left the table before its snapshot), and the clean-up
+    // file holds them as they were then.
+    for (const auto &[id, revision] : unsaved_removals)
+      if (auto it = st.removed_files.find(id);
+          it != st.removed_files.end() && it->second.revision == revision)
+        it->second.saved = true;
   }
   // The list holds these downloads as finished: their part files' second names have done their work.
   for (const auto &[id, p] : leftovers)
@@ -816,10 +882,38 @@ Status save_download_list_holding(Engine &engine, uint64_t id) {
     // A save that took its snapshot after the download was added may have landed meanwhile.
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
-    if (it == engine.state.table.end() || it->second.listed)
+    if (it == engine.state.table.end() || (it->second.listed && !it->second.listed_finished))
       return {};
   }
   return save_list_locked(engine);
+}
+
+Status save_download_list_without(Engine &engine, const std::vector<uint64_t> &ids) {
+  std::lock_guard save(engine.save_mutex);
+  {
+    StateLock lock(engine.state_mutex);
+    const auto &removed = engine.state.removed_files;
+    if (std::all_of(ids.begin(), ids.end(), [&](uint64_t id) {
+          auto it = removed.find(id);
+          return it == removed.end() || it->second.saved;
+        }))
+      return {};
+  }
+  return save_list_locked(engine);
+}
+
+Status forget_removed_files(Engine &engine, const std::vector<uint64_t> &ids) {
+  std::lock_guard save(engine.save_mutex);
+  std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
+  {
+    StateLock lock(engine.state_mutex);
+    auto &st = engine.state;
+    for (uint64_t id : ids)
+      if (st.removed_files.erase(id))
+        ++st.removal_revision;
+    removals = removals_to_write(st);
+  }
+  return write_removals(engine, std::move(removals));
 }
 
 void save_on_exit(Engine &engine) {

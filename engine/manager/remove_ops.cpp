@@ -1,7 +1,14 @@
 #include "remove_ops.h"
 
+#include <cstdio>
+#include <unordered_set>
+
 #include "engine_state.h"
 #include "file_moves.h"
+#include "json_tree.h"
+#include "record_reader.h"
+#include "record_writer.h"
+#include "whole_file.h"
 #include "work_files.h"
 
 namespace fs = std::filesystem;
@@ -10,8 +17,7 @@ namespace yorv::engine {
 
 namespace {
 
-std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> records, bool delete_file,
-                                              bool discard);
+std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed);
 
 // Whether the clean-up deletes the finished file or folder too.
 bool deletes_target(const DownloadRecord &r, bool delete_file, bool discard) {
@@ -28,13 +34,13 @@ bool work_files_follow_name(const DownloadRecord &r) {
 
 // Holds the names of removed downloads whose clean-up deletes files by those names until it ends (state mutex
 // held); the clean-up's key.
-uint64_t hold_names(EngineState &st, const std::vector<DownloadRecord> &records, bool delete_file,
-                    bool discard, std::optional<uint64_t> key_before = std::nullopt) {
+uint64_t hold_names(EngineState &st, const std::vector<RemovedFiles> &doomed,
+                    std::optional<uint64_t> key_before = std::nullopt) {
   const uint64_t key = key_before ? *key_before : st.next_cleanup++;
   st.pending_cleanups.erase(key);
   std::vector<DownloadRecord> held;
-  for (const auto &r : records) {
-    if (!work_files_follow_name(r) && !deletes_target(r, delete_file, discard))
+  for (const auto &[r, target, revision, saved] : doomed) {
+    if (!work_files_follow_name(r) && !target)
       continue;
     held.push_back(r);
     // Held as unfinished: the name rules pass over finished downloads, whose files on disk hold their names,
@@ -60,17 +66,41 @@ struct NamesHeld {
   }
 };
 
-// Delayed deletion of a removed download's files: first the stopped tasks end (a join or a finish goes on
-// after the cancellation and would write after the deletion), then a wait (their files may still be open),
-// then a few attempts. The downloads' names stay taken meanwhile.
-asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key,
-                                        std::vector<DownloadRecord> records, bool delete_file, bool discard) {
+// GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch: a false report,
+// silenced for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Delayed deletion of removed downloads' files. First a list without them, and the clean-up file with them,
+// are on disk (a crash after the deletion must not find them listed; one before it finds the clean-up to
+// end). Then the stopped tasks end (a join or a finish goes on after the cancellation and would write after
+// the deletion), then a wait (their files may still be open), then a few attempts; at last the clean-up file
+// lets them go. The downloads' names stay taken meanwhile.
+asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::vector<RemovedFiles> doomed,
+                                        int attempts) {
   NamesHeld held(engine, key);
-  for (const auto &r : records) {
+  std::vector<uint64_t> ids;
+  for (const auto &f : doomed)
+    ids.push_back(f.record.id);
+  CancelToken never;
+  for (;;) {
+    std::function<Result<int>()> save = [engine, ids]() -> Result<int> {
+      if (auto r = save_download_list_without(*engine, ids); !r)
+        return tl::unexpected(r.error());
+      return 0;
+    };
+    auto saved = co_await run_blocking<int>(engine->runtime->pool(), never, std::move(save));
+    if (saved)
+      break;
+    // The list on disk still holds them, with their files: kept as they are when the engine stops.
+    if (engine->life.cancelled())
+      co_return;
+    co_await sleep_for(engine->hooks.delete_retry_wait, engine->life);
+  }
+  for (const auto &f : doomed) {
     std::optional<CancelToken> ended;
     {
       StateLock lock(engine->state_mutex);
-      if (auto it = engine->state.stopping.find(r.id); it != engine->state.stopping.end())
+      if (auto it = engine->state.stopping.find(f.record.id); it != engine->state.stopping.end())
         ended = it->second;
     }
     // Also when the engine stops: the task was cancelled at the removal and its end is near.
@@ -79,52 +109,63 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key,
       (void)gone;
     }
   }
-  CancelToken never;
   // When the engine stops, the waits end at once and the files go before the program ends.
   co_await sleep_for(engine->hooks.delete_first_wait, engine->life);
-  int attempts = discard ? 8 : 5;
-  for (int a = 0; a < attempts && !records.empty(); ++a) {
+  for (int a = 0; a < attempts && !doomed.empty(); ++a) {
     if (a > 0)
       co_await sleep_for(engine->hooks.delete_retry_wait, engine->life);
     // The removals (a torrent's folder may be large) run on the file pool, not on the engine's workers.
-    std::function<Result<std::vector<DownloadRecord>>()> work =
-        [records = std::move(records), delete_file,
-         discard]() mutable -> Result<std::vector<DownloadRecord>> {
-      return remove_files_once(std::move(records), delete_file, discard);
+    std::function<Result<std::vector<RemovedFiles>>()> work =
+        [doomed = std::move(doomed)]() mutable -> Result<std::vector<RemovedFiles>> {
+      return remove_files_once(std::move(doomed));
     };
     auto left =
-        co_await run_blocking<std::vector<DownloadRecord>>(engine->runtime->files(), never, std::move(work));
-    records = left ? std::move(*left) : std::vector<DownloadRecord>{};
+        co_await run_blocking<std::vector<RemovedFiles>>(engine->runtime->files(), never, std::move(work));
+    doomed = left ? std::move(*left) : std::vector<RemovedFiles>{};
   }
+  // Files that stayed locked stay: the removal itself is not undone.
+  std::function<Result<int>()> forget = [engine, ids]() -> Result<int> {
+    if (auto r = forget_removed_files(*engine, ids); !r)
+      return tl::unexpected(r.error());
+    return 0;
+  };
+  co_await run_blocking<int>(engine->runtime->files(), never, std::move(forget));
+}
+#pragma GCC diagnostic pop
+
+// One attempt at the files of removed downloads; those whose files could not all be removed.
+std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed) {
+  std::vector<RemovedFiles> left;
+  for (auto &f : doomed) {
+    const DownloadRecord &r = f.record;
+    bool ok = delete_work_files_and_unlisted_finish(r);
+    fs::path target = download_target_path(r);
+    // Never the save folder itself (an empty or dotted name).
+    bool target_safe =
+        !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
+    if (f.target && target_safe && path_exists(target))
+      ok = remove_path(target) && ok;
+    if (!ok)
+      left.push_back(std::move(f));
+  }
+  return left;
 }
 
-// One attempt at the files of removed downloads; the records whose files could not all be removed.
-std::vector<DownloadRecord> remove_files_once(std::vector<DownloadRecord> records, bool delete_file,
-                                              bool discard) {
-  {
-    std::vector<DownloadRecord> left;
-    for (auto &r : records) {
-      bool ok = delete_work_files_and_unlisted_finish(r);
-      fs::path target = download_target_path(r);
-      // Never the save folder itself (an empty or dotted name).
-      bool target_safe =
-          !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
-      if (deletes_target(r, delete_file, discard)) {
-        if (target_safe && path_exists(target))
-          ok = remove_path(target) && ok;
-      }
-      if (!ok)
-        left.push_back(std::move(r));
-    }
-    return left;
-  }
+int delete_attempts(bool discard) {
+  return discard ? 8 : 5;
 }
 
-void spawn_delete(const EngineHandle &engine, uint64_t key, std::vector<DownloadRecord> records,
-                  bool delete_file, bool discard) {
-  engine->runtime->spawn([engine, key, records = std::move(records), delete_file,
-                          discard] { return delete_files_task(engine, key, records, delete_file, discard); },
+void spawn_delete(const EngineHandle &engine, uint64_t key, std::vector<RemovedFiles> doomed, int attempts) {
+  engine->runtime->spawn([engine, key, doomed = std::move(doomed),
+                          attempts] { return delete_files_task(engine, key, doomed, attempts); },
                          "file deletion");
+}
+
+// A removed download's files as its clean-up deletes them, noted for the clean-up file (state mutex held).
+RemovedFiles doom(EngineState &st, const DownloadRecord &r, bool delete_file, bool discard) {
+  const bool target = deletes_target(r, delete_file, discard);
+  note_removed_files(st, r, target);
+  return st.removed_files.at(r.id);
 }
 
 // Takes a download out of the table whose files a file operation works on: that operation deletes them when
@@ -135,17 +176,19 @@ void leave_after_file_work(EngineState &st, std::map<uint64_t, DownloadEntry>::i
   DownloadEntry gone = take_entry(st, it);
   if (gone.token)
     gone.token->cancel();
-  const uint64_t key = hold_names(st, {gone.record}, delete_file, discard);
+  const uint64_t key = hold_names(st, {doom(st, gone.record, delete_file, discard)});
   st.leaving[id] = LeavingDownload{std::move(gone.record), delete_file, discard, key};
 }
 
 // Takes one download out of the table, stops its task and hands its files to spawn_delete.
 void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool discard) {
   std::optional<DownloadEntry> gone;
+  std::vector<RemovedFiles> doomed;
   uint64_t key = 0;
   {
     StateLock lock(engine->state_mutex);
     engine->state.dirty = true;
+    engine->state.save_soon = true;
     auto it = engine->state.table.find(id);
     if (it == engine->state.table.end())
       return;
@@ -154,15 +197,142 @@ void remove_one(const EngineHandle &engine, uint64_t id, bool delete_file, bool 
       return;
     }
     gone = take_entry(engine->state, it);
+    doomed.push_back(doom(engine->state, gone->record, delete_file, discard));
     // Its name passes from the table to the clean-up without a gap.
-    key = hold_names(engine->state, {gone->record}, delete_file, discard);
+    key = hold_names(engine->state, doomed);
   }
   if (gone->token)
     gone->token->cancel();
-  spawn_delete(engine, key, {gone->record}, delete_file, discard);
+  spawn_delete(engine, key, std::move(doomed), delete_attempts(discard));
+}
+
+// The clean-up file's entry: the download's record without its request data, and what goes.
+Status removal_entry_text(const RemovedFiles &f, std::string &out) {
+  DownloadRecord r = f.record;
+  r.headers = {};
+  r.segments.clear();
+  r.audio_segments.clear();
+  out += "\n  {\"delete_target\": ";
+  out += f.target ? "true" : "false";
+  out += ", \"download\":";
+  if (auto st = serialize_download_record(r, out); !st)
+    return st;
+  out += "}";
+  return {};
 }
 
 } // namespace
+
+void note_removed_files(EngineState &state, const DownloadRecord &record, bool target) {
+  RemovedFiles &f = state.removed_files[record.id];
+  f.record = record;
+  f.target = target;
+  f.revision = ++state.removal_revision;
+  f.saved = false;
+}
+
+Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
+  std::string text = "[";
+  for (const auto &f : entries) {
+    if (text.size() > 1)
+      text += ",";
+    if (auto st = removal_entry_text(f, text); !st)
+      return st;
+  }
+  text += entries.empty() ? "]" : "\n]";
+  return write_file_atomic(path, text);
+}
+
+std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) {
+    if (bytes.error().code != ENOENT)
+      std::fprintf(stderr, "could not read %s: %s\n", path.c_str(), bytes.error().message.c_str());
+    return {};
+  }
+  std::vector<RemovedFiles> out;
+  auto parsed = parse_json(*bytes);
+  Status read = parsed ? Status{} : Status(tl::unexpected(parsed.error()));
+  if (parsed && parsed->kind != JsonKind::Array)
+    read = fail(json_invalid_type(*parsed, "a list"));
+  if (read)
+    for (const auto &item : parsed->items) {
+      const JsonValue *target = item.find("delete_target");
+      const JsonValue *download = item.find("download");
+      if (!target || target->kind != JsonKind::Bool || !download) {
+        read = fail(json_invalid_type(item, "a removed download"));
+        break;
+      }
+      RemovedFiles f;
+      f.target = target->boolean;
+      if (read = deserialize_download_record(*download, f.record); !read)
+        break;
+      out.push_back(std::move(f));
+    }
+  if (!read) {
+    std::fprintf(stderr,
+                 "%s could not be read (%s); the files of downloads removed before it was written stay\n",
+                 path.c_str(), read.error().message.c_str());
+    return {};
+  }
+  return out;
+}
+
+void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {
+  if (found.empty())
+    return;
+  std::vector<RemovedFiles> doomed;
+  uint64_t key = 0;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    // The paths the listed downloads use, as same_path compares them: never deleted for a removed one.
+    auto key_of = [](const fs::path &p) {
+      std::string k = p.is_absolute() ? "/" : "";
+      for (const auto &c : p.lexically_normal())
+        if (const std::string part = c.string(); !part.empty() && part != ".")
+          k += part + '\0';
+      return k;
+    };
+    auto paths_of = [](const DownloadRecord &r) {
+      auto paths = work_file_paths(r);
+      paths.push_back(download_target_path(r));
+      return paths;
+    };
+    std::unordered_set<std::string> used;
+    for (const auto &[id, e] : st.table)
+      for (const auto &p : paths_of(e.record))
+        used.insert(key_of(p));
+    for (auto &f : found) {
+      st.next_id = std::max(st.next_id, f.record.id + 1);
+      // A removal that never reached the list on disk: the download is back with its files.
+      if (st.table.count(f.record.id))
+        continue;
+      const auto mine = paths_of(f.record);
+      if (std::any_of(mine.begin(), mine.end(), [&](const fs::path &p) { return used.count(key_of(p)) > 0; }))
+        continue;
+      note_removed_files(st, f.record, f.target);
+      RemovedFiles &noted = st.removed_files.at(f.record.id);
+      // The list on disk does not hold it, and the clean-up file does.
+      noted.saved = true;
+      doomed.push_back(noted);
+    }
+    // The file on disk holds these; it is written again when it holds others too.
+    if (doomed.size() == found.size())
+      st.removal_revision_on_disk = st.removal_revision;
+    else
+      ++st.removal_revision;
+    if (!doomed.empty())
+      key = hold_names(st, doomed);
+  }
+  // The entries left out leave the file at once: a later removal that keeps the files must not find them.
+  if (doomed.size() != found.size())
+    if (auto r = forget_removed_files(*engine, {}); !r)
+      std::fprintf(stderr, "could not write %s: %s\n", engine->removals_path().c_str(),
+                   message_chain(r.error()).c_str());
+  if (!doomed.empty())
+    spawn_delete(engine, key, std::move(doomed), delete_attempts(false));
+}
 
 DownloadRecord *busy_record(EngineState &state, uint64_t id) {
   if (auto it = state.table.find(id); it != state.table.end())
@@ -182,15 +352,17 @@ std::optional<LeavingDownload> end_file_work(EngineState &st, uint64_t id) {
     return std::nullopt;
   LeavingDownload gone = std::move(it->second);
   st.leaving.erase(it);
-  // Held again where the file operation left the files.
-  hold_names(st, {gone.record}, gone.delete_file, gone.discard, gone.cleanup);
+  // Held again, and noted for the clean-up file, where the file operation left the files.
+  hold_names(st, {doom(st, gone.record, gone.delete_file, gone.discard)}, gone.cleanup);
   return gone;
 }
 
 void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
-  if (gone)
-    spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(gone->record)}, gone->delete_file,
-                 gone->discard);
+  if (!gone)
+    return;
+  const bool target = deletes_target(gone->record, gone->delete_file, gone->discard);
+  RemovedFiles doomed{std::move(gone->record), target};
+  spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(doomed)}, delete_attempts(gone->discard));
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {
@@ -199,11 +371,12 @@ void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) 
 
 void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &ids, bool delete_files) {
   std::vector<DownloadEntry> gone;
-  std::vector<DownloadRecord> del;
+  std::vector<RemovedFiles> doomed;
   uint64_t key = 0;
   {
     StateLock lock(engine->state_mutex);
     engine->state.dirty = true;
+    engine->state.save_soon = true;
     for (uint64_t id : ids) {
       auto it = engine->state.table.find(id);
       if (it == engine->state.table.end())
@@ -217,16 +390,16 @@ void remove_downloads(const EngineHandle &engine, const std::vector<uint64_t> &i
       }
       gone.push_back(take_entry(engine->state, it));
       if (delete_files || gone.back().record.status != DownloadStatus::Completed)
-        del.push_back(gone.back().record);
+        doomed.push_back(doom(engine->state, gone.back().record, delete_files, false));
     }
-    if (!del.empty())
-      key = hold_names(engine->state, del, delete_files, false);
+    if (!doomed.empty())
+      key = hold_names(engine->state, doomed);
   }
   for (auto &e : gone)
     if (e.token)
       e.token->cancel();
-  if (!del.empty())
-    spawn_delete(engine, key, std::move(del), delete_files, false);
+  if (!doomed.empty())
+    spawn_delete(engine, key, std::move(doomed), delete_attempts(false));
 }
 
 void discard_download(const EngineHandle &engine, uint64_t id) {
@@ -243,6 +416,7 @@ void clear_completed_downloads(Engine &engine) {
     return true;
   });
   engine.state.dirty = true;
+  engine.state.save_soon = true;
 }
 
 bool removed_names_held(Engine &engine) {

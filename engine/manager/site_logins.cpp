@@ -1,5 +1,10 @@
 #include "site_logins.h"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "crypto_dpapi.h"
 #include "site_match.h"
 #include "text_util.h"
 #include "url.h"
@@ -7,6 +12,18 @@
 namespace fs = std::filesystem;
 
 namespace yorv::engine {
+
+bool unreadable_login(const std::string &password, const std::string &what) {
+  if (!settings_secret_sealed(password))
+    return false;
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  std::lock_guard lock(mutex);
+  if (said.insert(what).second)
+    std::fprintf(stderr, "%s is not used: its password can't be read without the secret key file\n",
+                 what.c_str());
+  return true;
+}
 
 std::optional<std::pair<std::string, std::string>> site_login_for_url(const Settings &s,
                                                                       std::string_view url) {
@@ -58,6 +75,8 @@ std::optional<std::pair<std::string, std::string>> site_login_for_url(const Sett
     if (!path_part.empty() && parsed->path.compare(0, path_part.size(), path_part) != 0)
       continue;
     if (!path_part.empty() && parsed->path.size() < path_part.size())
+      continue;
+    if (unreadable_login(login.password, "the stored login for " + std::string(trim_ascii_space(login.site))))
       continue;
     return std::make_pair(login.user, login.password);
   }

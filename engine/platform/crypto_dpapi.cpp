@@ -377,15 +377,20 @@ std::string protect_settings_secret(std::string_view secret) {
   return sealed ? std::move(*sealed) : std::string();
 }
 
+bool settings_secret_sealed(std::string_view secret) {
+  // Only a value shaped like a stored blob counts; a plain secret that merely begins with the prefix does
+  // not.
+  const std::string_view hex = secret.substr(std::min(secret.size(), settings_prefix.size()));
+  return secret.starts_with(settings_prefix) && hex.size() % 2 == 0 &&
+         hex.size() >= 2 * (1 + nonce_size + tag_size) &&
+         std::all_of(hex.begin(), hex.end(), [](char c) { return hex_value(c) >= 0; });
+}
+
 Result<std::string> seal_settings_secret(std::string_view secret) {
   if (secret.empty())
     return std::string();
-  // Only a value shaped like a stored blob (one loading could not open) is kept as it is; a plain secret
-  // that merely begins with the prefix is protected like any other.
-  if (std::string_view hex = secret.substr(std::min(secret.size(), settings_prefix.size()));
-      secret.starts_with(settings_prefix) && hex.size() % 2 == 0 &&
-      hex.size() >= 2 * (1 + nonce_size + tag_size) &&
-      std::all_of(hex.begin(), hex.end(), [](char c) { return hex_value(c) >= 0; }))
+  // A stored blob that loading could not open is kept as it is.
+  if (settings_secret_sealed(secret))
     return std::string(secret);
   auto blob = seal(secret);
   if (!blob)

@@ -19,6 +19,8 @@ std::string protect_settings_secret(std::string_view secret);   // never fails; 
 std::string unprotect_settings_secret(std::string_view stored); // never fails; unchanged when unreadable
 // The settings form, or the failure: a caller that stores the secret reports it rather than storing "".
 Result<std::string> seal_settings_secret(std::string_view secret);
+// Whether a secret in memory is still in the settings form: loading could not open it, and it is no password.
+bool settings_secret_sealed(std::string_view secret);
 
 // A stored secret that can't be opened (the key file missing, damaged or another one) is kept as stored by
 // its reader and written back unchanged. What went wrong is said once per process: a line on standard error

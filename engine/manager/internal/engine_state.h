@@ -43,6 +43,9 @@ struct DownloadEntry {
   // The list on disk may hold saved positions for this download: before its part file is made anew, a
   // save without them must land first.
   bool listed_positions = false;
+  // The list on disk may hold this download as finished: before its task makes a part file again (a
+  // Restart), a save that holds it unfinished must land first.
+  bool listed_finished = false;
   // A file operation outside the state lock works on this download's files (a move, a deletion): it is
   // neither started nor relocated meanwhile.
   bool file_work = false;
@@ -84,6 +87,18 @@ struct LeavingDownload {
   uint64_t cleanup = 0; // the key of its names held until its files are deleted
 };
 
+// A removed download whose files are still to be deleted, from its removal until its clean-up has ended. The
+// clean-up file in the data folder lists these, and is written before any list without the download: a
+// start after a crash ends the clean-ups the crash cut short.
+struct RemovedFiles {
+  DownloadRecord record;
+  bool target = false;   // its finished file or folder goes too
+  uint64_t revision = 0; // the state's `removal_revision` when it was last changed
+  // A list without the download, and the clean-up file with this entry as it is, are on disk: its files
+  // may go.
+  bool saved = false;
+};
+
 struct EngineState {
   std::vector<uint64_t> finished_ids;
   std::vector<EngineEvent> events;
@@ -100,6 +115,10 @@ struct EngineState {
   // until it ends, so that no other download takes over a file it is about to delete.
   std::map<uint64_t, std::vector<DownloadRecord>> pending_cleanups;
   uint64_t next_cleanup = 1;
+
+  std::map<uint64_t, RemovedFiles> removed_files; // by download id
+  uint64_t removal_revision = 0;                  // moves on with every change of `removed_files`
+  uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
 
   std::map<uint64_t, LeavingDownload> leaving;
   // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their
@@ -164,6 +183,7 @@ public:
   DateTime utc_now() const;
   std::filesystem::path downloads_path() const { return data_folder / "downloads.json"; }
   std::filesystem::path settings_path() const { return data_folder / "settings.json"; }
+  std::filesystem::path removals_path() const { return data_folder / "removals.json"; }
 };
 
 DownloadView download_view(const DownloadEntry &entry); // state mutex held
@@ -181,8 +201,14 @@ void dispatch_queued(const EngineHandle &engine);
 
 // The body of one download's task: runs the transfer, then records its outcome.
 asio::awaitable<void> download_task(EngineHandle engine, uint64_t id, CancelToken token);
-// Saves the list unless it holds `id` already (or `id` was removed); the save mutex is taken.
+// Saves the list unless it holds `id` already, and not as finished (or `id` was removed); the save mutex is
+// taken.
 Status save_download_list_holding(Engine &engine, uint64_t id);
+// Saves the list unless a list without these removed downloads, and the clean-up file with them, are on disk
+// already; the save mutex is taken.
+Status save_download_list_without(Engine &engine, const std::vector<uint64_t> &ids);
+// Takes the removed downloads whose clean-up has ended out of the clean-up file; the save mutex is taken.
+Status forget_removed_files(Engine &engine, const std::vector<uint64_t> &ids);
 // The outcome write-back of the download task (after the transfer has ended).
 void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome);
 
@@ -206,5 +232,15 @@ std::optional<LeavingDownload> end_file_work(EngineState &state, uint64_t id);
 // Deletes the files of a download removed during a file operation, later, on the file pool (state mutex not
 // held; nothing for none).
 void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone);
+// Notes a removed download whose files a clean-up is to delete, or its record as a file operation left it
+// (state mutex held).
+void note_removed_files(EngineState &state, const DownloadRecord &record, bool target);
+// The clean-up file: the removed downloads whose files are still to be deleted. A missing file holds none;
+// one that cannot be read is said on standard error and holds none.
+Status write_removals_file(const std::filesystem::path &path, const std::vector<RemovedFiles> &entries);
+std::vector<RemovedFiles> read_removals_file(const std::filesystem::path &path);
+// At start: the clean-ups of the file that a crash cut short go on, for the downloads the list does not hold
+// (state mutex not held).
+void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found);
 
 } // namespace yorv::engine

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto_dpapi.h"
 #include "engine_fixture.h"
 #include "file_moves.h"
 #include "sha256.h"
 #include "site_logins.h"
+#include "test_processes.h"
 
 using namespace yorv::engine;
 namespace fs = std::filesystem;
@@ -120,6 +122,82 @@ TEST(WorkFiles, SiteLoginTable) {
   for (const auto &c : cases) {
     auto got = site_login_for_url(s, c.url);
     EXPECT_EQ(got ? std::optional<std::string>(got->first) : std::nullopt, c.user) << c.url;
+  }
+}
+
+// A stored password that cannot be opened (its secret key file missing or another one) is no login: never
+// sent, to a site or to the proxy, and said once without the secret.
+class StoredLogins : public yorv::engine::testing::EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+  }
+};
+
+TEST_F(StoredLogins, ALoginWhosePasswordCannotBeReadIsNeverSent) {
+  const fs::path www = dir / "www";
+  yorv::test::write_file(www / "open.bin", yorv::test::pattern_bytes(50000, 3));
+  yorv::test::FaultServer server(www);
+  const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
+  Settings stored = engine_settings(*engine);
+  stored.logins = {{site, "alice", "site secret"}};
+  stored.proxy_mode = 2;
+  stored.proxy_host = "127.0.0.1";
+  stored.proxy_port = 9;
+  stored.proxy_user = "bob";
+  stored.proxy_password = "proxy secret";
+  ASSERT_TRUE(save_settings(stored, dir / "sealed.json"));
+  struct Case {
+    const char *name;
+    bool key_kept;
+  };
+  const Case cases[] = {{"key file in place", true}, {"key file missing", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A key file is read once per process and path: another configuration folder is one without it.
+    if (!c.key_kept)
+      ::setenv("XDG_CONFIG_HOME", (dir / "home/other-config").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const Settings loaded = load_settings(dir / "sealed.json");
+    const auto login = site_login_for_url(loaded, server.url("/open.bin"));
+    const auto again = site_login_for_url(loaded, server.url("/open.bin?again=1"));
+    const ProxyConfig proxy = proxy_config_from_settings(loaded);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded.logins.size(), 1u);
+    const std::string sealed = loaded.logins[0].password;
+    if (c.key_kept) {
+      ASSERT_TRUE(login);
+      EXPECT_EQ(login->second, "site secret");
+      EXPECT_EQ(proxy.password, "proxy secret");
+      continue;
+    }
+    EXPECT_FALSE(login) << "sent as the password: " << (login ? login->second : "");
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(proxy.user.empty() && proxy.password.empty()) << proxy.password;
+    const auto mentions = [&](const std::string &what) {
+      size_t n = 0;
+      for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(mentions(site), 1u) << said;
+    EXPECT_EQ(said.find(sealed.substr(4, 16)), std::string::npos) << said;
+
+    // A download from that site goes without any login.
+    set_settings([&](Settings &s) { s.logins = loaded.logins; });
+    yorv::test::http_get(server.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = server.url("/open.bin");
+    req.connections = 1;
+    const uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(yorv::test::wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        std::chrono::milliseconds(20000)));
+    EXPECT_EQ(status(id), DownloadStatus::Completed) << record(id).error.value_or("");
+    const std::string seen = yorv::test::http_get(server.url("/_stats"));
+    ASSERT_NE(seen.find("/open.bin"), std::string::npos);
+    EXPECT_EQ(seen.find("Authorization"), std::string::npos) << seen;
   }
 }
 

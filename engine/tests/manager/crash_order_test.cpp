@@ -1,0 +1,671 @@
+// The order of the writes around a removal, a restart and a finish: whatever moment a crash stops the engine,
+// the next start finds each download with its files, or neither.
+
+#include <csignal>
+#include <cstdio>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "record_writer.h"
+#include "sha256.h"
+#include "store.h"
+#include "test_processes.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+std::string sha256_of(const fs::path &p) {
+  auto r = sha256_file(p);
+  return r ? *r : std::string("unreadable");
+}
+
+std::optional<DownloadRecord> listed_on_disk(const fs::path &data, uint64_t id) {
+  auto list = load_download_list(data / "downloads.json");
+  if (!list)
+    return std::nullopt;
+  for (auto &r : *list)
+    if (r.id == id)
+      return r;
+  return std::nullopt;
+}
+
+bool any_exists(const std::vector<fs::path> &paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const fs::path &p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+  });
+}
+
+enum class Removal { Remove, RemoveWithFile, RemoveMany, RemoveManyWithFiles, Discard, ClearCompleted };
+
+void remove_by(const EngineHandle &engine, uint64_t id, Removal how) {
+  switch (how) {
+  case Removal::Remove:
+    remove_download(engine, id, false);
+    break;
+  case Removal::RemoveWithFile:
+    remove_download(engine, id, true);
+    break;
+  case Removal::RemoveMany:
+    remove_downloads(engine, {id}, false);
+    break;
+  case Removal::RemoveManyWithFiles:
+    remove_downloads(engine, {id}, true);
+    break;
+  case Removal::Discard:
+    discard_download(engine, id);
+    break;
+  case Removal::ClearCompleted:
+    clear_completed_downloads(*engine);
+    break;
+  }
+}
+
+// The files a removal deletes: the work files, and the finished file when it goes too.
+std::vector<fs::path> doomed_files(const DownloadRecord &r, Removal how) {
+  std::vector<fs::path> out = work_file_paths(r);
+  const bool finished = r.status == DownloadStatus::Completed;
+  if (how == Removal::Discard ||
+      (finished && (how == Removal::RemoveWithFile || how == Removal::RemoveManyWithFiles)))
+    out.push_back(download_target_path(r));
+  return out;
+}
+
+} // namespace
+
+class RemovalOnDisk : public EngineFixture {
+public:
+  // A download in the table and in the list on disk, with its part file (and its finished file when
+  // finished).
+  uint64_t listed_download(const std::string &name, bool finished) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.status = finished ? DownloadStatus::Completed : DownloadStatus::Paused;
+    if (finished) {
+      r.total_size = 5;
+    } else {
+      r.total_size = 100;
+      r.resumable = true;
+      r.segments = {{0, 10, 100}};
+    }
+    const uint64_t id = insert(r);
+    const DownloadRecord rec = record(id);
+    if (finished)
+      yorv::test::write_file(download_target_path(rec), "whole");
+    else
+      yorv::test::write_file(part_file_path(rec), std::string(100, 'p'));
+    EXPECT_TRUE(save_download_list_now(*engine));
+    return id;
+  }
+};
+
+// A confirmed removal reaches the list on disk as an added download does: by the next tick, not at the
+// periodic save seconds later.
+TEST_F(RemovalOnDisk, ARemovalIsOnDiskByTheNextTick) {
+  struct Case {
+    const char *name;
+    bool finished;
+    Removal how;
+  };
+  const Case cases[] = {
+      {"unfinished, removed", false, Removal::Remove},
+      {"unfinished, removed with its file", false, Removal::RemoveWithFile},
+      {"unfinished, removed with others", false, Removal::RemoveMany},
+      {"unfinished, discarded", false, Removal::Discard},
+      {"finished, removed", true, Removal::Remove},
+      {"finished, removed with its file", true, Removal::RemoveWithFile},
+      {"finished, removed with others", true, Removal::RemoveMany},
+      {"finished, removed with others and their files", true, Removal::RemoveManyWithFiles},
+      {"finished, cleared", true, Removal::ClearCompleted},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t id = listed_download("prompt-" + std::to_string(++n) + ".bin", c.finished);
+    ASSERT_TRUE(listed_on_disk(dir, id));
+    remove_by(engine, id, c.how);
+    // The clock stands still: the periodic save does not come.
+    engine_tick(engine);
+    EXPECT_TRUE(wait_until([&] { return !listed_on_disk(dir, id); }));
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  }
+}
+
+// A removed download's files go only once the list on disk no longer holds it: a crash just after the
+// deletion never finds a listed download without its files.
+TEST_F(RemovalOnDisk, NoFileGoesWhileTheListOnDiskHoldsTheDownload) {
+  struct Case {
+    const char *name;
+    bool finished;
+    Removal how;
+  };
+  const Case cases[] = {
+      {"unfinished, removed", false, Removal::Remove},
+      {"unfinished, removed with its file", false, Removal::RemoveWithFile},
+      {"unfinished, removed with others", false, Removal::RemoveMany},
+      {"unfinished, discarded", false, Removal::Discard},
+      {"finished, removed with its file", true, Removal::RemoveWithFile},
+      {"finished, removed with others and their files", true, Removal::RemoveManyWithFiles},
+      {"finished, discarded", true, Removal::Discard},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t id = listed_download("ordered-" + std::to_string(++n) + ".bin", c.finished);
+    const std::vector<fs::path> files = doomed_files(record(id), c.how);
+    ASSERT_TRUE(any_exists(files));
+    remove_by(engine, id, c.how);
+    ASSERT_TRUE(wait_until([&] { return !any_exists(files); }, 10000ms));
+    EXPECT_FALSE(listed_on_disk(dir, id)) << "the files went while the list on disk still held the download";
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  }
+}
+
+// The clean-up of a removal that a crash cut short (the list on disk without the download, its files still
+// there) is ended by the next start; a removal that never reached the list on disk leaves the download with
+// its files.
+TEST_F(RemovalOnDisk, TheNextStartEndsACleanUpThatACrashCutShort) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool delete_target;
+    bool still_listed; // the crash came before the list without the download was written
+    bool files_go;
+  };
+  const Case cases[] = {
+      {"unfinished, still listed", false, false, true, false},
+      {"finished with its file, still listed", true, true, true, false},
+      {"unfinished", false, false, false, true},
+      {"finished, with its file", true, true, false, true},
+      {"finished, without its file", true, false, false, false},
+  };
+  std::string pending = "[";
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/x";
+    r.file_name = "cut-" + std::to_string(++n) + ".bin";
+    r.status = c.finished ? DownloadStatus::Completed : DownloadStatus::Paused;
+    r.total_size = 100;
+    if (!c.finished) {
+      r.resumable = true;
+      r.segments = {{0, 10, 100}};
+    }
+    const uint64_t id = insert(r);
+    r = record(id);
+    if (c.finished)
+      yorv::test::write_file(download_target_path(r), "whole");
+    else
+      yorv::test::write_file(part_file_path(r), std::string(100, 'p'));
+    pending += std::string(made.empty() ? "" : ",") +
+               "\n{\"delete_target\": " + (c.delete_target ? "true" : "false") + ", \"download\":";
+    ASSERT_TRUE(serialize_download_record(r, pending));
+    pending += "}";
+    made.emplace_back(&c, r);
+  }
+  pending += "\n]";
+  ASSERT_TRUE(save_download_list_now(*engine));
+  // The program goes, and the list it left holds only the downloads whose removal it never saved.
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  std::vector<DownloadRecord> kept;
+  for (const auto &[c, r] : made)
+    if (c->still_listed)
+      kept.push_back(r);
+  ASSERT_TRUE(save_download_list(dir / "downloads.json", kept));
+  yorv::test::write_file(dir / "removals.json", pending);
+
+  start(false);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    const fs::path file = c->finished ? download_target_path(r) : part_file_path(r);
+    EXPECT_EQ(fs::exists(file), !c->files_go);
+    EXPECT_EQ(get_download_view(*engine, r.id).has_value(), c->still_listed);
+    if (c->finished && fs::exists(file)) {
+      EXPECT_EQ(yorv::test::read_file(file), "whole");
+    }
+  }
+  EXPECT_EQ(yorv::test::read_file(dir / "removals.json"), "[]") << "clean-ups that ended stay in the file";
+  // A new download never takes the id of a removed one whose clean-up the file still names.
+  NewDownloadRequest req;
+  req.url = "http://127.0.0.1:9/new.bin";
+  req.start = false;
+  EXPECT_GT(add_downloads(engine, req), made.back().second.id);
+}
+
+// A removed download's stopped task whose last work goes on after the program has ended (a long join on the
+// blocking pool) leaves nothing behind once the program has started again.
+TEST_F(RemovalOnDisk, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) {
+  auto late = std::make_shared<std::atomic<bool>>(false);
+  engine->hooks.run = [late](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
+    fs::path part;
+    {
+      StateLock lock(e->state_mutex);
+      part = part_file_path(e->state.table.at(id).record);
+    }
+    yorv::test::write_file(part, "first bytes");
+    co_await wait_cancelled(token);
+    // Not raced with the cancellation: it ends after the program's end has given up waiting for it.
+    CancelToken never;
+    std::function<Result<int>()> join = [part, late]() -> Result<int> {
+      while (!late->load())
+        std::this_thread::sleep_for(1ms);
+      yorv::test::write_file(part, "late bytes");
+      return 0;
+    };
+    co_await run_blocking<int>(e->runtime->pool(), never, std::move(join));
+    co_return tl::unexpected(Error::cancelled_error());
+  };
+  struct Case {
+    const char *name;
+    Removal how;
+  };
+  const Case cases[] = {{"removed", Removal::Remove},
+                        {"removed with its file", Removal::RemoveWithFile},
+                        {"removed with others", Removal::RemoveMany},
+                        {"discarded", Removal::Discard}};
+  std::vector<std::pair<const Case *, fs::path>> parts;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.status = DownloadStatus::Queued;
+    r.url = "http://127.0.0.1:9/late.bin";
+    r.file_name = "late-" + std::to_string(++n) + ".bin";
+    const uint64_t id = insert(r);
+    const fs::path part = part_file_path(record(id));
+    dispatch_queued(engine);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(part); })) << c.name;
+    remove_by(engine, id, c.how);
+    parts.emplace_back(&c, part);
+  }
+  // The periodic save lands, then the program ends while the tasks still work.
+  ASSERT_TRUE(save_download_list_now(*engine));
+  engine_stop(engine);
+  std::thread release([late] {
+    std::this_thread::sleep_for(300ms);
+    late->store(true);
+  });
+  runtime->shutdown(100ms);
+  release.join();
+  engine.reset();
+  runtime.reset();
+  for (const auto &[c, part] : parts)
+    ASSERT_EQ(yorv::test::read_file(part), "late bytes") << c->name;
+
+  start(false);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  EXPECT_TRUE(list_download_views(*engine).empty());
+  for (const auto &[c, part] : parts)
+    EXPECT_FALSE(fs::exists(part)) << c->name << ": the late bytes stayed";
+}
+
+// A Restart of a finished download is on disk before its task makes the new part file: a crash then finds
+// an unfinished download with its part file, never a finished one beside a part file that nothing names.
+class RestartOnDisk : public EngineFixture {};
+
+TEST_F(RestartOnDisk, ARestartedFinishedDownloadIsOnDiskBeforeItsPartFile) {
+  engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
+    fs::path part;
+    {
+      StateLock lock(e->state_mutex);
+      part = part_file_path(e->state.table.at(id).record);
+    }
+    yorv::test::write_file(part, "new bytes");
+    co_await wait_cancelled(token);
+    co_return tl::unexpected(Error::cancelled_error());
+  };
+  struct Case {
+    const char *name;
+    bool saved_before; // a save came between the finish and the restart
+  };
+  const Case cases[] = {{"listed finished", true}, {"finished since the last save", false}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/again.bin";
+    r.file_name = "again-" + std::to_string(++n) + ".bin";
+    r.status = c.saved_before ? DownloadStatus::Completed : DownloadStatus::Paused;
+    r.total_size = 5;
+    const uint64_t id = insert(r);
+    yorv::test::write_file(download_target_path(record(id)), "whole");
+    ASSERT_TRUE(save_download_list_now(*engine));
+    if (!c.saved_before) {
+      StateLock lock(engine->state_mutex);
+      mark_finished(engine->state.table.at(id), engine->utc_now());
+    }
+    restart_download(engine, id);
+    const fs::path part = part_file_path(record(id));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(part); }));
+    const auto on_disk = listed_on_disk(dir, id);
+    ASSERT_TRUE(on_disk);
+    EXPECT_NE(on_disk->status, DownloadStatus::Completed);
+    pause_download(*engine, id);
+    ASSERT_TRUE(wait_until([&] { return !running(id); }));
+  }
+}
+
+// A crash right after a finish was saved leaves the part file's name as a second name of the finished file;
+// the next start takes that name away and never the finished file.
+class FinishOnDisk : public EngineFixture {};
+
+TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool linked;       // the part file is a second name of the target
+    bool part_stays;   // the part name is there after the start
+    bool target_stays; // the target is there after the start
+  };
+  const Case cases[] = {
+      {"finished, linked", true, true, false, true},
+      {"finished, a part file of its own", true, false, true, true},
+      {"unfinished, linked (a finish the crash cut short)", false, true, true, true},
+  };
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/linked.bin";
+    r.file_name = "linked-" + std::to_string(++n) + ".bin";
+    r.status = c.finished ? DownloadStatus::Completed : DownloadStatus::Paused;
+    r.total_size = 5;
+    r.resumable = true;
+    if (!c.finished)
+      r.segments = {{0, 5, 5}};
+    const uint64_t id = insert(r);
+    r = record(id);
+    yorv::test::write_file(part_file_path(r), "whole");
+    if (c.linked)
+      fs::create_hard_link(part_file_path(r), download_target_path(r));
+    else
+      yorv::test::write_file(download_target_path(r), "whole");
+    made.emplace_back(&c, r);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  start(false);
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(fs::exists(part_file_path(r)), c->part_stays);
+    ASSERT_EQ(fs::exists(download_target_path(r)), c->target_stays);
+    EXPECT_EQ(yorv::test::read_file(download_target_path(r)), "whole");
+  }
+}
+
+// A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
+// it is.
+class RelocateOnDisk : public EngineFixture {};
+
+TEST_F(RelocateOnDisk, AFailedWorkFileMoveLeavesTheTorrentFolderWhereItsRecordSays) {
+  DownloadRecord r;
+  r.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  r.kind = DownloadKind::Torrent;
+  r.file_name = "tor";
+  r.torrent_folder = "tor";
+  r.status = DownloadStatus::Paused;
+  const uint64_t id = insert(r);
+  r = record(id);
+  yorv::test::write_file(download_target_path(r) / "data.bin", "torrent data");
+  yorv::test::write_file(part_file_path(r), "left over");
+  DownloadRecord wanted = r;
+  wanted.save_dir = dir / "elsewhere";
+  wanted.file_name = "moved";
+  // The work file's new name is taken: it cannot be moved there.
+  yorv::test::write_file(part_file_path(wanted), "in the way");
+
+  const Status moved = rename_unfinished_download(*engine, id, wanted.save_dir, "moved");
+  EXPECT_FALSE(moved);
+  const DownloadRecord now = record(id);
+  EXPECT_EQ(yorv::test::read_file(download_target_path(now) / "data.bin"), "torrent data")
+      << "the record names " << download_target_path(now);
+  EXPECT_EQ(yorv::test::read_file(part_file_path(now)), "left over");
+  EXPECT_EQ(yorv::test::read_file(part_file_path(wanted)), "in the way");
+}
+
+// ---- the engine killed around a removal, a restart and a finish ----
+
+namespace {
+
+// Whether a child has ended, without reaping it.
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+constexpr uint64_t stall_at = 256 << 10;
+
+uint64_t saved_reach(const DownloadRecord &r) {
+  uint64_t reach = 0;
+  for (const auto &s : r.segments)
+    if (s.pos > s.start)
+      reach = std::max(reach, s.pos);
+  return reach;
+}
+
+} // namespace
+
+// The engine in a child process: brings its one download to the state the case needs, says "ready", does
+// the case's action, says "acted", then says "gone" once the files the action deletes are gone, or "part"
+// once a restarted download has its new part file; a finish says "complete". It is killed at some moment.
+TEST(InnerCrashOrder, EngineProcess) {
+  const char *data = std::getenv("YORV_CRASH_DATA");
+  const char *url = std::getenv("YORV_CRASH_URL");
+  const char *action_text = std::getenv("YORV_CRASH_ACTION");
+  if (!data || !url || !action_text)
+    GTEST_SKIP() << "runs only as the child of the crash-order test";
+  const std::string action = action_text;
+  auto say = [](const char *what) {
+    std::printf("crash:%s\n", what);
+    std::fflush(stdout);
+  };
+  Runtime::Options o;
+  auto rt = std::make_shared<Runtime>(o);
+  auto made = engine_new(rt, data); // the program's own timings
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  NewDownloadRequest req;
+  req.url = url;
+  req.file_name = "crash.bin";
+  req.connections = 1;
+  const uint64_t id = add_downloads(engine, req);
+  say("started");
+  const bool finished = action.rfind("finished-", 0) == 0;
+  auto view = [&] { return get_download_view(*engine, id); };
+  for (;;) {
+    const auto v = view();
+    if (!v || v->status == DownloadStatus::Failed)
+      FAIL() << (v && v->error ? *v->error : "the download is gone");
+    if (v->status == DownloadStatus::Completed)
+      break;
+    if (!finished && action != "finish" && v->downloaded >= stall_at)
+      break;
+    std::this_thread::sleep_for(2ms);
+  }
+  if (action == "finish") {
+    say("complete");
+  } else {
+    ASSERT_TRUE(save_download_list_now(*engine));
+    say("ready");
+    DownloadRecord rec;
+    {
+      StateLock lock(engine->state_mutex);
+      rec = engine->state.table.at(id).record;
+    }
+    std::vector<fs::path> doomed = {part_file_path(rec)};
+    if (action == "finished-remove-files")
+      doomed = {download_target_path(rec)};
+    if (action == "remove" || action == "finished-remove")
+      remove_download(engine, id, false);
+    else if (action == "remove-files" || action == "finished-remove-files")
+      remove_download(engine, id, true);
+    else if (action == "finished-restart")
+      restart_download(engine, id);
+    say("acted");
+    if (action == "finished-restart") {
+      while (!fs::exists(part_file_path(rec)))
+        std::this_thread::sleep_for(1ms);
+      say("part");
+    } else if (action != "finished-remove") {
+      while (any_exists(doomed))
+        std::this_thread::sleep_for(1ms);
+      say("gone");
+    }
+  }
+  for (;;)
+    std::this_thread::sleep_for(1s);
+}
+
+// The engine is killed with SIGKILL at moments around a removal (with and without its files, unfinished and
+// finished), a Restart of a finished download and a finish, then started again on the same folders: no work
+// file without its unfinished download, no finished download without its file, no file without its
+// download, and every finished file whole.
+TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
+  const fs::path base = make_temp_dir("crash-order");
+  const fs::path www = base / "www", home = base / "home";
+  fs::create_directories(www);
+  const std::string body = yorv::test::pattern_bytes(1 << 20, 77);
+  yorv::test::write_file(www / "src.bin", body);
+  const std::string want = sha256_of(www / "src.bin");
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  yorv::test::FaultServer server(www);
+
+  struct Moment {
+    const char *action;
+    const char *marker; // the child's line the kill follows
+    int delay_ms;
+  };
+  const Moment moments[] = {
+      {"remove", "acted", 0},
+      {"remove", "acted", 300},
+      {"remove", "acted", 700},
+      {"remove", "gone", 0},
+      {"remove-files", "acted", 0},
+      {"remove-files", "acted", 400},
+      {"remove-files", "gone", 0},
+      {"finished-remove", "acted", 0},
+      {"finished-remove", "acted", 1200},
+      {"finished-remove-files", "acted", 0},
+      {"finished-remove-files", "acted", 400},
+      {"finished-remove-files", "acted", 1500},
+      {"finished-remove-files", "gone", 0},
+      {"finished-restart", "acted", 0},
+      {"finished-restart", "part", 0},
+      {"finished-restart", "part", 300},
+      {"finish", "started", 150},
+      {"finish", "started", 300},
+      {"finish", "complete", 0},
+      {"finish", "complete", 30},
+  };
+  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=InnerCrashOrder.EngineProcess"};
+  int run = 0;
+  for (const auto &m : moments) {
+    const std::string name =
+        std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
+    SCOPED_TRACE(name);
+    const fs::path data = base / ("run" + std::to_string(++run)), downloads = data / "downloads";
+    fs::create_directories(downloads);
+    {
+      Settings s = engine_settings_default();
+      s.download_dir = downloads;
+      s.category_folders = false;
+      s.proxy_mode = 0;
+      ASSERT_TRUE(save_settings(s, data / "settings.json"));
+    }
+    const std::string action = m.action;
+    const bool finished = action.rfind("finished-", 0) == 0;
+    std::string query;
+    if (action == "finish")
+      query = "?throttle=2000000";
+    else if (!finished)
+      query = "?pause_at=" + std::to_string(stall_at) + ":60";
+    const std::vector<std::string> env = {"YORV_CRASH_DATA=" + data.string(),
+                                          "YORV_CRASH_URL=" + server.url("/src.bin" + query),
+                                          "YORV_CRASH_ACTION=" + action};
+    {
+      yorv::test::ChildProcess child(argv, true, env);
+      const auto end = std::chrono::steady_clock::now() + 60s;
+      bool seen = false;
+      while (!seen && std::chrono::steady_clock::now() < end && !child_ended(child.pid()))
+        seen = child.read_line(100ms) == std::string("crash:") + m.marker;
+      ASSERT_TRUE(seen) << "the child never said " << m.marker;
+      std::this_thread::sleep_for(std::chrono::milliseconds(m.delay_ms));
+      ::kill(child.pid(), SIGKILL);
+      while (!child_ended(child.pid()))
+        std::this_thread::sleep_for(1ms);
+    }
+
+    // The program starts again on the same folders and ends what it finds to end.
+    std::vector<DownloadRecord> list;
+    {
+      Runtime::Options o;
+      auto rt = std::make_shared<Runtime>(o);
+      EngineHooks hooks;
+      hooks.delete_first_wait = 10ms;
+      hooks.delete_retry_wait = 10ms;
+      auto made = engine_new(rt, data, hooks);
+      ASSERT_TRUE(made) << made.error().message();
+      auto engine = *made;
+      EXPECT_TRUE(wait_until([&] { return !removed_names_held(*engine); }, 10000ms));
+      list = download_list_snapshot(*engine);
+      engine_stop(engine);
+      rt->shutdown(2000ms);
+    }
+    ASSERT_LE(list.size(), 1u);
+    std::set<fs::path> allowed;
+    for (const auto &r : list) {
+      if (r.status == DownloadStatus::Completed) {
+        EXPECT_EQ(sha256_of(download_target_path(r)), want) << "a finished download without its whole file";
+        allowed.insert(download_target_path(r));
+        for (const auto &p : work_file_paths(r))
+          EXPECT_FALSE(fs::exists(p)) << "a finished download with a work file: " << p;
+      } else {
+        for (const auto &p : work_file_paths(r))
+          allowed.insert(p);
+        if (const uint64_t reach = saved_reach(r); reach > 0) {
+          std::error_code ec;
+          const auto size = fs::file_size(part_file_path(r), ec);
+          EXPECT_TRUE(!ec && size >= reach)
+              << "an unfinished download without the part file its positions describe";
+        }
+      }
+    }
+    // A removal without its file and a Restart keep the finished file, whole, whatever the list says.
+    if (action == "finished-remove" || action == "finished-restart") {
+      EXPECT_EQ(sha256_of(downloads / "crash.bin"), want) << "the kept file";
+      allowed.insert(downloads / "crash.bin");
+    }
+    if (list.empty() && action != "finished-remove") {
+      EXPECT_FALSE(fs::exists(downloads / "crash.bin")) << "a finished file without its download";
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(downloads, ec);
+         !ec && it != fs::recursive_directory_iterator(); ++it)
+      if (!allowed.count(it->path()))
+        ADD_FAILURE() << "a file without its download: " << it->path();
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
