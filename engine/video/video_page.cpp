@@ -485,8 +485,8 @@ std::string ytdlp_error_line(std::string_view err_bytes) {
 }
 
 Result<json> run_ytdlp_page_json(const fs::path &tool, const std::string &page,
-                                 const std::optional<fs::path> &cookie_file,
-                                 const std::atomic<bool> *cancel) {
+                                 const std::optional<fs::path> &cookie_file, const std::atomic<bool> *cancel,
+                                 std::optional<std::chrono::milliseconds> time_limit) {
   ProcessSpec spec;
   spec.argv = {tool.string(),   "--ignore-config",  "-J", "--no-playlist", "--no-warnings",
                "--no-progress", "--socket-timeout", "20"};
@@ -498,12 +498,17 @@ Result<json> run_ytdlp_page_json(const fs::path &tool, const std::string &page,
   spec.argv.push_back(page);
   spec.capture_output = true;
   spec.cancel = cancel;
+  spec.timeout = time_limit;
   auto run = run_process(spec);
   if (!run) {
     if (run.error().cancelled())
       return tl::unexpected(run.error());
     return tl::unexpected(run.error().wrap("could not start yt-dlp"));
   }
+  if (run->timed_out)
+    return fail(fmt::format("yt-dlp did not finish within {:g} s and was stopped",
+                            static_cast<double>(time_limit->count()) / 1000.0),
+                ErrorKind::Failed, tool_timed_out_code);
   if (!run->succeeded())
     return fail(ytdlp_error_line(run->err));
   try {
@@ -519,8 +524,10 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
   if (!options.ytdlp)
     return fail(
         "yt-dlp is missing. Yorv Download gets it by itself in a minute (internet needed), then try again");
-  Result<json> doc = run_ytdlp_page_json(*options.ytdlp, page, std::nullopt, options.cancel);
-  if (!doc && !doc.error().cancelled() && !cookies.empty()) {
+  Result<json> doc =
+      run_ytdlp_page_json(*options.ytdlp, page, std::nullopt, options.cancel, options.time_limit);
+  // A run stopped at its limit is not tried again.
+  if (!doc && !doc.error().cancelled() && doc.error().code != tool_timed_out_code && !cookies.empty()) {
     const std::string msg = ascii_lower(doc.error().message);
     bool hit = false;
     for (const char *word : {"sign in", "log in", "login", "cookies", "age", "bot", "private",
@@ -541,7 +548,7 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
         fs::remove(file, ec);
         return fail("could not write the cookie file");
       }
-      doc = run_ytdlp_page_json(*options.ytdlp, page, file, options.cancel);
+      doc = run_ytdlp_page_json(*options.ytdlp, page, file, options.cancel, options.time_limit);
       std::error_code ec;
       fs::remove(file, ec);
     }

@@ -307,6 +307,34 @@ TEST(GrabVideoPage, CookieRetryAndErrors) {
       "yt-dlp is missing. Yorv Download gets it by itself in a minute (internet needed), then try again");
 }
 
+// Whether a process of that id is still there (a zombie counts as gone).
+bool process_alive(pid_t pid) {
+  const std::string stat = t::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST(GrabVideoPage, ToolRunsStopAtTheTimeLimit) {
+  // The tool never ends, and leaves a child of its own; with cookies and a retry word in its output.
+  Stub stub("pids=\"$(dirname \"$0\")/pids\"\necho $$ >> \"$pids\"\necho 'ERROR: Sign in' >&2\n"
+            "sleep 600 &\necho $! >> \"$pids\"\nwait\n");
+  VideoToolOptions o;
+  o.ytdlp = stub.path;
+  o.temp_dir = stub.dir.path;
+  o.time_limit = std::chrono::milliseconds(2000);
+  std::vector<BrowserCookie> cookies = {{".site.test", "sid", "v", "/", true, std::nullopt}};
+  auto r = grab_video_page("https://site.test/v", cookies, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "yt-dlp did not finish within 2 s and was stopped");
+  // One run, not tried again with the cookies; the tool and its child are gone.
+  EXPECT_EQ(stub.runs().size(), 1u);
+  std::istringstream pids(t::read_file(stub.dir.path / "pids"));
+  int count = 0;
+  for (pid_t pid; pids >> pid; ++count)
+    EXPECT_TRUE(t::wait_until([&] { return !process_alive(pid); })) << pid;
+  EXPECT_EQ(count, 2);
+}
+
 TEST(ResolveReply, Forms) {
   VideoPageInfo info;
   info.title = "T\"";
