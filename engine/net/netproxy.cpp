@@ -1,5 +1,6 @@
 #include "netproxy.h"
 
+#include <algorithm>
 #include <shared_mutex>
 #include <vector>
 
@@ -179,6 +180,30 @@ bool is_udp_tracker(std::string_view address) {
   return t.size() >= 4 && t.compare(0, 4, "udp:") == 0;
 }
 
+namespace {
+
+// The library reads a parameter as a tracker when its name, in any case, is "tr" with an optional "."
+// and digits after it ("tr.1", "TR.", "Tr.01").
+bool names_a_tracker(std::string_view name) {
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (dot != std::string_view::npos) {
+    const std::string_view number = name.substr(dot + 1);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+  }
+  return ascii_iequal(base, "tr");
+}
+
+// A tracker value as the library decodes it: "+" is a space, %XX a byte.
+bool names_a_udp_tracker(std::string_view value) {
+  std::string spaced(value);
+  std::replace(spaced.begin(), spaced.end(), '+', ' ');
+  return is_udp_tracker(percent_decode_bytes(spaced));
+}
+
+} // namespace
+
 std::string strip_udp_trackers(std::string_view magnet) {
   const size_t q = magnet.find('?');
   if (q == std::string_view::npos)
@@ -190,7 +215,9 @@ std::string strip_udp_trackers(std::string_view magnet) {
   for (;;) {
     const size_t amp = query.find('&', i);
     const std::string_view param = query.substr(i, amp == std::string_view::npos ? query.npos : amp - i);
-    const bool drop = param.substr(0, 3) == "tr=" && is_udp_tracker(percent_decode_bytes(param.substr(3)));
+    const size_t eq = param.find('=');
+    const bool drop = eq != std::string_view::npos && names_a_tracker(param.substr(0, eq)) &&
+                      names_a_udp_tracker(param.substr(eq + 1));
     if (!drop) {
       if (!first)
         out += '&';

@@ -58,7 +58,8 @@ inline constexpr std::string_view strict_proxy_message =
 
 bool is_udp_tracker(std::string_view address);
 
-// The magnet link without its "tr=" parameters that name UDP trackers.
+// The magnet link without the parameters that name UDP trackers, in every form of "tr" the torrent library
+// reads as a tracker ("TR=", "tr.1=", ...).
 std::string strip_udp_trackers(std::string_view magnet);
 
 // The .torrent bytes without UDP trackers in "announce" and "announce-list"; nullopt when the bytes are not a

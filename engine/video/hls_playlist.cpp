@@ -1,5 +1,6 @@
 #include "hls_playlist.h"
 
+#include <limits>
 #include <memory>
 
 #include <curl/curl.h>
@@ -68,6 +69,24 @@ std::optional<ByteRange> parse_byte_range(std::string_view text, std::optional<u
   if (!offset)
     offset = 0;
   return ByteRange{*offset, *length};
+}
+
+constexpr const char *range_too_large = "the playlist has a byte range that does not fit in 64 bits";
+
+// A range whose last byte lies beyond the largest 64-bit offset.
+bool range_overflows(const std::optional<ByteRange> &r) {
+  return r && r->length > std::numeric_limits<uint64_t>::max() - r->offset;
+}
+
+// An address of the playlist, made absolute; only http and https are fetched.
+Result<std::string> playlist_address(std::string_view base, std::string_view reference) {
+  auto addr = resolve_address(base, reference);
+  if (!addr)
+    return addr;
+  const std::string scheme = ascii_lower(std::string_view(*addr).substr(0, addr->find(':')));
+  if (scheme != "http" && scheme != "https")
+    return fail("the playlist names an address that is not http or https: " + *addr);
+  return addr;
 }
 
 struct UrlDeleter {
@@ -150,10 +169,11 @@ Result<std::optional<std::string>> parse_master_playlist(std::string_view base, 
       continue;
     } else if (pending) {
       pending = false;
+      // Every variant is checked, also one that is not taken.
+      auto addr = playlist_address(base, line);
+      if (!addr)
+        return tl::unexpected(addr.error());
       if (!best || bandwidth > best_bandwidth) {
-        auto addr = resolve_address(base, line);
-        if (!addr)
-          return tl::unexpected(addr.error());
         best = *addr;
         best_bandwidth = bandwidth;
       }
@@ -165,6 +185,7 @@ Result<std::optional<std::string>> parse_master_playlist(std::string_view base, 
 Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_view text) {
   MediaPlaylist out;
   uint64_t sequence = 0;
+  bool sequence_spent = false; // the last part took the largest number
   std::optional<HlsKey> key;
   std::optional<ByteRange> next_range;           // from #EXT-X-BYTERANGE, for the next address line
   std::optional<std::string> last_range_address; // resource of the previous ranged segment
@@ -172,6 +193,9 @@ Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_vi
   bool range_follows = false;                    // the pending range has no offset of its own
   for (std::string_view line : playlist_lines(text)) {
     if (starts_with(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+      // Later it would number a part again, and parts without a vector would share one.
+      if (!out.segments.empty())
+        return fail("the playlist sets its media sequence after its first part");
       sequence = number_or_zero(line.substr(22));
     } else if (starts_with(line, "#EXT-X-KEY:")) {
       AttributeList attrs = parse_attribute_list(line.substr(11));
@@ -182,7 +206,7 @@ Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_vi
         auto uri = attrs.find("URI");
         if (uri == attrs.end())
           return fail("AES-128 key without URI");
-        auto addr = resolve_address(base, uri->second);
+        auto addr = playlist_address(base, uri->second);
         if (!addr)
           return tl::unexpected(addr.error());
         HlsKey k;
@@ -196,13 +220,15 @@ Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_vi
     } else if (starts_with(line, "#EXT-X-MAP:")) {
       AttributeList attrs = parse_attribute_list(line.substr(11));
       if (auto uri = attrs.find("URI"); uri != attrs.end()) {
-        auto addr = resolve_address(base, uri->second);
+        auto addr = playlist_address(base, uri->second);
         if (!addr)
           return tl::unexpected(addr.error());
         out.init_address = *addr;
         out.init_range.reset();
         if (auto br = attrs.find("BYTERANGE"); br != attrs.end())
           out.init_range = parse_byte_range(br->second, std::nullopt);
+        if (range_overflows(out.init_range))
+          return fail(range_too_large);
       }
     } else if (starts_with(line, "#EXT-X-BYTERANGE:")) {
       next_range = parse_byte_range(line.substr(17), std::nullopt);
@@ -212,21 +238,28 @@ Result<MediaPlaylist> parse_media_playlist(std::string_view base, std::string_vi
     } else if (line.front() == '#') {
       continue;
     } else {
-      auto addr = resolve_address(base, line);
+      auto addr = playlist_address(base, line);
       if (!addr)
         return tl::unexpected(addr.error());
+      if (sequence_spent)
+        return fail("the playlist's media sequence numbers do not fit in 64 bits");
       HlsSegment seg{*addr, key, sequence, std::nullopt};
       if (next_range) {
         // A range without an offset continues the previous one of the same resource.
         if (range_follows)
           next_range->offset = last_range_address == *addr ? range_end.value_or(0) : 0;
+        if (range_overflows(next_range))
+          return fail(range_too_large);
         seg.range = next_range;
         last_range_address = *addr;
         range_end = next_range->offset + next_range->length;
         next_range.reset();
       }
       out.segments.push_back(std::move(seg));
-      ++sequence;
+      if (sequence == std::numeric_limits<uint64_t>::max())
+        sequence_spent = true;
+      else
+        ++sequence;
     }
   }
   return out;

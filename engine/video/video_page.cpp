@@ -35,6 +35,15 @@ std::optional<std::string> str(const json &obj, const char *name) {
   return std::nullopt;
 }
 
+// A whole number as a 64-bit count: negatives and NaN 0, the too large capped.
+uint64_t clamped_count(double whole_number) {
+  if (std::isnan(whole_number) || whole_number <= 0)
+    return 0;
+  if (whole_number >= 18446744073709551615.0)
+    return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(whole_number);
+}
+
 // Whole number rule: unsigned as is; others rounded half away from zero, negatives 0, capped.
 std::optional<uint64_t> whole(const json &obj, const char *name) {
   const json *m = member(obj, name);
@@ -46,12 +55,22 @@ std::optional<uint64_t> whole(const json &obj, const char *name) {
     int64_t v = m->get<int64_t>();
     return v < 0 ? 0 : static_cast<uint64_t>(v);
   }
-  double d = std::round(m->get<double>());
-  if (std::isnan(d) || d <= 0)
+  return clamped_count(std::round(m->get<double>()));
+}
+
+// Two sizes together; 0 (unknown) when either is unknown or the sum does not fit.
+uint64_t sum_of_sizes(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0 || b > std::numeric_limits<uint64_t>::max() - a)
     return 0;
-  if (d >= 18446744073709551615.0)
-    return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(d);
+  return a + b;
+}
+
+// Tabs and line ends would start new columns and lines of the cookie file.
+bool has_control_character(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
 }
 
 std::optional<double> number(const json &obj, const char *name) {
@@ -280,7 +299,7 @@ VideoPageInfo parse_ytdlp_json(const json &doc) {
         o.key = okey;
         o.label = label + " \xC2\xB7 " + ascii_upper(container) +
                   (starts_with(ascii_lower(v->vcodec), "av01") ? " AV1" : "");
-        o.size = v->filesize > 0 && a->filesize > 0 ? v->filesize + a->filesize : 0;
+        o.size = sum_of_sizes(v->filesize, a->filesize);
         o.audio_track = audio_track_name(*a);
         o.sub = size_text(o.size) + (o.audio_track ? " \xC2\xB7 " + *o.audio_track : "");
         o.quality = label;
@@ -324,9 +343,8 @@ VideoPageInfo parse_ytdlp_json(const json &doc) {
     const std::string c = ascii_upper(container);
     VideoOption o;
     o.key = l == 0 ? "audio|" + c : "audio|" + c + "|track:" + tid;
-    const double k = std::round(a->abr);
-    o.label = k > 0 ? fmt::format("Audio only \xC2\xB7 {} {}k", c, static_cast<uint64_t>(k))
-                    : "Audio only \xC2\xB7 " + c;
+    const uint64_t k = clamped_count(std::round(a->abr));
+    o.label = k > 0 ? fmt::format("Audio only \xC2\xB7 {} {}k", c, k) : "Audio only \xC2\xB7 " + c;
     o.sub = size_text(a->filesize);
     o.quality = "audio";
     o.video_url = a->url;
@@ -354,9 +372,8 @@ VideoPageInfo parse_ytdlp_json(const json &doc) {
   std::optional<double> d = number(*video, "duration");
   if (!d)
     d = number(doc, "duration");
-  if (d && *d > 0)
-    info.duration =
-        *d >= 18446744073709551615.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(*d);
+  if (d)
+    info.duration = clamped_count(std::trunc(*d));
   return info;
 }
 
@@ -425,19 +442,13 @@ void filter_extra_headers(RequestHeaders &headers,
 
 std::string write_cookie_file(const std::vector<BrowserCookie> &cookies) {
   std::string out = "# Netscape HTTP Cookie File\n";
-  auto bad = [](const std::string &s) {
-    return s.find('\t') != std::string::npos || s.find('\n') != std::string::npos;
-  };
   for (const auto &c : cookies) {
-    if (c.name.empty() || c.domain.empty() || bad(c.name) || bad(c.value))
+    if (c.name.empty() || c.domain.empty() || has_control_character(c.name) ||
+        has_control_character(c.value) || has_control_character(c.domain) || has_control_character(c.path))
       continue;
     uint64_t expiry = 2147483647;
-    if (c.expiration_date) {
-      double d = std::trunc(*c.expiration_date);
-      expiry = std::isnan(d) || d < 0        ? 0
-               : d >= 18446744073709551615.0 ? std::numeric_limits<uint64_t>::max()
-                                             : static_cast<uint64_t>(d);
-    }
+    if (c.expiration_date)
+      expiry = clamped_count(std::trunc(*c.expiration_date));
     out += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n", c.domain, c.domain.front() == '.' ? "TRUE" : "FALSE",
                        c.path.empty() ? "/" : c.path, c.secure ? "TRUE" : "FALSE", expiry, c.name, c.value);
   }
@@ -474,8 +485,8 @@ std::string ytdlp_error_line(std::string_view err_bytes) {
 }
 
 Result<json> run_ytdlp_page_json(const fs::path &tool, const std::string &page,
-                                 const std::optional<fs::path> &cookie_file,
-                                 const std::atomic<bool> *cancel) {
+                                 const std::optional<fs::path> &cookie_file, const std::atomic<bool> *cancel,
+                                 std::optional<std::chrono::milliseconds> time_limit) {
   ProcessSpec spec;
   spec.argv = {tool.string(),   "--ignore-config",  "-J", "--no-playlist", "--no-warnings",
                "--no-progress", "--socket-timeout", "20"};
@@ -487,12 +498,17 @@ Result<json> run_ytdlp_page_json(const fs::path &tool, const std::string &page,
   spec.argv.push_back(page);
   spec.capture_output = true;
   spec.cancel = cancel;
+  spec.timeout = time_limit;
   auto run = run_process(spec);
   if (!run) {
     if (run.error().cancelled())
       return tl::unexpected(run.error());
     return tl::unexpected(run.error().wrap("could not start yt-dlp"));
   }
+  if (run->timed_out)
+    return fail(fmt::format("yt-dlp did not finish within {:g} s and was stopped",
+                            static_cast<double>(time_limit->count()) / 1000.0),
+                ErrorKind::Failed, tool_timed_out_code);
   if (!run->succeeded())
     return fail(ytdlp_error_line(run->err));
   try {
@@ -508,8 +524,10 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
   if (!options.ytdlp)
     return fail(
         "yt-dlp is missing. Yorv Download gets it by itself in a minute (internet needed), then try again");
-  Result<json> doc = run_ytdlp_page_json(*options.ytdlp, page, std::nullopt, options.cancel);
-  if (!doc && !doc.error().cancelled() && !cookies.empty()) {
+  Result<json> doc =
+      run_ytdlp_page_json(*options.ytdlp, page, std::nullopt, options.cancel, options.time_limit);
+  // A run stopped at its limit is not tried again.
+  if (!doc && !doc.error().cancelled() && doc.error().code != tool_timed_out_code && !cookies.empty()) {
     const std::string msg = ascii_lower(doc.error().message);
     bool hit = false;
     for (const char *word : {"sign in", "log in", "login", "cookies", "age", "bot", "private",
@@ -530,7 +548,7 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
         fs::remove(file, ec);
         return fail("could not write the cookie file");
       }
-      doc = run_ytdlp_page_json(*options.ytdlp, page, file, options.cancel);
+      doc = run_ytdlp_page_json(*options.ytdlp, page, file, options.cancel, options.time_limit);
       std::error_code ec;
       fs::remove(file, ec);
     }
@@ -593,8 +611,16 @@ Result<PlaylistListing> list_playlist_videos(const std::string &address, const V
   if (!options.ytdlp)
     return fail("yt-dlp was not found next to OxelDownload");
   ProcessSpec spec;
-  spec.argv = {options.ytdlp->string(), "--ignore-config", "-J", "--flat-playlist", "--yes-playlist",
-               "--no-warnings", "--socket-timeout", "20", "--", address};
+  spec.argv = {options.ytdlp->string(),
+               "--ignore-config",
+               "-J",
+               "--flat-playlist",
+               "--yes-playlist",
+               "--no-warnings",
+               "--socket-timeout",
+               "20",
+               "--",
+               address};
   spec.capture_output = true;
   spec.cancel = options.cancel;
   auto run = run_process(spec);

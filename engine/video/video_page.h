@@ -4,6 +4,8 @@
 // run with the browser's cookies when the site wants a signed-in browser).
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -70,11 +72,17 @@ struct VideoToolOptions {
   std::optional<std::filesystem::path> ytdlp; // none: the tool is missing
   const std::atomic<bool> *cancel = nullptr;  // when it turns true the tool is stopped
   std::filesystem::path temp_dir = std::filesystem::temp_directory_path();
+  // A page read's tool run that takes longer is stopped (with its children) and fails; none: no limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
-Result<nlohmann::json> run_ytdlp_page_json(const std::filesystem::path &tool, const std::string &page,
-                                           const std::optional<std::filesystem::path> &cookie_file,
-                                           const std::atomic<bool> *cancel);
+// The failure of a tool run stopped at its time limit carries this code.
+inline constexpr int tool_timed_out_code = ETIMEDOUT;
+
+Result<nlohmann::json>
+run_ytdlp_page_json(const std::filesystem::path &tool, const std::string &page,
+                    const std::optional<std::filesystem::path> &cookie_file, const std::atomic<bool> *cancel,
+                    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector<BrowserCookie> &cookies,
                                       const VideoToolOptions &options);
 Result<VideoOption> find_video_option(const std::string &page, std::string_view key,

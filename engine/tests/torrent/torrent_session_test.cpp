@@ -8,6 +8,8 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "private_network.h"
 #include "runtime.h"
@@ -325,6 +327,66 @@ TEST(InnerTorrentSession, ProxiedFormListensNowhereAndKeepsNoDht) {
   runtime->shutdown();
 }
 
+std::optional<std::vector<char>> base64_bytes(const std::string &text) {
+  std::vector<char> out(text.size() / 4 * 3 + 3);
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                      reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
+  if (n < 0)
+    return std::nullopt;
+  size_t len = static_cast<size_t>(n);
+  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
+    --len;
+  out.resize(len);
+  return out;
+}
+
+TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  const fs::path dir = std::getenv(private_network_env);
+  Tracker tracker(dir / "tracker");
+  Swarm swarm(6 << 20, tracker.announce());
+  ASSERT_TRUE(tracker.start({swarm.torrent}));
+  Seeder seeder(swarm.torrent, swarm.content_parent, 4 << 20);
+  ASSERT_TRUE(seeder.ready());
+  const int socks = free_port();
+  ChildProcess proxy({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socks)});
+  ASSERT_TRUE(wait_for_port(socks));
+
+  auto runtime = std::make_shared<Runtime>();
+  TorrentStartSpec spec;
+  spec.address = "magnet:?xt=urn:btih:" + torrent_infohash(swarm.torrent) + "&TR=udp%3A%2F%2F127.0.0.1%3A" +
+                 std::to_string(free_port()) + "&tr.1=udp://127.0.0.1:" + std::to_string(free_port()) +
+                 "/announce&tr=" + tracker.announce() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+  spec.target_folder = swarm.dir / "out";
+  spec.torrent_proxy = "socks5://127.0.0.1:" + std::to_string(socks);
+  spec.progress = std::make_shared<LiveProgress>();
+  const fs::path folder = swarm.dir / "session";
+  std::promise<Status> done;
+  auto result = done.get_future();
+  CancelToken token;
+  runtime->spawn(
+      [&]() -> asio::awaitable<void> {
+        Status s =
+            co_await run_torrent(spec, quiet_options(folder, spec.torrent_proxy), runtime->pool(), token);
+        done.set_value(s);
+      },
+      "torrent");
+  Status st = result.get();
+  ASSERT_TRUE(st) << message_chain(st.error());
+  EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
+  runtime->shutdown();
+
+  // The torrent as the library held it: its saved state names the HTTP tracker and neither UDP one.
+  const auto doc = nlohmann::json::parse(read_file(folder / "session.json"));
+  auto bytes = base64_bytes(doc.at("resume").get<std::string>());
+  ASSERT_TRUE(bytes);
+  const std::string state(bytes->begin(), bytes->end());
+  EXPECT_NE(state.find(tracker.announce()), std::string::npos);
+  EXPECT_EQ(state.find("udp://"), std::string::npos);
+}
+
 // The halves above, each in a namespace of its own.
 class TorrentSessionNetwork : public ::testing::TestWithParam<const char *> {};
 
@@ -341,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,
                          ::testing::Values("IncomingIpv4PeerDelivers", "IncomingUtpPeerDelivers",
                                            "MagnetSchemeInCapitalsIsAdded", "RestartContinuesFromSavedState",
                                            "CrashMidDownloadLeavesStateThatSkipsTheFullCheck",
-                                           "ProxiedFormListensNowhereAndKeepsNoDht"),
+                                           "ProxiedFormListensNowhereAndKeepsNoDht",
+                                           "ProxiedMagnetKeepsNoUdpTracker"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

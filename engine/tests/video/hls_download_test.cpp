@@ -294,6 +294,15 @@ TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
       {"empty.m3u8", "#EXTM3U\n#EXT-X-ENDLIST\n", "the playlist has no parts"},
       {"page.m3u8", "<html></html>", "not a valid HLS playlist"},
       {"gone.m3u8", "", "could not load playlist: HTTP 404 for " + faults_->url("/clear/gone.m3u8")},
+      {"local.m3u8", "#EXTM3U\n#EXTINF:1.0,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n",
+       "the playlist names an address that is not http or https: file:///etc/passwd"},
+      {"renumbered.m3u8",
+       "#EXTM3U\n#EXTINF:1.0,\n" + names[0] + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\n" + names[1] +
+           "\n#EXT-X-ENDLIST\n",
+       "the playlist sets its media sequence after its first part"},
+      {"huge_range.m3u8",
+       "#EXTM3U\n#EXT-X-BYTERANGE:2@18446744073709551615\n#EXTINF:1.0,\n" + names[0] + "\n#EXT-X-ENDLIST\n",
+       "the playlist has a byte range that does not fit in 64 bits"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

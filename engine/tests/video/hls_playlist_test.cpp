@@ -131,4 +131,132 @@ TEST(MediaPlaylist, ByteRanges) {
   EXPECT_EQ(r->segments[2].range, (ByteRange{0, 40}));
 }
 
+const std::string not_http = "the playlist names an address that is not http or https: ";
+const std::string late_sequence = "the playlist sets its media sequence after its first part";
+const std::string sequence_wraps = "the playlist's media sequence numbers do not fit in 64 bits";
+const std::string range_too_large = "the playlist has a byte range that does not fit in 64 bits";
+
+struct Refused {
+  const char *name;
+  std::string base, text, message;
+};
+
+void expect_refused(const Refused &c, bool master) {
+  SCOPED_TRACE(c.name);
+  if (master) {
+    auto r = parse_master_playlist(c.base, c.text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.message);
+  } else {
+    auto r = parse_media_playlist(c.base, c.text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
+TEST(MediaPlaylist, AddressesOtherThanHttpAreRefused) {
+  const Refused cases[] = {
+      {"part file:", base, "#EXTM3U\nfile:///etc/passwd\n#EXT-X-ENDLIST\n", not_http + "file:///etc/passwd"},
+      {"part in capitals", base, "#EXTM3U\nFILE:///etc/passwd\n", not_http + "file:///etc/passwd"},
+      {"part ftp:", base, "#EXTM3U\na.ts\nftp://h.test/b.ts\n", not_http + "ftp://h.test/b.ts"},
+      {"part gopher:", base, "#EXTM3U\ngopher://h.test:70/1\n", not_http + "gopher://h.test:70/1"},
+      {"part smb:", base, "#EXTM3U\nsmb://h.test/share/a.ts\n", not_http + "smb://h.test/share/a.ts"},
+      {"relative part of a file: playlist", "file:///tmp/index.m3u8", "#EXTM3U\na.ts\n",
+       not_http + "file:///tmp/a.ts"},
+      {"key", base, "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///root/.ssh/id_rsa\"\na.ts\n",
+       not_http + "file:///root/.ssh/id_rsa"},
+      {"key that governs no part", base, "#EXTM3U\na.ts\n#EXT-X-KEY:METHOD=AES-128,URI=\"dict://h.test/k\"\n",
+       not_http + "dict://h.test/k"},
+      {"map", base, "#EXTM3U\n#EXT-X-MAP:URI=\"tftp://h.test/init.mp4\"\na.m4s\n",
+       not_http + "tftp://h.test/init.mp4"},
+      {"map replaced later", base,
+       "#EXTM3U\n#EXT-X-MAP:URI=\"ldap://h.test/i\"\n#EXT-X-MAP:URI=\"init.mp4\"\na.m4s\n",
+       not_http + "ldap://h.test/i"},
+  };
+  for (const auto &c : cases)
+    expect_refused(c, false);
+
+  // http and https in any case, absolute, relative and network-path references stay.
+  auto r = parse_media_playlist(
+      "https://h.test/p/index.m3u8",
+      "#EXTM3U\n#EXT-X-MAP:URI=\"//cdn.test/i.mp4\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"/k\"\n"
+      "HTTP://H.TEST/a.ts\nHttps://x.test/b.ts\nc.ts\n#EXT-X-ENDLIST\n");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->init_address, "https://cdn.test/i.mp4");
+  EXPECT_EQ(r->segments.at(0).key->address, "https://h.test/k");
+  EXPECT_EQ(r->segments.at(0).address, "http://H.TEST/a.ts");
+  EXPECT_EQ(r->segments.at(1).address, "https://x.test/b.ts");
+  EXPECT_EQ(r->segments.at(2).address, "https://h.test/p/c.ts");
+}
+
+TEST(MasterPlaylist, VariantsOtherThanHttpAreRefused) {
+  const Refused cases[] = {
+      {"only variant", base, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd\n",
+       not_http + "file:///etc/passwd"},
+      {"variant that would win", base,
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=9\nftp://h.test/"
+       "v.m3u8\n",
+       not_http + "ftp://h.test/v.m3u8"},
+      {"variant that would not win", base,
+       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=9\nhi.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///x.m3u8\n",
+       not_http + "file:///x.m3u8"},
+  };
+  for (const auto &c : cases)
+    expect_refused(c, true);
+  // An address line that follows no variant tag is no variant and is not looked at.
+  auto r = parse_master_playlist(base, "#EXTM3U\nfile:///x\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "http://h.test/path/v.m3u8");
+}
+
+TEST(MediaPlaylist, SequenceNumbersThatRepeatAreRefused) {
+  const std::string top = "18446744073709551615";
+  const Refused cases[] = {
+      {"second tag after a part", base,
+       "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:5\na.ts\n#EXT-X-MEDIA-SEQUENCE:5\nb.ts\n", late_sequence},
+      {"first tag after a part", base, "#EXTM3U\na.ts\n#EXT-X-MEDIA-SEQUENCE:9\nb.ts\n", late_sequence},
+      {"tag after the last part", base, "#EXTM3U\na.ts\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-ENDLIST\n",
+       late_sequence},
+      {"the largest number, then a part more", base,
+       "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:" + top + "\na.ts\nb.ts\n", sequence_wraps},
+      {"a number of more than 64 bits counts as 0, then a tag after a part", base,
+       "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:18446744073709551616\na.ts\n#EXT-X-MEDIA-SEQUENCE:0\nb.ts\n",
+       late_sequence},
+  };
+  for (const auto &c : cases)
+    expect_refused(c, false);
+
+  // The largest number for the last part, and a tag written twice before the first part.
+  auto r = parse_media_playlist(base, "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:3\n#EXT-X-MEDIA-SEQUENCE:" +
+                                          std::to_string(UINT64_MAX - 1) + "\na.ts\nb.ts\n#EXT-X-ENDLIST\n");
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->segments.size(), 2u);
+  EXPECT_EQ(r->segments[0].sequence, UINT64_MAX - 1);
+  EXPECT_EQ(r->segments[1].sequence, UINT64_MAX);
+}
+
+TEST(MediaPlaylist, ByteRangesPastSixtyFourBitsAreRefused) {
+  const Refused cases[] = {
+      {"offset at the top", base, "#EXTM3U\n#EXT-X-BYTERANGE:2@18446744073709551615\na.ts\n",
+       range_too_large},
+      {"length at the top", base, "#EXTM3U\n#EXT-X-BYTERANGE:18446744073709551615@1\na.ts\n",
+       range_too_large},
+      {"a following range runs over", base,
+       "#EXTM3U\n#EXT-X-BYTERANGE:10@18446744073709551600\na.ts\n#EXT-X-BYTERANGE:10\na.ts\n",
+       range_too_large},
+      {"map", base, "#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\",BYTERANGE=\"16@18446744073709551609\"\na.ts\n",
+       range_too_large},
+  };
+  for (const auto &c : cases)
+    expect_refused(c, false);
+
+  // A range that ends at the last 64-bit offset fits.
+  auto r = parse_media_playlist(base,
+                                "#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\",BYTERANGE=\"1@18446744073709551614\"\n"
+                                "#EXT-X-BYTERANGE:5@18446744073709551600\na.ts\n#EXT-X-BYTERANGE:10\na.ts\n");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->init_range, (ByteRange{UINT64_MAX - 1, 1}));
+  EXPECT_EQ(r->segments.at(1).range, (ByteRange{18446744073709551605u, 10}));
+}
+
 } // namespace

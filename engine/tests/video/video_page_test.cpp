@@ -95,6 +95,49 @@ TEST(YtdlpJson, SmallRules) {
   EXPECT_EQ(parse_ytdlp_json({{"formats", {noted}}}).options[0].label, "MEDIUM60 " + dot + " MP4");
 }
 
+TEST(YtdlpJson, NumbersOutOfRangeAreClamped) {
+  const uint64_t top = std::numeric_limits<uint64_t>::max();
+  // Audio bit rates: rounded, negatives dropped, the too large capped.
+  struct Rate {
+    json abr, tbr;
+    std::string label;
+  } rates[] = {
+      {1e300, nullptr, "Audio only " + dot + " M4A 18446744073709551615k"},
+      {-1e300, nullptr, "Audio only " + dot + " M4A"},
+      {nullptr, 1.8446744073709552e19, "Audio only " + dot + " M4A 18446744073709551615k"},
+      {127.5, nullptr, "Audio only " + dot + " M4A 128k"},
+      {0.4, nullptr, "Audio only " + dot + " M4A"},
+  };
+  for (const auto &c : rates) {
+    auto a = fmt_("140", "m4a", 0, "none", "mp4a");
+    if (!c.abr.is_null())
+      a["abr"] = c.abr;
+    if (!c.tbr.is_null())
+      a["tbr"] = c.tbr;
+    auto info = parse_ytdlp_json({{"formats", {a}}});
+    ASSERT_EQ(info.options.size(), 1u);
+    EXPECT_EQ(info.options[0].label, c.label) << a.dump();
+  }
+  // A video size and an audio size whose sum does not fit: the size is unknown.
+  struct Sizes {
+    json video, audio;
+    uint64_t size;
+  } sizes[] = {
+      {top, 2, 0}, {1e300, 1, 0}, {top - 1, 1, top}, {top, 0, 0}, {1000, 24, 1024},
+  };
+  for (const auto &c : sizes) {
+    auto v = fmt_("137", "mp4", 1080, "avc1", "none");
+    v["filesize"] = c.video;
+    auto a = fmt_("140", "m4a", 0, "none", "mp4a");
+    a["filesize"] = c.audio;
+    auto info = parse_ytdlp_json({{"formats", {v, a}}});
+    ASSERT_FALSE(info.options.empty());
+    EXPECT_EQ(info.options[0].key, "1080p|MP4");
+    EXPECT_EQ(info.options[0].size, c.size) << c.video << " + " << c.audio;
+    EXPECT_EQ(info.options[0].sub.rfind(size_text(c.size), 0), 0u) << info.options[0].sub;
+  }
+}
+
 std::vector<VideoOption> options_of(std::vector<std::pair<std::string, std::string>> keys_ext) {
   std::vector<VideoOption> out;
   for (auto &[k, ext] : keys_ext) {
@@ -150,6 +193,31 @@ TEST(CookieFile, Lines) {
   EXPECT_EQ(write_cookie_file(cookies), "# Netscape HTTP Cookie File\n"
                                         ".site.test\tTRUE\t/\tTRUE\t2147483647\tsid\tv1\n"
                                         "site.test\tFALSE\t/p\tFALSE\t1700000000\tn\tv2\n");
+}
+
+TEST(CookieFile, ControlCharactersInAnyFieldDropTheCookie) {
+  const BrowserCookie good{".site.test", "sid", "v", "/", true, std::nullopt};
+  const std::string good_line = ".site.test\tTRUE\t/\tTRUE\t2147483647\tsid\tv\n";
+  struct Case {
+    const char *name;
+    BrowserCookie cookie;
+  } cases[] = {
+      {"tab in the domain", {"a.test\tTRUE\t/\tTRUE\t0\tx\ty\nother.test", "n", "v", "/", false, {}}},
+      {"line feed in the domain", {"a.test\nother.test", "n", "v", "/", false, {}}},
+      {"carriage return in the domain", {"a.test\rother.test", "n", "v", "/", false, {}}},
+      {"tab in the path", {"a.test", "n", "v", "/\tFALSE\t0\tx\ty\n", false, {}}},
+      {"line feed in the path", {"a.test", "n", "v", "/\nevil.test\tFALSE\t/\tFALSE\t0\tx\ty", false, {}}},
+      {"zero byte in the path", {"a.test", "n", "v", std::string("/a\0b", 4), false, {}}},
+      {"carriage return in the name", {"a.test", "n\r", "v", "/", false, {}}},
+      {"control character in the name", {"a.test", "n\x01", "v", "/", false, {}}},
+      {"delete in the value", {"a.test", "n", "v\x7f", "/", false, {}}},
+      {"escape in the domain", {"a.test\x1b", "n", "v", "/", false, {}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(write_cookie_file({c.cookie, good}), "# Netscape HTTP Cookie File\n" + good_line) << c.name;
+  // Text beyond ASCII stays.
+  EXPECT_EQ(write_cookie_file({{"a.test", "n", "caf\xC3\xA9", "/\xC3\xA9", false, 0.0}}),
+            "# Netscape HTTP Cookie File\na.test\tFALSE\t/\xC3\xA9\tFALSE\t0\tn\tcaf\xC3\xA9\n");
 }
 
 TEST(YtdlpErrorLine, Choice) {
@@ -237,6 +305,34 @@ TEST(GrabVideoPage, CookieRetryAndErrors) {
   EXPECT_EQ(
       grab_video_page("https://site.test/v", {}, none).error().message,
       "yt-dlp is missing. Yorv Download gets it by itself in a minute (internet needed), then try again");
+}
+
+// Whether a process of that id is still there (a zombie counts as gone).
+bool process_alive(pid_t pid) {
+  const std::string stat = t::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST(GrabVideoPage, ToolRunsStopAtTheTimeLimit) {
+  // The tool never ends, and leaves a child of its own; with cookies and a retry word in its output.
+  Stub stub("pids=\"$(dirname \"$0\")/pids\"\necho $$ >> \"$pids\"\necho 'ERROR: Sign in' >&2\n"
+            "sleep 600 &\necho $! >> \"$pids\"\nwait\n");
+  VideoToolOptions o;
+  o.ytdlp = stub.path;
+  o.temp_dir = stub.dir.path;
+  o.time_limit = std::chrono::milliseconds(2000);
+  std::vector<BrowserCookie> cookies = {{".site.test", "sid", "v", "/", true, std::nullopt}};
+  auto r = grab_video_page("https://site.test/v", cookies, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "yt-dlp did not finish within 2 s and was stopped");
+  // One run, not tried again with the cookies; the tool and its child are gone.
+  EXPECT_EQ(stub.runs().size(), 1u);
+  std::istringstream pids(t::read_file(stub.dir.path / "pids"));
+  int count = 0;
+  for (pid_t pid; pids >> pid; ++count)
+    EXPECT_TRUE(t::wait_until([&] { return !process_alive(pid); })) << pid;
+  EXPECT_EQ(count, 2);
 }
 
 TEST(ResolveReply, Forms) {
