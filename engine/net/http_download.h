@@ -46,6 +46,8 @@ struct TransferSpec {
   // Time limits and the unit of the retry pauses (2, 4, 8, 16, then 30 units); tests shorten them.
   HttpTimeouts timeouts{};
   std::chrono::milliseconds retry_unit{1000};
+  // How often a free worker looks for a body gone quiet whose rest it may take over.
+  std::chrono::milliseconds takeover_check{60};
 };
 
 // The longest pause a Retry-After answer gets, in retry units (seconds outside tests).
