@@ -57,6 +57,7 @@ struct Worker {
   bool in_call = false;
   HttpCall call;
   bool waiting_retry = false;
+  bool waiting_takeover = false; // the wait is for a body that may go quiet, not a retry pause
   std::uint64_t retry_generation = 0;
   bool ended = false;
   std::uint64_t writeback_from = 0;                   // start of the written run not yet handed to writeback
@@ -65,10 +66,8 @@ struct Worker {
   bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
 };
 
-// A body that has received nothing for this long may hand the small rest of its range to a free worker; a
-// free worker looks again at this interval while such a body is running.
+// A body that has received nothing for this long may hand the small rest of its range to a free worker.
 constexpr std::chrono::milliseconds quiet_time{250};
-constexpr std::chrono::milliseconds quiet_check{60};
 
 // Written runs go to writeback in steps this large (and at the end of every range), so that the disk keeps
 // up during the transfer and the final flush has little left.
@@ -122,6 +121,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         return end_worker(w, {});
       // Nothing to do yet, but a running body may go quiet and hand over its rest.
       w.waiting_retry = true;
+      w.waiting_takeover = true;
       const std::uint64_t generation = ++w.retry_generation;
       auto self = shared_from_this();
       Worker *wp = &w;
@@ -130,9 +130,10 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
             if (wp->ended || !wp->waiting_retry || wp->retry_generation != generation)
               return;
             wp->waiting_retry = false;
+            wp->waiting_takeover = false;
             self->run(*wp);
           },
-          quiet_check);
+          spec.takeover_check);
     }
     w.attempts = 0;
     w.cut_at.reset();
@@ -406,7 +407,21 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     return BodyStep::go();
   }
 
+  // A body has ended: the workers waiting for a quiet body look again at once, so that the last of them
+  // ends with the last body instead of at its next check.
   void on_end(Worker &w, Status st) {
+    end_call(w, std::move(st));
+    for (auto &o : workers) {
+      if (o->ended || !o->waiting_takeover || !o->waiting_retry)
+        continue;
+      o->waiting_retry = false;
+      o->waiting_takeover = false;
+      ++o->retry_generation;
+      run(*o);
+    }
+  }
+
+  void end_call(Worker &w, Status st) {
     w.in_call = false;
     if (w.body) {
       w.body = false;
@@ -558,6 +573,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       return;
     w.ended = true;
     w.waiting_retry = false;
+    w.waiting_takeover = false;
     --live;
     if (!st) {
       if (!first_failure && !download_cancelled.load())

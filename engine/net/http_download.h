@@ -50,6 +50,8 @@ struct TransferSpec {
   // When given, receives the device and inode of the output file once it is open, so that the finish can
   // tell the file at the output's name (which a relocation may have changed) is the one written.
   std::shared_ptr<FileIdentity> written;
+  // How often a free worker looks for a body gone quiet whose rest it may take over.
+  std::chrono::milliseconds takeover_check{60};
 };
 
 // The longest pause a Retry-After answer gets, in retry units (seconds outside tests).

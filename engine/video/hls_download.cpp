@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "hls_playlist.h"
 #include "http_fetch.h"
 #include "os_error.h"
@@ -48,6 +50,20 @@ void sip_round(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
 
 using KeyTable = std::map<std::string, std::string>;
 
+// The join while the parts arrive: a part is appended to the target once it and every part before it are
+// on disk, on the blocking pool, and its pages go to writeback at once, so that what is left at the end is
+// the last parts and the flush. Only without an initialisation section, whose bytes come at the join.
+struct StreamJoin {
+  std::mutex mutex;
+  int fd = -1;
+  std::vector<char> on_disk;     // per part
+  uint64_t joined = 0;           // parts appended
+  uint64_t size = 0;             // bytes appended
+  bool busy = false;             // an append job is running
+  bool stopped = false;          // no more appends: one failed, or the run ends
+  std::function<void()> on_idle; // called once the running append job ends
+};
+
 // What the run and its workers share.
 struct HlsShared {
   HlsJob job;
@@ -56,6 +72,7 @@ struct HlsShared {
   SharedProgress progress;
   CancelToken workers_token;
   std::atomic<uint64_t> next{0};
+  std::shared_ptr<StreamJoin> join; // null when the parts are joined only at the end
 };
 
 // Pays `n` bytes into a limiter, giving up when the token fires.
@@ -113,6 +130,122 @@ std::optional<uint64_t> part_size(const fs::path &p) {
   if (ec)
     return std::nullopt;
   return n;
+}
+
+// Appends the whole part file to `out` through `buf`, adding the bytes written to `appended`.
+Status append_part(int out, const fs::path &target, const fs::path &part, std::vector<char> &buf,
+                   uint64_t &appended) {
+  int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return fail(io_error("could not open " + part.string(), errno));
+  Status st;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      st = fail(io_error("could not read " + part.string(), errno));
+      break;
+    }
+    if (n == 0)
+      break;
+    if (const int e = write_fully(out, std::string_view(buf.data(), static_cast<size_t>(n))); e != 0) {
+      st = fail(io_error("could not write " + target.string(), e));
+      break;
+    }
+    appended += static_cast<uint64_t>(n);
+  }
+  ::close(in);
+  return st;
+}
+
+// Appends the parts that follow the joined ones and are on disk, then clears `busy`; the caller set it.
+void append_ready_parts(HlsShared &s) {
+  StreamJoin &j = *s.join;
+  std::vector<char> buf(1 << 16);
+  std::unique_lock lock(j.mutex);
+  while (!j.stopped && j.joined < j.on_disk.size() && j.on_disk[j.joined]) {
+    const uint64_t index = j.joined;
+    uint64_t n = 0;
+    lock.unlock();
+    Status st = append_part(j.fd, s.job.target, s.job.parts_dir / hls_part_name(index), buf, n);
+    if (st && n > 0)
+      ::sync_file_range(j.fd, static_cast<off_t>(j.size), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    lock.lock();
+    if (!st) {
+      j.stopped = true; // the join at the end starts over and tells what fails
+      break;
+    }
+    j.size += n;
+    ++j.joined;
+  }
+  j.busy = false;
+  auto idle = std::move(j.on_idle);
+  j.on_idle = nullptr;
+  lock.unlock();
+  if (idle)
+    idle();
+}
+
+// Part `index` is on disk: appended at once when it is the next one, and with it those after it.
+void part_on_disk(const std::shared_ptr<HlsShared> &s, uint64_t index) {
+  if (!s->join)
+    return;
+  StreamJoin &j = *s->join;
+  {
+    std::lock_guard lock(j.mutex);
+    j.on_disk[index] = 1;
+    if (j.stopped || j.busy || index != j.joined)
+      return;
+    j.busy = true;
+  }
+  asio::post(*s->job.pool, [s] { append_ready_parts(*s); });
+}
+
+// Waits, without holding a thread, until no append job runs; `stop`: none starts after it.
+asio::awaitable<void> stream_join_idle(std::shared_ptr<StreamJoin> j, bool stop) {
+  auto start = [j, stop](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(j->mutex);
+    j->stopped = j->stopped || stop;
+    if (j->busy) {
+      j->on_idle = [complete] { complete(true); };
+      return;
+    }
+    lock.unlock();
+    complete(true);
+  };
+  CancelToken never;
+  (void)co_await async_once<bool>(never, std::move(start));
+}
+
+// The end of a join made while the parts arrived, once the workers have ended and no append job runs:
+// flushed and closed when every part is in, else joined again from the start. A failure leaves no target.
+Status finish_stream_join(HlsShared &s, uint64_t parts) {
+  StreamJoin &j = *s.join;
+  {
+    std::lock_guard lock(j.mutex);
+    j.busy = true;
+  }
+  append_ready_parts(s); // the parts that came last
+  const fs::path &target = s.job.target;
+  if (j.joined == parts) {
+    Status st;
+    if (::fsync(j.fd) != 0)
+      st = fail(io_error("could not write " + target.string(), errno));
+    if (::close(j.fd) != 0 && st)
+      st = fail(io_error("could not write " + target.string(), errno));
+    j.fd = -1;
+    if (!st) {
+      ::unlink(target.c_str());
+      return st;
+    }
+    std::error_code ec;
+    fs::remove_all(s.job.parts_dir, ec);
+    return {};
+  }
+  ::close(j.fd);
+  j.fd = -1;
+  return join_hls_parts(target, s.job.parts_dir, {}, parts);
 }
 
 FetchRequest request_for(const HlsJob &job, std::string url) {
@@ -176,6 +309,7 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
       if (r) {
         s->progress->add_downloaded(*r);
         s->progress->parts_done.fetch_add(1, std::memory_order_relaxed);
+        part_on_disk(s, index);
         break;
       }
       if (r.error().cancelled())
@@ -346,29 +480,9 @@ Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const s
     return {};
   };
   Status st = write_all(init.data(), init.size());
-  for (uint64_t i = 0; st && i < parts; ++i) {
-    const fs::path part = parts_dir / hls_part_name(i);
-    int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      st = fail(io_error("could not open " + part.string(), errno));
-      break;
-    }
-    for (;;) {
-      ssize_t n = ::read(in, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        st = fail(io_error("could not read " + part.string(), errno));
-        break;
-      }
-      if (n == 0)
-        break;
-      st = write_all(buf.data(), static_cast<size_t>(n));
-      if (!st)
-        break;
-    }
-    ::close(in);
-  }
+  uint64_t appended = 0;
+  for (uint64_t i = 0; st && i < parts; ++i)
+    st = append_part(out, target, parts_dir / hls_part_name(i), buf, appended);
   if (st && ::fsync(out) != 0)
     st = fail(io_error("could not write " + target.string(), errno));
   if (::close(out) != 0 && st)
@@ -463,11 +577,14 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   progress->parts_total = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
   uint64_t sum = 0;
   uint32_t done = 0;
+  std::vector<char> on_disk(count, 0);
   for (uint64_t i = 0; i < count; ++i) {
     if (auto n = part_size(job.parts_dir / hls_part_name(i))) {
       sum += *n;
-      if (*n != 0)
+      if (*n != 0) {
         ++done;
+        on_disk[i] = 1;
+      }
     }
   }
   progress->downloaded = sum;
@@ -478,11 +595,45 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   const std::optional<ByteRange> init_range = media->init_range;
   shared->segments = std::move(media->segments);
   shared->job = job;
+  if (!init_address) {
+    const int fd = ::open(job.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) { // else the join at the end tells what fails
+      shared->join = std::make_shared<StreamJoin>();
+      shared->join->fd = fd;
+      shared->join->on_disk = std::move(on_disk);
+      if (shared->join->on_disk[0]) {
+        shared->join->busy = true;
+        asio::post(*job.pool, [shared] { append_ready_parts(*shared); });
+      }
+    }
+  }
+  // The end of the run, not raced with the token: a later run must never meet a target still being written.
+  CancelToken never;
   Status ran = co_await run_workers(shared, workers, token);
-  if (!ran)
+  if (shared->join)
+    co_await stream_join_idle(shared->join, !ran);
+  if (!ran) {
+    if (shared->join) { // no partial target stays behind: the parts are kept for the next attempt
+      ::close(shared->join->fd);
+      ::unlink(job.target.c_str());
+    }
     co_return ran;
+  }
 
   progress->joining = true;
+  if (shared->join) {
+    std::function<Result<bool>()> finish = [shared, count]() -> Result<bool> {
+      Status s = finish_stream_join(*shared, count);
+      if (!s)
+        return tl::unexpected(s.error());
+      return true;
+    };
+    Result<bool> joined = co_await run_blocking<bool>(*job.pool, never, std::move(finish));
+    if (!joined)
+      co_return tl::unexpected(joined.error());
+    progress->joining = false;
+    co_return Status{};
+  }
   std::string init;
   if (init_address) {
     FetchRequest req = request_for(job, *init_address);
@@ -493,8 +644,6 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
     init = std::move(*got);
   }
   const fs::path target = job.target, parts_dir = job.parts_dir;
-  // The join is not raced with the token: a later run must never meet a target still being written.
-  CancelToken never;
   std::function<Result<bool>()> join = [target, parts_dir, init, count]() -> Result<bool> {
     Status s = join_hls_parts(target, parts_dir, init, count);
     if (!s)

@@ -1,7 +1,8 @@
 #pragma once
 // The run of an HLS download: playlist (and variant), keys fetched once, segments fetched by parallel
-// workers into a parts folder (one file per segment, each through a temporary file), then the join of the
-// initialisation section and every segment, in playlist order, into the target file.
+// workers into a parts folder (one file per segment, each through a temporary file), and the join of the
+// initialisation section and every segment, in playlist order, into the target file: while the segments
+// arrive when there is no initialisation section, else after the last one.
 
 #include <array>
 #include <chrono>

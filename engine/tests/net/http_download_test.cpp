@@ -248,6 +248,21 @@ TEST_F(TransferTest, AQuietBodyHandsItsSmallRestToAFreeConnection) {
     EXPECT_GE(seg.pos, seg.end);
 }
 
+// The first range's body pauses for a second with a rest too small to split; the free workers wait for it to
+// go quiet, but look again only after a long time. The transfer ends with that body, not at their next look.
+TEST_F(TransferTest, EndsWithItsLastBodyWhileFreeWorkersWaitForATakeover) {
+  const std::uint64_t at = file_size / 4 - 40000;
+  auto s = spec("?pause_at=" + std::to_string(at) + ":1");
+  s.min_split = 64 * 1024;
+  s.connections = 4;
+  s.takeover_check = 60s;
+  const auto path = s.output_path;
+  const auto st = run_for(std::move(s), 30s);
+  ASSERT_TRUE(st) << "the transfer waited for the free workers' next look";
+  ASSERT_TRUE(*st) << st->error().message;
+  EXPECT_TRUE(t::read_file(path) == *data_);
+}
+
 TEST_F(TransferTest, ExtraWorkersSplitASingleInitialRange) {
   t::http_get(server_->url("/_reset"));
   auto s = spec("?throttle=1000000");

@@ -350,6 +350,46 @@ TEST_F(HlsTest, StoppedRunResumesWithThePartsOnDisk) {
             t::decoded_frames((root_->path / "src.mp4").string(), "v"));
 }
 
+// The target grows while the parts arrive: with the last part held back by the server, every part before it
+// is in the target already. A run stopped then leaves no target and keeps its parts.
+TEST_F(HlsTest, PartsAreJoinedWhileTheLastOneIsStillComing) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  ASSERT_GE(names.size(), 3u);
+  t::write_file(root_->path / "clear/held.m3u8", clear_playlist(names, "", [&](size_t i) {
+                  return i + 1 == names.size() ? "?stall_head=30" : "";
+                }));
+  uint64_t before_last = 0;
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    before_last += fs::file_size(root_->path / "clear" / names[i]);
+  HlsJob j = job(faults_->url("/clear/held.m3u8"));
+  CancelToken token;
+  std::atomic<bool> joined{false};
+  std::thread watcher([&] {
+    joined = t::wait_until(
+        [&] {
+          std::error_code ec;
+          return fs::file_size(j.target, ec) == before_last && !ec;
+        },
+        20s);
+    token.cancel();
+  });
+  Status st = run(j, token);
+  watcher.join();
+  EXPECT_TRUE(joined.load()) << "the parts before the last were not in the target while it was coming";
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().cancelled());
+  EXPECT_FALSE(fs::exists(j.target));
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    EXPECT_TRUE(fs::exists(j.parts_dir / hls_part_name(i))) << i;
+  std::string prefix;
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    prefix += t::read_file(root_->path / "clear" / names[i]);
+  std::string parts;
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    parts += t::read_file(j.parts_dir / hls_part_name(i));
+  EXPECT_TRUE(parts == prefix);
+}
+
 TEST_F(HlsTest, PartsOfAnotherPlaylistAreNotJoined) {
   HlsJob j = job(nginx_->url("/clear/index.m3u8"));
   fs::create_directories(j.parts_dir);
