@@ -61,6 +61,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
+  list_.reset();
   small_.reset();
   new_download_.reset();
   controller_.reset();
@@ -178,6 +179,34 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->small_ = std::make_unique<SmallDialogs>(*host->qml_, window, engine, std::move(small_ports),
                                                 desktop.show_message);
   host->small_->fill(host->controller_->openers());
+  ListPorts list_ports;
+  list_ports.shown_ids = [controller] {
+    return controller ? controller->view_ids() : std::vector<std::uint64_t>{};
+  };
+  list_ports.current_id = [self]() -> std::optional<std::uint64_t> {
+    const qint64 id = self->view_.current_row();
+    return id >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(id)) : std::nullopt;
+  };
+  list_ports.sidebar_key = [self] { return self->view_.sidebar_key().toStdString(); };
+  list_ports.filter_text = [self] { return self->view_.filter_text().toStdString(); };
+  list_ports.show_all = [self, controller] {
+    self->view_.write_sidebar_key(QStringLiteral("all"));
+    if (controller)
+      controller->refresh();
+  };
+  list_ports.select_only = [controller](std::uint64_t id) {
+    if (!controller)
+      return;
+    controller->change_selection(static_cast<qint64>(id), false, false);
+    controller->refresh();
+  };
+  list_ports.settings_stored = [controller] {
+    if (controller)
+      controller->load_settings();
+  };
+  list_ports.report = desktop.show_message;
+  host->list_ = std::make_unique<ListDialogs>(*host->qml_, window, engine, std::move(list_ports));
+  host->list_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

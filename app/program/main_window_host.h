@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include "api.h"
+#include "list_dialogs_host.h"
 #include "main_controller.h"
 #include "main_window.h"
 #include "manager.h"
@@ -41,6 +42,7 @@ public:
   MainController &controller() { return *controller_; }
   DialogOpeners &openers() { return controller_->openers(); }
   SmallDialogs &small_dialogs() { return *small_; }
+  ListDialogs &list_dialogs() { return *list_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -67,6 +69,7 @@ private:
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<NewDownloadWindows> new_download_;
   std::unique_ptr<SmallDialogs> small_;
+  std::unique_ptr<ListDialogs> list_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

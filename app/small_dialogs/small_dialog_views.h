@@ -4,47 +4,12 @@
 // window shows as properties that notify only on change, and one signal per callback; the windows bind to
 // them and their controllers work on them alone, so both are tested without a window.
 
-#include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include "dialog_view.h"
+
 namespace yorv::app {
-
-#define YORV_DIALOG_VIEW_PROPERTY(Type, name)                                                                \
-public:                                                                                                      \
-  Type name() const {                                                                                        \
-    return name##_;                                                                                          \
-  }                                                                                                          \
-  void write_##name(const Type &value) {                                                                     \
-    if (name##_ == value)                                                                                    \
-      return;                                                                                                \
-    name##_ = value;                                                                                         \
-    emit name##_changed();                                                                                   \
-  }                                                                                                          \
-                                                                                                             \
-private:                                                                                                     \
-  Type name##_
-
-// What every small window has: whether it is on screen, whether it stays above other windows, and the
-// close request of its title bar (the window stays until its controller hides it).
-class DialogView : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool shown READ shown WRITE write_shown NOTIFY shown_changed)
-  Q_PROPERTY(bool keep_on_top READ keep_on_top WRITE write_keep_on_top NOTIFY keep_on_top_changed)
-  YORV_DIALOG_VIEW_PROPERTY(bool, shown) = false;
-  YORV_DIALOG_VIEW_PROPERTY(bool, keep_on_top) = false;
-
-public:
-  using QObject::QObject;
-  // Asks the host to bring the window to the front.
-  void request_raise() { emit raise_requested(); }
-
-signals:
-  void shown_changed();
-  void keep_on_top_changed();
-  void raise_requested();
-  void close_requested();
-};
 
 class DownloadCompleteView : public DialogView {
   Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "after_done_table.h"
+#include "dialog_window.h"
 #include "manager.h"
 #include "opener.h"
 #include "power.h"
@@ -64,44 +65,8 @@ SmallDialogs::~SmallDialogs() {
 }
 
 void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
-  QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
-  QObject *made =
-      ui::create_with_properties(component, {{QStringLiteral("view"), QVariant::fromValue(&view)}});
-  auto *window = qobject_cast<QQuickWindow *>(made);
-  if (!window) {
-    delete made;
-    std::fprintf(stderr, "%s could not be loaded: %s\n", file, component.errorString().toStdString().c_str());
-    QObject::connect(&view, &DialogView::shown_changed, &view, [&view] {
-      if (view.shown())
-        view.write_shown(false);
-    });
-    return;
-  }
-  window->setIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
-  // Dialogs of the main window: a window manager keeps them above it.
-  window->setTransientParent(main_window);
-  windows_.emplace_back(window);
-  QPointer<QQuickWindow> ref(window);
-  // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.
-  QObject::connect(&view, &DialogView::shown_changed, window, [ref, &view] {
-    if (!ref)
-      return;
-    if (view.shown()) {
-      ref->show();
-      ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
-    } else {
-      ref->hide();
-    }
-  });
-  QObject::connect(&view, &DialogView::raise_requested, window, [ref] {
-    // The offscreen platform of the tests has no stacking order.
-    if (ref && ref->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-      ref->raise();
-      ref->requestActivate();
-    }
-  });
-  // A view whose window is gone can never be shown.
-  QObject::connect(window, &QObject::destroyed, &view, [&view] { view.write_shown(false); });
+  if (QQuickWindow *window = make_dialog_window(qml, main_window, file, view))
+    windows_.emplace_back(window);
 }
 
 void SmallDialogs::raise_shown() {

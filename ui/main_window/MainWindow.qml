@@ -174,7 +174,7 @@ ApplicationWindow {
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 360
                             Layout.preferredHeight: 38
-                            placeholder: "Filter the list…  (Ctrl+F)"
+                            placeholder: "Filter the list…"
                             onEdited: (text) => {
                                 window.view.filter_text = text
                                 window.view.filter_edited()

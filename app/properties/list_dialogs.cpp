@@ -1,0 +1,195 @@
+#include "list_dialogs.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "i18n.h"
+#include "settings.h"
+#include "settings_ops.h"
+
+namespace yorv::app {
+
+namespace eng = yorv::engine;
+
+namespace {
+
+using Flag = bool ui::VisibleColumns::*;
+
+struct ColumnFlag {
+  std::string_view key;
+  Flag flag;
+};
+
+// The order of the check boxes and of the keys written into `columns`.
+constexpr std::array<ColumnFlag, 11> column_flags = {{
+    {"q", &ui::VisibleColumns::q},
+    {"size", &ui::VisibleColumns::size},
+    {"status", &ui::VisibleColumns::status},
+    {"eta", &ui::VisibleColumns::eta},
+    {"speed", &ui::VisibleColumns::speed},
+    {"last", &ui::VisibleColumns::last},
+    {"desc", &ui::VisibleColumns::desc},
+    {"added", &ui::VisibleColumns::added},
+    {"saveto", &ui::VisibleColumns::saveto},
+    {"referer", &ui::VisibleColumns::referer},
+    {"parent", &ui::VisibleColumns::parent},
+}};
+
+const ColumnFlag *column_flag(std::string_view key) {
+  for (const auto &c : column_flags)
+    if (c.key == key)
+      return &c;
+  return nullptr;
+}
+
+QString q(const std::string &s) {
+  return QString::fromStdString(s);
+}
+
+} // namespace
+
+bool ColumnsDialog::column(const QString &key) const {
+  const ColumnFlag *c = column_flag(key.toStdString());
+  return c && visible_columns().*(c->flag);
+}
+
+void ColumnsDialog::set_column(const QString &key, bool on) {
+  const ColumnFlag *c = column_flag(key.toStdString());
+  if (!c)
+    return;
+  ui::VisibleColumns next = visible_columns();
+  next.*(c->flag) = on;
+  write_visible_columns(next);
+}
+
+const std::vector<std::string> &optional_column_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    for (const auto &c : column_flags)
+      out.emplace_back(c.key);
+    return out;
+  }();
+  return keys;
+}
+
+ui::VisibleColumns visible_columns_of(const std::vector<std::string> &keys) {
+  ui::VisibleColumns out;
+  for (const auto &k : keys)
+    if (const ColumnFlag *c = column_flag(k))
+      out.*(c->flag) = true;
+  return out;
+}
+
+std::vector<std::string> column_keys_of(const ui::VisibleColumns &columns) {
+  std::vector<std::string> out;
+  for (const auto &c : column_flags)
+    if (columns.*(c.flag))
+      out.emplace_back(c.key);
+  return out;
+}
+
+// ---- Columns ----------------------------------------------------------------------------------------
+
+ColumnsController::ColumnsController(ColumnsDialog &view, eng::EngineHandle engine, ListPorts ports)
+    : view_(view), engine_(std::move(engine)), ports_(std::move(ports)) {
+  QObject::connect(&view_, &ColumnsDialog::reset_clicked, &view_,
+                   [this] { view_.write_visible_columns(visible_columns_of(eng::default_columns())); });
+  QObject::connect(&view_, &ColumnsDialog::ok_clicked, &view_, [this] { ok(); });
+  QObject::connect(&view_, &ColumnsDialog::cancel_clicked, &view_, [this] { view_.write_shown(false); });
+  QObject::connect(&view_, &DialogView::close_requested, &view_, [this] { view_.write_shown(false); });
+}
+
+void ColumnsController::open() {
+  view_.write_visible_columns(visible_columns_of(eng::engine_settings(*engine_).columns));
+  view_.write_shown(true);
+  view_.request_raise();
+}
+
+void ColumnsController::ok() {
+  // Onto the settings as they are now, so that what changed while the dialog was open survives.
+  eng::Settings s = eng::engine_settings(*engine_);
+  s.columns = column_keys_of(view_.visible_columns());
+  const auto stored = eng::engine_set_settings(engine_, std::move(s));
+  if (!stored) {
+    // The choice would be lost at the next start: say so and keep the dialog open.
+    const std::string text =
+        tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(stored.error()));
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (ports_.report)
+      ports_.report(text);
+    return;
+  }
+  if (ports_.settings_stored)
+    ports_.settings_stored();
+  view_.write_shown(false);
+}
+
+// ---- Find -------------------------------------------------------------------------------------------
+
+bool find_field_matches(const QString &field, const QString &text, bool match_case, bool whole) {
+  const QString f = match_case ? field : field.toLower();
+  return whole ? f == text : f.contains(text);
+}
+
+FindController::FindController(FindDialog &view, eng::EngineHandle engine, ListPorts ports)
+    : view_(view), engine_(std::move(engine)), ports_(std::move(ports)) {
+  QObject::connect(&view_, &FindDialog::find_next, &view_, [this] { find_next(); });
+  QObject::connect(&view_, &FindDialog::close_clicked, &view_, [this] { view_.write_shown(false); });
+  QObject::connect(&view_, &DialogView::close_requested, &view_, [this] { view_.write_shown(false); });
+}
+
+void FindController::open() {
+  view_.write_status_text({});
+  view_.write_shown(true);
+  view_.request_raise();
+}
+
+bool FindController::matches(const eng::DownloadView &v, const QString &text) const {
+  const bool match_case = view_.match_case(), whole = view_.match_whole_string();
+  auto field = [&](const std::string &s) { return find_field_matches(q(s), text, match_case, whole); };
+  if (view_.search_file_name() && field(v.file_name))
+    return true;
+  if (view_.search_description() && field(v.description.value_or("")))
+    return true;
+  if (view_.search_address() &&
+      (field(v.url) || field(v.headers.referer.value_or("")) || field(v.page.value_or(""))))
+    return true;
+  return false;
+}
+
+void FindController::find_next() {
+  QString text = view_.find_text().trimmed();
+  if (text.isEmpty()) {
+    open();
+    return;
+  }
+  if (!view_.match_case())
+    text = text.toLower();
+  // Every download can be found, unless the user narrowed the list with a filter text.
+  if (ports_.sidebar_key && ports_.sidebar_key() != "all" && ports_.filter_text &&
+      ports_.filter_text().empty() && ports_.show_all)
+    ports_.show_all();
+
+  const std::vector<std::uint64_t> ids = ports_.shown_ids ? ports_.shown_ids() : std::vector<std::uint64_t>{};
+  std::size_t start = 0;
+  if (const auto current = ports_.current_id ? ports_.current_id() : std::nullopt) {
+    const auto at = std::find(ids.begin(), ids.end(), *current);
+    if (at != ids.end())
+      start = static_cast<std::size_t>(at - ids.begin()) + 1;
+  }
+  // From the row after the current one round to the current row itself, which is tried last.
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::uint64_t id = ids[(start + i) % ids.size()];
+    const auto v = eng::get_download_view(*engine_, id);
+    if (!v || !matches(*v, text))
+      continue;
+    if (ports_.select_only)
+      ports_.select_only(id);
+    view_.write_status_text(q(tr_fmt("Found: {}", v->file_name)));
+    return;
+  }
+  view_.write_status_text(q(tr("Not found")));
+}
+
+} // namespace yorv::app

@@ -1,0 +1,164 @@
+// The Columns and Find dialogs of the running program, offscreen: opened from the main window's menu
+// callbacks and keys, their boxes and buttons, what OK and Find Next do to the settings and the list,
+// Enter and Esc, and no QML warning.
+#include "main_window_host.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include "hosted_windows.h"
+#include "i18n.h"
+#include "settings_ops.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+enum Window { Columns = 0, Find };
+
+class ListDialogsQmlTest : public yorv::app::test::HostedWindows {
+protected:
+  void SetUp() override {
+    set_active_language("en");
+    ASSERT_NO_FATAL_FAILURE(start_host("list-dialogs-qml"));
+    ASSERT_EQ(host->list_dialogs().windows().size(), 2u);
+    host->window()->resize(1240, 760);
+    host->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
+  }
+
+  QQuickWindow *window(Window w) { return host->list_dialogs().windows()[w].data(); }
+  QQuickItem *item(Window w, const char *name) {
+    // Through the visual tree: the column boxes are a repeater's items.
+    auto *found = yorv::app::test::find_visual(window(w)->contentItem(), QString::fromLatin1(name));
+    EXPECT_TRUE(found) << name;
+    return found;
+  }
+  bool exposed(Window w) { return window(w)->isVisible() && QTest::qWaitForWindowExposed(window(w)); }
+  void click(Window w, const char *name) {
+    QQuickItem *it = item(w, name);
+    ASSERT_TRUE(it);
+    ASSERT_TRUE(it->isVisible()) << name;
+    const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+    QTest::mouseClick(window(w), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+};
+
+} // namespace
+
+TEST_F(ListDialogsQmlTest, ColumnsFromTheMenuChangeTheList) {
+  EXPECT_FALSE(window(Columns)->isVisible());
+  emit host->view().open_columns_dialog();
+  ASSERT_TRUE(exposed(Columns));
+  EXPECT_EQ(window(Columns)->title(), "Columns");
+  EXPECT_GE(window(Columns)->width(), 320);
+  // The defaults are ticked, the others not.
+  for (const char *on : {"column_size", "column_status", "column_eta", "column_speed"})
+    EXPECT_TRUE(item(Columns, on)->property("checked").toBool()) << on;
+  for (const char *off : {"column_q", "column_last", "column_desc", "column_parent"})
+    EXPECT_FALSE(item(Columns, off)->property("checked").toBool()) << off;
+
+  // A click ticks a box; Reset then shows it unticked again, also after the toggle.
+  click(Columns, "column_q");
+  EXPECT_TRUE(item(Columns, "column_q")->property("checked").toBool());
+  EXPECT_TRUE(host->list_dialogs().columns_view().column("q"));
+  click(Columns, "reset_button");
+  EXPECT_FALSE(item(Columns, "column_q")->property("checked").toBool());
+
+  click(Columns, "column_q");
+  click(Columns, "column_size");
+  click(Columns, "ok_button");
+  EXPECT_FALSE(window(Columns)->isVisible());
+  EXPECT_EQ(eng::engine_settings(*engine).columns, (std::vector<std::string>{"q", "status", "eta", "speed"}));
+  const auto shown = host->view().visible_columns();
+  EXPECT_TRUE(shown.q);
+  EXPECT_FALSE(shown.size);
+}
+
+TEST_F(ListDialogsQmlTest, ColumnsEscIsCancelAndEnterIsOk) {
+  emit host->view().open_columns_dialog();
+  ASSERT_TRUE(exposed(Columns));
+  click(Columns, "column_desc");
+  QTest::keyClick(window(Columns), Qt::Key_Escape);
+  EXPECT_FALSE(window(Columns)->isVisible());
+  EXPECT_EQ(eng::engine_settings(*engine).columns, eng::default_columns());
+
+  emit host->view().open_columns_dialog();
+  ASSERT_TRUE(exposed(Columns));
+  EXPECT_FALSE(item(Columns, "column_desc")->property("checked").toBool());
+  click(Columns, "column_desc");
+  QTest::keyClick(window(Columns), Qt::Key_Return);
+  EXPECT_FALSE(window(Columns)->isVisible());
+  EXPECT_EQ(eng::engine_settings(*engine).columns,
+            (std::vector<std::string>{"size", "status", "eta", "speed", "desc"}));
+}
+
+TEST_F(ListDialogsQmlTest, CtrlFOpensFindAndReturnFindsAndWraps) {
+  const auto first = add("holiday-1.jpg");
+  add("notes.txt");
+  const auto second = add("holiday-2.jpg");
+  host->controller().refresh();
+
+  QTest::keyClick(host->window(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(exposed(Find));
+  EXPECT_EQ(window(Find)->title(), "Find file");
+  EXPECT_TRUE(item(Find, "search_file_name")->property("checked").toBool());
+  EXPECT_FALSE(item(Find, "search_address")->property("checked").toBool());
+  // The field has the keyboard: typing goes into it, Return runs the search.
+  for (const char *c = "HOLIDAY"; *c; ++c)
+    QTest::keyClick(window(Find), *c);
+  EXPECT_EQ(host->list_dialogs().find_view().find_text(), "HOLIDAY");
+  QTest::keyClick(window(Find), Qt::Key_Return);
+  // The first of the two in the order shown.
+  const auto ids = host->controller().view_ids();
+  const auto expected_first =
+      *std::find_if(ids.begin(), ids.end(), [&](std::uint64_t id) { return id == first || id == second; });
+  EXPECT_EQ(host->view().current_row(), static_cast<qint64>(expected_first));
+  EXPECT_EQ(host->controller().selection(), std::vector<std::uint64_t>{expected_first});
+  EXPECT_TRUE(item(Find, "status_text")->property("text").toString().startsWith("Found: holiday-"));
+
+  // Find Next moves on, then comes round again; the main window's Find next does the same with the dialog
+  // hidden.
+  click(Find, "find_next_button");
+  const qint64 other = host->view().current_row();
+  EXPECT_NE(other, static_cast<qint64>(expected_first));
+  EXPECT_TRUE(other == static_cast<qint64>(first) || other == static_cast<qint64>(second));
+  click(Find, "close_button");
+  EXPECT_FALSE(window(Find)->isVisible());
+  // The main window's F3 (its key table raises this callback).
+  emit host->view().find_next();
+  EXPECT_EQ(host->view().current_row(), static_cast<qint64>(expected_first));
+  EXPECT_FALSE(window(Find)->isVisible());
+
+  // Match case on: nothing has the upper-case name.
+  emit host->view().open_find();
+  ASSERT_TRUE(exposed(Find));
+  EXPECT_TRUE(item(Find, "status_text")->property("text").toString().isEmpty());
+  click(Find, "match_case");
+  EXPECT_TRUE(host->list_dialogs().find_view().match_case());
+  click(Find, "find_next_button");
+  EXPECT_EQ(item(Find, "status_text")->property("text").toString(), "Not found");
+  QTest::keyClick(window(Find), Qt::Key_Escape);
+  EXPECT_FALSE(window(Find)->isVisible());
+}
+
+TEST_F(ListDialogsQmlTest, ArabicTexts) {
+  set_active_language("ar");
+  eng::Settings s = eng::engine_settings(*engine);
+  s.language = "ar";
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  host->controller().load_settings();
+  emit host->view().open_columns_dialog();
+  ASSERT_TRUE(exposed(Columns));
+  EXPECT_EQ(window(Columns)->title().toStdString(), "الأعمدة");
+  EXPECT_EQ(item(Columns, "ok_button")->property("text").toString().toStdString(), "موافق");
+  emit host->view().open_find();
+  ASSERT_TRUE(exposed(Find));
+  EXPECT_EQ(window(Find)->title().toStdString(), "بحث عن ملف");
+  set_active_language("en");
+}

@@ -1,0 +1,92 @@
+#!/bin/bash
+# Screenshots of the Columns and Find dialogs of the real program under Xvfb, inside a private network
+# namespace with a temporary HOME: Find opened with Ctrl+F, a search typed and run with Enter (found, then
+# not found with "Match case"), Columns from the View menu with a box changed and stored with Enter. In the
+# light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:".
+#
+#   bash bench/list_dialogs_shots.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+
+usage() {
+  echo "usage: bash bench/list_dialogs_shots.sh BUILD_DIR OUT_DIR"
+  sed -n '2,6s/^# \{0,1\}//p' "$0"
+}
+. "$(dirname "$0")/shots_common.sh"
+shots_args "$@"
+need_program "$1"
+command -v xdotool >/dev/null || bad "xdotool is needed to type and click"
+shots_start "$1" "$2"
+start_xvfb
+mkdir -p "$work/dl"
+
+setting() {
+  /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$settings" "$1"
+}
+check() { # what, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+failures=0
+shot_delay=1
+view_x=230
+
+mkdir -p "$data"
+variants=("light 0 en Find\\ file Columns" "dark 1 en Find\\ file Columns" "arabic 0 ar بحث\\ عن\\ ملف الأعمدة")
+for v in "${variants[@]}"; do
+  eval "set -- $v"
+  name=$1 theme=$2 lang=$3 t_find=$4 t_columns=$5
+  set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=true' 'show_tips=false' \
+    "download_dir=\"$work/dl\"" 'show_start_dialog=false' 'show_progress_window=false' 'progress_mode=2' \
+    'columns=["size","status","eta","speed"]' 'autostart_set=true'
+  start_app
+  main=$(wait_window '^Yorv Download$')
+  # Three downloads that never start (nothing listens on port 9).
+  for f in holiday-1.jpg notes.txt holiday-2.jpg; do
+    curl -s -o /dev/null -X POST -H 'X-Tovimar: 1' -H 'Content-Type: application/json' \
+      --data "{\"url\":\"http://127.0.0.1:9/$f\",\"paused\":true}" http://127.0.0.1:9614/add
+  done
+  sleep 2
+  # The failed downloads' progress windows are put out of the way.
+  for id in $(xdotool search --onlyvisible --name 'holiday|notes' 2>/dev/null); do
+    xdotool windowunmap "$id" || true
+  done
+  # A click on the list gives the main window the keyboard.
+  xdotool mousemove 700 420 click 1
+  sleep 0.3
+  shot "list-$name"
+  xdotool key ctrl+f
+  find=$(wait_window "^$t_find\$")
+  sleep 0.5
+  xdotool type --delay 30 "holiday"
+  xdotool key Return
+  shot "find-found-$name"
+  xdotool key Escape
+  check "Esc closes Find" gone "$t_find"
+
+  # Columns from the View menu, the last entry but one.
+  xdotool mousemove "$view_x" 20 click 1
+  sleep 0.6
+  xdotool mousemove "$view_x" 158 click 1
+  columns=$(wait_window "^$t_columns\$")
+  shot "columns-$name"
+  # The first box, "Q (queue number)", then Enter: OK.
+  eval "$(xdotool getwindowgeometry --shell "$columns")"
+  xdotool mousemove $((X + 34)) $((Y + 78)) click 1
+  sleep 0.3
+  shot "columns-ticked-$name"
+  xdotool key Return
+  check "Enter stores the choice" gone "$t_columns"
+  check "the Q column is stored" [ "$(setting columns)" = '["q", "size", "status", "eta", "speed"]' ]
+  shot "list-with-q-$name"
+  stop_app
+done
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
