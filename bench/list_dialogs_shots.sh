@@ -1,8 +1,8 @@
 #!/bin/bash
-# Screenshots of the Columns and Find dialogs of the real program under Xvfb, inside a private network
-# namespace with a temporary HOME: Find opened with Ctrl+F, a search typed and run with Enter (found, then
-# not found with "Match case"), Columns from the View menu with a box changed and stored with Enter. In the
-# light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:".
+# Screenshots of the Find, Columns and Category dialogs of the real program under Xvfb, inside a private
+# network namespace with a temporary HOME: Find opened with Ctrl+F and a search run with Enter, Columns from
+# the View menu with a box changed and stored with Enter, a category's properties and a new category from
+# the side bar's menu. In the light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/list_dialogs_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
@@ -39,10 +39,12 @@ shot_delay=1
 view_x=230
 
 mkdir -p "$data"
-variants=("light 0 en Find\\ file Columns" "dark 1 en Find\\ file Columns" "arabic 0 ar بحث\\ عن\\ ملف الأعمدة")
+variants=("light 0 en Find\\ file Columns Category\\ properties Add\\ category"
+  "dark 1 en Find\\ file Columns Category\\ properties Add\\ category"
+  "arabic 0 ar بحث\\ عن\\ ملف الأعمدة خصائص\\ التصنيف إضافة\\ تصنيف")
 for v in "${variants[@]}"; do
   eval "set -- $v"
-  name=$1 theme=$2 lang=$3 t_find=$4 t_columns=$5
+  name=$1 theme=$2 lang=$3 t_find=$4 t_columns=$5 t_props=$6 t_add=$7
   set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=true' 'show_tips=false' \
     "download_dir=\"$work/dl\"" 'show_start_dialog=false' 'show_progress_window=false' 'progress_mode=2' \
     'columns=["size","status","eta","speed"]' 'autostart_set=true'
@@ -86,6 +88,28 @@ for v in "${variants[@]}"; do
   check "Enter stores the choice" gone "$t_columns"
   check "the Q column is stored" [ "$(setting columns)" = '["q", "size", "status", "eta", "speed"]' ]
   shot "list-with-q-$name"
+
+  # The side bar's category menu: a right click on "Compressed".
+  xdotool mousemove 100 253 click 3
+  sleep 0.6
+  shot "category-menu-$name"
+  xdotool mousemove 170 321 click 1
+  props=$(wait_window "^$t_props\$")
+  shot "category-properties-$name"
+  xdotool key Escape
+  check "Esc closes the category's properties" gone "$t_props"
+  xdotool mousemove 100 253 click 3
+  sleep 0.6
+  xdotool mousemove 177 269 click 1
+  wait_window "^$t_add\$" >/dev/null
+  sleep 0.5
+  xdotool type --delay 30 "Lectures $name"
+  xdotool key Tab
+  xdotool type --delay 30 "webm mkv"
+  shot "category-add-$name"
+  xdotool key Return
+  check "Enter adds the category" gone "$t_add"
+  check "the category is stored" grep -q "\"Lectures $name\"" "$settings"
   stop_app
 done
 echo "$failures failure(s)"

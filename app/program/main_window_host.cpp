@@ -61,7 +61,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
-  list_.reset();
+  properties_.reset();
   small_.reset();
   new_download_.reset();
   controller_.reset();
@@ -205,8 +205,21 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
       controller->load_settings();
   };
   list_ports.report = desktop.show_message;
-  host->list_ = std::make_unique<ListDialogs>(*host->qml_, window, engine, std::move(list_ports));
-  host->list_->fill(host->controller_->openers());
+  CategoryPorts category_ports;
+  category_ports.choose_folder = []() -> std::optional<std::string> {
+    ModalScope modal;
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, QString(), QString());
+    if (folder.isEmpty())
+      return std::nullopt;
+    return folder.toStdString();
+  };
+  category_ports.refresh = [controller] {
+    if (controller)
+      controller->refresh();
+  };
+  host->properties_ = std::make_unique<PropertiesDialogs>(*host->qml_, window, engine, std::move(list_ports),
+                                                          std::move(category_ports));
+  host->properties_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

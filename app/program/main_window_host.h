@@ -12,12 +12,12 @@
 #include <QRect>
 
 #include "api.h"
-#include "list_dialogs_host.h"
 #include "main_controller.h"
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
 #include "progress_windows.h"
+#include "properties_host.h"
 #include "small_dialogs_host.h"
 #include "tray.h"
 
@@ -42,7 +42,7 @@ public:
   MainController &controller() { return *controller_; }
   DialogOpeners &openers() { return controller_->openers(); }
   SmallDialogs &small_dialogs() { return *small_; }
-  ListDialogs &list_dialogs() { return *list_; }
+  PropertiesDialogs &properties_dialogs() { return *properties_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -69,7 +69,7 @@ private:
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<NewDownloadWindows> new_download_;
   std::unique_ptr<SmallDialogs> small_;
-  std::unique_ptr<ListDialogs> list_;
+  std::unique_ptr<PropertiesDialogs> properties_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

@@ -1,5 +1,5 @@
-// The Columns and Find dialogs of the running program, offscreen: opened from the main window's menu
-// callbacks and keys, their boxes and buttons, what OK and Find Next do to the settings and the list,
+// The Category, Columns and Find dialogs of the running program, offscreen: opened from the main window's
+// menu callbacks and keys, their boxes and buttons, what OK and Find Next do to the settings and the list,
 // Enter and Esc, and no QML warning.
 #include "main_window_host.h"
 
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QQuickItem>
 #include <QTest>
 
@@ -19,20 +20,20 @@ namespace eng = yorv::engine;
 
 namespace {
 
-enum Window { Columns = 0, Find };
+enum Window { Columns = 0, Find, Category };
 
-class ListDialogsQmlTest : public yorv::app::test::HostedWindows {
+class PropertiesDialogsQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
     set_active_language("en");
     ASSERT_NO_FATAL_FAILURE(start_host("list-dialogs-qml"));
-    ASSERT_EQ(host->list_dialogs().windows().size(), 2u);
+    ASSERT_EQ(host->properties_dialogs().windows().size(), 3u);
     host->window()->resize(1240, 760);
     host->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
   }
 
-  QQuickWindow *window(Window w) { return host->list_dialogs().windows()[w].data(); }
+  QQuickWindow *window(Window w) { return host->properties_dialogs().windows()[w].data(); }
   QQuickItem *item(Window w, const char *name) {
     // Through the visual tree: the column boxes are a repeater's items.
     auto *found = yorv::app::test::find_visual(window(w)->contentItem(), QString::fromLatin1(name));
@@ -51,7 +52,7 @@ protected:
 
 } // namespace
 
-TEST_F(ListDialogsQmlTest, ColumnsFromTheMenuChangeTheList) {
+TEST_F(PropertiesDialogsQmlTest, ColumnsFromTheMenuChangeTheList) {
   EXPECT_FALSE(window(Columns)->isVisible());
   emit host->view().open_columns_dialog();
   ASSERT_TRUE(exposed(Columns));
@@ -66,7 +67,7 @@ TEST_F(ListDialogsQmlTest, ColumnsFromTheMenuChangeTheList) {
   // A click ticks a box; Reset then shows it unticked again, also after the toggle.
   click(Columns, "column_q");
   EXPECT_TRUE(item(Columns, "column_q")->property("checked").toBool());
-  EXPECT_TRUE(host->list_dialogs().columns_view().column("q"));
+  EXPECT_TRUE(host->properties_dialogs().columns_view().column("q"));
   click(Columns, "reset_button");
   EXPECT_FALSE(item(Columns, "column_q")->property("checked").toBool());
 
@@ -80,7 +81,7 @@ TEST_F(ListDialogsQmlTest, ColumnsFromTheMenuChangeTheList) {
   EXPECT_FALSE(shown.size);
 }
 
-TEST_F(ListDialogsQmlTest, ColumnsEscIsCancelAndEnterIsOk) {
+TEST_F(PropertiesDialogsQmlTest, ColumnsEscIsCancelAndEnterIsOk) {
   emit host->view().open_columns_dialog();
   ASSERT_TRUE(exposed(Columns));
   click(Columns, "column_desc");
@@ -98,7 +99,7 @@ TEST_F(ListDialogsQmlTest, ColumnsEscIsCancelAndEnterIsOk) {
             (std::vector<std::string>{"size", "status", "eta", "speed", "desc"}));
 }
 
-TEST_F(ListDialogsQmlTest, CtrlFOpensFindAndReturnFindsAndWraps) {
+TEST_F(PropertiesDialogsQmlTest, CtrlFOpensFindAndReturnFindsAndWraps) {
   const auto first = add("holiday-1.jpg");
   add("notes.txt");
   const auto second = add("holiday-2.jpg");
@@ -112,7 +113,7 @@ TEST_F(ListDialogsQmlTest, CtrlFOpensFindAndReturnFindsAndWraps) {
   // The field has the keyboard: typing goes into it, Return runs the search.
   for (const char *c = "HOLIDAY"; *c; ++c)
     QTest::keyClick(window(Find), *c);
-  EXPECT_EQ(host->list_dialogs().find_view().find_text(), "HOLIDAY");
+  EXPECT_EQ(host->properties_dialogs().find_view().find_text(), "HOLIDAY");
   QTest::keyClick(window(Find), Qt::Key_Return);
   // The first of the two in the order shown.
   const auto ids = host->controller().view_ids();
@@ -140,14 +141,14 @@ TEST_F(ListDialogsQmlTest, CtrlFOpensFindAndReturnFindsAndWraps) {
   ASSERT_TRUE(exposed(Find));
   EXPECT_TRUE(item(Find, "status_text")->property("text").toString().isEmpty());
   click(Find, "match_case");
-  EXPECT_TRUE(host->list_dialogs().find_view().match_case());
+  EXPECT_TRUE(host->properties_dialogs().find_view().match_case());
   click(Find, "find_next_button");
   EXPECT_EQ(item(Find, "status_text")->property("text").toString(), "Not found");
   QTest::keyClick(window(Find), Qt::Key_Escape);
   EXPECT_FALSE(window(Find)->isVisible());
 }
 
-TEST_F(ListDialogsQmlTest, ArabicTexts) {
+TEST_F(PropertiesDialogsQmlTest, ArabicTexts) {
   set_active_language("ar");
   eng::Settings s = eng::engine_settings(*engine);
   s.language = "ar";
@@ -161,4 +162,44 @@ TEST_F(ListDialogsQmlTest, ArabicTexts) {
   ASSERT_TRUE(exposed(Find));
   EXPECT_EQ(window(Find)->title().toStdString(), "بحث عن ملف");
   set_active_language("en");
+}
+
+TEST_F(PropertiesDialogsQmlTest, CategoryFromTheSideBarTakesItsDownloadsAtOnce) {
+  const auto id = add("lecture.webm");
+  host->controller().refresh();
+  // The side bar's "Add category…" opens the dialog empty.
+  host->controller().openers().category({});
+  ASSERT_TRUE(exposed(Category));
+  EXPECT_EQ(window(Category)->title(), "Add category");
+  QQuickItem *name = item(Category, "category_name");
+  QQuickItem *folder = item(Category, "save_folder");
+  EXPECT_TRUE(name->isEnabled());
+  // The folder's placeholder follows the name as typed.
+  name->forceActiveFocus();
+  for (const char *c = "Lectures"; *c; ++c)
+    QTest::keyClick(window(Category), *c);
+  EXPECT_EQ(folder->property("placeholderText").toString(), "automatic (Downloads/Lectures)");
+  item(Category, "file_types")->forceActiveFocus();
+  for (const char *c = "webm"; *c; ++c)
+    QTest::keyClick(window(Category), *c);
+  click(Category, "ok_button");
+  EXPECT_FALSE(window(Category)->isVisible());
+  EXPECT_EQ(eng::get_download_view(*engine, id)->category, "Lectures");
+
+  // A refusal shows in the message line in the error colour; the dialog stays with what was typed.
+  host->controller().openers().category({});
+  ASSERT_TRUE(exposed(Category));
+  click(Category, "ok_button");
+  EXPECT_TRUE(window(Category)->isVisible());
+  EXPECT_EQ(item(Category, "error_text")->property("text").toString(), "Give the category a name");
+  EXPECT_EQ(item(Category, "error_text")->property("color").value<QColor>(), QColor("#D23B32"));
+  QTest::keyClick(window(Category), Qt::Key_Escape);
+  EXPECT_FALSE(window(Category)->isVisible());
+
+  // "General": its name cannot be edited and its title is the properties one.
+  host->controller().openers().category("General");
+  ASSERT_TRUE(exposed(Category));
+  EXPECT_EQ(window(Category)->title(), "Category properties");
+  EXPECT_FALSE(item(Category, "category_name")->isEnabled());
+  EXPECT_EQ(item(Category, "file_types")->property("text").toString(), "(every other file type)");
 }

@@ -1,0 +1,32 @@
+#include "properties_host.h"
+
+#include "dialog_window.h"
+
+namespace yorv::app {
+
+PropertiesDialogs::PropertiesDialogs(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine,
+                                     ListPorts list_ports, CategoryPorts category_ports) {
+  columns_ = std::make_unique<ColumnsController>(columns_view_, engine, list_ports);
+  find_ = std::make_unique<FindController>(find_view_, engine, std::move(list_ports));
+  category_ =
+      std::make_unique<CategoryController>(category_view_, std::move(engine), std::move(category_ports));
+  for (auto [file, view] : {std::pair<const char *, DialogView *>{"ColumnsDialog.qml", &columns_view_},
+                            std::pair<const char *, DialogView *>{"FindDialog.qml", &find_view_},
+                            std::pair<const char *, DialogView *>{"CategoryDialog.qml", &category_view_}})
+    if (QQuickWindow *window = make_dialog_window(qml, main_window, file, *view))
+      windows_.emplace_back(window);
+}
+
+PropertiesDialogs::~PropertiesDialogs() {
+  for (auto &w : windows_)
+    delete w.data();
+}
+
+void PropertiesDialogs::fill(DialogOpeners &openers) {
+  openers.columns = [this] { columns_->open(); };
+  openers.find = [this] { find_->open(); };
+  openers.find_next = [this] { find_->find_next(); };
+  openers.category = [this](const std::string &name) { category_->open(name); };
+}
+
+} // namespace yorv::app

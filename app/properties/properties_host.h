@@ -1,0 +1,44 @@
+#pragma once
+// The dialogs on a category and the list (Category, Columns, Find) of the running program: each made once,
+// hidden, at start-up in the main window's QML engine, living until the program ends. Fills their openers.
+
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "category_dialog.h"
+#include "dialog_openers.h"
+#include "list_dialogs.h"
+
+class QQmlEngine;
+
+namespace yorv::app {
+
+class PropertiesDialogs {
+public:
+  PropertiesDialogs(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine, ListPorts list_ports,
+                    CategoryPorts category_ports);
+  ~PropertiesDialogs();
+
+  // Puts the dialogs' openers into the openers' record: Columns, Find, Find next and Category.
+  void fill(DialogOpeners &openers);
+
+  ColumnsDialog &columns_view() { return columns_view_; }
+  FindDialog &find_view() { return find_view_; }
+  CategoryDialog &category_view() { return category_view_; }
+  // Columns, Find and Category, in that order (a window that could not be made is left out).
+  const std::vector<QPointer<QQuickWindow>> &windows() const { return windows_; }
+
+private:
+  ColumnsDialog columns_view_;
+  FindDialog find_view_;
+  CategoryDialog category_view_;
+  std::unique_ptr<ColumnsController> columns_;
+  std::unique_ptr<FindController> find_;
+  std::unique_ptr<CategoryController> category_;
+  std::vector<QPointer<QQuickWindow>> windows_;
+};
+
+} // namespace yorv::app
