@@ -129,6 +129,8 @@ std::vector<Case> cases() {
   const auto dialog_shots = script("new_download_shots.sh");
   const auto small_shots = script("small_dialogs_shots.sh");
   const auto progress_shots = script("progress_window_shots.sh");
+  const auto list_shots = script("list_dialogs_shots.sh");
+  const auto find = std::vector<std::string>{tool("find_bench")};
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
   const std::string url = "http://127.0.0.1:9/file.bin";
@@ -224,6 +226,16 @@ std::vector<Case> cases() {
       {"ProgressShotsUnknownOption", with(progress_shots, {"--theme", "dark"}), false},
       {"ProgressShotsOneFolder", with(progress_shots, {"build"}), false},
       {"ProgressShotsNoBuild", with(progress_shots, {"no-such-build", "out"}), false},
+      {"ListShotsHelp", with(list_shots, {"--help"}), true},
+      {"ListShotsShortHelp", with(list_shots, {"-h"}), true},
+      {"ListShotsHelpAfterFolders", with(list_shots, {"build", "out", "--help"}), true},
+      {"ListShotsUnknownOption", with(list_shots, {"--theme", "dark"}), false},
+      {"ListShotsOneFolder", with(list_shots, {"build"}), false},
+      {"ListShotsNoBuild", with(list_shots, {"no-such-build", "out"}), false},
+      {"FindHelp", with(find, {"--help"}), true},
+      {"FindShortHelp", with(find, {"-h"}), true},
+      {"FindUnknownOption", with(find, {"--rows", "5"}), false},
+      {"FindAnyArgument", with(find, {"data"}), false},
       {"NamesHelp", with(names, {"--help"}), true},
       {"NamesShortHelp", with(names, {"-h"}), true},
       {"NamesUnknownOption", with(names, {"--runs", "3"}), false},

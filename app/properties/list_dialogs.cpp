@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "settings.h"
 #include "settings_ops.h"
+#include "text_util.h"
 
 namespace yorv::app {
 
@@ -127,9 +128,16 @@ void ColumnsController::ok() {
 
 // ---- Find -------------------------------------------------------------------------------------------
 
-bool find_field_matches(const QString &field, const QString &text, bool match_case, bool whole) {
-  const QString f = match_case ? field : field.toLower();
-  return whole ? f == text : f.contains(text);
+bool find_field_matches(const std::string &field, const FindQuery &query) {
+  if (query.match_case)
+    return query.whole ? field == query.utf8 : field.find(query.utf8) != std::string::npos;
+  // Plain ASCII is lowered byte by byte; anything else takes the full Unicode lower case.
+  if (std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::string lower = eng::ascii_lower(field);
+    return query.whole ? lower == query.utf8 : lower.find(query.utf8) != std::string::npos;
+  }
+  const QString lower = q(field).toLower();
+  return query.whole ? lower == query.text : lower.contains(query.text);
 }
 
 FindController::FindController(FindDialog &view, eng::EngineHandle engine, ListPorts ports)
@@ -145,9 +153,8 @@ void FindController::open() {
   view_.request_raise();
 }
 
-bool FindController::matches(const eng::DownloadView &v, const QString &text) const {
-  const bool match_case = view_.match_case(), whole = view_.match_whole_string();
-  auto field = [&](const std::string &s) { return find_field_matches(q(s), text, match_case, whole); };
+bool FindController::matches(const eng::DownloadView &v, const FindQuery &query) const {
+  auto field = [&](const std::string &s) { return find_field_matches(s, query); };
   if (view_.search_file_name() && field(v.file_name))
     return true;
   if (view_.search_description() && field(v.description.value_or("")))
@@ -164,8 +171,11 @@ void FindController::find_next() {
     open();
     return;
   }
-  if (!view_.match_case())
-    text = text.toLower();
+  FindQuery query;
+  query.match_case = view_.match_case();
+  query.whole = view_.match_whole_string();
+  query.text = query.match_case ? text : text.toLower();
+  query.utf8 = query.text.toStdString();
   // Every download can be found, unless the user narrowed the list with a filter text.
   if (ports_.sidebar_key && ports_.sidebar_key() != "all" && ports_.filter_text &&
       ports_.filter_text().empty() && ports_.show_all)
@@ -182,7 +192,7 @@ void FindController::find_next() {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::uint64_t id = ids[(start + i) % ids.size()];
     const auto v = eng::get_download_view(*engine_, id);
-    if (!v || !matches(*v, text))
+    if (!v || !matches(*v, query))
       continue;
     if (ports_.select_only)
       ports_.select_only(id);

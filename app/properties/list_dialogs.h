@@ -51,8 +51,14 @@ private:
   ListPorts ports_;
 };
 
-// Whether one field matches the search text (already trimmed; lower-cased when `match_case` is off).
-bool find_field_matches(const QString &field, const QString &text, bool match_case, bool whole);
+// The search text of one Find Next: trimmed, and lower-cased when `match_case` is off.
+struct FindQuery {
+  QString text;
+  std::string utf8;
+  bool match_case = false, whole = false;
+};
+// Whether one field matches the query.
+bool find_field_matches(const std::string &field, const FindQuery &query);
 
 class FindController {
 public:
@@ -63,7 +69,7 @@ public:
   void find_next();
 
 private:
-  bool matches(const engine::DownloadView &v, const QString &text) const;
+  bool matches(const engine::DownloadView &v, const FindQuery &query) const;
 
   FindDialog &view_;
   engine::EngineHandle engine_;
