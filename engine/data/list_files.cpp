@@ -72,13 +72,15 @@ std::vector<ListFileEntry> import_list_text(std::string_view text) {
       block.emplace();
       continue;
     }
+    // The schemes a list holds addresses of, plain or in blocks: what a plain export writes is read back.
+    const bool address =
+        line.starts_with("http://") || line.starts_with("https://") || line.starts_with("ftp://");
     if (!block) {
-      if (line.starts_with("http://") || line.starts_with("https://"))
+      if (address)
         entries.push_back(ListFileEntry{std::string(line), {}, {}, {}, {}, {}});
       continue;
     }
-    if (block->url.empty() &&
-        (line.starts_with("http://") || line.starts_with("https://") || line.starts_with("ftp://"))) {
+    if (block->url.empty() && address) {
       block->url = std::string(line);
       continue;
     }

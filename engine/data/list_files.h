@@ -25,7 +25,8 @@ struct ListFileEntry {
   bool operator==(const ListFileEntry &) const = default;
 };
 
-// Entries of a plain list or a block list, in the order of the text. Never fails.
+// Entries of a plain list or a block list, in the order of the text: addresses that begin "http://",
+// "https://" or "ftp://". Never fails.
 std::vector<ListFileEntry> import_list_text(std::string_view text);
 
 // The block format, CR LF line ends. Line breaks and other control characters inside a value become blanks,

@@ -31,6 +31,7 @@ void set_torrent_name_and_size(Engine &engine, uint64_t id, const std::string &n
 asio::awaitable<Status> run_torrent_download(EngineHandle engine, uint64_t id, CancelToken token) {
   DownloadRecord rec;
   SharedProgress progress;
+  SharedLimiter limiter;
   {
     StateLock lock(engine->state_mutex);
     auto it = engine->state.table.find(id);
@@ -38,6 +39,7 @@ asio::awaitable<Status> run_torrent_download(EngineHandle engine, uint64_t id, C
       co_return fail("download was removed");
     rec = it->second.record;
     progress = it->second.progress;
+    limiter = it->second.limiter;
     if (it->second.record.status == DownloadStatus::Connecting) {
       it->second.record.status = DownloadStatus::Downloading;
       touch(it->second);
@@ -71,6 +73,8 @@ asio::awaitable<Status> run_torrent_download(EngineHandle engine, uint64_t id, C
   spec.http_client = shared_http_client(engine->network->client_slot);
   spec.http_timeouts = engine->hooks.http_timeouts;
   spec.progress = progress;
+  spec.own_limiter = limiter;
+  spec.global_limiter = engine->network->global_limiter;
   std::weak_ptr<Engine> weak = engine;
   spec.name_and_size = [weak, id](const std::string &name, uint64_t total) {
     if (auto e = weak.lock())

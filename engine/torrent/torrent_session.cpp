@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
@@ -387,6 +389,16 @@ Result<std::unique_ptr<TorrentSession>> TorrentSession::start(const TorrentSessi
     // back end keeps the files open and checks pieces from the blocks as they are written.
     params.disk_io_constructor = torrent_disk_io;
     impl->session = std::make_unique<lt::session>(std::move(params));
+    // The library puts peers on the local network in a class of their own that its rate limits leave out:
+    // they join the class of all peers too, so that a limit holds for them.
+    lt::ip_filter classes = impl->session->get_peer_class_filter();
+    const auto every = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+    const auto [v4, v6] = classes.export_filter();
+    for (const auto &r : v4)
+      classes.add_rule(r.first, r.last, r.flags | every);
+    for (const auto &r : v6)
+      classes.add_rule(r.first, r.last, r.flags | every);
+    impl->session->set_peer_class_filter(classes);
   } catch (const std::exception &e) {
     return fail(prefix + e.what());
   }
@@ -463,6 +475,13 @@ TorrentPoll TorrentSession::poll() {
   else if (st.errc)
     p.error = st.errc.message();
   return p;
+}
+
+void TorrentSession::set_download_limit(std::uint64_t bytes_per_second) {
+  lt::settings_pack pack;
+  pack.set_int(lt::settings_pack::download_rate_limit,
+               static_cast<int>(std::min<std::uint64_t>(bytes_per_second, std::numeric_limits<int>::max())));
+  impl_->session->apply_settings(std::move(pack));
 }
 
 Status TorrentSession::save_state(std::chrono::milliseconds limit) {

@@ -114,6 +114,10 @@ public:
   // Stops the torrent's transfers (its files are closed when the session ends).
   void pause();
 
+  // Caps what the session receives, in bytes per second, from every peer (those on the local network
+  // included); 0 is no cap.
+  void set_download_limit(std::uint64_t bytes_per_second);
+
   // Ports of the listener for incoming peers (none in the proxied form).
   std::vector<uint16_t> listen_ports();
   // Whether the torrent was added over saved state that the library accepted (no full check of its files).

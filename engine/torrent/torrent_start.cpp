@@ -223,6 +223,15 @@ void write_figures(const TorrentStartSpec &spec, const TorrentPoll &p, bool comp
   lp.torrent.store(!completed && p.total > 0 && p.downloaded >= p.total, std::memory_order_relaxed);
 }
 
+// The lower of the limits that are set, in bytes per second; 0 when none is.
+std::uint64_t download_limit(const TorrentStartSpec &spec) {
+  std::uint64_t rate = 0;
+  for (const auto *limiter : {spec.own_limiter.get(), spec.global_limiter.get()})
+    if (limiter && limiter->rate() != 0)
+      rate = rate == 0 ? limiter->rate() : std::min(rate, limiter->rate());
+  return rate;
+}
+
 void report_name(const TorrentStartSpec &spec, const TorrentPoll &p) {
   if (spec.name_and_size && !p.name.empty())
     spec.name_and_size(p.name, p.total);
@@ -233,6 +242,8 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
                                        const std::optional<std::string> &link,
                                        const std::optional<std::string> &metainfo,
                                        std::shared_ptr<Waker> waker, CancelToken token) {
+  std::uint64_t limit = download_limit(spec);
+  session.set_download_limit(limit);
   Status added = link ? session.add_magnet(*link, spec.target_folder, spec.peer_limit)
                       : session.add_metainfo(*metainfo, spec.target_folder, spec.peer_limit);
   if (!added)
@@ -269,6 +280,10 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
     if (now >= next) {
       write_figures(spec, p, false);
       report_name(spec, p);
+      if (const std::uint64_t now_limit = download_limit(spec); now_limit != limit) {
+        limit = now_limit;
+        session.set_download_limit(limit);
+      }
       next = now + spec.tick;
     }
     if (spec.pool) {

@@ -18,6 +18,7 @@
 #include "cancel.h"
 #include "error.h"
 #include "http_client.h"
+#include "limiter.h"
 #include "live_progress.h"
 #include "torrent_session.h"
 
@@ -42,6 +43,10 @@ struct TorrentStartSpec {
   // trusts the pieces already on disk instead of checking every file again. Needs `pool` (the writes).
   std::chrono::milliseconds save_every{30000};
   asio::thread_pool *pool = nullptr;
+  // The download's own limit and the limit of all downloads: the session receives at most the lower of the
+  // two that are set, as their rates are at each tick.
+  SharedLimiter own_limiter;
+  SharedLimiter global_limiter;
 };
 
 // The magnet link with "&tr=" and each tracker (percent-encoded) appended, unless its text already holds it.

@@ -77,14 +77,16 @@ UpdateResult<fs::path> finish_download(const UpdateConfig &config, const Release
   if (!created) // an answer that never reached its body
     return failed(UpdateError::file(fmt::format("size 0 != {}", release.size)));
   if (close_error != 0)
-    return failed(UpdateError::other(std::strerror(close_error)));
+    return failed(
+        UpdateError::other("could not write " + partial.string() + ": " + std::strerror(close_error)));
   if (auto ok = verify_installer(partial, release); !ok)
     return failed(ok.error());
   const fs::path installer = installer_path_for(config.folder, release.version);
   std::error_code ec;
   fs::rename(partial, installer, ec);
   if (ec)
-    return update_fail(UpdateError::other(ec.message()));
+    return update_fail(UpdateError::other("could not move " + partial.string() + " to " + installer.string() +
+                                          ": " + ec.message()));
   if (auto written = write_pending(config.folder, release); !written)
     return update_fail(written.error());
   return installer;
@@ -201,27 +203,34 @@ asio::awaitable<UpdateResult<fs::path>> download_update(UpdateConfig config, Rel
     Fd fd;
     std::uint64_t count = 0;
     bool created = false;
+    bool refused = false; // the file or the size stopped the transfer, not the network
   };
   auto sink = std::make_shared<Sink>();
   const std::uint64_t limit = release.size;
   // Named locals: GCC 12 destroys temporaries of a co_await expression twice.
   std::function<std::optional<UpdateError>()> on_start = [sink, partial]() -> std::optional<UpdateError> {
     sink->fd.take(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (sink->fd.get() < 0)
-      return UpdateError::other(std::strerror(errno));
+    if (sink->fd.get() < 0) {
+      sink->refused = true;
+      return UpdateError::other("could not create " + partial.string() + ": " + std::strerror(errno));
+    }
     sink->created = true;
     return std::nullopt;
   };
-  UpdateChunkHandler on_chunk = [sink, limit](std::string_view chunk) -> std::optional<UpdateError> {
+  UpdateChunkHandler on_chunk = [sink, limit, partial](std::string_view chunk) -> std::optional<UpdateError> {
     sink->count += chunk.size();
-    if (sink->count > limit)
+    if (sink->count > limit) {
+      sink->refused = true;
       return UpdateError::file(fmt::format("larger than {} bytes", limit));
+    }
     while (!chunk.empty()) {
       const ssize_t n = ::write(sink->fd.get(), chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR)
         continue;
-      if (n < 0)
-        return UpdateError::other(std::strerror(errno));
+      if (n < 0) {
+        sink->refused = true;
+        return UpdateError::other("could not write " + partial.string() + ": " + std::strerror(errno));
+      }
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
     return std::nullopt;
@@ -230,6 +239,9 @@ asio::awaitable<UpdateResult<fs::path>> download_update(UpdateConfig config, Rel
   std::string url = release.url;
   HttpTimeouts timeouts = config.timeouts;
   UpdateStatus got = co_await update_get(client, url, timeouts, on_start, on_chunk, token);
+  if (!got && !sink->refused && !token.cancelled() && got.error().kind == UpdateError::Kind::Other)
+    got = update_fail(
+        UpdateError::other("could not download the installer from " + url + ": " + got.error().detail));
   const int close_error = sink->fd.close_now();
   UpdateResult<fs::path> result = finish_download(config, release, got, sink->created, close_error, partial);
   co_return result;

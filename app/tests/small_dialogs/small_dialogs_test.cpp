@@ -164,13 +164,16 @@ TEST_F(SmallDialogsTest, ThirtyTicksGiveOnePowerCallWithTheForceFlag) {
     AfterDoneAction action;
     bool force;
     std::string call;
+    bool forced; // the flag the call carries: hibernation takes none
     std::string phrase;
   };
   const Case cases[] = {
-      {AfterDoneAction::Shutdown, true, "power_off", "shut down the computer"},
-      {AfterDoneAction::Shutdown, false, "power_off", "shut down the computer"},
-      {AfterDoneAction::Sleep, true, "suspend", "put the computer to sleep"},
-      {AfterDoneAction::Hibernate, false, "hibernate", "hibernate the computer"},
+      {AfterDoneAction::Shutdown, true, "power_off", true, "shut down the computer"},
+      {AfterDoneAction::Shutdown, false, "power_off", false, "shut down the computer"},
+      {AfterDoneAction::Sleep, true, "suspend", true, "put the computer to sleep"},
+      {AfterDoneAction::Sleep, false, "suspend", false, "put the computer to sleep"},
+      {AfterDoneAction::Hibernate, true, "hibernate", false, "hibernate the computer"},
+      {AfterDoneAction::Hibernate, false, "hibernate", false, "hibernate the computer"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.call + (c.force ? " forced" : ""));
@@ -196,9 +199,7 @@ TEST_F(SmallDialogsTest, ThirtyTicksGiveOnePowerCallWithTheForceFlag) {
     EXPECT_EQ(rec.saves, 1);
     ASSERT_EQ(power.calls.size(), 1u);
     EXPECT_EQ(power.calls[0].first, c.call);
-    if (c.action != AfterDoneAction::Hibernate) {
-      EXPECT_EQ(power.calls[0].second, c.force);
-    }
+    EXPECT_EQ(power.calls[0].second, c.forced);
     for (int more = 0; more < 5; ++more)
       countdown.tick();
     EXPECT_EQ(power.calls.size(), 1u);

@@ -42,10 +42,11 @@ TEST(ListFiles, Import) {
   } cases[] = {
       {"plain LF",
        "http://a.test/1\n  https://b.test/2  \nftp://c.test/3\n",
-       {address("http://a.test/1"), address("https://b.test/2")}},
+       {address("http://a.test/1"), address("https://b.test/2"), address("ftp://c.test/3")}},
       {"plain CRLF",
        "http://a.test/1\r\n  https://b.test/2  \r\nftp://c.test/3",
-       {address("http://a.test/1"), address("https://b.test/2")}},
+       {address("http://a.test/1"), address("https://b.test/2"), address("ftp://c.test/3")}},
+      {"plain lines of other schemes", "magnet:?xt=urn:btih:abc\nfile:///etc/passwd\nFTP://c.test/3\n", {}},
       {"block with keys in any case",
        "<\r\nftp://files.test/a.iso\r\nReferer:   http://ref.test/page \r\n"
        "COOKIE: a=1; b=2\r\nuser-agent: Agent/1.0\r\n>\r\n",
@@ -139,14 +140,16 @@ TEST(ListFiles, RoundTripThroughFiles) {
   EXPECT_EQ(*back, (std::vector<ListFileEntry>{address("http://a.test/1"), arabic, broken_back, ftp}));
 
   const fs::path plain_file = dir.path / std::string(default_plain_list_name);
-  ASSERT_TRUE(
-      write_list_file(plain_file, export_plain_list_text({"http://a.test/1", "https://موقع.test/ملف.zip"})));
+  ASSERT_TRUE(write_list_file(
+      plain_file,
+      export_plain_list_text({"http://a.test/1", "https://موقع.test/ملف.zip", "ftp://files.test/a.iso"})));
   ASSERT_EQ(::stat(plain_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto plain = read_list_file(plain_file);
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain,
-            (std::vector<ListFileEntry>{address("http://a.test/1"), address("https://موقع.test/ملف.zip")}));
+            (std::vector<ListFileEntry>{address("http://a.test/1"), address("https://موقع.test/ملف.zip"),
+                                        address("ftp://files.test/a.iso")}));
 
   // An existing file is made private when it is overwritten.
   ::chmod(plain_file.c_str(), 0644);

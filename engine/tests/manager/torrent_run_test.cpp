@@ -275,6 +275,48 @@ TEST_F(InnerTorrentRun, PausedTorrentContinuesAfterRestart) {
   EXPECT_EQ(tree_digests(download_target_path(r) / "big.bin"), c.digests);
 }
 
+// A speed limit holds for peers on the local network too, which the library leaves unlimited by default: the
+// download's own limit, and the limit of all downloads.
+TEST_F(InnerTorrentRun, SpeedLimitHoldsForPeersOnTheLocalNetwork) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  struct Case {
+    const char *name;
+    bool own;
+  } cases[] = {{"own-limit", true}, {"limit-of-all", false}};
+  constexpr uint64_t size = 5 << 20, from = 1 << 20, kb = 1024;
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    Content c = single_file(work() / k.name, "http://127.0.0.1:1/announce", size);
+    Seeder seeder(c.torrent, c.parent);
+    ASSERT_TRUE(seeder.ready());
+    Settings s = engine_settings(*engine);
+    s.speed_limit_on = !k.own;
+    s.speed_limit_kb = kb;
+    ASSERT_TRUE(engine_set_settings(engine, s));
+    const uint64_t id =
+        add("magnet:?xt=urn:btih:" + seeder.infohash() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port()));
+    if (k.own)
+      set_download_speed_limit(*engine, id, true, kb);
+    follow(id, DownloadStatus::Completed, [&](const DownloadView &v) { return v.downloaded >= from; });
+    const auto start = std::chrono::steady_clock::now();
+    follow(id);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(status(id), DownloadStatus::Completed) << error(id);
+    EXPECT_EQ(tree_digests(download_target_path(record(id)) / "big.bin"), c.digests);
+    // The rest comes at most at the limit: (size - from) / limit is 4 s; half of it allows for the library's
+    // bursts and for the half-second figures.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    std::printf("%s: the last %llu bytes took %lld ms at a limit of %llu KB/s\n", k.name,
+                static_cast<unsigned long long>(size - from), static_cast<long long>(ms),
+                static_cast<unsigned long long>(kb));
+    EXPECT_GE(took, 2000ms) << ms << " ms";
+  }
+  Settings s = engine_settings(*engine);
+  s.speed_limit_on = false;
+  ASSERT_TRUE(engine_set_settings(engine, s));
+}
+
 TEST_F(InnerTorrentRun, ProxiedThroughSocks) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -323,7 +365,8 @@ TEST_P(TorrentRunNetwork, RunInPrivateNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentRunNetwork,
                          ::testing::Values("EveryKindOfAddress", "FolderOfFilesFromAnotherClient",
-                                           "PausedTorrentContinuesAfterRestart", "ProxiedThroughSocks"),
+                                           "PausedTorrentContinuesAfterRestart", "ProxiedThroughSocks",
+                                           "SpeedLimitHoldsForPeersOnTheLocalNetwork"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

@@ -131,7 +131,7 @@ TEST(InnerUpdateSite, OnlyGoodReleasesInstall) {
        "", 0, "the downloaded installer does not match the signed release (sha256)", true},
       {"truncated download",
        [&](auto u, auto s, auto n) { return signed_by(owner.main, "main", fields(u, s, n)); }, "?short=1", 0,
-       "*", true},
+       "could not download the installer from {url}: connection closed early", true},
       {"shorter file than signed",
        [&](auto u, auto s, auto n) { return signed_by(owner.main, "main", fields(u, s, n + 10)); }, "", 0,
        "the downloaded installer does not match the signed release (size {n} != {n+10})", true},
@@ -212,6 +212,8 @@ TEST(InnerUpdateSite, OnlyGoodReleasesInstall) {
                                       {"{n-5}", installer.size() - 5}})
       if (auto at = expected.find(mark); at != std::string::npos)
         expected.replace(at, mark.size(), std::to_string(value));
+    if (auto at = expected.find("{url}"); at != std::string::npos)
+      expected.replace(at, 5, url);
     const auto requests = site.requests();
     EXPECT_EQ(asked_for(requests, "/files/"), c.reaches_installer || c.error.empty());
     if (c.error.empty()) {
@@ -223,11 +225,7 @@ TEST(InnerUpdateSite, OnlyGoodReleasesInstall) {
                 fs::perms::owner_all);
       continue;
     }
-    if (c.error == "*") {
-      EXPECT_NE(error, "");
-    } else {
-      EXPECT_EQ(error, expected);
-    }
+    EXPECT_EQ(error, expected);
     // Nothing was run, and nothing unproven stays behind.
     EXPECT_EQ(run_pending_update(config, false).kind, LaunchResult::Kind::None);
     for (const auto &left : folder_names(config.folder))
