@@ -50,7 +50,8 @@ const std::array<KeywordGroup, 4> &keyword_groups() {
   static const std::array<KeywordGroup, 4> groups{{
       {{"Disk full", "The destination disk is full",
         "Free disk space or choose another save location, then retry."},
-       {"no space left", "disk full", "not enough space", "there is not enough space"},
+       {"no space left", "disk full", "not enough space", "there is not enough space",
+        "not enough free space"},
        {28 /* ENOSPC */, 122 /* EDQUOT */}},
       {{"No write access", "The app cannot write to the destination",
         "Check folder permissions or choose another save location, then retry."},

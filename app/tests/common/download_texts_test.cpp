@@ -31,6 +31,10 @@ TEST(ErrorCategory, EngineErrorTexts) {
       {"HTTP 200 then connection reset by peer", "Network error"},
       {"status code 99999 then nothing", "Download failed"},
       {eng::os_error(ENOSPC, "write part file").message, "Disk full"},
+      // The engine's own check of the space before a download.
+      {"Not enough free space on the disk: the file needs 90.00 MB more and 16.00 MB must stay free, only "
+       "26.00 MB free.",
+       "Disk full"},
       {eng::os_error(EACCES, "open target").message, "No write access"},
       {eng::os_error(EPERM, "rename").message, "No write access"},
       {eng::os_error(EROFS, "create").message, "No write access"},
