@@ -2,11 +2,26 @@
 
 namespace yorv::engine {
 
+namespace {
+
+// Page texts are UTF-8 (their readers replace bad bytes first). The memory budget is what lets the search
+// automata keep their states over a whole page of 4 MiB instead of falling back to the slower matcher.
+RE2::Options page_text_options() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingUTF8);
+  o.set_max_mem(int64_t(64) << 20);
+  o.set_log_errors(false);
+  return o;
+}
+
+} // namespace
+
 const GrabberLinkRegexes &grabber_link_regexes() {
+  static const RE2::Options options = page_text_options();
   static const GrabberLinkRegexes regexes{
-      RE2("(?s)<[^>]*>"),
-      RE2(R"re((?i)\b(?:src|href|data-src|data-href|poster)\s*=\s*(?:"([^"]*)"|'([^']*)'))re"),
-      RE2(R"re((?is)<a\b[^>]*?\bhref\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))[^>]*>(.*?)</a\s*>)re"),
+      RE2("(?s)<[^>]*>", options),
+      RE2(R"re((?i)\b(?:src|href|data-src|data-href|poster)\s*=\s*(?:"([^"]*)"|'([^']*)'))re", options),
+      RE2(R"re((?is)<a\b[^>]*?\bhref\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))[^>]*>(.*?)</a\s*>)re", options),
   };
   return regexes;
 }
