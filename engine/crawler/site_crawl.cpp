@@ -94,6 +94,10 @@ void finish(Shared &s, CrawlEnd how) {
   s.done.store(true);
 }
 
+// GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch once these bodies
+// inline their callees: a false report, silenced for these two functions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<CrawlEnd> crawl(std::shared_ptr<Shared> s) {
   CrawlFrontier frontier(s->config);
   if (!frontier.started())
@@ -159,6 +163,7 @@ asio::awaitable<void> run_crawl(std::shared_ptr<Shared> s) {
   }
   finish(*s, how);
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
