@@ -4,12 +4,13 @@ namespace yorv::engine {
 
 namespace {
 
-// Page texts are UTF-8 (their readers replace bad bytes first). The memory budget is what lets the search
-// automata keep their states over a whole page of 4 MiB instead of falling back to the slower matcher.
+// Page texts are UTF-8 (their readers replace bad bytes first). Searching a page of 4 MiB, even a hostile
+// one, takes these automata well under a MiB of states; the budget leaves ample room before the search falls
+// back to its slower matcher, and bounds what the three can take together.
 RE2::Options page_text_options() {
   RE2::Options o;
   o.set_encoding(RE2::Options::EncodingUTF8);
-  o.set_max_mem(int64_t(64) << 20);
+  o.set_max_mem(int64_t(16) << 20);
   o.set_log_errors(false);
   return o;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -171,14 +172,23 @@ struct Candidate {
   std::optional<std::string> address;
 };
 
-// Runs `fn(begin, end)` over [0, n) in up to `threads` slices at once, this thread taking the first.
+// Runs `fn(begin, end)` over [0, n) in up to `threads` slices at once, this thread taking the first and any
+// slice whose thread could not be started.
 void in_slices(size_t n, unsigned threads, const std::function<void(size_t, size_t)> &fn) {
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(n / 512 + 1)));
   const size_t per = (n + threads - 1) / threads;
+  auto slice = [&fn, per, n](unsigned t) { fn(std::min(n, t * per), std::min(n, (t + 1) * per)); };
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t)
-    helpers.emplace_back([&fn, t, per, n] { fn(std::min(n, t * per), std::min(n, (t + 1) * per)); });
-  fn(0, std::min(n, per));
+  std::vector<unsigned> here = {0};
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(slice, t);
+    } catch (const std::system_error &) {
+      here.push_back(t);
+    }
+  }
+  for (unsigned t : here)
+    slice(t);
   for (auto &h : helpers)
     h.join();
 }
@@ -230,14 +240,18 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
     for (size_t pos = 0; next_match(rx.attribute_links, text, pos, g, 3);)
       attributes.push_back(Candidate{view(g[1].data() ? g[1] : g[2]), {}, false, {}, {}});
   };
+  std::thread second;
   if (threads > 1) {
-    std::thread second(attribute_pass);
-    anchor_pass();
-    second.join();
-  } else {
-    anchor_pass();
-    attribute_pass();
+    try {
+      second = std::thread(attribute_pass);
+    } catch (const std::system_error &) {
+    }
   }
+  anchor_pass();
+  if (second.joinable())
+    second.join();
+  else
+    attribute_pass();
 
   // Anchors first. The same raw value always resolves the same way, and only its first resolution can
   // add a link: later ones are left out before any work is done on them.

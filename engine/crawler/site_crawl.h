@@ -6,7 +6,8 @@
 // on_files gets the new files of each page as it is read, on_end comes last, once; both run on the
 // runtime's threads, one call at a time. progress() may be read from any thread at any time; stop() ends
 // the crawl within a second (its running fetches are abandoned) and may be called from any thread, also
-// after the end. Dropping the handle stops the crawl too.
+// after the end. Dropping the handle stops the crawl too; the sink may still be called until its on_end, so
+// it must hold what it uses.
 
 #include <atomic>
 #include <chrono>
