@@ -80,11 +80,12 @@ bool next_match(const RE2 &re, std::string_view text, size_t &pos, re2::StringPi
   if (pos > text.size() ||
       !re.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, groups, count))
     return false;
-  const size_t end = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
-  if (end > pos) {
-    pos = end;
-  } else { // an empty match: go on after the character at its place
-    next_code_point(text, pos);
+  pos = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
+  if (groups[0].empty()) { // the next search starts after the character at an empty match
+    if (pos < text.size())
+      next_code_point(text, pos);
+    else
+      ++pos;
   }
   return true;
 }

@@ -16,7 +16,7 @@ namespace yorv::engine {
 std::string decode_html_entities(std::string_view text);
 
 struct PageLinkCollector {
-  std::string page; // the page's absolute address
+  std::string page; // the page's absolute address, set before the first link
   std::unordered_set<std::string> seen;
   std::vector<std::pair<std::string, std::string>> links; // (address, text), in the order found
   std::shared_ptr<void> parsed_page; // `page` parsed once, by the first link; none when it does not parse

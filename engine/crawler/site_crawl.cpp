@@ -12,6 +12,7 @@ namespace yorv::engine {
 struct SiteCrawl::Shared {
   GrabConfig config;
   SharedHttpClient client;
+  asio::thread_pool *pool = nullptr; // the runtime's pool for blocking work: pages are read there
   CrawlSink sink;
   CancelToken token;
   mutable std::mutex mutex;
@@ -24,6 +25,7 @@ struct SiteCrawl::Shared {
 namespace {
 
 using Shared = SiteCrawl::Shared;
+using PageLinks = std::vector<std::pair<std::string, std::string>>;
 
 // The fetches of one wave: their results in the order they end, and the calls to abandon on a stop.
 class Wave : public std::enable_shared_from_this<Wave> {
@@ -132,10 +134,19 @@ asio::awaitable<CrawlEnd> crawl(std::shared_ptr<Shared> s) {
       s->explored.fetch_add(1);
       if (!r->content)
         continue;
-      const auto links = extract_page_links(r->content->body, r->content->final_url);
+      auto content = std::make_shared<PageContent>(std::move(*r->content));
       r->content.reset();
+      // A named function, not a temporary in the co_await expression: GCC 12 mishandles those.
+      std::function<Result<PageLinks>()> read = [content]() -> Result<PageLinks> {
+        return extract_page_links(content->body, content->final_url);
+      };
+      Result<PageLinks> links = co_await run_blocking<PageLinks>(*s->pool, s->token, std::move(read));
+      if (!links) {
+        wave->cancel_all();
+        co_return CrawlEnd::Stopped;
+      }
       std::vector<FoundFile> found;
-      frontier.handle_links(r->entry, links, found);
+      frontier.handle_links(r->entry, *links, found);
       s->total.store(frontier.total());
       s->files.store(frontier.files());
       if (!found.empty() && s->sink.on_files)
@@ -173,6 +184,7 @@ std::shared_ptr<SiteCrawl> SiteCrawl::start(Runtime &runtime, SharedHttpClient c
   s->config = std::move(config);
   s->client = std::move(client);
   s->sink = std::move(sink);
+  s->pool = &runtime.pool();
   runtime.spawn([s] { return run_crawl(s); }, "site crawl");
   return std::shared_ptr<SiteCrawl>(new SiteCrawl(s));
 }
