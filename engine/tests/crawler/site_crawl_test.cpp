@@ -148,6 +148,7 @@ TEST_F(SiteCrawlTest, SiteTable) {
     std::vector<std::string> patterns;
     std::set<std::string> want;
     uint64_t total;
+    const char *start = "index.html";
   } cases[] = {
       {"the start page only", 0, false, false, {}, level0, 1},
       {"one level", 1, false, false, {}, level1, 9},
@@ -178,10 +179,13 @@ TEST_F(SiteCrawlTest, SiteTable) {
                      d("typed.html"), d("nocontent.html"), d("page.xhtml"), d("missing.html")}),
        1},
       {"only links without an extension", 3, false, false, {"."}, {d("noext")}, 10},
+      // The start page is remembered as typed: its link from page a3 reads differently and is a page of its
+      // own.
+      {"the start page as typed", 3, false, false, {}, level3, 12, "index.html#top"},
   };
   for (const auto &c : cases) {
     site_->reset();
-    GrabConfig g = config(d("index.html"));
+    GrabConfig g = config(d(c.start));
     g.levels = c.levels;
     g.other_sites = c.other_sites;
     g.no_parent = c.no_parent;
