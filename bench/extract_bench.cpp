@@ -1,7 +1,7 @@
 // Time of the site grabber's link extraction on pages of a little over 4 MiB (the most a crawl reads of a
-// page): a file listing with anchors, images and markup, the same with anchors that never close, and text
-// without any link. Medians of several runs, of wall time and of the CPU time of all threads (big pages are
-// worked on by several).
+// page): a file listing with anchors, images and markup, the same with anchors that never close, an article
+// with a link in each paragraph, and text without any link. Medians of several runs, of wall time and of the
+// CPU time of all threads (big pages are worked on by several).
 //
 // extract_bench --help tells the arguments.
 
@@ -21,7 +21,7 @@ using clk = std::chrono::steady_clock;
 namespace {
 
 const char *const usage_text = "usage: extract_bench [--runs N]\n"
-                               "Times extract_page_links on three pages of a little over 4 MiB, N runs each\n"
+                               "Times extract_page_links on four pages of a little over 4 MiB, N runs each\n"
                                "(1 to 1000, 11 by default), and prints the medians.\n";
 
 double cpu_ms() {
@@ -51,6 +51,22 @@ std::string listing_page(bool closed) {
             n + ", with the tables as they were sent.</p></div>\n";
   }
   return html + "</body></html>\n";
+}
+
+std::string article_page() {
+  std::string html = "<!doctype html><html><head><title>Notes</title></head><body><article>\n";
+  for (size_t i = 0; html.size() < page_size; ++i)
+    html +=
+        "<p>Paragraph " + std::to_string(i) +
+        " of a long article: running text with <em>some markup</em>, an entity or two &amp; the "
+        "like, as pages of prose carry them, and in each paragraph one link to <a href=\"/notes/part-" +
+        std::to_string(i) +
+        ".html\">another part</a> of the text, so that a page of 4 MiB holds a few "
+        "thousand links in all. The rest is words: lorem ipsum dolor sit amet, consectetur adipiscing "
+        "elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua; ut enim ad minim veniam, "
+        "quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat. Duis aute irure "
+        "dolor in reprehenderit in voluptate velit esse cillum dolore eu fugiat nulla pariatur.</p>\n";
+  return html + "</article></body></html>\n";
 }
 
 std::string plain_text_page() {
@@ -85,6 +101,7 @@ int main(int argc, char **argv) {
   } pages[] = {
       {"file listing (anchors, images, markup)", listing_page(true)},
       {"the same listing, anchors never closed", listing_page(false)},
+      {"an article, a link every KiB or so", article_page()},
       {"plain text, no links", plain_text_page()},
   };
   std::printf("| page | size | links | wall, median | fastest | CPU, median |\n|---|---|---|---|---|---|\n");

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "engine_patterns.h"
+#include "page_scan.h"
 #include "text_util.h"
 #include "utf8_text.h"
 
@@ -227,32 +228,15 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
   const unsigned threads =
       text.size() > shared_work_size ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
 
-  // The two passes over the text, side by side on a big page.
+  // The two passes over the text, each cut into pieces scanned side by side on a big page.
   std::vector<Candidate> anchors, attributes;
-  auto anchor_pass = [&] {
-    re2::StringPiece g[5];
-    for (size_t pos = 0; next_match(rx.anchors, text, pos, g, 5);) {
-      const re2::StringPiece &raw = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
-      anchors.push_back(Candidate{raw.data() ? view(raw) : std::string_view(), view(g[4]), true, {}, {}});
-    }
-  };
-  auto attribute_pass = [&] {
-    re2::StringPiece g[3];
-    for (size_t pos = 0; next_match(rx.attribute_links, text, pos, g, 3);)
-      attributes.push_back(Candidate{view(g[1].data() ? g[1] : g[2]), {}, false, {}, {}});
-  };
-  std::thread second;
-  if (threads > 1) {
-    try {
-      second = std::thread(attribute_pass);
-    } catch (const std::system_error &) {
-    }
+  for (const PatternMatch &m : successive_matches(rx.anchors, text, 5, threads)) {
+    const re2::StringPiece *g = m.groups;
+    const re2::StringPiece &raw = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
+    anchors.push_back(Candidate{raw.data() ? view(raw) : std::string_view(), view(g[4]), true, {}, {}});
   }
-  anchor_pass();
-  if (second.joinable())
-    second.join();
-  else
-    attribute_pass();
+  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 3, threads))
+    attributes.push_back(Candidate{view(m.groups[1].data() ? m.groups[1] : m.groups[2]), {}, false, {}, {}});
 
   // Anchors first. The same raw value always resolves the same way, and only its first resolution can
   // add a link: later ones are left out before any work is done on them.
