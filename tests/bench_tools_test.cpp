@@ -133,6 +133,10 @@ std::vector<Case> cases() {
   const auto find = std::vector<std::string>{tool("find_bench")};
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
+  const auto extract = std::vector<std::string>{tool("extract_bench")};
+  const auto crawl = std::vector<std::string>{tool("crawl_bench")};
+  const auto crawl_site = script("crawl_site.sh");
+  const std::string page = "http://127.0.0.1:9/index.html";
   const std::string url = "http://127.0.0.1:9/file.bin";
   return {
       {"StoreHelp", with(store, {"--help"}), true},
@@ -254,6 +258,28 @@ std::vector<Case> cases() {
       {"LimitUnknownOption", with(limit, {"--runs=5"}), false},
       {"LimitTooManyArguments", with(limit, {"a", "b"}), false},
       {"LimitNoSuchTool", with(limit, {"no-such-fetch_bench"}), false},
+      {"ExtractHelp", with(extract, {"--help"}), true},
+      {"ExtractShortHelp", with(extract, {"-h"}), true},
+      {"ExtractHelpAfterAnOption", with(extract, {"--runs", "3", "--help"}), true},
+      {"ExtractUnknownOption", with(extract, {"--size", "4"}), false},
+      {"ExtractRunsWithoutValue", with(extract, {"--runs"}), false},
+      {"ExtractNoRuns", with(extract, {"--runs", "0"}), false},
+      {"CrawlHelp", with(crawl, {"--help"}), true},
+      {"CrawlShortHelp", with(crawl, {"-h"}), true},
+      {"CrawlHelpAfterAnAddress", with(crawl, {page, "--help"}), true},
+      {"CrawlNoAddress", crawl, false},
+      {"CrawlNotWeb", with(crawl, {"ftp://127.0.0.1:9/"}), false},
+      {"CrawlTwoAddresses", with(crawl, {page, page}), false},
+      {"CrawlUnknownOption", with(crawl, {page, "--depth", "2"}), false},
+      {"CrawlNoPagesAtOnce", with(crawl, {page, "--pages-at-once", "0"}), false},
+      {"CrawlTooManyLevels", with(crawl, {page, "--levels", "11"}), false},
+      {"CrawlRunsWithoutValue", with(crawl, {page, "--runs"}), false},
+      {"CrawlSiteHelp", with(crawl_site, {"--help"}), true},
+      {"CrawlSiteShortHelp", with(crawl_site, {"-h"}), true},
+      {"CrawlSiteHelpAfterAPath", with(crawl_site, {"crawl_bench", "--help"}), true},
+      {"CrawlSiteUnknownOption", with(crawl_site, {"--runs=5"}), false},
+      {"CrawlSiteTooManyArguments", with(crawl_site, {"a", "b"}), false},
+      {"CrawlSiteNoSuchTool", with(crawl_site, {"no-such-crawl_bench"}), false},
   };
 }
 

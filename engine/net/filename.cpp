@@ -338,7 +338,11 @@ std::optional<std::string> name_from_address(std::string_view raw) {
   const auto url = parse_url(item);
   if (!url)
     return std::nullopt;
-  for (const auto &[name, value] : form_params(url->query)) {
+  return name_from_url(*url);
+}
+
+std::optional<std::string> name_from_url(const ParsedUrl &url) {
+  for (const auto &[name, value] : form_params(url.query)) {
     if (!in_table(naming_params, ascii_lower(name)))
       continue;
     if (std::string(trim_ascii_space(value)).find('.') == std::string::npos)
@@ -347,7 +351,7 @@ std::optional<std::string> name_from_address(std::string_view raw) {
     if (!v.empty() && v != "download")
       return v;
   }
-  std::string_view path = url->path;
+  std::string_view path = url.path;
   while (!path.empty() && path.back() == '/')
     path.remove_suffix(1);
   const size_t slash = path.rfind('/');

@@ -13,6 +13,7 @@
 
 #include "download_record.h"
 #include "file_extension.h"
+#include "url.h"
 
 namespace yorv::engine {
 
@@ -30,6 +31,9 @@ bool name_stays_in_folder(std::string_view name);
 std::string percent_decode_text(std::string_view text);
 
 std::optional<std::string> name_from_address(std::string_view item);
+// The address step of name_from_address: a name from a file-naming query parameter, else the last non-empty
+// path segment, percent-decoded (not cleaned); none when neither gives one.
+std::optional<std::string> name_from_url(const ParsedUrl &url);
 std::optional<std::string> name_from_content_disposition(std::string_view value);
 std::string ext_from_content_type(std::string_view name, std::optional<std::string_view> content_type);
 

@@ -28,6 +28,20 @@ TEST(EnginePatterns, AnchorsAndAttributes) {
   }
 }
 
+// The page patterns read UTF-8, with a memory budget of their own.
+TEST(EnginePatterns, PageTextOptions) {
+  const auto &rx = grabber_link_regexes();
+  for (const RE2 *re : {&rx.tag_stripper, &rx.attribute_links, &rx.anchors}) {
+    EXPECT_EQ(re->options().encoding(), RE2::Options::EncodingUTF8);
+    EXPECT_EQ(re->options().max_mem(), int64_t(16) << 20);
+  }
+  std::string q1, q2, bare, text;
+  ASSERT_TRUE(RE2::PartialMatch("<a href=\"caf\xC3\xA9.zip\">\xC3\x89t\xC3\xA9</a>", rx.anchors, &q1, &q2,
+                                &bare, &text));
+  EXPECT_EQ(q1, "caf\xC3\xA9.zip");
+  EXPECT_EQ(text, "\xC3\x89t\xC3\xA9");
+}
+
 TEST(EnginePatterns, FfmpegAssetTable) {
   struct Case {
     std::vector<std::string> names;

@@ -1,0 +1,267 @@
+#include "page_links.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include <curl/curl.h>
+
+#include "engine_patterns.h"
+#include "page_scan.h"
+#include "text_util.h"
+#include "utf8_text.h"
+
+namespace yorv::engine {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU *u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string part(CURLU *u, CURLUPart which) {
+  char *raw = nullptr;
+  if (curl_url_get(u, which, &raw, 0) != CURLUE_OK || !raw)
+    return {};
+  std::string out(raw);
+  curl_free(raw);
+  return out;
+}
+
+// The collector's page, parsed on first use; null when it does not parse.
+CURLU *parsed_page(PageLinkCollector &collector) {
+  if (!collector.page_parsed) {
+    collector.page_parsed = true;
+    UrlHandle u(curl_url());
+    if (u && curl_url_set(u.get(), CURLUPART_URL, collector.page.c_str(), 0) == CURLUE_OK)
+      collector.parsed_page =
+          std::shared_ptr<void>(u.release(), [](void *p) { curl_url_cleanup(static_cast<CURLU *>(p)); });
+  }
+  return static_cast<CURLU *>(collector.parsed_page.get());
+}
+
+void replace_all(std::string &text, std::string_view from, std::string_view to) {
+  if (text.find(from) == std::string::npos)
+    return;
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  for (size_t at; (at = text.find(from, i)) != std::string::npos; i = at + from.size()) {
+    out.append(text, i, at - i);
+    out.append(to);
+  }
+  out.append(text, i, std::string::npos);
+  text.swap(out);
+}
+
+// Pieces between runs of Unicode white space, joined with one space.
+std::string collapse_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    if (is_unicode_space(next_code_point(text, i))) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap)
+      out.push_back(' ');
+    gap = false;
+    out.append(text.substr(start, i - start));
+  }
+  return out;
+}
+
+// The groups of the match at `pos` or after it, and where the match ends; false when there is none.
+bool next_match(const RE2 &re, std::string_view text, size_t &pos, re2::StringPiece *groups, int count) {
+  if (pos > text.size() ||
+      !re.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, groups, count))
+    return false;
+  pos = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
+  if (groups[0].empty()) { // the next search starts after the character at an empty match
+    if (pos < text.size())
+      next_code_point(text, pos);
+    else
+      ++pos;
+  }
+  return true;
+}
+
+std::string_view view(const re2::StringPiece &s) {
+  return std::string_view(s.data(), s.size());
+}
+
+// Every tag replaced by one space.
+std::string strip_tags(std::string_view inner) {
+  if (inner.find('<') == std::string_view::npos)
+    return std::string(inner);
+  std::string out;
+  out.reserve(inner.size());
+  re2::StringPiece tag;
+  size_t done = 0;
+  for (size_t pos = 0; next_match(grabber_link_regexes().tag_stripper, inner, pos, &tag, 1);) {
+    out.append(inner.substr(done, static_cast<size_t>(tag.data() - inner.data()) - done));
+    out.push_back(' ');
+    done = pos;
+  }
+  out.append(inner.substr(done));
+  return out;
+}
+
+} // namespace
+
+std::string decode_html_entities(std::string_view text) {
+  static const std::pair<std::string_view, std::string_view> refs[] = {
+      {"&amp;", "&"}, {"&#38;", "&"}, {"&quot;", "\""}, {"&#39;", "'"},
+      {"&lt;", "<"},  {"&gt;", ">"},  {"&nbsp;", " "}};
+  std::string out(text);
+  if (out.find('&') == std::string::npos)
+    return out;
+  for (const auto &[ref, ch] : refs)
+    replace_all(out, ref, ch);
+  return out;
+}
+
+namespace {
+
+// The absolute form of one raw address against the parsed page, or none when it gives no usable link.
+std::optional<std::string> resolve_address(CURLU *page, std::string_view address) {
+  std::string link = decode_html_entities(trim_unicode_space(address));
+  if (link.empty() || link.front() == '#')
+    return std::nullopt;
+  const std::string lower = ascii_lower(link.substr(0, 11));
+  for (const char *scheme : {"javascript:", "mailto:", "data:", "tel:", "about:"})
+    if (lower.rfind(scheme, 0) == 0)
+      return std::nullopt;
+  // As a browser reads an address: tabs and line breaks inside are dropped, controls and spaces at the ends.
+  std::erase_if(link, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  size_t a = 0, b = link.size();
+  while (a < b && static_cast<unsigned char>(link[a]) <= 0x20)
+    ++a;
+  while (b > a && static_cast<unsigned char>(link[b - 1]) <= 0x20)
+    --b;
+  link = link.substr(a, b - a);
+
+  UrlHandle u(curl_url_dup(page));
+  if (!u)
+    return std::nullopt;
+  if (!link.empty() && curl_url_set(u.get(), CURLUPART_URL, link.c_str(),
+                                    CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+    return std::nullopt;
+  const std::string scheme = ascii_lower(part(u.get(), CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https")
+    return std::nullopt;
+  curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  const std::string host = part(u.get(), CURLUPART_HOST);
+  if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    curl_url_set(u.get(), CURLUPART_HOST, ascii_lower(host).c_str(), 0);
+  std::string out = part(u.get(), CURLUPART_URL);
+  if (out.empty())
+    return std::nullopt;
+  return out;
+}
+
+// One match of a page: its raw address and, for an anchor, its inner markup and then its text.
+struct Candidate {
+  std::string_view raw;
+  std::string_view inner;
+  bool anchor = false;
+  std::string text;
+  std::optional<std::string> address;
+};
+
+// Runs `fn(begin, end)` over [0, n) in up to `threads` slices at once, this thread taking the first and any
+// slice whose thread could not be started.
+void in_slices(size_t n, unsigned threads, const std::function<void(size_t, size_t)> &fn) {
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(n / 512 + 1)));
+  const size_t per = (n + threads - 1) / threads;
+  auto slice = [&fn, per, n](unsigned t) { fn(std::min(n, t * per), std::min(n, (t + 1) * per)); };
+  std::vector<std::thread> helpers;
+  std::vector<unsigned> here = {0};
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(slice, t);
+    } catch (const std::system_error &) {
+      here.push_back(t);
+    }
+  }
+  for (unsigned t : here)
+    slice(t);
+  for (auto &h : helpers)
+    h.join();
+}
+
+// Pages above this size have their matches found and resolved by several threads.
+constexpr size_t shared_work_size = size_t(256) << 10;
+
+} // namespace
+
+void resolve_page_link(PageLinkCollector &collector, std::string_view address, std::string text) {
+  CURLU *page = parsed_page(collector);
+  if (!page)
+    return;
+  std::optional<std::string> out = resolve_address(page, address);
+  if (!out || !collector.seen.insert(*out).second)
+    return;
+  collector.links.emplace_back(std::move(*out), std::move(text));
+}
+
+std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_view page_text,
+                                                                    std::string_view base) {
+  PageLinkCollector collector;
+  collector.page = std::string(base);
+  CURLU *page = parsed_page(collector);
+  if (!page)
+    return {};
+  // The expressions read UTF-8: bytes that are not are replaced first.
+  std::string valid;
+  std::string_view text = page_text;
+  if (!valid_utf8(text)) {
+    valid = utf8_lossy(text);
+    text = valid;
+  }
+  const GrabberLinkRegexes &rx = grabber_link_regexes();
+  const unsigned threads =
+      text.size() > shared_work_size ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+
+  // The two passes over the text, each cut into pieces scanned side by side on a big page.
+  std::vector<Candidate> anchors, attributes;
+  for (const PatternMatch &m : successive_matches(rx.anchors, text, 5, threads)) {
+    const re2::StringPiece *g = m.groups;
+    const re2::StringPiece &raw = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
+    anchors.push_back(Candidate{raw.data() ? view(raw) : std::string_view(), view(g[4]), true, {}, {}});
+  }
+  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 3, threads))
+    attributes.push_back(Candidate{view(m.groups[1].data() ? m.groups[1] : m.groups[2]), {}, false, {}, {}});
+
+  // Anchors first. The same raw value always resolves the same way, and only its first resolution can
+  // add a link: later ones are left out before any work is done on them.
+  std::vector<Candidate> work;
+  work.reserve(anchors.size() + attributes.size());
+  std::unordered_set<std::string_view> handled;
+  handled.reserve(anchors.size() + attributes.size());
+  for (auto *list : {&anchors, &attributes})
+    for (auto &c : *list)
+      if (handled.insert(c.raw).second)
+        work.push_back(std::move(c));
+
+  in_slices(work.size(), threads, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      Candidate &c = work[i];
+      if (c.anchor)
+        c.text = collapse_space(decode_html_entities(strip_tags(c.inner)));
+      c.address = resolve_address(page, c.raw);
+    }
+  });
+
+  for (auto &c : work)
+    if (c.address && collector.seen.insert(*c.address).second)
+      collector.links.emplace_back(std::move(*c.address), std::move(c.text));
+  return std::move(collector.links);
+}
+
+} // namespace yorv::engine
