@@ -168,7 +168,6 @@ constexpr TranslationRow kTable[] = {
      "بذلك مجددًا (الخيارات > الاتصال)."},
     {"Give the category a name", "اكتب اسماً للتصنيف"},
     {"A category with this name already exists", "يوجد تصنيف بهذا الاسم بالفعل"},
-    {"The category no longer exists", "لم يعد هذا التصنيف موجوداً"},
     {"This category comes with Yorv Download and can't be deleted (you can change its file types in Properties).",
      "هذه الفئة مضمّنة في Yorv Download ولا يمكن حذفها (يمكنك تغيير أنواع ملفاتها من الخصائص)."},
     {"Delete the category “{}”?\nIts files stay where they are and move to their file type's category.",
@@ -342,6 +341,7 @@ constexpr TranslationRow kTable[] = {
     {"OK", "موافق"},
     {"Cancel", "إلغاء"},
     {"Could not copy the error details:\n\n{}", "تعذّر نسخ تفاصيل الخطأ:\n\n{}"},
+    {"The category no longer exists", "لم يعد هذا التصنيف موجوداً"},
 };
 // clang-format on
 
