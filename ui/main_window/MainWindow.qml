@@ -549,7 +549,8 @@ ApplicationWindow {
                             Layout.fillHeight: true
                             radius: 14
                             border.width: 1
-                            border.color: AppTheme.surface_border
+                            // The accent border shows that the list has the keyboard.
+                            border.color: list.activeFocus ? AppTheme.accent : AppTheme.surface_border
                             color: AppTheme.surface
                             clip: true
 
@@ -621,6 +622,7 @@ ApplicationWindow {
                                 clip: true
                                 interactive: false
                                 keyNavigationEnabled: false
+                                activeFocusOnTab: true
                                 boundsBehavior: Flickable.StopAtBounds
                                 spacing: 0
                                 reuseItems: true
@@ -633,9 +635,11 @@ ApplicationWindow {
                                     columns: window.shown_columns
                                     is_current: model.row_id === window.view.current_row
                                     in_view: y + height > list.contentY && y < list.contentY + list.height
+                                    // The list takes the keyboard from the filter and paste boxes;
+                                    // its keys go on to the window's key table.
                                     onPressed_row: (row_id, ctrl, shift) => {
                                         window.view.row_clicked(row_id, ctrl, shift)
-                                        content.forceActiveFocus(Qt.MouseFocusReason)
+                                        list.forceActiveFocus(Qt.MouseFocusReason)
                                     }
                                     onDouble_clicked: (row_id) => window.view.row_double_clicked(row_id)
                                     onDragged: (row_id, offset) => window.view.row_drag_select(row_id, offset)

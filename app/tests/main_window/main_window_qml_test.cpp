@@ -49,6 +49,25 @@ protected:
     EXPECT_TRUE(found) << name;
     return found;
   }
+  // The menu bar's title of a menu.
+  QQuickItem *menu_bar_item(const QString &text) {
+    return shown(window()->contentItem(), "QQuickMenuBarItem", text);
+  }
+  // An entry of an open menu, by its text (entries made by a repeater have no object parent).
+  QQuickItem *shown_menu_item(const QString &text) {
+    return shown(window()->contentItem(), "QQuickMenuItem", text);
+  }
+  // A visible item of a class with a text under `at`.
+  static QQuickItem *shown(QQuickItem *at, const char *type, const QString &text) {
+    if (!at->isVisible())
+      return nullptr;
+    if (at->inherits(type) && at->property("text").toString() == text && at->width() > 0)
+      return at;
+    for (QQuickItem *child : at->childItems())
+      if (QQuickItem *found = shown(child, type, text))
+        return found;
+    return nullptr;
+  }
 };
 
 // The window's key table: which key raises which callback, and which keys pass.
@@ -145,6 +164,88 @@ TEST_F(MainWindowQmlTest, TextBoxesKeepTheirKeys) {
   EXPECT_EQ(submitted[0][0].toString(), "http://127.0.0.1:9/x.zip");
   EXPECT_EQ(link->property("text").toString(), "");
   EXPECT_EQ(opened.count(), 0);
+}
+
+// A click on a row gives the list the keyboard, from the filter box and from the paste box, and the
+// list shows that it has it; choosing a theme or a language in the View menu leaves it there.
+TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {
+  const auto first = add("first.zip");
+  add("second.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  MainWindow &v = host->view();
+  QQuickItem *list = item("rows");
+  QQuickItem *frame = item("list_frame");
+  auto *name = find_visual(list, "name_cell");
+  ASSERT_TRUE(name && frame);
+  const QColor unfocused = frame->property("border").value<QObject *>()->property("color").value<QColor>();
+  auto click_row = [&] {
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      name->mapToScene(QPointF(10, name->height() / 2)).toPoint());
+  };
+  auto list_has_keys = [&] {
+    QQuickItem *focused = window()->activeFocusItem();
+    return focused && !focused->inherits("QQuickTextInput");
+  };
+  struct Start {
+    const char *name;
+    const char *box;
+  };
+  for (const Start &start : {Start{"filter box", "filter_box"}, Start{"paste box", "link_input"}}) {
+    SCOPED_TRACE(start.name);
+    auto *box = item(start.box);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      box->mapToScene(QPointF(40, box->height() / 2)).toPoint());
+    ASSERT_TRUE(box->property("input_item").value<QQuickItem *>()->hasActiveFocus());
+    EXPECT_EQ(frame->property("border").value<QObject *>()->property("color").value<QColor>(), unfocused);
+    click_row();
+    EXPECT_TRUE(list_has_keys());
+    EXPECT_NE(frame->property("border").value<QObject *>()->property("color").value<QColor>(), unfocused);
+    QObject::disconnect(&v, &MainWindow::delete_selected, nullptr, nullptr); // no question
+    QSignalSpy all(&v, &MainWindow::select_all);
+    QSignalSpy moved(&v, &MainWindow::move_current);
+    QSignalSpy removed(&v, &MainWindow::delete_selected);
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Down);
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_EQ(all.count(), 1);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][0].toLongLong(), v.current_row());
+    EXPECT_TRUE(box->property("text").toString().isEmpty());
+  }
+  EXPECT_EQ(v.current_row(), static_cast<qint64>(first));
+
+  // View > Theme > Dark and View > Language > العربية, chosen with the mouse.
+  auto choose = [&](const QString &submenu, const QString &entry) {
+    QQuickItem *title = menu_bar_item("View");
+    ASSERT_TRUE(title);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    QQuickItem *sub = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sub = shown_menu_item(submenu)) != nullptr; }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      sub->mapToScene(QPointF(sub->width() / 2, sub->height() / 2)).toPoint());
+    QQuickItem *choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = shown_menu_item(entry)) != nullptr; }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item(entry) == nullptr; }, 2000));
+  };
+  click_row();
+  ASSERT_TRUE(list_has_keys());
+  ASSERT_NO_FATAL_FAILURE(choose("Theme", "Dark"));
+  EXPECT_EQ(v.theme(), 1);
+  EXPECT_TRUE(list_has_keys());
+  QSignalSpy all(&v, &MainWindow::select_all);
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(all.count(), 1);
+  ASSERT_NO_FATAL_FAILURE(choose("Language", QString::fromUtf8("العربية")));
+  EXPECT_EQ(v.language(), "ar");
+  EXPECT_TRUE(list_has_keys());
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(all.count(), 2);
+  EXPECT_TRUE(item("filter_box")->property("text").toString().isEmpty());
 }
 
 // Sizes that follow the view object and the window width.
