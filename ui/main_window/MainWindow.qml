@@ -35,12 +35,16 @@ ApplicationWindow {
     minimumHeight: 60 + 74 + 86 + 22 + 200
     color: AppTheme.window_background
     // The menus are drawn outside the content: they take the theme's colours from here.
+    // Only the active and inactive groups take the text colour: disabled entries keep the muted one.
     palette.window: AppTheme.panel_background
-    palette.windowText: AppTheme.text
+    palette.active.windowText: AppTheme.text
+    palette.inactive.windowText: AppTheme.text
     palette.base: AppTheme.panel_background
-    palette.text: AppTheme.text
+    palette.active.text: AppTheme.text
+    palette.inactive.text: AppTheme.text
     palette.button: AppTheme.panel_background
-    palette.buttonText: AppTheme.text
+    palette.active.buttonText: AppTheme.text
+    palette.inactive.buttonText: AppTheme.text
     palette.highlight: AppTheme.accent
     palette.highlightedText: "#FFFFFFFF"
     palette.light: AppTheme.hover

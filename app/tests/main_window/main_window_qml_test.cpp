@@ -33,6 +33,8 @@ using yorv::app::test::warnings;
 class MainWindowQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
+    // Hover as on a desktop (the offscreen platform has it off).
+    qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
     ASSERT_NO_FATAL_FAILURE(start_host("main-window-qml"));
     window()->resize(1240, 760);
     window()->show();
@@ -246,6 +248,73 @@ TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {
   QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(all.count(), 2);
   EXPECT_TRUE(item("filter_box")->property("text").toString().isEmpty());
+}
+
+// The menu bar: a disabled entry looks disabled, a title clicked after Esc closed a menu opens its
+// menu, and every entry of a menu is wide enough for its text.
+TEST_F(MainWindowQmlTest, MenuBarEntries) {
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  v.write_current_row(-1);
+  item("key_scope")->forceActiveFocus();
+  auto open = [&](const QString &title) {
+    QQuickItem *at = menu_bar_item(title);
+    ASSERT_TRUE(at) << title.toStdString();
+    // The pointer comes over the title as a user's would, then clicks.
+    const QPoint centre = at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+    QTest::mouseMove(window(), centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at->property("hovered").toBool(); }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  };
+  auto menu = [&](const char *name) { return window()->findChild<QObject *>(name); };
+  auto shown = [&](const char *name) {
+    return QTest::qWaitFor([&] { return menu(name)->property("opened").toBool(); }, 2000);
+  };
+  auto closed = [&](const char *name) {
+    return QTest::qWaitFor([&] { return !menu(name)->property("visible").toBool(); }, 2000);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open("File"));
+  ASSERT_TRUE(shown("file_menu"));
+  QQuickItem *remove = shown_menu_item("Remove");
+  QQuickItem *select_all = shown_menu_item("Select all   Ctrl+A");
+  ASSERT_TRUE(remove && select_all);
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(select_all->isEnabled());
+  auto drawn = [](QQuickItem *entry) {
+    auto *label = entry->property("contentItem").value<QQuickItem *>();
+    QColor c = label->property("color").value<QColor>();
+    c.setAlphaF(c.alphaF() * label->opacity() * entry->opacity());
+    return c;
+  };
+  EXPECT_NE(drawn(remove), drawn(select_all));
+
+  // Esc closes the menu and leaves the keyboard where it was; the next click on a title opens that
+  // title's menu, its own title too.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("file_menu"));
+  QTest::qWait(20);
+  EXPECT_EQ(window()->activeFocusItem(), item("key_scope"));
+  ASSERT_NO_FATAL_FAILURE(open("File"));
+  EXPECT_TRUE(shown("file_menu"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("file_menu"));
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  ASSERT_TRUE(shown("tasks_menu"));
+  for (const char *text :
+       {"Add new download…", "Add torrent file…", "Add batch download…", "Add batch download from clipboard",
+        "Run site grabber…", "Open download folder"}) {
+    QQuickItem *entry = shown_menu_item(QString::fromUtf8(text));
+    ASSERT_TRUE(entry) << text;
+    EXPECT_LE(entry->implicitWidth(), entry->width()) << text;
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("tasks_menu"));
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  EXPECT_TRUE(shown("tasks_menu"));
+  // A click on the open menu's title closes it.
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  EXPECT_TRUE(closed("tasks_menu"));
 }
 
 // Sizes that follow the view object and the window width.
