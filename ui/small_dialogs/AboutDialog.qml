@@ -24,8 +24,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -100,6 +102,7 @@ Window {
             }
             Item { Layout.fillHeight: true }
             Button {
+                id: close_button
                 objectName: "close"
                 Layout.alignment: Qt.AlignRight
                 text: window.t("Close", "إغلاق")

@@ -24,8 +24,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -98,6 +100,7 @@ Window {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: close_button
                     objectName: "close"
                     Layout.minimumHeight: 32
                     text: window.t("Close", "إغلاق")

@@ -25,8 +25,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: open_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -112,6 +114,7 @@ Window {
                 spacing: 8
 
                 Button {
+                    id: open_button
                     objectName: "open"
                     text: window.t("Open", "فتح")
                     highlighted: true
@@ -131,6 +134,7 @@ Window {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: close_button
                     objectName: "close"
                     text: window.t("Close", "إغلاق")
                     onClicked: window.view.close_clicked()

@@ -26,8 +26,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: stop_button
+        cancel_button: stop_button
         color: window.color
 
         ColumnLayout {
@@ -84,6 +86,7 @@ Window {
                     onClicked: window.view.now_clicked()
                 }
                 Button {
+                    id: stop_button
                     objectName: "stop"
                     Layout.minimumWidth: 32
                     text: window.t("Stop", "إيقاف")

@@ -25,8 +25,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -124,6 +126,7 @@ Window {
                     onClicked: window.view.next_tip_clicked()
                 }
                 Button {
+                    id: close_button
                     objectName: "close"
                     text: window.t("Close", "إغلاق")
                     onClicked: window.view.close_clicked()

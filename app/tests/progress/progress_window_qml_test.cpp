@@ -336,6 +336,53 @@ TEST_F(ProgressWindowQml, KeyboardOnly) {
   EXPECT_FALSE(view->speed_limit_on());
 }
 
+// Enter presses the button that has the keyboard, else Resume while it shows; Esc is the bottom
+// button: Cancel while the download is unfinished, Close once it is complete.
+TEST_F(ProgressWindowQml, EnterAndEsc) {
+  struct Case {
+    int status;
+    const char *focus; // empty: the window itself
+    Qt::Key key;
+    const char *raised; // empty: none
+  };
+  const Case cases[] = {
+      {1, "", Qt::Key_Return, ""},
+      {1, "pause_button", Qt::Key_Return, "pause_clicked"},
+      {1, "bottom_button", Qt::Key_Enter, "cancel_clicked"},
+      {1, "", Qt::Key_Escape, "cancel_clicked"},
+      {2, "", Qt::Key_Return, "resume_clicked"},
+      {2, "resume_button", Qt::Key_Enter, "resume_clicked"},
+      {2, "", Qt::Key_Escape, "cancel_clicked"},
+      {3, "", Qt::Key_Escape, "close_clicked"},
+      {3, "", Qt::Key_Return, ""},
+  };
+  const char *callbacks[] = {"pause_clicked", "resume_clicked", "cancel_clicked", "close_clicked"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.focus + " " + std::to_string(c.key));
+    view->write_status_code(c.status);
+    settle();
+    if (*c.focus)
+      item(c.focus)->forceActiveFocus(Qt::TabFocusReason);
+    else if (QQuickItem *button = window->activeFocusItem();
+             button && button->inherits("QQuickAbstractButton"))
+      button->setFocus(false); // the window keeps the keyboard, no button has it
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const char *name : callbacks)
+      spies.push_back(std::make_unique<QSignalSpy>(
+          view.get(),
+          view->metaObject()->method(view->metaObject()->indexOfSignal((std::string(name) + "()").c_str()))));
+    QTest::keyClick(window.get(), c.key);
+    settle();
+    for (std::size_t i = 0; i < spies.size(); ++i)
+      EXPECT_EQ(spies[i]->count(), std::string(callbacks[i]) == c.raised ? 1 : 0) << callbacks[i];
+  }
+  // Enter on the details button folds the connections away.
+  item("details_button")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(window->property("details_shown").toBool());
+}
+
 TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
   view->write_progress(0.5);
   view->write_status_code(1);
