@@ -31,7 +31,9 @@ ApplicationWindow {
     title: "Yorv Download"
     width: 1240
     height: 760
-    minimumWidth: 900
+    // At least 900 px and never less than the content needs: the toolbar's buttons and the top bar's
+    // fixed controls all stay in the window.
+    minimumWidth: Math.max(900, toolbar_row.implicitWidth + 12, top_bar_row.implicitWidth + 24)
     minimumHeight: 60 + 74 + 86 + 22 + 200
     color: AppTheme.window_background
     // The menus are drawn outside the content: they take the theme's colours from here.
@@ -120,6 +122,7 @@ ApplicationWindow {
                         GradientStop { position: 1; color: AppTheme.surface }
                     }
                     RowLayout {
+                        id: top_bar_row
                         anchors.fill: parent
                         anchors.leftMargin: 14
                         anchors.rightMargin: 10
@@ -271,6 +274,8 @@ ApplicationWindow {
                     }
                     readonly property bool small: window.view.toolbar_small
                     Row {
+                        id: toolbar_row
+                        objectName: "toolbar_row"
                         x: 4 + 2
                         y: 4
                         height: toolbar.small ? 42 : 70

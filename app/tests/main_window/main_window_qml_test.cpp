@@ -317,6 +317,30 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
   EXPECT_TRUE(closed("tasks_menu"));
 }
 
+// The window is never narrower than its content: every toolbar button stays inside it, with large
+// buttons (1180 px) and small ones (900 px, the least).
+TEST_F(MainWindowQmlTest, MinimumWidthKeepsEveryToolbarButton) {
+  MainWindow &v = host->view();
+  const char *buttons[] = {"tb_add",     "tb_torrent",    "tb_batch",      "tb_resume",  "tb_stop",
+                           "tb_stopall", "tb_delete",     "tb_deletedone", "tb_options", "tb_scheduler",
+                           "tb_limiter", "tb_startqueue", "tb_stopqueue",  "tb_grabber", "tb_playlist"};
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small" : "large");
+    v.write_toolbar_small(small);
+    QTest::qWait(20);
+    EXPECT_EQ(window()->minimumWidth(), small ? 900 : 1180);
+    window()->resize(window()->minimumWidth(), 760);
+    QTest::qWait(20);
+    for (const char *name : buttons) {
+      QQuickItem *b = item(name);
+      ASSERT_TRUE(b);
+      EXPECT_LE(b->mapToScene(QPointF(b->width(), 0)).x(), window()->minimumWidth() - 4) << name;
+    }
+    EXPECT_LE(item("add_url_button")->mapToScene(QPointF(118, 0)).x(), window()->minimumWidth() - 10);
+  }
+  v.write_toolbar_small(false);
+}
+
 // Sizes that follow the view object and the window width.
 TEST_F(MainWindowQmlTest, Geometry) {
   MainWindow &v = host->view();
