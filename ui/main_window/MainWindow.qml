@@ -25,8 +25,7 @@ ApplicationWindow {
     readonly property alias row_menu: row_menu
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
-    // A figure with its unit inside a right-to-left caption keeps its own order.
-    function figure(text) { return AppLanguage.arabic ? "\u2068" + text + "\u2069" : text }
+    function figure(text) { return AppLanguage.figure(text) }
 
     title: "Yorv Download"
     width: 1240
@@ -281,7 +280,7 @@ ApplicationWindow {
                         height: toolbar.small ? 42 : 70
                         spacing: 1
                         ToolbarButton { objectName: "tb_add"; icon_id: "add"; label: window.t("Add URL", "إضافة رابط"); small_buttons: toolbar.small; onClicked: window.view.add_download() }
-                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: window.t("Torrent", "تورنت"); small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
+                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: "Torrent"; small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
                         ToolbarButton { objectName: "tb_batch"; icon_id: "batch"; label: window.t("Add Batch", "إضافة مجموعة"); small_buttons: toolbar.small; onClicked: window.view.add_batch_clicked() }
                         ToolbarSeparator { height: parent.height }
                         ToolbarButton { objectName: "tb_resume"; icon_id: "resume"; label: window.t("Resume", "استئناف"); small_buttons: toolbar.small; enabled: window.view.can_resume; onClicked: window.view.resume_selected(window.view.current_row) }

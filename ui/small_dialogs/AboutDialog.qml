@@ -48,6 +48,7 @@ Window {
                 smooth: true
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "name"
                 Layout.fillWidth: true
                 text: "Yorv Download"
@@ -56,6 +57,7 @@ Window {
                 color: AppTheme.pick("#1b1f24", "#eaf0ff", "#13243a", "#ece9f6")
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "version"
                 Layout.fillWidth: true
                 text: window.t("Version {}", "الإصدار {}").replace("{}", window.view.version)
@@ -63,6 +65,7 @@ Window {
                 color: AppTheme.pick("#5f6b78", "#8697bb", "#557090", "#a59fc0")
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "link"
                 Layout.fillWidth: true
                 visible: window.view.channel_address.length > 0
@@ -94,6 +97,7 @@ Window {
                 }
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "toolkit"
                 Layout.fillWidth: true
                 text: "Made with Qt " + window.view.qt_version

@@ -37,6 +37,7 @@ Window {
             spacing: 12
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "caption"
                 text: window.t("Click your browser:", "اضغط على متصفحك:")
                 font.pixelSize: 14
@@ -67,6 +68,7 @@ Window {
             }
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "folder"
                 Layout.fillWidth: true
                 text: window.view.folder_path

@@ -39,6 +39,7 @@ Window {
             spacing: 12
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "heading"
                 Layout.preferredWidth: window.inner_width
                 text: window.t("All downloads are finished.", "انتهت كل التحميلات.")

@@ -81,12 +81,14 @@ Window {
                     spacing: 6
 
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: window.t("Did you know…", "هل تعلم…")
                         font.pixelSize: 14
                         font.weight: 700
                         color: AppTheme.pick("#1B1F24", "#EAF0FF", "#13243A", "#ECE9F6")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "tip"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
@@ -98,6 +100,7 @@ Window {
                         color: AppTheme.pick("#1B1F24", "#EAF0FF", "#13243A", "#ECE9F6")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "counter"
                         text: window.view.tip_counter
                         font.pixelSize: 11

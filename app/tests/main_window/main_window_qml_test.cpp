@@ -501,6 +501,8 @@ TEST_F(MainWindowQmlTest, ArabicKeepsTheLayoutLeftToRight) {
   v.write_language("ar");
   ASSERT_TRUE(QTest::qWaitFor([&] { return header->property("text").toString() != header_english; }, 2000));
   EXPECT_EQ(header->property("text").toString(), QString::fromUtf8("اسم الملف"));
+  // "Torrent" stays English on the toolbar and on the paste box.
+  EXPECT_EQ(item("tb_torrent")->property("label").toString(), "Torrent");
   QTest::qWait(20);
   EXPECT_EQ(item("side_bar")->mapToScene({0, 0}).x(), 8);
   EXPECT_LT(item("side_bar")->mapToScene({0, 0}).x(), item("list_area")->mapToScene({0, 0}).x());

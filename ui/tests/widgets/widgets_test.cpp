@@ -171,6 +171,38 @@ TEST_F(Widgets, ColumnHeaderCaretCondition) {
   }
 }
 
+// The captions of the download list's narrow columns are shown whole in both languages; one that is
+// wider than its cell takes a smaller size, never an ellipsis ("الوقت المت…").
+TEST_F(Widgets, ColumnHeaderCaptionsAreShownWhole) {
+  const struct {
+    const char *caption;
+    int width;
+    int alignment;
+  } cases[] = {{"Time left", 74, Qt::AlignRight},
+               {"الوقت المتبقي", 74, Qt::AlignRight},
+               {"Transfer rate", 92, Qt::AlignRight},
+               {"سرعة النقل", 92, Qt::AlignRight},
+               {"Last Try Date", 118, Qt::AlignHCenter},
+               {"تاريخ الإضافة", 118, Qt::AlignHCenter},
+               {"Size", 82, Qt::AlignRight},
+               {"ق", 26, Qt::AlignHCenter}};
+  show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    QQuickItem *h = load(QString::fromUtf8("ColumnHeader { width: %1; text: \"%2\"; text_alignment: %3 }")
+                             .arg(c.width)
+                             .arg(QString::fromUtf8(c.caption))
+                             .arg(c.alignment));
+    ASSERT_TRUE(h);
+    QQuickItem *label = find(h, "label");
+    ASSERT_TRUE(label);
+    QTest::qWait(1);
+    EXPECT_FALSE(label->property("truncated").toBool());
+    EXPECT_LE(label->property("contentWidth").toReal(), label->width() + 0.5);
+    EXPECT_GE(label->property("fontInfo").value<QFont>().pixelSize(), 9);
+  }
+}
+
 TEST_F(Widgets, ColumnHeaderHoverAndClickNeedAKey) {
   show();
   const struct {
