@@ -23,6 +23,8 @@ ApplicationWindow {
     readonly property alias key_scope: content
     readonly property alias list_view: list
     readonly property alias row_menu: row_menu
+    // The theme's colours, for the program's message boxes and file choosers.
+    readonly property QtObject theme_colours: AppTheme
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
     function figure(text) { return AppLanguage.figure(text) }
@@ -243,13 +245,28 @@ ApplicationWindow {
                             Layout.preferredHeight: 38
                             radius: 10
                             color: AppTheme.accent
-                            Text {
+                            // "＋  Add URL": the full-width plus is drawn (the program's fonts lack it),
+                            // one em wide, before the two spaces and the words.
+                            Row {
+                                objectName: "add_url_label"
                                 anchors.centerIn: parent
-                                text: "+  Add URL"
-                                horizontalAlignment: Text.AlignHCenter
-                                font.pixelSize: 13
-                                font.weight: 700
-                                color: "#FFFFFFFF"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: "＋  Add URL"
+                                Item {
+                                    objectName: "add_url_plus"
+                                    width: 13
+                                    height: add_url_words.height
+                                    Rectangle { x: 2; y: (parent.height - 2) / 2; width: 9; height: 2; radius: 1; color: "#FFFFFFFF" }
+                                    Rectangle { x: 5.5; y: (parent.height - 9) / 2; width: 2; height: 9; radius: 1; color: "#FFFFFFFF" }
+                                }
+                                Text {
+                                    id: add_url_words
+                                    text: "  Add URL"
+                                    horizontalAlignment: Text.AlignLeft
+                                    font.pixelSize: 13
+                                    font.weight: 700
+                                    color: "#FFFFFFFF"
+                                }
                             }
                             MouseArea {
                                 anchors.fill: parent

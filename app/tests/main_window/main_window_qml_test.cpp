@@ -10,6 +10,8 @@
 #include <map>
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -339,6 +341,63 @@ TEST_F(MainWindowQmlTest, MinimumWidthKeepsEveryToolbarButton) {
     EXPECT_LE(item("add_url_button")->mapToScene(QPointF(118, 0)).x(), window()->minimumWidth() - 10);
   }
   v.write_toolbar_small(false);
+}
+
+// The message boxes and file choosers take the colours of each of the four themes.
+TEST_F(MainWindowQmlTest, BoxesFollowEveryTheme) {
+  MainWindow &v = host->view();
+  const struct {
+    int theme;
+    const char *window, *text, *highlight;
+  } cases[] = {{1, "#050A18", "#EAF0FF", "#3D7BFF"},
+               {2, "#E8F1FB", "#13243A", "#1565C0"},
+               {3, "#0A0718", "#ECE9F6", "#7C5CFF"},
+               {0, "#F4F6FB", "#1B1F24", "#1F6FEB"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.theme);
+    emit v.set_theme(c.theme);
+    const QPalette p = QApplication::palette();
+    EXPECT_EQ(p.color(QPalette::Window), QColor(c.window));
+    EXPECT_EQ(p.color(QPalette::WindowText), QColor(c.text));
+    EXPECT_EQ(p.color(QPalette::ButtonText), QColor(c.text));
+    EXPECT_EQ(p.color(QPalette::Highlight), QColor(c.highlight));
+  }
+}
+
+// Small toolbar buttons show their label as a tooltip under the pointer; "＋  Add URL" has its
+// full-width plus.
+TEST_F(MainWindowQmlTest, SmallButtonTooltipsAndTheAddUrlPlus) {
+  MainWindow &v = host->view();
+  v.write_toolbar_small(true);
+  QTest::qWait(20);
+  QQuickItem *button = item("tb_scheduler");
+  const QPoint centre = button->mapToScene(QPointF(17, 17)).toPoint();
+  QTest::mouseMove(window(), centre - QPoint(1, 1));
+  QTest::mouseMove(window(), centre);
+  auto tip_shown = [&] {
+    std::function<bool(QQuickItem *)> walk = [&](QQuickItem *at) {
+      if (!at->isVisible())
+        return false;
+      if (at->inherits("QQuickText") && at->property("text").toString() == "Scheduler" &&
+          !button->isAncestorOf(at))
+        return true;
+      for (QQuickItem *child : at->childItems())
+        if (walk(child))
+          return true;
+      return false;
+    };
+    return walk(window()->contentItem());
+  };
+  EXPECT_TRUE(QTest::qWaitFor(tip_shown, 3000));
+  QTest::mouseMove(window(), QPoint(600, 700));
+  v.write_toolbar_small(false);
+
+  QQuickItem *label = item("add_url_label");
+  ASSERT_TRUE(label);
+  QQuickItem *plus = item("add_url_plus");
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->childItems().size(), 2);
+  EXPECT_EQ(plus->width(), 13);
 }
 
 // Sizes that follow the view object and the window width.

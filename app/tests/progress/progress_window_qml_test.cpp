@@ -4,6 +4,7 @@
 
 #include "offscreen_app.h"
 #include "progress_window.h"
+#include "progress_window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -411,6 +413,39 @@ TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return resume->mapToScene(QPointF(0, 0)).x() > 200; }, 2000));
   const QPointF corner = resume->mapToScene(QPointF(4, 4));
   EXPECT_EQ(window->grabWindow().pixelColor(corner.toPoint()), QColor("#1F6FEB"));
+}
+
+// A window the program shows where it would reach past the screen's edge comes back inside the work
+// area, also when it grows with its details.
+TEST_F(ProgressWindowQml, ShownWindowStaysOnTheScreen) {
+  auto make = qml_progress_window_maker(qml.get());
+  ProgressWindow other;
+  eng::DownloadView v;
+  v.file_name = "edge.bin";
+  v.total_size = 1000;
+  v.status = eng::DownloadStatus::Downloading;
+  v.segments = {seg(0, 300, 1000, true)};
+  fill_progress_window(other, v);
+  auto handle = make(other);
+  ASSERT_TRUE(handle);
+  QQuickWindow *shown = nullptr;
+  for (QWindow *w : QGuiApplication::allWindows())
+    if (w->title().endsWith("edge.bin"))
+      shown = qobject_cast<QQuickWindow *>(w);
+  ASSERT_TRUE(shown);
+  const QRect area = shown->screen()->availableGeometry();
+  shown->setPosition(area.right() - 100, area.bottom() - 50);
+  handle->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+  EXPECT_TRUE(area.contains(shown->frameGeometry())) << shown->x() << "," << shown->y();
+  // Hidden details, then shown again: the taller window is moved up.
+  shown->setProperty("details_shown", false);
+  QTest::qWait(20);
+  shown->setPosition(area.left(), area.bottom() + 1 - shown->frameGeometry().height());
+  shown->setProperty("details_shown", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(shown->frameGeometry()); }, 2000))
+      << shown->y() << " " << shown->height();
+  handle.reset();
 }
 
 } // namespace
