@@ -2,14 +2,16 @@
 # Screenshots of the real program's main window under Xvfb, inside a private network namespace with
 # a temporary HOME: an empty list, then a list with running, queued, finished, failed and paused
 # downloads (against a local test server), the row menu, the delete drop-down, a queue's menu and
-# the unfolded side bar, in each of the four themes and in Arabic.
+# the unfolded side bar, in each of the four themes and in Arabic; then the keyboard after a row
+# click from the filter box, a link pasted into the paste box, a window asked to be 1100 px wide,
+# the delete question and the status line's speed in Arabic.
 #
 #   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,5s/^# \{0,1\}//p' "$0"
+  sed -n '2,7s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -138,3 +140,46 @@ for theme in 0 1; do
   set_settings "theme=$theme" 'language="ar"'
   start_shot "list-${names[$theme]}-arabic"
 done
+
+# The keyboard, the paste box, a narrow window and the Arabic speed texts, in the light theme.
+filter_x=820 filter_y=59
+paste_x=500 paste_y=212
+main_window=
+focus_main() {
+  main_window=$(wait_window '^Yorv Download$') && xdotool windowfocus "$main_window" || true
+}
+keys_shots() { # language tag
+  set_settings 'theme=0' "language=\"$1\"" 'show_start_dialog=false' 'extension_prompted=true' 'autostart_set=true' 'show_tips=false'
+  drop_running
+  start_app
+  add "http://127.0.0.1:$web/large.iso?throttle=300000&run=keys-$2"
+  focus_main
+  # From the filter box to a row: the list frame takes the accent border, and Delete asks about
+  # the row's download, not about the filter text.
+  click_at $filter_x $filter_y 1
+  click_at $row_x $row_y 1
+  shot "keys-row-focus-$2"
+  xdotool key --window "$main_window" Delete
+  shot "keys-delete-question-$2"
+  xdotool key Escape
+  # A window asked to be 1100 px wide keeps every toolbar button.
+  xdotool windowsize "$main_window" 1100 760 || true
+  shot "keys-narrow-$2"
+  xdotool windowsize "$main_window" 1240 760 || true
+  # A link pasted into the paste box and sent with Enter opens the new-download dialog.
+  set_settings 'show_start_dialog=true'
+  stop_app
+  start_app
+  focus_main
+  click_at $paste_x $paste_y 1
+  xdotool type --delay 20 "http://127.0.0.1:$web/small.zip"
+  shot "keys-paste-typed-$2"
+  xdotool key Return
+  shot "keys-paste-dialog-$2"
+  xdotool key Escape
+  shot "keys-paste-closed-$2"
+  stop_app
+  set_settings 'show_start_dialog=false'
+}
+keys_shots en english
+keys_shots ar arabic

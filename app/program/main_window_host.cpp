@@ -14,6 +14,7 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "add_ops.h"
@@ -102,22 +103,30 @@ MainPorts MainWindowHost::make_ports() {
   p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
   p.quit = [] { quit_program(); };
   p.raise_window = [this] { raise(); };
-  // Message boxes and file choosers follow the light or dark look of the theme.
-  p.apply_theme = [](int theme) {
-    const bool dark = theme == 1 || theme == 3;
+  // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
+  p.apply_theme = [this](int) {
+    // The markup's own theme object, as the window shows it.
+    QObject *theme = window_ ? window_->property("theme_colours").value<QObject *>() : nullptr;
+    if (!theme)
+      return;
+    const auto colour = [theme](const char *name) { return theme->property(name).value<QColor>(); };
+    const bool dark = theme->property("dark").toBool();
     QPalette palette;
-    if (dark) {
-      const QColor window = theme == 1 ? QColor(0x0D, 0x17, 0x30) : QColor(0x18, 0x12, 0x30);
-      const QColor text = theme == 1 ? QColor(0xEA, 0xF0, 0xFF) : QColor(0xEC, 0xE9, 0xF6);
-      palette.setColor(QPalette::Window, window);
-      palette.setColor(QPalette::Base, window.darker(130));
-      palette.setColor(QPalette::AlternateBase, window);
-      palette.setColor(QPalette::Button, window.lighter(130));
-      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, text);
-      palette.setColor(QPalette::Highlight, theme == 1 ? QColor(0x3D, 0x7B, 0xFF) : QColor(0x7C, 0x5C, 0xFF));
-      palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
+    palette.setColor(QPalette::Window, colour("window_background"));
+    palette.setColor(QPalette::Base, colour("field_background"));
+    palette.setColor(QPalette::AlternateBase, colour("surface_alt"));
+    palette.setColor(QPalette::Button, dark ? colour("surface_alt") : QColor(0xF0, 0xF3, 0xF8));
+    palette.setColor(QPalette::Light, dark ? colour("surface_border") : QColor(Qt::white));
+    palette.setColor(QPalette::Mid, colour("border"));
+    palette.setColor(QPalette::Dark, colour("text_muted"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(role, colour("text"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(QPalette::Disabled, role, colour("text_muted"));
+    palette.setColor(QPalette::PlaceholderText, colour("text_muted"));
+    palette.setColor(QPalette::Highlight, colour("accent"));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, colour("accent"));
     QApplication::setPalette(palette);
   };
   p.choose_save_path = [](const std::string &folder, const std::string &name) {

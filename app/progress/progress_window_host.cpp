@@ -1,5 +1,6 @@
 #include "progress_window_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include "message_boxes.h"
@@ -17,9 +19,26 @@ namespace yorv::app {
 
 namespace {
 
+// Moves a window (with its frame) inside its screen's work area; its size stays.
+void keep_on_screen(QWindow *window) {
+  if (!window || !window->screen() || !window->isVisible())
+    return;
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  if (area.isEmpty() || area.contains(frame))
+    return;
+  QPoint to = frame.topLeft();
+  to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
+  to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+  window->setFramePosition(to);
+}
+
 class QmlProgressWindow : public ProgressWindowHandle {
 public:
-  explicit QmlProgressWindow(QQuickWindow *window) : window_(window) {}
+  explicit QmlProgressWindow(QQuickWindow *window) : window_(window) {
+    // The window grows with its details: it stays on the screen then too.
+    QObject::connect(window, &QWindow::heightChanged, window, [window] { keep_on_screen(window); });
+  }
   ~QmlProgressWindow() override {
     if (window_)
       delete window_.data();
@@ -28,6 +47,7 @@ public:
     if (!window_)
       return;
     window_->show();
+    keep_on_screen(window_);
     window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
     window_->raise();
     window_->requestActivate();

@@ -32,7 +32,7 @@ constexpr TranslationRow kTable[] = {
     {"No", "لا"},
     {"Finished", "انتهى"},
     {"Waiting", "في الانتظار"},
-    {"{} downloading  ·  {}/s", "{} قيد التنزيل  ·  {}/ث"},
+    {"{} downloading  ·  {}/s", "{} قيد التنزيل  ·  {}/s"},
     {"Ready  ·  {} files in the list", "جاهز  ·  {} ملفات في القائمة"},
     {"Speed limiter: on ({} KB/s)", "محدد السرعة: مفعّل ({} ك.ب/ث)"},
     {"Speed limiter: off", "محدد السرعة: متوقف"},
@@ -128,7 +128,7 @@ constexpr TranslationRow kTable[] = {
      "Yorv Download {}\n\nأداة تنزيل الفيديو (yt-dlp) محدّثة.\n\n{}"},
     {"Could not update yt-dlp:\n\n{}", "تعذّر تحديث yt-dlp:\n\n{}"},
     {"Download these {} files again from the beginning?", "هل تريد تنزيل هذه الملفات ({}) من جديد من البداية؟"},
-    {"Download “{}” again from the beginning?", "هل تريد تنزيل “{}” من جديد من البداية؟"},
+    {"Download “{}” again from the beginning?", "هل تريد تنزيل «{}» من جديد من البداية؟"},
     {"No valid http:// or https:// links", "لا توجد روابط http:// أو https:// صالحة"},
     {"The address must start with http:// or https://", "يجب أن يبدأ العنوان بـ http:// أو https://"},
     {"Put a * in the address where the number goes", "ضع * في العنوان مكان الرقم"},
@@ -153,15 +153,15 @@ constexpr TranslationRow kTable[] = {
      "هل تريد إزالة هذه التنزيلات ({}) من قائمة التنزيلات؟\n\nتُزال عناصر القائمة فقط: تبقى الملفات المنزّلة على "
      "حاسوبك.\n(تُنظَّف أجزاء التنزيلات غير المكتملة.)"},
     {"Remove “{}” from the download list?\n\nOnly the list entry is removed: the file stays on your computer.",
-     "هل تريد إزالة “{}” من قائمة التنزيلات؟\n\nيُزال عنصر القائمة فقط: يبقى الملف على حاسوبك."},
+     "هل تريد إزالة «{}» من قائمة التنزيلات؟\n\nيُزال عنصر القائمة فقط: يبقى الملف على حاسوبك."},
     {"Delete these {} downloads from the list and their files from your computer?\n\nThis cannot be undone.\n(Parts "
      "of unfinished downloads are cleaned up too.)",
      "هل تريد حذف هذه التنزيلات ({}) من القائمة وحذف ملفاتها من حاسوبك؟\n\nلا يمكن التراجع عن ذلك.\n(تُنظَّف "
      "أجزاء التنزيلات غير المكتملة أيضًا.)"},
     {"Delete “{}” from the download list and delete the file from your computer?\n\nThis cannot be undone.",
-     "هل تريد حذف “{}” من قائمة التنزيلات وحذف الملف من حاسوبك؟\n\nلا يمكن التراجع عن ذلك."},
+     "هل تريد حذف «{}» من قائمة التنزيلات وحذف الملف من حاسوبك؟\n\nلا يمكن التراجع عن ذلك."},
     {"Delete the unfinished download “{}”?\nThe partly downloaded data will be removed.",
-     "هل تريد حذف التنزيل غير المكتمل “{}”؟\nستُحذف البيانات المنزّلة جزئيًا."},
+     "هل تريد حذف التنزيل غير المكتمل «{}»؟\nستُحذف البيانات المنزّلة جزئيًا."},
     {"The download limit of {} MB every {} hours was reached, so the downloads were stopped.\nThey continue by "
      "themselves when the limit allows it again (Options > Connection).",
      "بُلغ حد التنزيل البالغ {} م.ب كل {} ساعات، لذا أُوقفت التنزيلات.\nستُستأنف من تلقاء نفسها عندما يسمح الحد "
@@ -171,7 +171,7 @@ constexpr TranslationRow kTable[] = {
     {"This category comes with Yorv Download and can't be deleted (you can change its file types in Properties).",
      "هذه الفئة مضمّنة في Yorv Download ولا يمكن حذفها (يمكنك تغيير أنواع ملفاتها من الخصائص)."},
     {"Delete the category “{}”?\nIts files stay where they are and move to their file type's category.",
-     "هل تريد حذف الفئة “{}”؟\nتبقى ملفاتها في مكانها وتنتقل إلى فئة نوع ملفها."},
+     "هل تريد حذف الفئة «{}»؟\nتبقى ملفاتها في مكانها وتنتقل إلى فئة نوع ملفها."},
     {"Found: {}", "تم العثور: {}"},
     {"Not found", "غير موجود"},
     {"The file was downloaded successfully", "نُزّل الملف بنجاح"},
@@ -198,7 +198,7 @@ constexpr TranslationRow kTable[] = {
     {"Could not create the queue: {}", "تعذّر إنشاء قائمة الانتظار: {}"},
     {"The main download queue can't be deleted.", "لا يمكن حذف قائمة التنزيل الرئيسية."},
     {"Delete the queue “{}”?\nIts files move to the main download queue.",
-     "هل تريد حذف قائمة الانتظار “{}”؟\nتنتقل ملفاتها إلى قائمة التنزيل الرئيسية."},
+     "هل تريد حذف قائمة الانتظار «{}»؟\nتنتقل ملفاتها إلى قائمة التنزيل الرئيسية."},
     {"Downloaded in the current period: {}", "المنزّل في الفترة الحالية: {}"},
     {"When the limit is reached the downloads stop, and go on by themselves later.",
      "عند بلوغ الحد تتوقف التنزيلات، ثم تستأنف من تلقاء نفسها لاحقًا."},
@@ -381,6 +381,7 @@ std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> va
     if (at == std::string_view::npos)
       break;
     out.append(rest.substr(0, at));
+    std::size_t unit = 0;
     if (next < values.size()) {
       // In a right-to-left text a value with letters (a size, a path, an address) keeps its own direction:
       // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE. Plain figures need none.
@@ -389,13 +390,20 @@ std::string tr_fmt_values(std::string_view tmpl, std::span<const std::string> va
                              return (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',' || c == ':' ||
                                     c == '%' || c == '-';
                            });
+      // A unit written right after the value ("{}/s") belongs to the same run; a second value ("{}/{}")
+      // does not.
+      const std::string_view after = rest.substr(at + 2);
+      if (isolate && after.size() > 1 && after[0] == '/' && after[1] != '{' && after[1] != ' ')
+        while (unit < after.size() && after[unit] != ' ' && after[unit] != '\n' && after[unit] != '{')
+          ++unit;
       if (isolate)
         out.append("\u2068");
       out.append(value);
+      out.append(rest.substr(at + 2, unit));
       if (isolate)
         out.append("\u2069");
     }
-    rest.remove_prefix(at + 2);
+    rest.remove_prefix(at + 2 + unit);
   }
   out.append(rest);
   return out;

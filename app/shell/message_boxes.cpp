@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -29,6 +30,11 @@ int run_box(QMessageBox::Icon icon, const QString &title, const std::string &tex
   QMessageBox box(icon, title, QString::fromStdString(text), buttons);
   box.setDefaultButton(default_button);
   name_buttons(box);
+  // As the windows do in Arabic: nothing mirrors, and the text keeps to the left edge while its lines
+  // read right to left.
+  box.setLayoutDirection(Qt::LeftToRight);
+  if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+    label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
   return box.exec();
 }
 } // namespace

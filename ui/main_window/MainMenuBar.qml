@@ -15,7 +15,31 @@ MenuBar {
     font.pixelSize: 12
     background: Rectangle { color: AppTheme.panel_background; implicitHeight: 24 }
 
-    Menu {
+    // A menu that closes while the pointer rests on its title without a press there (Esc, or an
+    // entry chosen by keyboard) leaves the bar waiting for a second click before the next menu
+    // opens; the title's own trigger puts the bar back at rest, and the keyboard goes back to where
+    // the menu left it.
+    function settle(menu) {
+        for (let i = 0; i < count; ++i) {
+            const title = itemAt(i)
+            if (!title || title.menu !== menu || !title.hovered || title.pressed || menu.visible)
+                continue
+            const focused = Window.activeFocusItem
+            title.triggered()
+            if (menu.visible)
+                menu.close()
+            if (focused)
+                focused.forceActiveFocus()
+        }
+    }
+    Component.onCompleted: {
+        for (let i = 0; i < menus.length; ++i) {
+            const menu = menus[i]
+            menu.closed.connect(() => Qt.callLater(bar.settle, menu))
+        }
+    }
+
+    MainMenu {
         objectName: "tasks_menu"
         title: bar.t("Tasks", "المهام")
         MainMenuItem { text: bar.t("Add new download…", "إضافة تحميل جديد…"); onActivated: bar.view.add_download() }
@@ -25,12 +49,12 @@ MenuBar {
         MainMenuItem { text: bar.t("Run site grabber…", "تشغيل جامع المواقع…"); onActivated: bar.view.open_site_grabber() }
         MainMenuItem { text: bar.t("Download a playlist…", "تحميل قائمة تشغيل…"); onActivated: bar.view.open_playlist() }
         MenuSeparator {}
-        Menu {
+        MainMenu {
             title: bar.t("Export", "تصدير")
             MainMenuItem { text: bar.t("To download list file (.ef2)…", "إلى ملف قائمة تحميل (.ef2)…"); onActivated: bar.view.export_list("ef2") }
             MainMenuItem { text: bar.t("To text file…", "إلى ملف نصي…"); onActivated: bar.view.export_list("txt") }
         }
-        Menu {
+        MainMenu {
             title: bar.t("Import", "استيراد")
             MainMenuItem { text: bar.t("From download list file (.ef2)…", "من ملف قائمة تحميل (.ef2)…"); onActivated: bar.view.import_list("ef2") }
             MainMenuItem { text: bar.t("From text file…", "من ملف نصي…"); onActivated: bar.view.import_list("txt") }
@@ -40,7 +64,7 @@ MenuBar {
         MainMenuItem { text: bar.t("Exit", "خروج"); onActivated: bar.view.exit_app() }
     }
 
-    Menu {
+    MainMenu {
         objectName: "file_menu"
         title: bar.t("File", "ملف")
         MainMenuItem { objectName: "file_resume"; text: bar.t("Download now", "تحميل الآن"); enabled: bar.view.can_resume; onActivated: bar.view.resume_selected(bar.view.current_row) }
@@ -59,7 +83,7 @@ MenuBar {
         MainMenuItem { text: bar.t("Properties", "الخصائص"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "properties") }
     }
 
-    Menu {
+    MainMenu {
         objectName: "downloads_menu"
         title: bar.t("Downloads", "التحميلات")
         MainMenuItem { text: bar.t("Resume all", "استئناف الكل"); onActivated: bar.view.resume_all() }
@@ -69,7 +93,7 @@ MenuBar {
         MainMenuItem { text: bar.t("Find…   Ctrl+F", "بحث…   Ctrl+F"); onActivated: bar.view.open_find() }
         MainMenuItem { text: bar.t("Find next   F3", "البحث عن التالي   F3"); onActivated: bar.view.find_next() }
         MenuSeparator {}
-        Menu {
+        MainMenu {
             id: start_menu
             title: bar.t("Start queue", "بدء قائمة الانتظار")
             Instantiator {
@@ -84,7 +108,7 @@ MenuBar {
                 onObjectRemoved: (index, object) => start_menu.removeItem(object)
             }
         }
-        Menu {
+        MainMenu {
             id: stop_menu
             title: bar.t("Stop queue", "إيقاف قائمة الانتظار")
             Instantiator {
@@ -99,14 +123,14 @@ MenuBar {
                 onObjectRemoved: (index, object) => stop_menu.removeItem(object)
             }
         }
-        Menu {
+        MainMenu {
             title: bar.t("Speed Limiter", "محدد السرعة")
             MainMenuItem { objectName: "limiter_on"; text: bar.t("Turn on", "تشغيل"); check_entry: true; mark: bar.view.limiter_on; onActivated: if (!bar.view.limiter_on) bar.view.toggle_limiter() }
             MainMenuItem { objectName: "limiter_off"; text: bar.t("Turn off", "إيقاف"); check_entry: true; mark: !bar.view.limiter_on; onActivated: if (bar.view.limiter_on) bar.view.toggle_limiter() }
             MenuSeparator {}
             MainMenuItem { text: bar.t("Settings…", "الإعدادات…"); onActivated: bar.view.open_limiter_settings() }
         }
-        Menu {
+        MainMenu {
             id: after_done_menu
             title: bar.t("When all downloads finish", "عند انتهاء كل التحميلات")
             Instantiator {
@@ -133,11 +157,11 @@ MenuBar {
         MainMenuItem { text: bar.t("Options…", "الخيارات…"); onActivated: bar.view.open_options(0) }
     }
 
-    Menu {
+    MainMenu {
         objectName: "view_menu"
         title: bar.t("View", "عرض")
         MainMenuItem { text: bar.t("Show categories", "إظهار التصنيفات"); check_entry: true; mark: !bar.view.hide_categories; onActivated: bar.view.toggle_categories() }
-        Menu {
+        MainMenu {
             id: arrange_menu
             title: bar.t("Arrange files", "ترتيب الملفات")
             Instantiator {
@@ -153,18 +177,18 @@ MenuBar {
                 onObjectRemoved: (index, object) => arrange_menu.removeItem(object)
             }
         }
-        Menu {
+        MainMenu {
             title: bar.t("Toolbar", "شريط الأدوات")
             MainMenuItem { text: bar.t("Large buttons", "أزرار كبيرة"); check_entry: true; mark: !bar.view.toolbar_small; onActivated: bar.view.set_toolbar_small(false) }
             MainMenuItem { text: bar.t("Small buttons", "أزرار صغيرة"); check_entry: true; mark: bar.view.toolbar_small; onActivated: bar.view.set_toolbar_small(true) }
         }
         MainMenuItem { text: bar.t("Columns…", "الأعمدة…"); onActivated: bar.view.open_columns_dialog() }
-        Menu {
+        MainMenu {
             title: bar.t("Language", "اللغة")
             MainMenuItem { text: "English"; check_entry: true; mark: bar.view.language === "en"; onActivated: bar.view.set_language("en") }
             MainMenuItem { text: "العربية"; check_entry: true; mark: bar.view.language === "ar"; onActivated: bar.view.set_language("ar") }
         }
-        Menu {
+        MainMenu {
             id: theme_menu
             title: bar.t("Theme", "المظهر")
             Instantiator {
@@ -186,7 +210,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    MainMenu {
         objectName: "help_menu"
         title: bar.t("Help", "مساعدة")
         MainMenuItem { text: bar.t("Add Yorv Download to my browser…", "إضافة Yorv Download إلى متصفحي…"); onActivated: bar.view.add_to_browser() }

@@ -23,24 +23,31 @@ ApplicationWindow {
     readonly property alias key_scope: content
     readonly property alias list_view: list
     readonly property alias row_menu: row_menu
+    // The theme's colours, for the program's message boxes and file choosers.
+    readonly property QtObject theme_colours: AppTheme
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
-    // A figure with its unit inside a right-to-left caption keeps its own order.
-    function figure(text) { return AppLanguage.arabic ? "\u2068" + text + "\u2069" : text }
+    function figure(text) { return AppLanguage.figure(text) }
 
     title: "Yorv Download"
     width: 1240
     height: 760
-    minimumWidth: 900
+    // At least 900 px and never less than the content needs: the toolbar's buttons and the top bar's
+    // fixed controls all stay in the window.
+    minimumWidth: Math.max(900, toolbar_row.implicitWidth + 12, top_bar_row.implicitWidth + 24)
     minimumHeight: 60 + 74 + 86 + 22 + 200
     color: AppTheme.window_background
     // The menus are drawn outside the content: they take the theme's colours from here.
+    // Only the active and inactive groups take the text colour: disabled entries keep the muted one.
     palette.window: AppTheme.panel_background
-    palette.windowText: AppTheme.text
+    palette.active.windowText: AppTheme.text
+    palette.inactive.windowText: AppTheme.text
     palette.base: AppTheme.panel_background
-    palette.text: AppTheme.text
+    palette.active.text: AppTheme.text
+    palette.inactive.text: AppTheme.text
     palette.button: AppTheme.panel_background
-    palette.buttonText: AppTheme.text
+    palette.active.buttonText: AppTheme.text
+    palette.inactive.buttonText: AppTheme.text
     palette.highlight: AppTheme.accent
     palette.highlightedText: "#FFFFFFFF"
     palette.light: AppTheme.hover
@@ -116,6 +123,7 @@ ApplicationWindow {
                         GradientStop { position: 1; color: AppTheme.surface }
                     }
                     RowLayout {
+                        id: top_bar_row
                         anchors.fill: parent
                         anchors.leftMargin: 14
                         anchors.rightMargin: 10
@@ -237,13 +245,28 @@ ApplicationWindow {
                             Layout.preferredHeight: 38
                             radius: 10
                             color: AppTheme.accent
-                            Text {
+                            // "＋  Add URL": the full-width plus is drawn (the program's fonts lack it),
+                            // one em wide, before the two spaces and the words.
+                            Row {
+                                objectName: "add_url_label"
                                 anchors.centerIn: parent
-                                text: "+  Add URL"
-                                horizontalAlignment: Text.AlignHCenter
-                                font.pixelSize: 13
-                                font.weight: 700
-                                color: "#FFFFFFFF"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: "＋  Add URL"
+                                Item {
+                                    objectName: "add_url_plus"
+                                    width: 13
+                                    height: add_url_words.height
+                                    Rectangle { x: 2; y: (parent.height - 2) / 2; width: 9; height: 2; radius: 1; color: "#FFFFFFFF" }
+                                    Rectangle { x: 5.5; y: (parent.height - 9) / 2; width: 2; height: 9; radius: 1; color: "#FFFFFFFF" }
+                                }
+                                Text {
+                                    id: add_url_words
+                                    text: "  Add URL"
+                                    horizontalAlignment: Text.AlignLeft
+                                    font.pixelSize: 13
+                                    font.weight: 700
+                                    color: "#FFFFFFFF"
+                                }
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -267,12 +290,14 @@ ApplicationWindow {
                     }
                     readonly property bool small: window.view.toolbar_small
                     Row {
+                        id: toolbar_row
+                        objectName: "toolbar_row"
                         x: 4 + 2
                         y: 4
                         height: toolbar.small ? 42 : 70
                         spacing: 1
                         ToolbarButton { objectName: "tb_add"; icon_id: "add"; label: window.t("Add URL", "إضافة رابط"); small_buttons: toolbar.small; onClicked: window.view.add_download() }
-                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: window.t("Torrent", "تورنت"); small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
+                        ToolbarButton { objectName: "tb_torrent"; icon_id: "torrent"; label: "Torrent"; small_buttons: toolbar.small; onClicked: window.view.add_torrent_file() }
                         ToolbarButton { objectName: "tb_batch"; icon_id: "batch"; label: window.t("Add Batch", "إضافة مجموعة"); small_buttons: toolbar.small; onClicked: window.view.add_batch_clicked() }
                         ToolbarSeparator { height: parent.height }
                         ToolbarButton { objectName: "tb_resume"; icon_id: "resume"; label: window.t("Resume", "استئناف"); small_buttons: toolbar.small; enabled: window.view.can_resume; onClicked: window.view.resume_selected(window.view.current_row) }
@@ -549,7 +574,8 @@ ApplicationWindow {
                             Layout.fillHeight: true
                             radius: 14
                             border.width: 1
-                            border.color: AppTheme.surface_border
+                            // The accent border shows that the list has the keyboard.
+                            border.color: list.activeFocus ? AppTheme.accent : AppTheme.surface_border
                             color: AppTheme.surface
                             clip: true
 
@@ -621,6 +647,7 @@ ApplicationWindow {
                                 clip: true
                                 interactive: false
                                 keyNavigationEnabled: false
+                                activeFocusOnTab: true
                                 boundsBehavior: Flickable.StopAtBounds
                                 spacing: 0
                                 reuseItems: true
@@ -633,9 +660,11 @@ ApplicationWindow {
                                     columns: window.shown_columns
                                     is_current: model.row_id === window.view.current_row
                                     in_view: y + height > list.contentY && y < list.contentY + list.height
+                                    // The list takes the keyboard from the filter and paste boxes;
+                                    // its keys go on to the window's key table.
                                     onPressed_row: (row_id, ctrl, shift) => {
                                         window.view.row_clicked(row_id, ctrl, shift)
-                                        content.forceActiveFocus(Qt.MouseFocusReason)
+                                        list.forceActiveFocus(Qt.MouseFocusReason)
                                     }
                                     onDouble_clicked: (row_id) => window.view.row_double_clicked(row_id)
                                     onDragged: (row_id, offset) => window.view.row_drag_select(row_id, offset)

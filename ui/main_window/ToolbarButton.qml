@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // One button of the main window's toolbar: large (72 x 62, 32 px icon above a caption) or small
 // (34 x 34, 24 px icon). Hover and press fill the rounded box; disabled shows at 35 % opacity.
@@ -29,6 +30,11 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+
+    // A small button shows no caption: its label comes up as a tooltip under the pointer.
+    ToolTip.text: button.label
+    ToolTip.visible: button.small_buttons && touch.containsMouse
+    ToolTip.delay: 500
 
     Item {
         anchors.fill: parent

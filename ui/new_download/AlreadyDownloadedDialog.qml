@@ -35,8 +35,10 @@ Window {
         }
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: open_file_button
+        cancel_button: cancel_button
 
         ColumnLayout {
             id: column
@@ -81,6 +83,7 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    id: open_file_button
                     objectName: "open_file_button"
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -99,6 +102,7 @@ Window {
                     onClicked: dialog.view.download_again()
                 }
                 Button {
+                    id: cancel_button
                     objectName: "cancel_button"
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancelled()

@@ -35,8 +35,10 @@ Window {
         }
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: ok_button
+        cancel_button: cancel_button
 
         ColumnLayout {
             id: column
@@ -102,6 +104,7 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    id: ok_button
                     objectName: "ok_button"
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -110,6 +113,7 @@ Window {
                     onClicked: dialog.view.answer()
                 }
                 Button {
+                    id: cancel_button
                     objectName: "cancel_button"
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel()

@@ -39,8 +39,10 @@ Window {
         }
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: start_button
+        cancel_button: cancel_button
 
         ColumnLayout {
             id: root
@@ -88,6 +90,10 @@ Window {
                                 dialog.view.address_edited(text)
                             }
                             onAccepted: dialog.view.check()
+                            // Return checks the address and goes no further (not to the default button).
+                            Keys.priority: Keys.AfterItem
+                            Keys.onReturnPressed: (event) => event.accepted = true
+                            Keys.onEnterPressed: (event) => event.accepted = true
                         }
                         Button {
                             objectName: "check_button"
@@ -409,6 +415,7 @@ Window {
                     onClicked: dialog.view.download_later()
                 }
                 Button {
+                    id: start_button
                     objectName: "start_button"
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
@@ -419,6 +426,7 @@ Window {
                     onClicked: dialog.view.start_download()
                 }
                 Button {
+                    id: cancel_button
                     objectName: "cancel_button"
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")

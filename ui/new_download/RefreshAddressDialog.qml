@@ -34,8 +34,10 @@ Window {
         }
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: use_button
+        cancel_button: stop_button
 
         ColumnLayout {
             id: column
@@ -107,6 +109,7 @@ Window {
                     onTextEdited: dialog.view.address_text = text
                 }
                 Button {
+                    id: use_button
                     objectName: "use_button"
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address_text !== ""
@@ -118,6 +121,7 @@ Window {
                 objectName: "stop_row"
                 Layout.alignment: Qt.AlignRight
                 Button {
+                    id: stop_button
                     objectName: "stop_button"
                     Layout.minimumHeight: 32
                     text: dialog.t("Stop waiting", "إيقاف الانتظار")

@@ -74,8 +74,11 @@ Window {
         onActivated: window.current_tab = (window.current_tab + 2) % 3
     }
 
-    ThemedRoot {
+    // Enter: the focused button, else Resume while it shows; Esc: Cancel or Close.
+    DialogRoot {
         anchors.fill: parent
+        default_button: resume_button
+        cancel_button: bottom_button
 
         ColumnLayout {
             id: frame
@@ -191,6 +194,7 @@ Window {
                     onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = true
                 }
                 Button {
+                    id: bottom_button
                     objectName: "bottom_button"
                     onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = false
                     text: window.view.status_code === 3 ? window.t("Close", "إغلاق") : window.t("Cancel", "إلغاء")

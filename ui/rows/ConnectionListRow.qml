@@ -34,7 +34,7 @@ Item {
         x: 144
         width: Math.max(0, row.width - 144)
         height: 19
-        text: row.speed_text !== "" ? row.state_text + "  " + row.speed_text : row.state_text
+        text: row.speed_text !== "" ? row.state_text + "  " + AppLanguage.figure(row.speed_text) : row.state_text
         color: row.active ? AppTheme.accent : AppTheme.text_muted
     }
 }

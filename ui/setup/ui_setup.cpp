@@ -9,7 +9,9 @@
 namespace yorv::ui {
 
 void apply_ui_defaults() {
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  // Set once: a second call after the controls were loaded only warns.
+  if (QQuickStyle::name() != QLatin1String("Basic"))
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
   // Noto Sans has no Arabic letters: Noto Sans Arabic follows it for those glyphs.
   QFont::insertSubstitution(QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"));
   QFont font;

@@ -24,8 +24,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -46,6 +48,7 @@ Window {
                 smooth: true
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "name"
                 Layout.fillWidth: true
                 text: "Yorv Download"
@@ -54,6 +57,7 @@ Window {
                 color: AppTheme.pick("#1b1f24", "#eaf0ff", "#13243a", "#ece9f6")
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "version"
                 Layout.fillWidth: true
                 text: window.t("Version {}", "الإصدار {}").replace("{}", window.view.version)
@@ -61,6 +65,7 @@ Window {
                 color: AppTheme.pick("#5f6b78", "#8697bb", "#557090", "#a59fc0")
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "link"
                 Layout.fillWidth: true
                 visible: window.view.channel_address.length > 0
@@ -92,6 +97,7 @@ Window {
                 }
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "toolkit"
                 Layout.fillWidth: true
                 text: "Made with Qt " + window.view.qt_version
@@ -100,6 +106,7 @@ Window {
             }
             Item { Layout.fillHeight: true }
             Button {
+                id: close_button
                 objectName: "close"
                 Layout.alignment: Qt.AlignRight
                 text: window.t("Close", "إغلاق")

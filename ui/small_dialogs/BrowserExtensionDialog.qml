@@ -24,8 +24,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -35,6 +37,7 @@ Window {
             spacing: 12
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "caption"
                 text: window.t("Click your browser:", "اضغط على متصفحك:")
                 font.pixelSize: 14
@@ -65,6 +68,7 @@ Window {
             }
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "folder"
                 Layout.fillWidth: true
                 text: window.view.folder_path
@@ -98,6 +102,7 @@ Window {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: close_button
                     objectName: "close"
                     Layout.minimumHeight: 32
                     text: window.t("Close", "إغلاق")

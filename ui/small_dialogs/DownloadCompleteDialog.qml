@@ -25,8 +25,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: open_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -40,6 +42,7 @@ Window {
                 spacing: 8
 
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "heading"
                     text: window.t("Download complete", "اكتمل التحميل")
                     font.pixelSize: 15
@@ -60,11 +63,13 @@ Window {
                     columnSpacing: 6
 
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: window.t("Address", "الرابط")
                         font.pixelSize: 12
                         color: window.col("#5F6B78", "#8697BB", "#557090", "#A59FC0")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "address"
                         Layout.fillWidth: true
                         text: window.view.address
@@ -73,11 +78,13 @@ Window {
                         color: window.col("#1F6FEB", "#3D7BFF", "#1565C0", "#7C5CFF")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: window.t("File size", "حجم الملف")
                         font.pixelSize: 12
                         color: window.col("#5F6B78", "#8697BB", "#557090", "#A59FC0")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "size"
                         Layout.fillWidth: true
                         text: window.view.size_text
@@ -85,11 +92,13 @@ Window {
                         color: window.col("#1B1F24", "#EAF0FF", "#13243A", "#ECE9F6")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: window.t("Saved as", "تم الحفظ باسم")
                         font.pixelSize: 12
                         color: window.col("#5F6B78", "#8697BB", "#557090", "#A59FC0")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "saved_as"
                         Layout.fillWidth: true
                         text: window.view.saved_as
@@ -112,6 +121,7 @@ Window {
                 spacing: 8
 
                 Button {
+                    id: open_button
                     objectName: "open"
                     text: window.t("Open", "فتح")
                     highlighted: true
@@ -131,6 +141,7 @@ Window {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: close_button
                     objectName: "close"
                     text: window.t("Close", "إغلاق")
                     onClicked: window.view.close_clicked()

@@ -26,8 +26,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: stop_button
+        cancel_button: stop_button
         color: window.color
 
         ColumnLayout {
@@ -37,6 +39,7 @@ Window {
             spacing: 12
 
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "heading"
                 Layout.preferredWidth: window.inner_width
                 text: window.t("All downloads are finished.", "انتهت كل التحميلات.")
@@ -84,6 +87,7 @@ Window {
                     onClicked: window.view.now_clicked()
                 }
                 Button {
+                    id: stop_button
                     objectName: "stop"
                     Layout.minimumWidth: 32
                     text: window.t("Stop", "إيقاف")

@@ -15,6 +15,7 @@ Rectangle {
     implicitWidth: Math.max(title.implicitWidth, 100) + 24
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         id: title
         objectName: "title"
         x: 12
@@ -28,6 +29,7 @@ Rectangle {
     }
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         id: body
         objectName: "instructions"
         x: 12

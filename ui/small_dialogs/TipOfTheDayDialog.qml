@@ -25,8 +25,10 @@ Window {
         window.view.close_requested()
     }
 
-    ThemedRoot {
+    DialogRoot {
         anchors.fill: parent
+        default_button: close_button
+        cancel_button: close_button
         color: window.color
 
         ColumnLayout {
@@ -79,12 +81,14 @@ Window {
                     spacing: 6
 
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: window.t("Did you know…", "هل تعلم…")
                         font.pixelSize: 14
                         font.weight: 700
                         color: AppTheme.pick("#1B1F24", "#EAF0FF", "#13243A", "#ECE9F6")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "tip"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
@@ -96,6 +100,7 @@ Window {
                         color: AppTheme.pick("#1B1F24", "#EAF0FF", "#13243A", "#ECE9F6")
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "counter"
                         text: window.view.tip_counter
                         font.pixelSize: 11
@@ -124,6 +129,7 @@ Window {
                     onClicked: window.view.next_tip_clicked()
                 }
                 Button {
+                    id: close_button
                     objectName: "close"
                     text: window.t("Close", "إغلاق")
                     onClicked: window.view.close_clicked()

@@ -11,4 +11,10 @@ QtObject {
     function pick(english, arabic_text) {
         return arabic ? arabic_text : english
     }
+
+    // A figure with its unit ("146.43 KB/s") inside a right-to-left text keeps its own order:
+    // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE around it in Arabic.
+    function figure(text) {
+        return arabic && text !== "" ? "\u2068" + text + "\u2069" : text
+    }
 }

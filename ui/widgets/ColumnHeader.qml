@@ -50,6 +50,9 @@ Item {
         color: AppTheme.text
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: header.text_alignment
+        // A caption wider than its cell (an Arabic one in a narrow column) takes a smaller size first.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 9
         elide: Text.ElideRight
         Accessible.role: Accessible.ColumnHeader
         Accessible.name: text

@@ -48,8 +48,10 @@ ScrollBar {
         }
     }
 
+    // While the pointer is over the bar the track darkens under the white arrows.
+    readonly property bool pointer_over: hovered || pressed
     background: Rectangle {
-        color: AppTheme.surface
+        color: bar.pointer_over ? "#73000000" : AppTheme.surface
     }
 
     contentItem: Rectangle {
@@ -72,16 +74,39 @@ ScrollBar {
             height: bar.is_vertical ? 6 : 8
             x: bar.is_vertical ? 3 : (index === 0 ? 4 : bar.width - 10)
             y: bar.is_vertical ? (index === 0 ? 4 : bar.height - 10) : 3
-            opacity: arrow_touch.containsMouse || arrow_touch.pressed ? 1.0 : 0.7
+            // The arrows show while the pointer is over the bar: white rounded triangles, 54 % opaque.
+            visible: bar.pointer_over || arrow_touch.containsMouse || arrow_touch.pressed
+            opacity: 0.5442
 
-            NamedIcon {
-                anchors.centerIn: parent
-                width: 8
-                height: 8
-                // The caret points down unturned.
-                rotation: bar.is_vertical ? (index === 0 ? 180 : 0) : (index === 0 ? 90 : -90)
-                name: "caret-down"
-                icon_color: AppTheme.text_muted
+            Canvas {
+                objectName: "arrow"
+                anchors.fill: parent
+                // Up, down, left or right, as the bar and the end give it.
+                readonly property string points: bar.is_vertical ? (parent.index === 0 ? "up" : "down")
+                                                                 : (parent.index === 0 ? "left" : "right")
+                onPointsChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    const w = width, h = height, r = 0.75
+                    ctx.reset()
+                    ctx.fillStyle = "#FFFFFF"
+                    ctx.strokeStyle = "#FFFFFF"
+                    ctx.lineWidth = 2 * r
+                    ctx.lineJoin = "round"
+                    ctx.beginPath()
+                    if (points === "up") {
+                        ctx.moveTo(r, h - r); ctx.lineTo(w / 2, r); ctx.lineTo(w - r, h - r)
+                    } else if (points === "down") {
+                        ctx.moveTo(r, r); ctx.lineTo(w / 2, h - r); ctx.lineTo(w - r, r)
+                    } else if (points === "left") {
+                        ctx.moveTo(w - r, r); ctx.lineTo(r, h / 2); ctx.lineTo(w - r, h - r)
+                    } else {
+                        ctx.moveTo(r, r); ctx.lineTo(w - r, h / 2); ctx.lineTo(r, h - r)
+                    }
+                    ctx.closePath()
+                    ctx.fill()
+                    ctx.stroke()
+                }
             }
 
             MouseArea {

@@ -10,6 +10,8 @@
 #include <map>
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -33,6 +35,8 @@ using yorv::app::test::warnings;
 class MainWindowQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
+    // Hover as on a desktop (the offscreen platform has it off).
+    qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
     ASSERT_NO_FATAL_FAILURE(start_host("main-window-qml"));
     window()->resize(1240, 760);
     window()->show();
@@ -48,6 +52,25 @@ protected:
     auto *found = window()->findChild<QQuickItem *>(name);
     EXPECT_TRUE(found) << name;
     return found;
+  }
+  // The menu bar's title of a menu.
+  QQuickItem *menu_bar_item(const QString &text) {
+    return shown(window()->contentItem(), "QQuickMenuBarItem", text);
+  }
+  // An entry of an open menu, by its text (entries made by a repeater have no object parent).
+  QQuickItem *shown_menu_item(const QString &text) {
+    return shown(window()->contentItem(), "QQuickMenuItem", text);
+  }
+  // A visible item of a class with a text under `at`.
+  static QQuickItem *shown(QQuickItem *at, const char *type, const QString &text) {
+    if (!at->isVisible())
+      return nullptr;
+    if (at->inherits(type) && at->property("text").toString() == text && at->width() > 0)
+      return at;
+    for (QQuickItem *child : at->childItems())
+      if (QQuickItem *found = shown(child, type, text))
+        return found;
+    return nullptr;
   }
 };
 
@@ -145,6 +168,236 @@ TEST_F(MainWindowQmlTest, TextBoxesKeepTheirKeys) {
   EXPECT_EQ(submitted[0][0].toString(), "http://127.0.0.1:9/x.zip");
   EXPECT_EQ(link->property("text").toString(), "");
   EXPECT_EQ(opened.count(), 0);
+}
+
+// A click on a row gives the list the keyboard, from the filter box and from the paste box, and the
+// list shows that it has it; choosing a theme or a language in the View menu leaves it there.
+TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {
+  const auto first = add("first.zip");
+  add("second.zip");
+  host->controller().refresh();
+  QTest::qWait(20);
+  MainWindow &v = host->view();
+  QQuickItem *list = item("rows");
+  QQuickItem *frame = item("list_frame");
+  auto *name = find_visual(list, "name_cell");
+  ASSERT_TRUE(name && frame);
+  const QColor unfocused = frame->property("border").value<QObject *>()->property("color").value<QColor>();
+  auto click_row = [&] {
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      name->mapToScene(QPointF(10, name->height() / 2)).toPoint());
+  };
+  auto list_has_keys = [&] {
+    QQuickItem *focused = window()->activeFocusItem();
+    return focused && !focused->inherits("QQuickTextInput");
+  };
+  struct Start {
+    const char *name;
+    const char *box;
+  };
+  for (const Start &start : {Start{"filter box", "filter_box"}, Start{"paste box", "link_input"}}) {
+    SCOPED_TRACE(start.name);
+    auto *box = item(start.box);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      box->mapToScene(QPointF(40, box->height() / 2)).toPoint());
+    ASSERT_TRUE(box->property("input_item").value<QQuickItem *>()->hasActiveFocus());
+    EXPECT_EQ(frame->property("border").value<QObject *>()->property("color").value<QColor>(), unfocused);
+    click_row();
+    EXPECT_TRUE(list_has_keys());
+    EXPECT_NE(frame->property("border").value<QObject *>()->property("color").value<QColor>(), unfocused);
+    QObject::disconnect(&v, &MainWindow::delete_selected, nullptr, nullptr); // no question
+    QSignalSpy all(&v, &MainWindow::select_all);
+    QSignalSpy moved(&v, &MainWindow::move_current);
+    QSignalSpy removed(&v, &MainWindow::delete_selected);
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Down);
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_EQ(all.count(), 1);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][0].toLongLong(), v.current_row());
+    EXPECT_TRUE(box->property("text").toString().isEmpty());
+  }
+  EXPECT_EQ(v.current_row(), static_cast<qint64>(first));
+
+  // View > Theme > Dark and View > Language > العربية, chosen with the mouse.
+  auto choose = [&](const QString &submenu, const QString &entry) {
+    QQuickItem *title = menu_bar_item("View");
+    ASSERT_TRUE(title);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    QQuickItem *sub = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sub = shown_menu_item(submenu)) != nullptr; }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      sub->mapToScene(QPointF(sub->width() / 2, sub->height() / 2)).toPoint());
+    QQuickItem *choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = shown_menu_item(entry)) != nullptr; }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item(entry) == nullptr; }, 2000));
+  };
+  click_row();
+  ASSERT_TRUE(list_has_keys());
+  ASSERT_NO_FATAL_FAILURE(choose("Theme", "Dark"));
+  EXPECT_EQ(v.theme(), 1);
+  EXPECT_TRUE(list_has_keys());
+  QSignalSpy all(&v, &MainWindow::select_all);
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(all.count(), 1);
+  ASSERT_NO_FATAL_FAILURE(choose("Language", QString::fromUtf8("العربية")));
+  EXPECT_EQ(v.language(), "ar");
+  EXPECT_TRUE(list_has_keys());
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(all.count(), 2);
+  EXPECT_TRUE(item("filter_box")->property("text").toString().isEmpty());
+}
+
+// The menu bar: a disabled entry looks disabled, a title clicked after Esc closed a menu opens its
+// menu, and every entry of a menu is wide enough for its text.
+TEST_F(MainWindowQmlTest, MenuBarEntries) {
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  v.write_current_row(-1);
+  item("key_scope")->forceActiveFocus();
+  auto open = [&](const QString &title) {
+    QQuickItem *at = menu_bar_item(title);
+    ASSERT_TRUE(at) << title.toStdString();
+    // The pointer comes over the title as a user's would, then clicks.
+    const QPoint centre = at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+    QTest::mouseMove(window(), centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at->property("hovered").toBool(); }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  };
+  auto menu = [&](const char *name) { return window()->findChild<QObject *>(name); };
+  auto shown = [&](const char *name) {
+    return QTest::qWaitFor([&] { return menu(name)->property("opened").toBool(); }, 2000);
+  };
+  auto closed = [&](const char *name) {
+    return QTest::qWaitFor([&] { return !menu(name)->property("visible").toBool(); }, 2000);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open("File"));
+  ASSERT_TRUE(shown("file_menu"));
+  QQuickItem *remove = shown_menu_item("Remove");
+  QQuickItem *select_all = shown_menu_item("Select all   Ctrl+A");
+  ASSERT_TRUE(remove && select_all);
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(select_all->isEnabled());
+  auto drawn = [](QQuickItem *entry) {
+    auto *label = entry->property("contentItem").value<QQuickItem *>();
+    QColor c = label->property("color").value<QColor>();
+    c.setAlphaF(c.alphaF() * label->opacity() * entry->opacity());
+    return c;
+  };
+  EXPECT_NE(drawn(remove), drawn(select_all));
+
+  // Esc closes the menu and leaves the keyboard where it was; the next click on a title opens that
+  // title's menu, its own title too.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("file_menu"));
+  QTest::qWait(20);
+  EXPECT_EQ(window()->activeFocusItem(), item("key_scope"));
+  ASSERT_NO_FATAL_FAILURE(open("File"));
+  EXPECT_TRUE(shown("file_menu"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("file_menu"));
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  ASSERT_TRUE(shown("tasks_menu"));
+  for (const char *text :
+       {"Add new download…", "Add torrent file…", "Add batch download…", "Add batch download from clipboard",
+        "Run site grabber…", "Open download folder"}) {
+    QQuickItem *entry = shown_menu_item(QString::fromUtf8(text));
+    ASSERT_TRUE(entry) << text;
+    EXPECT_LE(entry->implicitWidth(), entry->width()) << text;
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(closed("tasks_menu"));
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  EXPECT_TRUE(shown("tasks_menu"));
+  // A click on the open menu's title closes it.
+  ASSERT_NO_FATAL_FAILURE(open("Tasks"));
+  EXPECT_TRUE(closed("tasks_menu"));
+}
+
+// The window is never narrower than its content: every toolbar button stays inside it, with large
+// buttons (1180 px) and small ones (900 px, the least).
+TEST_F(MainWindowQmlTest, MinimumWidthKeepsEveryToolbarButton) {
+  MainWindow &v = host->view();
+  const char *buttons[] = {"tb_add",     "tb_torrent",    "tb_batch",      "tb_resume",  "tb_stop",
+                           "tb_stopall", "tb_delete",     "tb_deletedone", "tb_options", "tb_scheduler",
+                           "tb_limiter", "tb_startqueue", "tb_stopqueue",  "tb_grabber", "tb_playlist"};
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small" : "large");
+    v.write_toolbar_small(small);
+    QTest::qWait(20);
+    EXPECT_EQ(window()->minimumWidth(), small ? 900 : 1180);
+    window()->resize(window()->minimumWidth(), 760);
+    QTest::qWait(20);
+    for (const char *name : buttons) {
+      QQuickItem *b = item(name);
+      ASSERT_TRUE(b);
+      EXPECT_LE(b->mapToScene(QPointF(b->width(), 0)).x(), window()->minimumWidth() - 4) << name;
+    }
+    EXPECT_LE(item("add_url_button")->mapToScene(QPointF(118, 0)).x(), window()->minimumWidth() - 10);
+  }
+  v.write_toolbar_small(false);
+}
+
+// The message boxes and file choosers take the colours of each of the four themes.
+TEST_F(MainWindowQmlTest, BoxesFollowEveryTheme) {
+  MainWindow &v = host->view();
+  const struct {
+    int theme;
+    const char *window, *text, *highlight;
+  } cases[] = {{1, "#050A18", "#EAF0FF", "#3D7BFF"},
+               {2, "#E8F1FB", "#13243A", "#1565C0"},
+               {3, "#0A0718", "#ECE9F6", "#7C5CFF"},
+               {0, "#F4F6FB", "#1B1F24", "#1F6FEB"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.theme);
+    emit v.set_theme(c.theme);
+    const QPalette p = QApplication::palette();
+    EXPECT_EQ(p.color(QPalette::Window), QColor(c.window));
+    EXPECT_EQ(p.color(QPalette::WindowText), QColor(c.text));
+    EXPECT_EQ(p.color(QPalette::ButtonText), QColor(c.text));
+    EXPECT_EQ(p.color(QPalette::Highlight), QColor(c.highlight));
+  }
+}
+
+// Small toolbar buttons show their label as a tooltip under the pointer; "＋  Add URL" has its
+// full-width plus.
+TEST_F(MainWindowQmlTest, SmallButtonTooltipsAndTheAddUrlPlus) {
+  MainWindow &v = host->view();
+  v.write_toolbar_small(true);
+  QTest::qWait(20);
+  QQuickItem *button = item("tb_scheduler");
+  const QPoint centre = button->mapToScene(QPointF(17, 17)).toPoint();
+  QTest::mouseMove(window(), centre - QPoint(1, 1));
+  QTest::mouseMove(window(), centre);
+  auto tip_shown = [&] {
+    std::function<bool(QQuickItem *)> walk = [&](QQuickItem *at) {
+      if (!at->isVisible())
+        return false;
+      if (at->inherits("QQuickText") && at->property("text").toString() == "Scheduler" &&
+          !button->isAncestorOf(at))
+        return true;
+      for (QQuickItem *child : at->childItems())
+        if (walk(child))
+          return true;
+      return false;
+    };
+    return walk(window()->contentItem());
+  };
+  EXPECT_TRUE(QTest::qWaitFor(tip_shown, 3000));
+  QTest::mouseMove(window(), QPoint(600, 700));
+  v.write_toolbar_small(false);
+
+  QQuickItem *label = item("add_url_label");
+  ASSERT_TRUE(label);
+  QQuickItem *plus = item("add_url_plus");
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->childItems().size(), 2);
+  EXPECT_EQ(plus->width(), 13);
 }
 
 // Sizes that follow the view object and the window width.
@@ -308,6 +561,8 @@ TEST_F(MainWindowQmlTest, ArabicKeepsTheLayoutLeftToRight) {
   v.write_language("ar");
   ASSERT_TRUE(QTest::qWaitFor([&] { return header->property("text").toString() != header_english; }, 2000));
   EXPECT_EQ(header->property("text").toString(), QString::fromUtf8("اسم الملف"));
+  // "Torrent" stays English on the toolbar and on the paste box.
+  EXPECT_EQ(item("tb_torrent")->property("label").toString(), "Torrent");
   QTest::qWait(20);
   EXPECT_EQ(item("side_bar")->mapToScene({0, 0}).x(), 8);
   EXPECT_LT(item("side_bar")->mapToScene({0, 0}).x(), item("list_area")->mapToScene({0, 0}).x());

@@ -4,6 +4,7 @@
 
 #include "offscreen_app.h"
 #include "progress_window.h"
+#include "progress_window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -336,6 +338,53 @@ TEST_F(ProgressWindowQml, KeyboardOnly) {
   EXPECT_FALSE(view->speed_limit_on());
 }
 
+// Enter presses the button that has the keyboard, else Resume while it shows; Esc is the bottom
+// button: Cancel while the download is unfinished, Close once it is complete.
+TEST_F(ProgressWindowQml, EnterAndEsc) {
+  struct Case {
+    int status;
+    const char *focus; // empty: the window itself
+    Qt::Key key;
+    const char *raised; // empty: none
+  };
+  const Case cases[] = {
+      {1, "", Qt::Key_Return, ""},
+      {1, "pause_button", Qt::Key_Return, "pause_clicked"},
+      {1, "bottom_button", Qt::Key_Enter, "cancel_clicked"},
+      {1, "", Qt::Key_Escape, "cancel_clicked"},
+      {2, "", Qt::Key_Return, "resume_clicked"},
+      {2, "resume_button", Qt::Key_Enter, "resume_clicked"},
+      {2, "", Qt::Key_Escape, "cancel_clicked"},
+      {3, "", Qt::Key_Escape, "close_clicked"},
+      {3, "", Qt::Key_Return, ""},
+  };
+  const char *callbacks[] = {"pause_clicked", "resume_clicked", "cancel_clicked", "close_clicked"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.focus + " " + std::to_string(c.key));
+    view->write_status_code(c.status);
+    settle();
+    if (*c.focus)
+      item(c.focus)->forceActiveFocus(Qt::TabFocusReason);
+    else if (QQuickItem *button = window->activeFocusItem();
+             button && button->inherits("QQuickAbstractButton"))
+      button->setFocus(false); // the window keeps the keyboard, no button has it
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const char *name : callbacks)
+      spies.push_back(std::make_unique<QSignalSpy>(
+          view.get(),
+          view->metaObject()->method(view->metaObject()->indexOfSignal((std::string(name) + "()").c_str()))));
+    QTest::keyClick(window.get(), c.key);
+    settle();
+    for (std::size_t i = 0; i < spies.size(); ++i)
+      EXPECT_EQ(spies[i]->count(), std::string(callbacks[i]) == c.raised ? 1 : 0) << callbacks[i];
+  }
+  // Enter on the details button folds the connections away.
+  item("details_button")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(window->property("details_shown").toBool());
+}
+
 TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
   view->write_progress(0.5);
   view->write_status_code(1);
@@ -364,6 +413,39 @@ TEST_F(ProgressWindowQml, ProgressFillAndStripPixels) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return resume->mapToScene(QPointF(0, 0)).x() > 200; }, 2000));
   const QPointF corner = resume->mapToScene(QPointF(4, 4));
   EXPECT_EQ(window->grabWindow().pixelColor(corner.toPoint()), QColor("#1F6FEB"));
+}
+
+// A window the program shows where it would reach past the screen's edge comes back inside the work
+// area, also when it grows with its details.
+TEST_F(ProgressWindowQml, ShownWindowStaysOnTheScreen) {
+  auto make = qml_progress_window_maker(qml.get());
+  ProgressWindow other;
+  eng::DownloadView v;
+  v.file_name = "edge.bin";
+  v.total_size = 1000;
+  v.status = eng::DownloadStatus::Downloading;
+  v.segments = {seg(0, 300, 1000, true)};
+  fill_progress_window(other, v);
+  auto handle = make(other);
+  ASSERT_TRUE(handle);
+  QQuickWindow *shown = nullptr;
+  for (QWindow *w : QGuiApplication::allWindows())
+    if (w->title().endsWith("edge.bin"))
+      shown = qobject_cast<QQuickWindow *>(w);
+  ASSERT_TRUE(shown);
+  const QRect area = shown->screen()->availableGeometry();
+  shown->setPosition(area.right() - 100, area.bottom() - 50);
+  handle->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+  EXPECT_TRUE(area.contains(shown->frameGeometry())) << shown->x() << "," << shown->y();
+  // Hidden details, then shown again: the taller window is moved up.
+  shown->setProperty("details_shown", false);
+  QTest::qWait(20);
+  shown->setPosition(area.left(), area.bottom() + 1 - shown->frameGeometry().height());
+  shown->setProperty("details_shown", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(shown->frameGeometry()); }, 2000))
+      << shown->y() << " " << shown->height();
+  handle.reset();
 }
 
 } // namespace

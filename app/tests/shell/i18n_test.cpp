@@ -125,11 +125,21 @@ TEST(I18n, PickLanguage) {
 
 } // namespace
 
-// In Arabic each value keeps its own direction inside the right-to-left sentence; English is unchanged.
+// In Arabic each value keeps its own direction inside the right-to-left sentence, a speed with its
+// unit as one run, and a quoted name stands between guillemets, which turn with the sentence;
+// English is unchanged.
 TEST(I18n, ArabicValuesAreIsolated) {
   LanguageGuard g;
   set_active_language("en");
   EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 downloading  ·  1.20 MB/s");
   set_active_language("ar");
-  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التنزيل  ·  \u20681.20 MB\u2069/ث");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التنزيل  ·  \u20681.20 MB/s\u2069");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 3, "0 B"), "3 قيد التنزيل  ·  \u20680 B/s\u2069");
+  const std::string removed = tr_fmt("Remove “{}” from the download list?\n\nOnly the list entry is removed: "
+                                     "the file stays on your computer.",
+                                     "a.zip");
+  EXPECT_NE(removed.find("«\u2068a.zip\u2069»"), std::string::npos) << removed;
+  EXPECT_EQ(removed.find("“"), std::string::npos) << removed;
+  // Plain figures take no marks and no unit.
+  EXPECT_EQ(tr_fmt("Speed limiter: on ({} KB/s)", 500), "محدد السرعة: مفعّل (500 ك.ب/ث)");
 }

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -41,6 +42,8 @@ struct Seen {
   std::vector<std::string> captions; // in the box's button order
   std::string default_caption;
   bool flag_set = false;
+  Qt::Alignment text_alignment;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
 // Waits (on the box's own event loop) for the modal box, notes what it shows and clicks the button
@@ -56,6 +59,9 @@ void answer_when_shown(Seen &seen, std::string press) {
     poll->deleteLater();
     seen.title = box->windowTitle();
     seen.flag_set = message_box_open();
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+      seen.text_alignment = label->alignment();
+    seen.direction = box->layoutDirection();
     QAbstractButton *target = nullptr;
     for (QAbstractButton *b : box->buttons()) {
       seen.captions.push_back(b->text().toStdString());
@@ -181,6 +187,26 @@ TEST(MessageBoxes, ButtonsFollowTheProgramLanguage) {
     EXPECT_EQ(seen.title, c.title);
     EXPECT_TRUE(seen.flag_set);
     EXPECT_FALSE(message_box_open());
+  }
+}
+
+// An Arabic question keeps the box's left-to-right layout and its text at the left edge, as the
+// program's windows do: the text reads right to left inside its lines, nothing mirrors.
+TEST(MessageBoxes, ArabicTextStaysAtTheLeft) {
+  application();
+  LanguageGuard guard;
+  set_active_language("ar");
+  for (bool question : {true, false}) {
+    SCOPED_TRACE(question ? "question" : "message");
+    Seen seen;
+    answer_when_shown(seen, question ? "لا" : "موافق");
+    if (question)
+      ask_yes_no(tr("Delete downloads"));
+    else
+      show_message_box(tr("Delete downloads"));
+    EXPECT_EQ(seen.direction, Qt::LeftToRight);
+    EXPECT_TRUE(seen.text_alignment & Qt::AlignLeft);
+    EXPECT_TRUE(seen.text_alignment & Qt::AlignAbsolute);
   }
 }
 

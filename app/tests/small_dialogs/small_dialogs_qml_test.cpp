@@ -254,3 +254,88 @@ TEST_F(SmallDialogsQmlTest, TipButtonsAndBox) {
   EXPECT_FALSE(window(Tip)->isVisible());
   EXPECT_GE(window(Tip)->width(), 450);
 }
+
+// The keys of every small window: Enter presses the button that has the keyboard or else the
+// window's default one, Esc is Close (Stop in the countdown); a focused check box leaves Enter to
+// the default button.
+TEST_F(SmallDialogsQmlTest, EnterAndEscPressTheirButtons) {
+  const auto id = add("keys.zip");
+  struct Case {
+    Window window;
+    const char *focus; // empty: as the window opens
+    Qt::Key key;
+    const char *raised;
+  };
+  const Case cases[] = {
+      {About, "", Qt::Key_Return, "close_clicked"},
+      {About, "", Qt::Key_Escape, "close_clicked"},
+      {About, "youtube", Qt::Key_Enter, "open_link"},
+      {Complete, "", Qt::Key_Return, "open_file_clicked"},
+      {Complete, "open_folder", Qt::Key_Return, "open_folder_clicked"},
+      {Complete, "dont_show_again", Qt::Key_Return, "open_file_clicked"},
+      {Complete, "open_with", Qt::Key_Escape, "close_clicked"},
+      {Countdown, "", Qt::Key_Return, "stop_clicked"},
+      {Countdown, "now", Qt::Key_Return, "now_clicked"},
+      {Countdown, "", Qt::Key_Escape, "stop_clicked"},
+      {Browser, "", Qt::Key_Return, "close_clicked"},
+      {Browser, "copy", Qt::Key_Return, "copy_folder_path_clicked"},
+      {Browser, "", Qt::Key_Escape, "close_clicked"},
+      {Tip, "", Qt::Key_Return, "next_tip_clicked"},
+      {Tip, "show_at_startup", Qt::Key_Return, "close_clicked"},
+      {Tip, "next", Qt::Key_Escape, "close_clicked"},
+  };
+  const char *callbacks[] = {
+      "close_clicked",    "open_link",    "open_file_clicked",        "open_folder_clicked",
+      "now_clicked",      "stop_clicked", "copy_folder_path_clicked", "next_tip_clicked",
+      "open_with_clicked"};
+  DialogView *views[] = {&host->small_dialogs().complete_view(), &host->small_dialogs().countdown_view(),
+                         &host->small_dialogs().browser_view(), &host->small_dialogs().tip_view(),
+                         &host->small_dialogs().about_view()};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.window) + " " + c.focus + " " + std::to_string(c.key));
+    switch (c.window) {
+    case About:
+      emit host->view().show_about();
+      break;
+    case Complete:
+      host->openers().download_complete(id);
+      break;
+    case Countdown:
+      ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)));
+      break;
+    case Browser:
+      emit host->view().add_to_browser();
+      break;
+    case Tip:
+      emit host->view().show_tip_of_the_day();
+      break;
+    }
+    ASSERT_TRUE(exposed(c.window));
+    window(c.window)->requestActivate();
+    if (*c.focus) {
+      QQuickItem *target = item(c.window, c.focus);
+      ASSERT_TRUE(target);
+      target->forceActiveFocus(Qt::TabFocusReason);
+    }
+    QObject *view = views[c.window];
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const char *name : callbacks) {
+      const QMetaObject *meta = view->metaObject();
+      int at = meta->indexOfSignal((std::string(name) + "()").c_str());
+      if (at < 0)
+        at = meta->indexOfSignal((std::string(name) + "(QString)").c_str());
+      spies.push_back(at < 0 ? nullptr : std::make_unique<QSignalSpy>(view, meta->method(at)));
+    }
+    QTest::keyClick(window(c.window), c.key);
+    for (std::size_t i = 0; i < spies.size(); ++i) {
+      if (!spies[i])
+        continue;
+      EXPECT_EQ(spies[i]->count(), std::string(callbacks[i]) == c.raised ? 1 : 0) << callbacks[i];
+    }
+    // The window goes as its own Close would take it.
+    if (window(c.window)->isVisible())
+      click(c.window, c.window == Countdown ? "stop" : "close");
+    EXPECT_FALSE(window(c.window)->isVisible());
+  }
+  EXPECT_EQ(power_calls.size(), 1u); // "Now", and only that
+}

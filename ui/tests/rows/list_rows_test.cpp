@@ -49,6 +49,22 @@ TEST_F(ListRows, ConnectionRowCellsAndStateColour) {
   EXPECT_EQ(find(row, "number")->width(), 34);
 }
 
+// In Arabic a connection's speed reads in its own order after the right-to-left state ("146.43 KB/s",
+// not "KB/s 146.43"): the speed is one isolated run; in English the text is unchanged.
+TEST_F(ListRows, ConnectionSpeedKeepsItsOrderInArabic) {
+  QQuickItem *row = load(QString::fromUtf8("ConnectionListRow { width: 400; number_text: \"1\"; "
+                                           "state_text: \"جارٍ استقبال البيانات…\"; "
+                                           "speed_text: \"146.43 KB/s\"; active: true }"));
+  ASSERT_TRUE(row);
+  QQuickItem *state = find(row, "state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->property("text").toString(), QString::fromUtf8("جارٍ استقبال البيانات…  146.43 KB/s"));
+  set_language(1);
+  EXPECT_EQ(state->property("text").toString(),
+            QString::fromUtf8("جارٍ استقبال البيانات…  \u2068146.43 KB/s\u2069"));
+  set_language(0);
+}
+
 TEST_F(ListRows, TickBoxesOfLinkAndVideoRows) {
   const struct {
     const char *component;

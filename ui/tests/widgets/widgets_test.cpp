@@ -3,6 +3,8 @@
 
 #include "qml_test_support.h"
 
+#include <functional>
+
 #include <QClipboard>
 #include <QSignalSpy>
 
@@ -168,6 +170,38 @@ TEST_F(Widgets, ColumnHeaderCaretCondition) {
     EXPECT_EQ(label->width(), c.width - 12);
     QQuickItem *sep = find(h, "separator");
     EXPECT_EQ(QRectF(sep->x(), sep->y(), sep->width(), sep->height()), QRectF(c.width - 1, 4, 1, 16));
+  }
+}
+
+// The captions of the download list's narrow columns are shown whole in both languages; one that is
+// wider than its cell takes a smaller size, never an ellipsis ("الوقت المت…").
+TEST_F(Widgets, ColumnHeaderCaptionsAreShownWhole) {
+  const struct {
+    const char *caption;
+    int width;
+    int alignment;
+  } cases[] = {{"Time left", 74, Qt::AlignRight},
+               {"الوقت المتبقي", 74, Qt::AlignRight},
+               {"Transfer rate", 92, Qt::AlignRight},
+               {"سرعة النقل", 92, Qt::AlignRight},
+               {"Last Try Date", 118, Qt::AlignHCenter},
+               {"تاريخ الإضافة", 118, Qt::AlignHCenter},
+               {"Size", 82, Qt::AlignRight},
+               {"ق", 26, Qt::AlignHCenter}};
+  show();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    QQuickItem *h = load(QString::fromUtf8("ColumnHeader { width: %1; text: \"%2\"; text_alignment: %3 }")
+                             .arg(c.width)
+                             .arg(QString::fromUtf8(c.caption))
+                             .arg(c.alignment));
+    ASSERT_TRUE(h);
+    QQuickItem *label = find(h, "label");
+    ASSERT_TRUE(label);
+    QTest::qWait(1);
+    EXPECT_FALSE(label->property("truncated").toBool());
+    EXPECT_LE(label->property("contentWidth").toReal(), label->width() + 0.5);
+    EXPECT_GE(label->property("fontInfo").value<QFont>().pixelSize(), 9);
   }
 }
 
@@ -644,6 +678,54 @@ TEST_F(Widgets, PopupMenuItemIconWhileNamed) {
   EXPECT_EQ(icon->property("name").toString(), "stop");
   part->setProperty("icon_name", "");
   EXPECT_EQ(loaded(part, "icon"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The list's scroll bars: with the pointer over a bar its arrows show as white triangles over the
+// darkened track, pointing up and down (left and right across); away from it they are hidden.
+TEST_F(Widgets, ScrollBarArrowsAreWhiteWhileThePointerIsOnTheBar) {
+  QQuickItem *root =
+      load("Item { width: 300; height: 200\n"
+           "  ListView { id: list; objectName: \"list\"; anchors.fill: parent; model: 50; clip: true\n"
+           "    delegate: Rectangle { width: 300; height: 29; color: \"white\" } }\n"
+           "  ListScrollBar { objectName: \"bar\"; view: list; orientation: Qt.Vertical;\n"
+           "    x: 286; width: 14; height: 200 } }");
+  ASSERT_TRUE(root);
+  show();
+  QQuickItem *bar = find(root, "bar");
+  ASSERT_TRUE(bar);
+  // The arrows are the bar's visual children (a repeater's, with no object parent).
+  std::function<QQuickItem *(QQuickItem *, const char *)> visual = [&](QQuickItem *at, const char *name) {
+    if (at->objectName() == QLatin1String(name))
+      return at;
+    for (QQuickItem *child : at->childItems())
+      if (QQuickItem *found = visual(child, name))
+        return found;
+    return static_cast<QQuickItem *>(nullptr);
+  };
+  QQuickItem *up = visual(bar, "arrow_back");
+  QQuickItem *down = visual(bar, "arrow_forward");
+  ASSERT_TRUE(up && down);
+  EXPECT_FALSE(up->isVisible());
+  EXPECT_EQ(up->size(), QSizeF(8, 6));
+  EXPECT_EQ(up->position(), QPointF(3, 4));
+  EXPECT_EQ(down->position(), QPointF(3, 200 - 10));
+  EXPECT_EQ(visual(up, "arrow")->property("points").toString(), "up");
+  EXPECT_EQ(visual(down, "arrow")->property("points").toString(), "down");
+  QTest::mouseMove(window_.get(), QPoint(293, 100));
+  QTest::mouseMove(window_.get(), QPoint(292, 100));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return up->isVisible(); }, 2000));
+  EXPECT_NEAR(up->opacity(), 0.5442, 1e-6);
+  QTest::qWait(50);
+  const QImage shot = window_->grabWindow();
+  // The arrow's middle is lighter than the track beside it: white over the dark track.
+  const QColor arrow = shot.pixelColor(QPoint(286 + 7, 4 + 4));
+  const QColor track = shot.pixelColor(QPoint(286 + 1, 4 + 4));
+  EXPECT_GT(arrow.lightness(), track.lightness() + 40)
+      << arrow.name().toStdString() << " " << track.name().toStdString();
 }
 
 } // namespace

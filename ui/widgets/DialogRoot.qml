@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The root of a dialog window's content: the background and palette of ThemedRoot, and the keys of
+// a desktop dialog. Enter presses the push button that has the keyboard, or else the default
+// button; Esc presses the cancel button (Cancel or Close). Disabled or hidden buttons are not
+// pressed. A text field with a use of its own for Return keeps the key.
+FocusScope {
+    id: scope
+
+    default property alias contents: root.data
+    property alias color: root.color
+    property Item default_button: null
+    property Item cancel_button: null
+
+    focus: true
+
+    function press(button) {
+        if (!button || !button.enabled || !button.visible)
+            return false
+        button.clicked()
+        return true
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            const focused = scope.Window.activeFocusItem
+            event.accepted = (focused instanceof T.Button && press(focused)) || press(scope.default_button)
+        } else if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {
+            event.accepted = press(scope.cancel_button)
+        }
+    }
+
+    ThemedRoot {
+        id: root
+        anchors.fill: parent
+    }
+}
