@@ -20,6 +20,7 @@
 #include "clipboard_monitor.h"
 #include "crypto_dpapi.h"
 #include "data_folder.h"
+#include "display_loss.h"
 #include "i18n.h"
 #include "main_window_host.h"
 #include "manager.h"
@@ -312,6 +313,8 @@ int main(int argc, char **argv) {
     }
   }
 
+  // Until the exit save below, losing the X server ends the program with that save.
+  app::save_list_on_display_loss(engine);
   // A signal taken while start-up still ran (a modal question, the wait for the panel) has already
   // asked to quit.
   const int rc = app::quitting() ? 0 : qt.exec();
@@ -323,6 +326,7 @@ int main(int argc, char **argv) {
   main_window.discard_probe_download();
   eng::engine_stop(engine);
   eng::save_on_exit(*engine);
+  app::display_loss_handled_by_shutdown();
   runtime->shutdown(std::chrono::milliseconds(2000));
   main_window.set_tray(nullptr);
   host->reset();
