@@ -177,6 +177,7 @@ constexpr TranslationRow kTable[] = {
     {"Not found", "غير موجود"},
     {"The file was downloaded successfully", "نُزّل الملف بنجاح"},
     {"{} file  ·  {}", "ملف {}  ·  {}"},
+    {"{} ({} bytes)", "{} ({} بايت)"},
     {"Tip {} of {}", "النصيحة {} من {}"},
     {"Could not save the list: {}", "تعذّر حفظ القائمة: {}"},
     {"No download addresses were found in this file.", "لم يُعثر على عناوين تنزيل في هذا الملف."},
