@@ -84,6 +84,8 @@ Window {
 
                 FileIconHeader {
                     objectName: "file_header"
+                    // Its own width; the information grid takes the rest.
+                    Layout.fillWidth: false
                     Layout.alignment: Qt.AlignTop
                     kind: dialog.view.file_kind
                     text: dialog.view.file_extension
