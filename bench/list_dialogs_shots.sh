@@ -1,15 +1,17 @@
 #!/bin/bash
-# Screenshots of the Find, Columns and Category dialogs of the real program under Xvfb, inside a private
-# network namespace with a temporary HOME: Find opened with Ctrl+F and a search run with Enter, Columns from
-# the View menu with a box changed and stored with Enter, a category's properties and a new category from
-# the side bar's menu. In the light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:".
+# Screenshots of the Find, Columns, Category and File Properties dialogs of the real program under Xvfb,
+# inside a private network namespace with a temporary HOME: Find opened with Ctrl+F and a search run with
+# Enter, Columns from the View menu with a box changed and stored with Enter, a category's properties and a
+# new category from the side bar's menu, Properties of a finished download (then moved to another folder
+# with it), of a failed one and of one that needs a login (typed in). In the light and the dark theme and
+# in Arabic. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/list_dialogs_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/list_dialogs_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -112,5 +114,94 @@ for v in "${variants[@]}"; do
   check "the category is stored" grep -q "\"Lectures $name\"" "$settings"
   stop_app
 done
+# File Properties: downloads from the test server, each found with Find and opened with Enter (the double
+# click action set to Properties).
+mkdir -p "$work/files"
+head -c 150000 /dev/urandom >"$work/files/report.pdf"
+head -c 5000 /dev/urandom >"$work/files/secret.bin"
+start_test_server "$work/files"
+variants=("light 0 en Find\\ file File\\ Properties"
+  "dark 1 en Find\\ file File\\ Properties"
+  "arabic 0 ar بحث\\ عن\\ ملف خصائص\\ الملف")
+added=
+# open_properties NAME: the File Properties of the download NAME; prints the window's id.
+open_properties() {
+  xdotool windowfocus --sync "$main" key ctrl+f
+  local find_id
+  find_id=$(wait_window "^$t_find\$")
+  sleep 0.4
+  xdotool windowfocus --sync "$find_id" key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  sleep 0.3
+  xdotool key Escape
+  gone "$t_find" || true
+  xdotool windowfocus --sync "$main" key Return
+  local id
+  id=$(wait_window "^$t_props – $1\$") || { grab "no-properties-$1-$name" >&2; return 1; }
+  # No window manager: raised and given the keyboard by hand.
+  xdotool windowraise "$id" windowfocus --sync "$id"
+  echo "$id"
+}
+for v in "${variants[@]}"; do
+  eval "set -- $v"
+  name=$1 theme=$2 lang=$3 t_find=$4 t_props=$5
+  set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=true' 'show_tips=false' \
+    "download_dir=\"$work/dl\"" 'show_start_dialog=false' 'show_progress_window=false' 'progress_mode=2' \
+    'autostart_set=true' 'double_click=1' 'show_complete_dialog=false'
+  start_app
+  main=$(wait_window '^Yorv Download$')
+  if [ -z "$added" ]; then
+    add "http://127.0.0.1:$web/report.pdf"
+    add "http://127.0.0.1:$web/missing.zip"
+    add "http://127.0.0.1:$web/secret.bin?auth=ann:pw"
+    added=1
+    wait_for_file "$work/dl/Documents/report.pdf" || true
+  fi
+  # The main window stays above the others for a moment after it comes up.
+  sleep 3
+  for id in $(xdotool search --onlyvisible --name 'report|missing|secret' 2>/dev/null); do
+    xdotool windowunmap "$id" || true
+  done
+  props=$(open_properties report.pdf)
+  shot "properties-finished-$name"
+  xdotool key Escape
+  check "Esc closes Properties" gone "$t_props – report.pdf"
+  props=$(open_properties missing.zip)
+  shot "properties-failed-$name"
+  xdotool key Escape
+  gone "$t_props – missing.zip" || true
+  props=$(open_properties secret.bin)
+  # The login box above the result line and the buttons, then the Login and Password fields that come
+  # under it.
+  eval "$(xdotool getwindowgeometry --shell "$props")"
+  box_y=$((HEIGHT - 126))
+  xdotool mousemove $((X + 30)) $((Y + box_y)) click 1
+  sleep 0.4
+  xdotool mousemove $((X + 150)) $((Y + box_y + 50)) click 1
+  xdotool type --delay 20 "ann"
+  xdotool mousemove $((X + WIDTH - 120)) $((Y + box_y + 50)) click 1
+  xdotool type --delay 20 "pw"
+  shot "properties-login-$name"
+  xdotool key Escape
+  gone "$t_props – secret.bin" || true
+  if [ "$name" = light ]; then
+    # The finished file moved to another folder: a new Save To path typed, then Enter.
+    props=$(open_properties report.pdf)
+    eval "$(xdotool getwindowgeometry --shell "$props")"
+    xdotool mousemove $((X + 300)) $((Y + 145)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$work/moved/report.pdf"
+    shot "properties-move-$name"
+    xdotool key Return
+    check "Enter moves the finished file" gone "$t_props – report.pdf"
+    check "the file is in the new folder" cmp -s "$work/files/report.pdf" "$work/moved/report.pdf"
+    check "the old place is empty" [ ! -e "$work/dl/Documents/report.pdf" ]
+    shot "list-moved-$name"
+    check "the download names the new folder" grep -q "$work/moved" "$data/downloads.json"
+  fi
+  stop_app
+done
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

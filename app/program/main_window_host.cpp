@@ -226,8 +226,21 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
     if (controller)
       controller->refresh();
   };
+  FilePropertiesPorts file_ports;
+  file_ports.choose_save_path = [](const std::string &folder,
+                                   const std::string &name) -> std::optional<std::string> {
+    ModalScope modal;
+    const QString start = QString::fromStdString(folder.empty() ? name : folder + "/" + name);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), start);
+    if (path.isEmpty())
+      return std::nullopt;
+    return path.toStdString();
+  };
+  // The path is absolute and there: the opener takes it as a local file.
+  file_ports.open_file = [](const std::filesystem::path &path) { open_with_system(path.string()); };
+  file_ports.refresh = category_ports.refresh;
   host->properties_ = std::make_unique<PropertiesDialogs>(*host->qml_, window, engine, std::move(list_ports),
-                                                          std::move(category_ports));
+                                                          std::move(category_ports), std::move(file_ports));
   host->properties_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,

@@ -5,14 +5,18 @@
 namespace yorv::app {
 
 PropertiesDialogs::PropertiesDialogs(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine,
-                                     ListPorts list_ports, CategoryPorts category_ports) {
+                                     ListPorts list_ports, CategoryPorts category_ports,
+                                     FilePropertiesPorts file_ports) {
   columns_ = std::make_unique<ColumnsController>(columns_view_, engine, list_ports);
   find_ = std::make_unique<FindController>(find_view_, engine, std::move(list_ports));
-  category_ =
-      std::make_unique<CategoryController>(category_view_, std::move(engine), std::move(category_ports));
-  for (auto [file, view] : {std::pair<const char *, DialogView *>{"ColumnsDialog.qml", &columns_view_},
-                            std::pair<const char *, DialogView *>{"FindDialog.qml", &find_view_},
-                            std::pair<const char *, DialogView *>{"CategoryDialog.qml", &category_view_}})
+  category_ = std::make_unique<CategoryController>(category_view_, engine, std::move(category_ports));
+  file_properties_ = std::make_unique<FilePropertiesController>(file_properties_view_, std::move(engine),
+                                                                std::move(file_ports));
+  for (auto [file, view] :
+       {std::pair<const char *, DialogView *>{"ColumnsDialog.qml", &columns_view_},
+        std::pair<const char *, DialogView *>{"FindDialog.qml", &find_view_},
+        std::pair<const char *, DialogView *>{"CategoryDialog.qml", &category_view_},
+        std::pair<const char *, DialogView *>{"FilePropertiesDialog.qml", &file_properties_view_}})
     if (QQuickWindow *window = make_dialog_window(qml, main_window, file, *view))
       windows_.emplace_back(window);
 }
@@ -27,6 +31,7 @@ void PropertiesDialogs::fill(DialogOpeners &openers) {
   openers.find = [this] { find_->open(); };
   openers.find_next = [this] { find_->find_next(); };
   openers.category = [this](const std::string &name) { category_->open(name); };
+  openers.file_properties = [this](std::uint64_t id) { file_properties_->open(id); };
 }
 
 } // namespace yorv::app

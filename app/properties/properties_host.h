@@ -1,5 +1,6 @@
 #pragma once
-// The dialogs on a category and the list (Category, Columns, Find) of the running program: each made once,
+// The dialogs on a download, a category and the list (File Properties, Category, Columns, Find) of the
+// running program: each made once,
 // hidden, at start-up in the main window's QML engine, living until the program ends. Fills their openers.
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "category_dialog.h"
 #include "dialog_openers.h"
+#include "file_properties.h"
 #include "list_dialogs.h"
 
 class QQmlEngine;
@@ -19,25 +21,29 @@ namespace yorv::app {
 class PropertiesDialogs {
 public:
   PropertiesDialogs(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine, ListPorts list_ports,
-                    CategoryPorts category_ports);
+                    CategoryPorts category_ports, FilePropertiesPorts file_ports);
   ~PropertiesDialogs();
 
-  // Puts the dialogs' openers into the openers' record: Columns, Find, Find next and Category.
+  // Puts the dialogs' openers into the openers' record: Columns, Find, Find next, Category and File
+  // Properties.
   void fill(DialogOpeners &openers);
 
   ColumnsDialog &columns_view() { return columns_view_; }
   FindDialog &find_view() { return find_view_; }
   CategoryDialog &category_view() { return category_view_; }
-  // Columns, Find and Category, in that order (a window that could not be made is left out).
+  FilePropertiesDialog &file_properties_view() { return file_properties_view_; }
+  // Columns, Find, Category and File Properties, in that order (a window that could not be made is left out).
   const std::vector<QPointer<QQuickWindow>> &windows() const { return windows_; }
 
 private:
   ColumnsDialog columns_view_;
   FindDialog find_view_;
   CategoryDialog category_view_;
+  FilePropertiesDialog file_properties_view_;
   std::unique_ptr<ColumnsController> columns_;
   std::unique_ptr<FindController> find_;
   std::unique_ptr<CategoryController> category_;
+  std::unique_ptr<FilePropertiesController> file_properties_;
   std::vector<QPointer<QQuickWindow>> windows_;
 };
 

@@ -342,6 +342,7 @@ constexpr TranslationRow kTable[] = {
     {"Cancel", "إلغاء"},
     {"Could not copy the error details:\n\n{}", "تعذّر نسخ تفاصيل الخطأ:\n\n{}"},
     {"The category no longer exists", "لم يعد هذا التصنيف موجوداً"},
+    {"{} ({} bytes)", "{} ({} بايت)"},
 };
 // clang-format on
 

@@ -179,9 +179,11 @@ TEST_F(CategoryDialogTest, ANewCategoryTakesItsExtensionsFromTheOthers) {
   EXPECT_EQ(category(s, "Audio books")->exts, std::vector<std::string>{"m4b"});
   EXPECT_EQ(s.categories.back().name, "Lessons");
   EXPECT_EQ(s.category_dirs.at("Lessons"), fs::path("/srv/lessons"));
-  for (const auto &c : s.categories)
-    if (c.name != "Lessons")
+  for (const auto &c : s.categories) {
+    if (c.name != "Lessons") {
       EXPECT_EQ(std::count(c.exts.begin(), c.exts.end(), "mp3"), 0) << c.name;
+    }
+  }
 }
 
 TEST_F(CategoryDialogTest, ARenameKeepsTheFolderAndAnEmptiedFolderDropsIt) {

@@ -1,9 +1,10 @@
-// The Category, Columns and Find dialogs of the running program, offscreen: opened from the main window's
-// menu callbacks and keys, their boxes and buttons, what OK and Find Next do to the settings and the list,
-// Enter and Esc, and no QML warning.
+// The File Properties, Category, Columns and Find dialogs of the running program, offscreen: opened from the
+// main window's menu callbacks and keys, their boxes and buttons, what OK and Find Next do to the settings,
+// the list and the files, Enter and Esc, and no QML warning.
 #include "main_window_host.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,27 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "fake_runs.h"
 #include "hosted_windows.h"
 #include "i18n.h"
 #include "settings_ops.h"
+#include "state_ops.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
 
 namespace {
 
-enum Window { Columns = 0, Find, Category };
+enum Window { Columns = 0, Find, Category, Properties };
 
 class PropertiesDialogsQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
     set_active_language("en");
-    ASSERT_NO_FATAL_FAILURE(start_host("list-dialogs-qml"));
-    ASSERT_EQ(host->properties_dialogs().windows().size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(start_host("list-dialogs-qml", [this](eng::EngineHooks &hooks) {
+      yorv::app::test::use_fake_runs(hooks, runs);
+    }));
+    ASSERT_EQ(host->properties_dialogs().windows().size(), 4u);
     host->window()->resize(1240, 760);
     host->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
@@ -40,6 +45,29 @@ protected:
     EXPECT_TRUE(found) << name;
     return found;
   }
+  QQuickItem *maybe_item(Window w, const char *name) {
+    return yorv::app::test::find_visual(window(w)->contentItem(), QString::fromLatin1(name));
+  }
+  void type(Window w, const char *text) {
+    for (const char *c = text; *c; ++c)
+      QTest::keyClick(window(w), *c);
+  }
+  // A download ended as finished, with its file on disk.
+  std::uint64_t finished(const std::string &name, const std::string &content) {
+    const auto id = add(name);
+    runs->set(id, {});
+    eng::resume_download(engine, id);
+    EXPECT_TRUE(yorv::test::wait_until([&] {
+      eng::engine_tick(engine);
+      return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Completed;
+    }));
+    const auto path = eng::get_download_view(*engine, id)->path;
+    std::filesystem::create_directories(path.parent_path());
+    yorv::test::write_file(path, content);
+    host->controller().refresh();
+    return id;
+  }
+  std::shared_ptr<yorv::app::test::FakeRuns> runs = std::make_shared<yorv::app::test::FakeRuns>();
   bool exposed(Window w) { return window(w)->isVisible() && QTest::qWaitForWindowExposed(window(w)); }
   void click(Window w, const char *name) {
     QQuickItem *it = item(w, name);
@@ -202,4 +230,97 @@ TEST_F(PropertiesDialogsQmlTest, CategoryFromTheSideBarTakesItsDownloadsAtOnce) 
   EXPECT_EQ(window(Category)->title(), "Category properties");
   EXPECT_FALSE(item(Category, "category_name")->isEnabled());
   EXPECT_EQ(item(Category, "file_types")->property("text").toString(), "(every other file type)");
+}
+
+TEST_F(PropertiesDialogsQmlTest, PropertiesEnableRulesAndLoginFieldsKeepTheirValues) {
+  const auto id = add("notes.txt");
+  host->controller().refresh();
+  host->controller().openers().file_properties(id);
+  ASSERT_TRUE(exposed(Properties));
+  EXPECT_EQ(window(Properties)->title().toStdString(), "File Properties – notes.txt");
+  EXPECT_GE(window(Properties)->width(), 600);
+  // Unfinished: the address can be edited, Open cannot be pressed; no result, no login fields.
+  EXPECT_TRUE(item(Properties, "address")->isEnabled());
+  EXPECT_FALSE(item(Properties, "open_button")->isEnabled());
+  EXPECT_EQ(maybe_item(Properties, "result_text"), nullptr);
+  EXPECT_EQ(maybe_item(Properties, "login_user"), nullptr);
+  EXPECT_EQ(item(Properties, "status_text")->property("text").toString(), "Paused");
+
+  click(Properties, "use_login");
+  EXPECT_TRUE(host->properties_dialogs().file_properties_view().use_login());
+  ASSERT_TRUE(maybe_item(Properties, "login_user"));
+  item(Properties, "login_user")->forceActiveFocus();
+  type(Properties, "bob");
+  item(Properties, "login_password")->forceActiveFocus();
+  type(Properties, "pw");
+  EXPECT_EQ(item(Properties, "login_password")->property("echoMode").toInt(), 2); // TextInput.Password
+  // Unticked: the fields go, their texts stay; ticked again: they come back with them.
+  click(Properties, "use_login");
+  EXPECT_FALSE(item(Properties, "use_login")->property("checked").toBool());
+  EXPECT_EQ(maybe_item(Properties, "login_user"), nullptr);
+  click(Properties, "use_login");
+  EXPECT_TRUE(item(Properties, "use_login")->property("checked").toBool());
+  ASSERT_TRUE(maybe_item(Properties, "login_user"));
+  EXPECT_EQ(item(Properties, "login_user")->property("text").toString(), "bob");
+  EXPECT_EQ(item(Properties, "login_password")->property("text").toString(), "pw");
+  // Enter is OK: the login is stored.
+  QTest::keyClick(window(Properties), Qt::Key_Return);
+  EXPECT_FALSE(window(Properties)->isVisible());
+  EXPECT_EQ(eng::get_download_view(*engine, id)->headers.auth,
+            std::pair(std::string("bob"), std::string("pw")));
+
+  // Reopened, Esc is Cancel: the description typed is not stored.
+  host->controller().openers().file_properties(id);
+  ASSERT_TRUE(exposed(Properties));
+  item(Properties, "description")->forceActiveFocus();
+  type(Properties, "abc");
+  QTest::keyClick(window(Properties), Qt::Key_Escape);
+  EXPECT_FALSE(window(Properties)->isVisible());
+  EXPECT_FALSE(eng::get_download_view(*engine, id)->description);
+}
+
+TEST_F(PropertiesDialogsQmlTest, AFinishedDownloadMovedToAnotherFolderFromProperties) {
+  const auto id = finished("report.pdf", "pdf bytes");
+  const auto before = eng::get_download_view(*engine, id)->path;
+  // The row menu's Properties of the current row.
+  host->controller().change_selection(static_cast<qint64>(id), false, false);
+  host->controller().openers().file_properties(id);
+  ASSERT_TRUE(exposed(Properties));
+  EXPECT_FALSE(item(Properties, "address")->isEnabled());
+  EXPECT_TRUE(item(Properties, "open_button")->isEnabled());
+  EXPECT_EQ(item(Properties, "result_text")->property("text").toString(),
+            "Result: The file was downloaded successfully");
+  EXPECT_EQ(item(Properties, "status_text")->property("color").value<QColor>(), QColor("#1F9D55"));
+
+  const auto to = dir / "moved" / "report.pdf";
+  QQuickItem *path = item(Properties, "save_path");
+  path->setProperty("text", QString::fromStdString(to.string()));
+  QMetaObject::invokeMethod(path, "textEdited");
+  EXPECT_EQ(host->properties_dialogs().file_properties_view().save_path().toStdString(), to.string());
+  click(Properties, "ok_button");
+  EXPECT_FALSE(window(Properties)->isVisible())
+      << host->properties_dialogs().file_properties_view().error_text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(before));
+  std::ifstream in(to);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pdf bytes");
+  // The list's row names the new folder.
+  bool listed = false;
+  for (const auto &row : host->view().rows()->rows())
+    if (static_cast<std::uint64_t>(row.id) == id)
+      listed = row.save_to.startsWith(QString::fromStdString(to.parent_path().string()));
+  EXPECT_TRUE(listed);
+
+  // A failed download: its error on the result line in the error colour.
+  const auto failed = add("setup.exe");
+  runs->set(failed, eng::fail("HTTP 404 Not Found"));
+  eng::resume_download(engine, failed);
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    eng::engine_tick(engine);
+    return eng::get_download_view(*engine, failed)->status == eng::DownloadStatus::Failed;
+  }));
+  host->controller().openers().file_properties(failed);
+  ASSERT_TRUE(exposed(Properties));
+  EXPECT_EQ(item(Properties, "result_text")->property("text").toString(), "Result: HTTP 404 Not Found");
+  EXPECT_EQ(item(Properties, "result_text")->property("color").value<QColor>(), QColor("#D23B32"));
+  EXPECT_FALSE(item(Properties, "open_button")->isEnabled());
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,9 @@ namespace yorv::app::test {
 
 class HostedWindows : public ::testing::Test {
 protected:
-  // The home in a temporary folder named after `name`, then the engine and the host.
-  void start_host(const char *name) {
+  // The home in a temporary folder named after `name`, then the engine (its hooks changed by `adjust`) and
+  // the host.
+  void start_host(const char *name, const std::function<void(::yorv::engine::EngineHooks &)> &adjust = {}) {
     dir = yorv::test::make_temp_dir(name);
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -32,6 +34,8 @@ protected:
     runtime = std::make_shared<::yorv::engine::Runtime>();
     ::yorv::engine::EngineHooks hooks;
     hooks.start_loop = false;
+    if (adjust)
+      adjust(hooks);
     auto e = ::yorv::engine::engine_new(runtime, dir / "data", hooks);
     ASSERT_TRUE(e);
     engine = *e;
