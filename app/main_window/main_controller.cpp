@@ -241,17 +241,6 @@ void MainController::refresh() {
   }
   const ListCounts &counts = *counts_;
 
-  // Selection: ids that are gone leave; an empty selection takes the current row.
-  std::vector<std::uint64_t> kept;
-  for (auto id : selection_)
-    if (present(id))
-      kept.push_back(id);
-  const qint64 current = view_.current_row();
-  if (kept.empty() && current >= 0 && present(static_cast<std::uint64_t>(current)))
-    kept.push_back(static_cast<std::uint64_t>(current));
-  if (kept != selection_)
-    set_selection(std::move(kept));
-
   // The rows shown, in order; filtered again only when the list, its order or a filter changed.
   const std::vector<DownloadListCopy::Item *> &order = list_.sorted(settings.sort_by, settings.sort_desc);
   ShownKey shown_key{key, filter, probe, list_.order_generation()};
@@ -274,6 +263,25 @@ void MainController::refresh() {
       rows_reordered_ = true;
     }
   }
+
+  // Selection: ids that are gone leave. A current download that is not shown (gone, or hidden by the
+  // filter or the side bar) is current no more and the selection is emptied; an empty selection takes
+  // the current row.
+  std::vector<std::uint64_t> kept;
+  for (auto id : selection_)
+    if (present(id))
+      kept.push_back(id);
+  qint64 current = view_.current_row();
+  if (current >= 0 &&
+      std::find(view_ids_.begin(), view_ids_.end(), static_cast<std::uint64_t>(current)) == view_ids_.end()) {
+    current = -1;
+    view_.write_current_row(-1);
+    kept.clear();
+  }
+  if (kept.empty() && current >= 0)
+    kept.push_back(static_cast<std::uint64_t>(current));
+  if (kept != selection_)
+    set_selection(std::move(kept));
 
   bool can_resume = false, can_stop = false;
   for (auto id : selection_) {
@@ -319,23 +327,15 @@ void MainController::refresh() {
   }
   view_.queues()->set_rows(std::move(queues));
 
-  // Details of the current download.
-  const DownloadListCopy::Item *current_item = current >= 0 && present(static_cast<std::uint64_t>(current))
-                                                   ? list_.find(static_cast<std::uint64_t>(current))
-                                                   : nullptr;
+  // Details of the current download, which is a shown one.
+  const DownloadListCopy::Item *current_item =
+      current >= 0 ? list_.find(static_cast<std::uint64_t>(current)) : nullptr;
   if (current_item) {
     ui::DownloadRowData row = list_.row(current_item->view.id);
     row.selected = selected(current_item->view.id);
     view_.write_current_status(row.status_class);
     view_.write_details(row_to_map(row));
   } else {
-    if (current >= 0) {
-      view_.write_current_row(-1);
-      set_selection({});
-      view_.write_selected_count(0);
-      view_.write_can_resume(false);
-      view_.write_can_stop(false);
-    }
     ui::DownloadRowData empty;
     empty.kind = QStringLiteral("general");
     empty.id = -1;

@@ -15,6 +15,7 @@
 #include "i18n.h"
 #include "private_home.h"
 #include "queue_ops.h"
+#include "remove_ops.h"
 #include "runtime.h"
 #include "settings_ops.h"
 #include "state_ops.h"
@@ -32,6 +33,15 @@ using yorv::app::test::core_application;
 struct FakeRuns {
   std::mutex mutex;
   std::map<std::uint64_t, eng::Status> outcomes;
+  std::map<std::uint64_t, int> runs; // how many times each download was started
+  void started(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    ++runs[id];
+  }
+  int runs_of(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    return runs[id];
+  }
   void set(std::uint64_t id, eng::Status s) {
     std::lock_guard lock(mutex);
     outcomes[id] = std::move(s);
@@ -49,6 +59,7 @@ struct FakeRuns {
 
 asio::awaitable<eng::Status> fake_run(std::shared_ptr<FakeRuns> runs, std::uint64_t id,
                                       eng::CancelToken token) {
+  runs->started(id);
   for (;;) {
     if (auto s = runs->take(id))
       co_return *s;
@@ -155,6 +166,11 @@ protected:
   }
 
   eng::DownloadStatus status_of(std::uint64_t id) { return eng::get_download_view(*engine, id)->status; }
+  bool running_now(std::uint64_t id) {
+    const auto s = status_of(id);
+    return s == eng::DownloadStatus::Connecting || s == eng::DownloadStatus::Downloading ||
+           s == eng::DownloadStatus::Assembling;
+  }
 
   // Lets a download finish with `outcome` and waits for the engine to record it.
   void finish(std::uint64_t id, eng::Status outcome, eng::DownloadStatus expected) {
@@ -350,6 +366,77 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
     SCOPED_TRACE(step.name);
     step.act();
     step.check();
+  }
+}
+
+// A current download hidden by the filter or the side bar is current no more: the details pane
+// empties, and Stop and Delete (which act on the current row) reach nothing the user cannot see.
+TEST_F(MainControllerTest, HiddenDownloadIsNotCurrent) {
+  struct Hider {
+    const char *name;
+    std::function<void()> hide, show;
+  };
+  const Hider hiders[] = {
+      {"filter",
+       [&] {
+         view.write_filter_text("ALPHA");
+         emit view.filter_edited();
+       },
+       [&] {
+         view.write_filter_text("");
+         emit view.filter_edited();
+       }},
+      {"side bar",
+       [&] {
+         view.write_sidebar_key("paused");
+         emit view.sidebar_selected("paused");
+       },
+       [&] {
+         view.write_sidebar_key("all");
+         emit view.sidebar_selected("all");
+       }},
+  };
+  const auto alpha = add("alpha.zip");
+  for (const Hider &h : hiders) {
+    for (const bool several : {false, true}) {
+      SCOPED_TRACE(std::string(h.name) + (several ? ", two selected" : ", one selected"));
+      const auto beta = add("beta.iso", true); // runs until stopped
+      ASSERT_TRUE(yorv::test::wait_until([&] { return running_now(beta); }));
+      controller->refresh();
+      if (several)
+        emit view.row_clicked(static_cast<qint64>(alpha), false, false);
+      emit view.row_clicked(static_cast<qint64>(beta), several, false);
+      ASSERT_EQ(view.current_row(), static_cast<qint64>(beta));
+      ASSERT_EQ(view.details()["row_id"].toLongLong(), static_cast<qint64>(beta));
+      ASSERT_TRUE(view.can_stop());
+
+      h.hide();
+      EXPECT_EQ(row_ids(), std::vector<std::uint64_t>{alpha});
+      EXPECT_EQ(view.current_row(), -1);
+      EXPECT_TRUE(controller->selection().empty());
+      EXPECT_EQ(view.selected_count(), 0);
+      EXPECT_FALSE(view.can_stop());
+      EXPECT_FALSE(view.can_resume());
+      EXPECT_EQ(view.current_status(), -1);
+      EXPECT_EQ(view.details()["row_id"].toLongLong(), -1);
+      EXPECT_EQ(view.details()["name"].toString(), "");
+      for (const auto &row : view.rows()->rows())
+        EXPECT_FALSE(row.selected);
+      // The toolbar's Stop, the Delete key and the File menu's Remove pass the current row.
+      emit view.stop_selected(view.current_row());
+      emit view.delete_selected(view.current_row());
+      emit view.delete_selected_with_files(view.current_row());
+      EXPECT_TRUE(running_now(beta));
+      EXPECT_TRUE(eng::get_download_view(*engine, alpha).has_value());
+
+      // Shown again, it stays not current until chosen.
+      h.show();
+      EXPECT_EQ(view.rows()->count(), 2);
+      EXPECT_EQ(view.current_row(), -1);
+      EXPECT_EQ(view.details()["row_id"].toLongLong(), -1);
+      eng::remove_download(engine, beta, false);
+      controller->refresh();
+    }
   }
 }
 
@@ -575,6 +662,36 @@ TEST_F(MainControllerTest, TickPowerActionsAndExit) {
   controller->housekeeping_tick();
   EXPECT_EQ(rec.quits, 1);
   EXPECT_EQ(rec.countdowns.size(), 2u);
+}
+
+// "When all downloads finish" after a download that started and ended between two ticks of the engine:
+// Exit quits, a power action goes to the countdown.
+TEST_F(MainControllerTest, WhenAllDoneAfterADownloadBetweenTicks) {
+  struct Case {
+    int menu_index;
+    int quits;
+    std::vector<std::uint8_t> countdowns;
+  };
+  const Case cases[] = {
+      {3, 1, {}},
+      {1, 0, {static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.menu_index);
+    rec = {};
+    emit view.set_after_done(c.menu_index);
+    controller->housekeeping_tick(); // nothing has run yet
+    eng::engine_tick(engine);
+    const auto id = add("small-" + std::to_string(c.menu_index) + ".bin");
+    runs->set(id, {});
+    eng::resume_download(engine, id);
+    ASSERT_TRUE(yorv::test::wait_until([&] { return status_of(id) == eng::DownloadStatus::Completed; }));
+    eng::engine_tick(engine);
+    controller->housekeeping_tick();
+    EXPECT_EQ(rec.quits, c.quits);
+    EXPECT_EQ(rec.countdowns, c.countdowns);
+    EXPECT_EQ(view.after_done_index(), 0);
+  }
 }
 
 // Browser hand-overs: repeated addresses within 2.5 s are dropped; with the dialog setting off a
