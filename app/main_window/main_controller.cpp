@@ -728,8 +728,7 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     if (key == "restart") {
       if (ports_.ask_yes_no &&
           ports_.ask_yes_no(tr_fmt("Download these {} files again from the beginning?", ids.size())))
-        for (auto id : ids)
-          eng::restart_download(engine_, id);
+        restart(ids);
       refresh();
       return;
     }
@@ -771,7 +770,7 @@ void MainController::list_action(qint64 row, const QString &key_text) {
   } else if (key == "restart") {
     if (ports_.ask_yes_no &&
         ports_.ask_yes_no(tr_fmt("Download “{}” again from the beginning?", view->file_name)))
-      eng::restart_download(engine_, id);
+      restart({id});
   } else if (key == "refresh") {
     if (openers_.refresh_address)
       openers_.refresh_address(id);
@@ -792,6 +791,39 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     confirm_delete_one(id, key == "delete-file");
   }
   refresh();
+}
+
+void MainController::restart(const std::vector<std::uint64_t> &ids) {
+  for (auto id : ids) {
+    const auto view = eng::get_download_view(*engine_, id);
+    if (!view)
+      continue;
+    if (!is_running(view->status) && !view->torrent) {
+      eng::restart_download(engine_, id);
+      continue;
+    }
+    // A running download cannot start again from zero: it is stopped, and restarted once its run ended.
+    eng::pause_download(*engine_, id);
+    if (const auto stopped = eng::get_download_view(*engine_, id))
+      restart_when_stopped_[id] = stopped->status;
+  }
+  restart_stopped();
+}
+
+void MainController::restart_stopped() {
+  for (auto it = restart_when_stopped_.begin(); it != restart_when_stopped_.end();) {
+    const std::uint64_t id = it->first;
+    const DownloadStatus stopped = it->second;
+    const auto view = eng::get_download_view(*engine_, id);
+    // Gone, or resumed or changed by another command meanwhile: it is left as it is.
+    bool done = !view || view->status != stopped;
+    if (!done) {
+      eng::restart_download(engine_, id);
+      const auto after = eng::get_download_view(*engine_, id);
+      done = !after || after->status != stopped; // unchanged while its run is still ending
+    }
+    it = done ? restart_when_stopped_.erase(it) : std::next(it);
+  }
 }
 
 void MainController::delete_category(const std::string &name) {
@@ -1076,6 +1108,7 @@ void MainController::wire() {
 void MainController::housekeeping_tick() {
   if (ports_.message_box_open && ports_.message_box_open())
     return;
+  restart_stopped();
   refresh();
 
   // One download-complete dialog per tick: the newest, never the provisional download's.

@@ -694,6 +694,58 @@ TEST_F(MainControllerTest, WhenAllDoneAfterADownloadBetweenTicks) {
   }
 }
 
+// "Redownload" of a running download, answered No and Yes, alone and with another selected: No leaves it
+// running; Yes stops it and starts it again from the beginning.
+TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
+  struct Case {
+    const char *name;
+    bool several;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"one, No", false, false},
+      {"one, Yes", false, true},
+      {"two, No", true, false},
+      {"two, Yes", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto first = add(std::string("first-") + c.name + ".bin", true);
+    const auto second = add(std::string("second-") + c.name + ".bin", true);
+    ASSERT_TRUE(yorv::test::wait_until([&] {
+      return runs->runs_of(first) == 1 && runs->runs_of(second) == 1 && running_now(first) &&
+             running_now(second);
+    }));
+    controller->refresh();
+    emit view.row_clicked(static_cast<qint64>(first), false, false);
+    if (c.several)
+      emit view.row_clicked(static_cast<qint64>(second), true, false);
+    rec.answer = c.yes;
+    emit view.list_action(static_cast<qint64>(first), "restart");
+    std::vector<std::uint64_t> restarted{first};
+    if (c.several)
+      restarted.push_back(second);
+    if (!c.yes) {
+      for (auto id : {first, second}) {
+        EXPECT_TRUE(running_now(id));
+        EXPECT_EQ(runs->runs_of(id), 1);
+      }
+    } else {
+      for (auto id : restarted) {
+        EXPECT_TRUE(yorv::test::wait_until([&] {
+          controller->housekeeping_tick();
+          return runs->runs_of(id) == 2 && running_now(id);
+        })) << id;
+      }
+      if (!c.several) {
+        EXPECT_EQ(runs->runs_of(second), 1);
+      }
+    }
+    eng::pause_download(*engine, first);
+    eng::pause_download(*engine, second);
+  }
+}
+
 // Browser hand-overs: repeated addresses within 2.5 s are dropped; with the dialog setting off a
 // new address is added and starts.
 TEST_F(MainControllerTest, ApiRequests) {
