@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "add_ops.h"
 #include "clipboard_monitor.h"
 #include "download_rows.h"
 #include "finish_ops.h"
@@ -1201,26 +1200,9 @@ void MainController::handle_add(const AddRequest &add) {
     for (const auto &[name, value] : *add.headers)
       if (extra_header_allowed(name))
         headers.extra.push_back({name, value});
-  if (openers_.api_add) {
+  // The new-download flow takes it: the dialog, or the list after the already-downloaded question.
+  if (openers_.api_add)
     openers_.api_add(add, headers);
-    return;
-  }
-  const eng::Settings s = eng::engine_settings(*engine_);
-  if (s.show_start_dialog || eng::find_download_by_url(*engine_, add.url)) {
-    open_new_download(add.url, headers, &add);
-    return;
-  }
-  eng::NewDownloadRequest request;
-  request.url = add.url;
-  request.headers = headers;
-  request.file_name = add.file_name;
-  request.audio_url = add.audio_url;
-  request.source_page = add.source_page;
-  request.source_key = add.source_key;
-  const std::uint64_t id = eng::add_downloads(engine_, std::move(request));
-  if (openers_.show_progress_window)
-    openers_.show_progress_window(id);
-  refresh();
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

@@ -13,6 +13,7 @@
 #include "add_ops.h"
 #include "event_pump.h"
 #include "i18n.h"
+#include "new_download_flow.h"
 #include "private_home.h"
 #include "queue_ops.h"
 #include "remove_ops.h"
@@ -20,6 +21,7 @@
 #include "settings_ops.h"
 #include "state_ops.h"
 #include "test_support.h"
+#include "workers.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -746,30 +748,56 @@ TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
   }
 }
 
-// Browser hand-overs: repeated addresses within 2.5 s are dropped; with the dialog setting off a
-// new address is added and starts.
+// Browser hand-overs through the new-download flow, as the program passes them: repeated addresses
+// within 2.5 s are dropped; with the dialog setting off a new address is added and starts with the
+// browser's request data, and an address already in the list opens the dialog.
 TEST_F(MainControllerTest, ApiRequests) {
   auto s = eng::engine_settings(*engine);
   s.show_start_dialog = false;
   ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  NewDownloadDialog dialog;
+  AlreadyDownloadedDialog already;
+  DuplicateLinkDialog duplicate;
+  RefreshAddressDialog refresh;
+  NewDownloadPorts flow_ports;
+  flow_ports.post_to_ui = [](std::function<void()> fn) { post_to_ui(std::move(fn)); };
+  flow_ports.progress_window = [this](std::uint64_t id) { controller->openers().show_progress_window(id); };
+  flow_ports.refresh_main = [this] { controller->request_refresh(); };
+  NewDownloadFlow flow(engine, dialog, already, duplicate, refresh, flow_ports);
+  fill_new_download_openers(flow, controller->openers());
+  ASSERT_TRUE(controller->openers().api_add);
+
   AddRequest add_request;
   add_request.url = "http://127.0.0.1:9/api.zip";
   add_request.referrer = "https://127.0.0.1:8443/page?x=1";
+  add_request.cookies = "k=v";
+  add_request.file_name = "named.zip";
   controller->pump_api_requests({add_request, add_request});
+  EXPECT_FALSE(dialog.shown());
+  controller->refresh();
   ASSERT_EQ(view.rows()->count(), 1);
   const auto id = static_cast<std::uint64_t>(view.rows()->rows().front().id);
   EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{id});
   const auto added = eng::get_download_view(*engine, id);
   EXPECT_NE(added->status, eng::DownloadStatus::Paused);
+  EXPECT_EQ(added->url, "http://127.0.0.1:9/api.zip");
+  EXPECT_EQ(added->file_name, "named.zip");
+  EXPECT_EQ(added->headers.referer.value_or(""), "https://127.0.0.1:8443/page?x=1");
+  EXPECT_EQ(added->headers.cookies.value_or(""), "k=v");
   ASSERT_FALSE(added->headers.extra.empty());
   EXPECT_EQ(added->headers.extra.front(), (eng::HeaderPair{"Origin", "https://127.0.0.1:8443"}));
-  // An address already in the list goes to the new-download flow.
+  // An address already in the list goes to the dialog; nothing is added.
   add_request.url = "http://127.0.0.1:9/other.zip";
   controller->pump_api_requests({add_request});
+  EXPECT_FALSE(dialog.shown());
   AddRequest again;
   again.url = "http://127.0.0.1:9/api.zip";
   controller->pump_api_requests({again});
-  EXPECT_EQ(rec.new_downloads, std::vector<std::string>{"http://127.0.0.1:9/api.zip"});
+  ASSERT_TRUE(dialog.shown());
+  EXPECT_EQ(dialog.address().toStdString(), "http://127.0.0.1:9/api.zip");
+  EXPECT_EQ(eng::list_download_views(*engine).size(), 2u);
+  emit dialog.cancel();
+  controller->openers() = openers(); // the flow goes before the controller
 }
 
 } // namespace
