@@ -81,15 +81,17 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   ASSERT_TRUE(yorv::test::wait_until(
       [&] { return (window = window_geometry("^Yorv Download$", env)).has_value(); }, 60000ms, 100ms));
 
-  // A second copy hands its address over and ends; the browser extension's route brings the other. Both
-  // are slowed down so that the list shows them while they run.
+  // A second copy hands its address over and ends; the browser extension's route brings the other. The
+  // first comes without ranges (so over one connection) at 150 KB/s: the list shows it for some 20 s while
+  // it runs.
   {
-    yorv::test::ChildProcess second({program, web.url("/one.bin?throttle=100000")}, false, env);
+    yorv::test::ChildProcess second({program, web.url("/one.bin?ignore_range=1&throttle=150000")}, false,
+                                    env);
     second.wait();
   }
-  EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=100000")).find("200"), std::string::npos);
+  EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
 
-  // The list as a person reads it: both rows, and the larger one's percentage going up.
+  // The list as a person reads it: both rows, the first one part done and later further on or complete.
   std::vector<std::string> seen;
   const auto row_of = [&](const char *name) -> std::optional<std::string> {
     for (const auto &line : seen)

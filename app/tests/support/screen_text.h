@@ -26,16 +26,23 @@ inline QImage grab_screen(const std::filesystem::path &png, const std::vector<st
   return QImage(QString::fromStdString(png.string()));
 }
 
-// The lines that tesseract reads in `area` of `shot`, enlarged three times first (it reads small screen
-// text poorly at its own size); empty when it read nothing. `work` is a file name for the enlarged part.
+// The lines that tesseract reads in `area` of `shot`, in grey and enlarged three times first (it reads
+// small screen text poorly at its own size); empty when it read nothing. `work` is a PNG file name for the
+// enlarged part.
 inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area,
                                            const std::filesystem::path &work) {
   const QRect part = area.intersected(shot.rect());
   if (part.isEmpty())
     return {};
-  const QImage enlarged = shot.copy(part)
-                              .convertToFormat(QImage::Format_Grayscale8)
-                              .scaled(part.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // Pixel by pixel: Qt's own conversion and scaling of large images run on its thread pool, whose idle
+  // threads end with buffers that the leak check of the checking build reports.
+  constexpr int scale = 3;
+  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
+  for (int y = 0; y < enlarged.height(); ++y) {
+    uchar *line = enlarged.scanLine(y);
+    for (int x = 0; x < enlarged.width(); ++x)
+      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
+  }
   if (!enlarged.save(QString::fromStdString(work.string())))
     return {};
   const std::filesystem::path base = std::filesystem::path(work).replace_extension();
