@@ -35,14 +35,14 @@ using yorv::app::test::core_application;
 struct FakeRuns {
   std::mutex mutex;
   std::map<std::uint64_t, eng::Status> outcomes;
-  std::map<std::uint64_t, int> runs; // how many times each download was started
+  std::map<std::uint64_t, int> starts; // how many times each download was started
   void started(std::uint64_t id) {
     std::lock_guard lock(mutex);
-    ++runs[id];
+    ++starts[id];
   }
-  int runs_of(std::uint64_t id) {
+  int starts_of(std::uint64_t id) {
     std::lock_guard lock(mutex);
-    return runs[id];
+    return starts[id];
   }
   void set(std::uint64_t id, eng::Status s) {
     std::lock_guard lock(mutex);
@@ -715,7 +715,7 @@ TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
     const auto first = add(std::string("first-") + c.name + ".bin", true);
     const auto second = add(std::string("second-") + c.name + ".bin", true);
     ASSERT_TRUE(yorv::test::wait_until([&] {
-      return runs->runs_of(first) == 1 && runs->runs_of(second) == 1 && running_now(first) &&
+      return runs->starts_of(first) == 1 && runs->starts_of(second) == 1 && running_now(first) &&
              running_now(second);
     }));
     controller->refresh();
@@ -730,17 +730,17 @@ TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
     if (!c.yes) {
       for (auto id : {first, second}) {
         EXPECT_TRUE(running_now(id));
-        EXPECT_EQ(runs->runs_of(id), 1);
+        EXPECT_EQ(runs->starts_of(id), 1);
       }
     } else {
       for (auto id : restarted) {
         EXPECT_TRUE(yorv::test::wait_until([&] {
           controller->housekeeping_tick();
-          return runs->runs_of(id) == 2 && running_now(id);
+          return runs->starts_of(id) == 2 && running_now(id);
         })) << id;
       }
       if (!c.several) {
-        EXPECT_EQ(runs->runs_of(second), 1);
+        EXPECT_EQ(runs->starts_of(second), 1);
       }
     }
     eng::pause_download(*engine, first);
