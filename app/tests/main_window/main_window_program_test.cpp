@@ -82,17 +82,17 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       [&] { return (window = window_geometry("^Yorv Download$", env)).has_value(); }, 60000ms, 100ms));
 
   // A second copy hands its address over and ends; the browser extension's route brings the other. The
-  // first comes without ranges (so over one connection) at 150 KB/s: the list shows it for some 20 s while
-  // it runs.
+  // first comes without ranges (so over one connection), and the server holds it at 1 MB for 25 s: the
+  // list shows it part done for that long, however busy the machine.
   {
-    yorv::test::ChildProcess second({program, web.url("/one.bin?ignore_range=1&throttle=150000")}, false,
+    yorv::test::ChildProcess second({program, web.url("/one.bin?ignore_range=1&pause_at=1000000:25")}, false,
                                     env);
     second.wait();
   }
   EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
 
   // The list as a person reads it: both rows, the first one part done and later further on or complete.
-  std::vector<std::string> seen;
+  std::vector<std::string> seen, looks;
   const auto row_of = [&](const char *name) -> std::optional<std::string> {
     for (const auto &line : seen)
       if (line.find(name) != std::string::npos)
@@ -103,9 +103,13 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
     const std::string id = yorv::test::visible_window_id("^Yorv Download$", env);
     yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", id}, false, env).wait();
     seen = read_lines(grab_screen(root / "list.png", env), *window, root / "list-text.png");
+    looks.push_back(row_of("one.bin").value_or("(no row of one.bin)"));
   };
   const auto dump = [&] {
-    std::string all;
+    std::string all = "one.bin at each look:\n";
+    for (const auto &line : looks)
+      all += "  " + line + "\n";
+    all += "the last look:\n";
     for (const auto &line : seen)
       all += line + "\n";
     return all;
