@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "add_ops.h"
 #include "clipboard_monitor.h"
 #include "download_rows.h"
 #include "finish_ops.h"
@@ -241,17 +240,6 @@ void MainController::refresh() {
   }
   const ListCounts &counts = *counts_;
 
-  // Selection: ids that are gone leave; an empty selection takes the current row.
-  std::vector<std::uint64_t> kept;
-  for (auto id : selection_)
-    if (present(id))
-      kept.push_back(id);
-  const qint64 current = view_.current_row();
-  if (kept.empty() && current >= 0 && present(static_cast<std::uint64_t>(current)))
-    kept.push_back(static_cast<std::uint64_t>(current));
-  if (kept != selection_)
-    set_selection(std::move(kept));
-
   // The rows shown, in order; filtered again only when the list, its order or a filter changed.
   const std::vector<DownloadListCopy::Item *> &order = list_.sorted(settings.sort_by, settings.sort_desc);
   ShownKey shown_key{key, filter, probe, list_.order_generation()};
@@ -274,6 +262,25 @@ void MainController::refresh() {
       rows_reordered_ = true;
     }
   }
+
+  // Selection: ids that are gone leave. A current download that is not shown (gone, or hidden by the
+  // filter or the side bar) is current no more and the selection is emptied; an empty selection takes
+  // the current row.
+  std::vector<std::uint64_t> kept;
+  for (auto id : selection_)
+    if (present(id))
+      kept.push_back(id);
+  qint64 current = view_.current_row();
+  if (current >= 0 &&
+      std::find(view_ids_.begin(), view_ids_.end(), static_cast<std::uint64_t>(current)) == view_ids_.end()) {
+    current = -1;
+    view_.write_current_row(-1);
+    kept.clear();
+  }
+  if (kept.empty() && current >= 0)
+    kept.push_back(static_cast<std::uint64_t>(current));
+  if (kept != selection_)
+    set_selection(std::move(kept));
 
   bool can_resume = false, can_stop = false;
   for (auto id : selection_) {
@@ -319,23 +326,15 @@ void MainController::refresh() {
   }
   view_.queues()->set_rows(std::move(queues));
 
-  // Details of the current download.
-  const DownloadListCopy::Item *current_item = current >= 0 && present(static_cast<std::uint64_t>(current))
-                                                   ? list_.find(static_cast<std::uint64_t>(current))
-                                                   : nullptr;
+  // Details of the current download, which is a shown one.
+  const DownloadListCopy::Item *current_item =
+      current >= 0 ? list_.find(static_cast<std::uint64_t>(current)) : nullptr;
   if (current_item) {
     ui::DownloadRowData row = list_.row(current_item->view.id);
     row.selected = selected(current_item->view.id);
     view_.write_current_status(row.status_class);
     view_.write_details(row_to_map(row));
   } else {
-    if (current >= 0) {
-      view_.write_current_row(-1);
-      set_selection({});
-      view_.write_selected_count(0);
-      view_.write_can_resume(false);
-      view_.write_can_stop(false);
-    }
     ui::DownloadRowData empty;
     empty.kind = QStringLiteral("general");
     empty.id = -1;
@@ -728,8 +727,7 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     if (key == "restart") {
       if (ports_.ask_yes_no &&
           ports_.ask_yes_no(tr_fmt("Download these {} files again from the beginning?", ids.size())))
-        for (auto id : ids)
-          eng::restart_download(engine_, id);
+        restart(ids);
       refresh();
       return;
     }
@@ -771,7 +769,7 @@ void MainController::list_action(qint64 row, const QString &key_text) {
   } else if (key == "restart") {
     if (ports_.ask_yes_no &&
         ports_.ask_yes_no(tr_fmt("Download “{}” again from the beginning?", view->file_name)))
-      eng::restart_download(engine_, id);
+      restart({id});
   } else if (key == "refresh") {
     if (openers_.refresh_address)
       openers_.refresh_address(id);
@@ -792,6 +790,39 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     confirm_delete_one(id, key == "delete-file");
   }
   refresh();
+}
+
+void MainController::restart(const std::vector<std::uint64_t> &ids) {
+  for (auto id : ids) {
+    const auto view = eng::get_download_view(*engine_, id);
+    if (!view)
+      continue;
+    if (!is_running(view->status) && !view->torrent) {
+      eng::restart_download(engine_, id);
+      continue;
+    }
+    // A running download cannot start again from zero: it is stopped, and restarted once its run ended.
+    eng::pause_download(*engine_, id);
+    if (const auto stopped = eng::get_download_view(*engine_, id))
+      restart_when_stopped_[id] = stopped->status;
+  }
+  restart_stopped();
+}
+
+void MainController::restart_stopped() {
+  for (auto it = restart_when_stopped_.begin(); it != restart_when_stopped_.end();) {
+    const std::uint64_t id = it->first;
+    const DownloadStatus stopped = it->second;
+    const auto view = eng::get_download_view(*engine_, id);
+    // Gone, or resumed or changed by another command meanwhile: it is left as it is.
+    bool done = !view || view->status != stopped;
+    if (!done) {
+      eng::restart_download(engine_, id);
+      const auto after = eng::get_download_view(*engine_, id);
+      done = !after || after->status != stopped; // unchanged while its run is still ending
+    }
+    it = done ? restart_when_stopped_.erase(it) : std::next(it);
+  }
 }
 
 void MainController::delete_category(const std::string &name) {
@@ -1076,6 +1107,7 @@ void MainController::wire() {
 void MainController::housekeeping_tick() {
   if (ports_.message_box_open && ports_.message_box_open())
     return;
+  restart_stopped();
   refresh();
 
   // One download-complete dialog per tick: the newest, never the provisional download's.
@@ -1168,26 +1200,9 @@ void MainController::handle_add(const AddRequest &add) {
     for (const auto &[name, value] : *add.headers)
       if (extra_header_allowed(name))
         headers.extra.push_back({name, value});
-  if (openers_.api_add) {
+  // The new-download flow takes it: the dialog, or the list after the already-downloaded question.
+  if (openers_.api_add)
     openers_.api_add(add, headers);
-    return;
-  }
-  const eng::Settings s = eng::engine_settings(*engine_);
-  if (s.show_start_dialog || eng::find_download_by_url(*engine_, add.url)) {
-    open_new_download(add.url, headers, &add);
-    return;
-  }
-  eng::NewDownloadRequest request;
-  request.url = add.url;
-  request.headers = headers;
-  request.file_name = add.file_name;
-  request.audio_url = add.audio_url;
-  request.source_page = add.source_page;
-  request.source_key = add.source_key;
-  const std::uint64_t id = eng::add_downloads(engine_, std::move(request));
-  if (openers_.show_progress_window)
-    openers_.show_progress_window(id);
-  refresh();
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

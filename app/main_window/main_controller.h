@@ -123,6 +123,10 @@ private:
   void drag_select(qint64 id, int offset);
   void select_all();
   void sort_by(const QString &key);
+  // "Redownload" after its question: from zero, a running download once it has stopped.
+  void restart(const std::vector<std::uint64_t> &ids);
+  // Restarts the downloads stopped for a restart whose runs have ended.
+  void restart_stopped();
   void delete_category(const std::string &name);
   void set_theme(int index);
   void set_language(const std::string &code);
@@ -175,6 +179,9 @@ private:
   double speed_peak_ = 0.0;
   double speed_sum_ = 0.0;
   std::uint64_t speed_count_ = 0;
+
+  // Downloads stopped to be restarted, with the status they were stopped in.
+  std::unordered_map<std::uint64_t, engine::DownloadStatus> restart_when_stopped_;
 
   std::string last_add_;
   std::optional<std::chrono::steady_clock::time_point> last_add_at_;

@@ -155,6 +155,10 @@ std::string NewDownloadFlow::current_address() const {
   return current_url_;
 }
 
+bool NewDownloadFlow::listed_elsewhere(const std::string &address) const {
+  return eng::find_download_by_url(*engine_, address, probe_download_id()).has_value();
+}
+
 void NewDownloadFlow::discard_probe_download() {
   std::optional<std::uint64_t> id;
   {
@@ -257,7 +261,7 @@ void NewDownloadFlow::open_new_download(PendingNewDownload request) {
   if (!login && !request.address.empty())
     login = eng::site_login_for_url(s, request.address);
 
-  const bool known = !request.address.empty() && eng::find_download_by_url(*engine_, request.address);
+  const bool known = !request.address.empty() && listed_elsewhere(request.address);
   {
     std::lock_guard lock(mutex_);
     headers_ = request.headers;
@@ -366,7 +370,7 @@ void NewDownloadFlow::start_address_check(const std::string &address) {
   dialog_.write_checking(true);
   dialog_.write_status_is_error(false);
   // A notice of an earlier answer goes; that the address is already a download stays true.
-  const bool known = eng::find_download_by_url(*engine_, address).has_value();
+  const bool known = listed_elsewhere(address);
   dialog_.write_notice_text(known ? q(app::tr("This address is already in the download list.")) : QString());
   std::weak_ptr<bool> alive = alive_;
   auto post = ports_.post_to_ui;

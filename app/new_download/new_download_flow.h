@@ -146,6 +146,8 @@ private:
   void choose_category(int index);
   void set_connections_for(bool torrent);
   void create_provisional_download(const PendingNewDownload &request, const std::string &save_path);
+  // Whether a download other than the dialog's own provisional one has this address.
+  bool listed_elsewhere(const std::string &address) const;
 
   bool ask_already_downloaded(PreparedDownload &download);
   std::optional<AlreadyCell> hide_already_downloaded_dialog();

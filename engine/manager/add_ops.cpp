@@ -460,10 +460,11 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   return ids;
 }
 
-std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url) {
+std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
+                                             std::optional<uint64_t> except) {
   StateLock lock(engine.state_mutex);
   for (const auto &[id, e] : engine.state.table)
-    if (e.record.url == url || (e.record.source_page && *e.record.source_page == url))
+    if (id != except && (e.record.url == url || (e.record.source_page && *e.record.source_page == url)))
       return id;
   return std::nullopt;
 }

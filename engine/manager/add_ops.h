@@ -58,7 +58,9 @@ struct ExistingFile {
   std::filesystem::path path;
 };
 std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadRequest &request);
-std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url);
+// The first download whose address or page is `url`, leaving out the download `except`.
+std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
+                                             std::optional<uint64_t> except = std::nullopt);
 std::vector<std::string> list_download_addresses(Engine &engine);
 
 } // namespace yorv::engine

@@ -655,6 +655,10 @@ void record_download_outcome(const EngineHandle &engine, uint64_t id, const Stat
           st.events.push_back({EngineEventKind::OpenFile, id});
       }
       e.finished_on_disk.reset();
+      // A run that began and ended between two ticks is work all the same for the when-done action.
+      const bool ended_itself = r.status == DownloadStatus::Completed || r.status == DownloadStatus::Failed;
+      if (ended_itself && st.when_done != AfterDoneAction::Nothing)
+        st.work_seen = true;
       st.dirty = true;
     }
   }

@@ -13,12 +13,15 @@
 #include "add_ops.h"
 #include "event_pump.h"
 #include "i18n.h"
+#include "new_download_flow.h"
 #include "private_home.h"
 #include "queue_ops.h"
+#include "remove_ops.h"
 #include "runtime.h"
 #include "settings_ops.h"
 #include "state_ops.h"
 #include "test_support.h"
+#include "workers.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -32,6 +35,15 @@ using yorv::app::test::core_application;
 struct FakeRuns {
   std::mutex mutex;
   std::map<std::uint64_t, eng::Status> outcomes;
+  std::map<std::uint64_t, int> starts; // how many times each download was started
+  void started(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    ++starts[id];
+  }
+  int starts_of(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    return starts[id];
+  }
   void set(std::uint64_t id, eng::Status s) {
     std::lock_guard lock(mutex);
     outcomes[id] = std::move(s);
@@ -49,6 +61,7 @@ struct FakeRuns {
 
 asio::awaitable<eng::Status> fake_run(std::shared_ptr<FakeRuns> runs, std::uint64_t id,
                                       eng::CancelToken token) {
+  runs->started(id);
   for (;;) {
     if (auto s = runs->take(id))
       co_return *s;
@@ -155,6 +168,11 @@ protected:
   }
 
   eng::DownloadStatus status_of(std::uint64_t id) { return eng::get_download_view(*engine, id)->status; }
+  bool running_now(std::uint64_t id) {
+    const auto s = status_of(id);
+    return s == eng::DownloadStatus::Connecting || s == eng::DownloadStatus::Downloading ||
+           s == eng::DownloadStatus::Assembling;
+  }
 
   // Lets a download finish with `outcome` and waits for the engine to record it.
   void finish(std::uint64_t id, eng::Status outcome, eng::DownloadStatus expected) {
@@ -350,6 +368,77 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
     SCOPED_TRACE(step.name);
     step.act();
     step.check();
+  }
+}
+
+// A current download hidden by the filter or the side bar is current no more: the details pane
+// empties, and Stop and Delete (which act on the current row) reach nothing the user cannot see.
+TEST_F(MainControllerTest, HiddenDownloadIsNotCurrent) {
+  struct Hider {
+    const char *name;
+    std::function<void()> hide, show;
+  };
+  const Hider hiders[] = {
+      {"filter",
+       [&] {
+         view.write_filter_text("ALPHA");
+         emit view.filter_edited();
+       },
+       [&] {
+         view.write_filter_text("");
+         emit view.filter_edited();
+       }},
+      {"side bar",
+       [&] {
+         view.write_sidebar_key("paused");
+         emit view.sidebar_selected("paused");
+       },
+       [&] {
+         view.write_sidebar_key("all");
+         emit view.sidebar_selected("all");
+       }},
+  };
+  const auto alpha = add("alpha.zip");
+  for (const Hider &h : hiders) {
+    for (const bool several : {false, true}) {
+      SCOPED_TRACE(std::string(h.name) + (several ? ", two selected" : ", one selected"));
+      const auto beta = add("beta.iso", true); // runs until stopped
+      ASSERT_TRUE(yorv::test::wait_until([&] { return running_now(beta); }));
+      controller->refresh();
+      if (several)
+        emit view.row_clicked(static_cast<qint64>(alpha), false, false);
+      emit view.row_clicked(static_cast<qint64>(beta), several, false);
+      ASSERT_EQ(view.current_row(), static_cast<qint64>(beta));
+      ASSERT_EQ(view.details()["row_id"].toLongLong(), static_cast<qint64>(beta));
+      ASSERT_TRUE(view.can_stop());
+
+      h.hide();
+      EXPECT_EQ(row_ids(), std::vector<std::uint64_t>{alpha});
+      EXPECT_EQ(view.current_row(), -1);
+      EXPECT_TRUE(controller->selection().empty());
+      EXPECT_EQ(view.selected_count(), 0);
+      EXPECT_FALSE(view.can_stop());
+      EXPECT_FALSE(view.can_resume());
+      EXPECT_EQ(view.current_status(), -1);
+      EXPECT_EQ(view.details()["row_id"].toLongLong(), -1);
+      EXPECT_EQ(view.details()["name"].toString(), "");
+      for (const auto &row : view.rows()->rows())
+        EXPECT_FALSE(row.selected);
+      // The toolbar's Stop, the Delete key and the File menu's Remove pass the current row.
+      emit view.stop_selected(view.current_row());
+      emit view.delete_selected(view.current_row());
+      emit view.delete_selected_with_files(view.current_row());
+      EXPECT_TRUE(running_now(beta));
+      EXPECT_TRUE(eng::get_download_view(*engine, alpha).has_value());
+
+      // Shown again, it stays not current until chosen.
+      h.show();
+      EXPECT_EQ(view.rows()->count(), 2);
+      EXPECT_EQ(view.current_row(), -1);
+      EXPECT_EQ(view.details()["row_id"].toLongLong(), -1);
+      eng::remove_download(engine, beta, false);
+      controller->refresh();
+    }
   }
 }
 
@@ -577,30 +666,138 @@ TEST_F(MainControllerTest, TickPowerActionsAndExit) {
   EXPECT_EQ(rec.countdowns.size(), 2u);
 }
 
-// Browser hand-overs: repeated addresses within 2.5 s are dropped; with the dialog setting off a
-// new address is added and starts.
+// "When all downloads finish" after a download that started and ended between two ticks of the engine:
+// Exit quits, a power action goes to the countdown.
+TEST_F(MainControllerTest, WhenAllDoneAfterADownloadBetweenTicks) {
+  struct Case {
+    int menu_index;
+    int quits;
+    std::vector<std::uint8_t> countdowns;
+  };
+  const Case cases[] = {
+      {3, 1, {}},
+      {1, 0, {static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.menu_index);
+    rec = {};
+    emit view.set_after_done(c.menu_index);
+    controller->housekeeping_tick(); // nothing has run yet
+    eng::engine_tick(engine);
+    const auto id = add("small-" + std::to_string(c.menu_index) + ".bin");
+    runs->set(id, {});
+    eng::resume_download(engine, id);
+    ASSERT_TRUE(yorv::test::wait_until([&] { return status_of(id) == eng::DownloadStatus::Completed; }));
+    eng::engine_tick(engine);
+    controller->housekeeping_tick();
+    EXPECT_EQ(rec.quits, c.quits);
+    EXPECT_EQ(rec.countdowns, c.countdowns);
+    EXPECT_EQ(view.after_done_index(), 0);
+  }
+}
+
+// "Redownload" of a running download, answered No and Yes, alone and with another selected: No leaves it
+// running; Yes stops it and starts it again from the beginning.
+TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
+  struct Case {
+    const char *name;
+    bool several;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"one, No", false, false},
+      {"one, Yes", false, true},
+      {"two, No", true, false},
+      {"two, Yes", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto first = add(std::string("first-") + c.name + ".bin", true);
+    const auto second = add(std::string("second-") + c.name + ".bin", true);
+    ASSERT_TRUE(yorv::test::wait_until([&] {
+      return runs->starts_of(first) == 1 && runs->starts_of(second) == 1 && running_now(first) &&
+             running_now(second);
+    }));
+    controller->refresh();
+    emit view.row_clicked(static_cast<qint64>(first), false, false);
+    if (c.several)
+      emit view.row_clicked(static_cast<qint64>(second), true, false);
+    rec.answer = c.yes;
+    emit view.list_action(static_cast<qint64>(first), "restart");
+    std::vector<std::uint64_t> restarted{first};
+    if (c.several)
+      restarted.push_back(second);
+    if (!c.yes) {
+      for (auto id : {first, second}) {
+        EXPECT_TRUE(running_now(id));
+        EXPECT_EQ(runs->starts_of(id), 1);
+      }
+    } else {
+      for (auto id : restarted) {
+        EXPECT_TRUE(yorv::test::wait_until([&] {
+          controller->housekeeping_tick();
+          return runs->starts_of(id) == 2 && running_now(id);
+        })) << id;
+      }
+      if (!c.several) {
+        EXPECT_EQ(runs->starts_of(second), 1);
+      }
+    }
+    eng::pause_download(*engine, first);
+    eng::pause_download(*engine, second);
+  }
+}
+
+// Browser hand-overs through the new-download flow, as the program passes them: repeated addresses
+// within 2.5 s are dropped; with the dialog setting off a new address is added and starts with the
+// browser's request data, and an address already in the list opens the dialog.
 TEST_F(MainControllerTest, ApiRequests) {
   auto s = eng::engine_settings(*engine);
   s.show_start_dialog = false;
   ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  NewDownloadDialog dialog;
+  AlreadyDownloadedDialog already;
+  DuplicateLinkDialog duplicate;
+  RefreshAddressDialog refresh;
+  NewDownloadPorts flow_ports;
+  flow_ports.post_to_ui = [](std::function<void()> fn) { post_to_ui(std::move(fn)); };
+  flow_ports.progress_window = [this](std::uint64_t id) { controller->openers().show_progress_window(id); };
+  flow_ports.refresh_main = [this] { controller->request_refresh(); };
+  NewDownloadFlow flow(engine, dialog, already, duplicate, refresh, flow_ports);
+  fill_new_download_openers(flow, controller->openers());
+  ASSERT_TRUE(controller->openers().api_add);
+
   AddRequest add_request;
   add_request.url = "http://127.0.0.1:9/api.zip";
   add_request.referrer = "https://127.0.0.1:8443/page?x=1";
+  add_request.cookies = "k=v";
+  add_request.file_name = "named.zip";
   controller->pump_api_requests({add_request, add_request});
+  EXPECT_FALSE(dialog.shown());
+  controller->refresh();
   ASSERT_EQ(view.rows()->count(), 1);
   const auto id = static_cast<std::uint64_t>(view.rows()->rows().front().id);
   EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{id});
   const auto added = eng::get_download_view(*engine, id);
   EXPECT_NE(added->status, eng::DownloadStatus::Paused);
+  EXPECT_EQ(added->url, "http://127.0.0.1:9/api.zip");
+  EXPECT_EQ(added->file_name, "named.zip");
+  EXPECT_EQ(added->headers.referer.value_or(""), "https://127.0.0.1:8443/page?x=1");
+  EXPECT_EQ(added->headers.cookies.value_or(""), "k=v");
   ASSERT_FALSE(added->headers.extra.empty());
   EXPECT_EQ(added->headers.extra.front(), (eng::HeaderPair{"Origin", "https://127.0.0.1:8443"}));
-  // An address already in the list goes to the new-download flow.
+  // An address already in the list goes to the dialog; nothing is added.
   add_request.url = "http://127.0.0.1:9/other.zip";
   controller->pump_api_requests({add_request});
+  EXPECT_FALSE(dialog.shown());
   AddRequest again;
   again.url = "http://127.0.0.1:9/api.zip";
   controller->pump_api_requests({again});
-  EXPECT_EQ(rec.new_downloads, std::vector<std::string>{"http://127.0.0.1:9/api.zip"});
+  ASSERT_TRUE(dialog.shown());
+  EXPECT_EQ(dialog.address().toStdString(), "http://127.0.0.1:9/api.zip");
+  EXPECT_EQ(eng::list_download_views(*engine).size(), 2u);
+  emit dialog.cancel();
+  controller->openers() = openers(); // the flow goes before the controller
 }
 
 } // namespace

@@ -1,19 +1,23 @@
-// The whole program with its main window: addresses handed over by a second copy and through the
-// local API are added and, with the new-download dialog turned off, downloaded whole. Runs inside
-// a private network namespace with a temporary home.
+// The whole program with its main window under Xvfb: addresses handed over by a second copy and through
+// the local API are added and, with the new-download dialog turned off, appear in the list, show their
+// progress there and are downloaded whole. Runs inside a private network namespace with a temporary
+// home.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 
 #include "private_network.h"
+#include "screen_text.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,10 +26,22 @@ namespace {
 
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
 
+using yorv::app::test::grab_screen;
+using yorv::app::test::read_lines;
+using yorv::app::test::window_geometry;
 using yorv::test::read_file;
 
 std::string post_add(int port, const std::string &url) {
   return yorv::test::post_to_api_add(port, "{\"url\":\"" + url + "\"}");
+}
+
+// The percentage a list row shows in its status column ("37.52%"), when the line read has one.
+std::optional<double> percent_in(const std::string &line) {
+  static const std::regex percent(R"((\d{1,3}\.\d\d)%)");
+  std::smatch m;
+  if (!std::regex_search(line, m, percent))
+    return std::nullopt;
+  return std::stod(m[1].str());
 }
 
 TEST(InnerWindowProgram, HandedOverAddressesDownload) {
@@ -45,26 +61,79 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       << "{\"download_dir\": \"" << saved.string()
       << "\", \"category_folders\": false, \"browser_port\": " << api_port
       << ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
-      << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true}";
+      << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
+      << "\"show_tips\": false, \"clipboard_monitor\": false, \"connections\": 2}";
   yorv::test::FaultServer web(files);
 
+  yorv::test::XvfbDisplay xvfb;
+  ASSERT_NE(xvfb.name(), "");
   const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
                                         "XDG_DATA_HOME=" + (root / "data").string(),
                                         "XDG_CACHE_HOME=" + (root / "cache").string(),
                                         "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                        "QT_QPA_PLATFORM=offscreen"};
-  yorv::test::ChildProcess first({program}, false, env);
-  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 20s));
+                                        "DISPLAY=" + xvfb.name(),
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "QT_SCALE_FACTOR=1"};
+  yorv::test::ChildProcess first({program}, false, env, false);
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s));
+  std::optional<QRect> window;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] { return (window = window_geometry("^Yorv Download$", env)).has_value(); }, 60000ms, 100ms));
 
-  // A second copy hands its address over and ends.
-  const std::string first_url = web.url("/one.bin");
+  // A second copy hands its address over and ends; the browser extension's route brings the other. The
+  // first comes without ranges (so over one connection), and the server holds it at 1 MB for 25 s: the
+  // list shows it part done for that long, however busy the machine.
   {
-    yorv::test::ChildProcess second({program, first_url}, false, env);
+    yorv::test::ChildProcess second({program, web.url("/one.bin?ignore_range=1&pause_at=1000000:25")}, false,
+                                    env);
     second.wait();
   }
-  // The browser extension's route.
-  EXPECT_NE(post_add(api_port, web.url("/two.bin")).find("200"), std::string::npos);
+  EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
+
+  // The list as a person reads it: both rows, the first one part done and later further on or complete.
+  std::vector<std::string> seen, looks;
+  const auto row_of = [&](const char *name) -> std::optional<std::string> {
+    for (const auto &line : seen)
+      if (line.find(name) != std::string::npos)
+        return line;
+    return std::nullopt;
+  };
+  const auto look = [&] {
+    const std::string id = yorv::test::visible_window_id("^Yorv Download$", env);
+    yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", id}, false, env).wait();
+    seen = read_lines(grab_screen(root / "list.png", env), *window, root / "list-text.png");
+    looks.push_back(row_of("one.bin").value_or("(no row of one.bin)"));
+  };
+  const auto dump = [&] {
+    std::string all = "one.bin at each look:\n";
+    for (const auto &line : looks)
+      all += "  " + line + "\n";
+    all += "the last look:\n";
+    for (const auto &line : seen)
+      all += line + "\n";
+    return all;
+  };
+  std::optional<double> earlier;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        look();
+        const auto row = row_of("one.bin");
+        earlier = row ? percent_in(*row) : std::nullopt;
+        return row_of("two.bin") && earlier && *earlier > 0 && *earlier < 100;
+      },
+      60000ms, 100ms))
+      << dump();
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        look();
+        const auto row = row_of("one.bin");
+        const auto now = row ? percent_in(*row) : std::nullopt;
+        return row && ((now && *now > *earlier) || row->find("Complete") != std::string::npos);
+      },
+      60000ms, 100ms))
+      << "first " << *earlier << "%\n"
+      << dump();
 
   const auto done = [&](const char *name, const std::string &bytes) {
     return yorv::test::wait_until(
@@ -81,12 +150,23 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   ASSERT_TRUE(yorv::test::wait_until([&] { return digest(saved / "one.bin") == digest(files / "one.bin"); },
                                      30000ms, 50ms));
   EXPECT_EQ(digest(saved / "two.bin"), digest(files / "two.bin"));
+  // Both rows end complete.
+  EXPECT_TRUE(yorv::test::wait_until(
+      [&] {
+        look();
+        const auto a = row_of("one.bin"), b = row_of("two.bin");
+        return a && b && a->find("Complete") != std::string::npos && b->find("Complete") != std::string::npos;
+      },
+      60000ms, 100ms))
+      << dump();
   first.stop();
+  xvfb.stop();
   fs::remove_all(root);
 }
 
 TEST(WindowProgram, RunInPrivateNetwork) {
-  yorv::test::expect_passes_in_private_network("InnerWindowProgram.*");
+  yorv::test::expect_passes_in_private_network("InnerWindowProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/tesseract"});
 }
 
 } // namespace

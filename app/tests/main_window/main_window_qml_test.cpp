@@ -21,6 +21,8 @@
 #include "hosted_windows.h"
 #include "offscreen_app.h"
 #include "runtime.h"
+#include "settings_ops.h"
+#include "test_processes.h"
 #include "test_support.h"
 
 using namespace yorv::app;
@@ -73,6 +75,43 @@ protected:
     return nullptr;
   }
 };
+
+// "When all downloads finish: Shut down", then a small file from a local server that starts and ends
+// between two ticks of the engine: the countdown opens and, at its end, the power action runs (a
+// recorder here, never the machine's).
+TEST_F(MainWindowQmlTest, WhenAllDoneShutsDownAfterASmallFile) {
+  std::vector<std::pair<eng::AfterDoneAction, bool>> power;
+  host->small_dialogs().replace_power_action(
+      [&](eng::AfterDoneAction a, bool force) { power.emplace_back(a, force); });
+  std::filesystem::create_directories(dir / "web");
+  yorv::test::write_file(dir / "web/small.bin", std::string(2048, 's'));
+  yorv::test::FaultServer web(dir / "web");
+  auto s = eng::engine_settings(*engine);
+  s.download_dir = dir / "saved";
+  s.category_folders = false;
+  s.show_complete_dialog = false;
+  s.show_progress_window = false;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  emit host->view().set_after_done(1);
+  eng::engine_tick(engine);
+  host->controller().housekeeping_tick();
+  eng::NewDownloadRequest r;
+  r.url = web.url("/small.bin");
+  const auto id = eng::add_downloads(engine, std::move(r));
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] { return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Completed; }));
+  eng::engine_tick(engine);
+  host->controller().housekeeping_tick();
+  CountdownView &countdown = host->small_dialogs().countdown_view();
+  ASSERT_TRUE(countdown.shown());
+  EXPECT_EQ(countdown.action_text(), "shut down the computer");
+  EXPECT_EQ(host->view().after_done_index(), 0);
+  for (int tick = 0; tick < CountdownController::seconds && power.empty(); ++tick)
+    host->small_dialogs().countdown_tick();
+  ASSERT_EQ(power.size(), 1u);
+  EXPECT_EQ(power[0].first, eng::AfterDoneAction::Shutdown);
+  EXPECT_FALSE(countdown.shown());
+}
 
 // The window's key table: which key raises which callback, and which keys pass.
 TEST_F(MainWindowQmlTest, KeyTable) {

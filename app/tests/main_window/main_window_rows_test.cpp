@@ -21,6 +21,7 @@
 #include "runtime.h"
 #include "settings_ops.h"
 #include "state_ops.h"
+#include "test_processes.h"
 #include "test_support.h"
 
 using namespace yorv::app;
@@ -263,6 +264,153 @@ TEST_F(MainWindowRows, RowMenuByState) {
         }
       }
     }
+  }
+}
+
+// The row menu's entries clicked on real downloads, with a controller whose desktop ports record: what
+// each entry does to the download, its file or the desktop. The questions are answered as each case says.
+TEST_F(MainWindowRows, RowMenuEntriesAct) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "web");
+  const std::string body = yorv::test::pattern_bytes(60000, 4);
+  for (const char *name : {"open.bin", "again.bin", "keep.bin", "gone.bin"})
+    yorv::test::write_file(dir / "web" / name, body);
+  yorv::test::FaultServer web(dir / "web");
+  auto s = eng::engine_settings(*engine);
+  s.download_dir = dir / "saved";
+  s.category_folders = false;
+  s.show_complete_dialog = false;
+  s.show_progress_window = false;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+
+  struct Desktop {
+    std::vector<std::string> opened, folders, opened_with, clipboard, questions;
+    std::vector<std::uint64_t> properties, refreshes, progress;
+    bool answer = true;
+  } desk;
+  MainPorts ports;
+  ports.open_path = [&](const std::string &p) { desk.opened.push_back(p); };
+  ports.open_folder = [&](const std::string &p) { desk.folders.push_back(p); };
+  ports.open_with = [&](const std::string &p) { desk.opened_with.push_back(p); };
+  ports.set_clipboard = [&](const std::string &t) { desk.clipboard.push_back(t); };
+  ports.ask_yes_no = [&](const std::string &t) {
+    desk.questions.push_back(t);
+    return desk.answer;
+  };
+  ports.ask_ok_cancel = [&](const std::string &, const std::string &t) {
+    desk.questions.push_back(t);
+    return desk.answer;
+  };
+  ports.message_box_open = [] { return false; };
+  DialogOpeners openers;
+  openers.file_properties = [&](std::uint64_t id) { desk.properties.push_back(id); };
+  openers.refresh_address = [&](std::uint64_t id) { desk.refreshes.push_back(id); };
+  openers.progress_window = [&](std::uint64_t id) { desk.progress.push_back(id); };
+  openers.show_progress_window = [&](std::uint64_t id) { desk.progress.push_back(id); };
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  MainController controller(view(), engine, ports, openers);
+
+  const auto status = [&](std::uint64_t id) { return eng::get_download_view(*engine, id)->status; };
+  const auto requests = [&](const std::string &path) {
+    const std::string stats = yorv::test::http_get(web.url("/_stats"));
+    int n = 0;
+    for (auto at = stats.find("\"" + path); at != std::string::npos; at = stats.find("\"" + path, at + 1))
+      ++n;
+    return n;
+  };
+  const auto finished = [&](const char *name) {
+    eng::NewDownloadRequest r;
+    r.url = web.url(std::string("/") + name);
+    const auto id = eng::add_downloads(engine, std::move(r));
+    EXPECT_TRUE(yorv::test::wait_until([&] { return status(id) == eng::DownloadStatus::Completed; }));
+    return id;
+  };
+  const auto open = finished("open.bin"), again = finished("again.bin"), keep = finished("keep.bin"),
+             gone = finished("gone.bin");
+  const auto paused = add("paused.zip");
+  const fs::path saved = dir / "saved";
+  for (const auto id : {open, again, keep, gone})
+    ASSERT_TRUE(fs::exists(eng::get_download_view(*engine, id)->path));
+  controller.refresh();
+  const int first_requests = requests("/again.bin");
+  ASSERT_GT(first_requests, 0);
+
+  struct Case {
+    const char *what;
+    std::uint64_t id;
+    const char *entry;
+    bool answer;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"Open", open, "entry_default", true,
+       [&] { EXPECT_EQ(desk.opened, std::vector<std::string>{(saved / "open.bin").string()}); }},
+      {"Open with", open, "entry_openwith", true,
+       [&] { EXPECT_EQ(desk.opened_with, std::vector<std::string>{(saved / "open.bin").string()}); }},
+      {"Open folder", open, "entry_folder", true,
+       [&] { EXPECT_EQ(desk.folders, std::vector<std::string>{saved.string()}); }},
+      {"Copy address", open, "entry_copy", true,
+       [&] { EXPECT_EQ(desk.clipboard, std::vector<std::string>{web.url("/open.bin")}); }},
+      {"Properties", paused, "entry_properties", true,
+       [&] { EXPECT_EQ(desk.properties, std::vector<std::uint64_t>{paused}); }},
+      {"Refresh download address", paused, "entry_refresh", true,
+       [&] { EXPECT_EQ(desk.refreshes, std::vector<std::uint64_t>{paused}); }},
+      {"Show download progress", paused, "entry_default", true,
+       [&] { EXPECT_EQ(desk.progress, std::vector<std::uint64_t>{paused}); }},
+      {"Redownload, answered No", again, "entry_restart", false,
+       [&] {
+         EXPECT_EQ(desk.questions,
+                   std::vector<std::string>{"Download “again.bin” again from the beginning?"});
+         EXPECT_EQ(status(again), eng::DownloadStatus::Completed);
+         EXPECT_EQ(requests("/again.bin"), first_requests);
+       }},
+      {"Redownload, answered Yes", again, "entry_restart", true,
+       [&] {
+         EXPECT_EQ(desk.questions.size(), 1u);
+         // Fetched again from the server and finished again, whole.
+         EXPECT_TRUE(yorv::test::wait_until([&] {
+           return requests("/again.bin") > first_requests && status(again) == eng::DownloadStatus::Completed;
+         }));
+         EXPECT_EQ(yorv::test::read_file(saved / "again.bin"), body);
+       }},
+      {"Delete from list only, answered Cancel", keep, "entry_delete", false,
+       [&] { EXPECT_TRUE(eng::get_download_view(*engine, keep).has_value()); }},
+      {"Delete from list only", keep, "entry_delete", true,
+       [&] {
+         EXPECT_FALSE(eng::get_download_view(*engine, keep).has_value());
+         EXPECT_EQ(yorv::test::read_file(saved / "keep.bin"), body);
+         for (const auto &row : view().rows()->rows())
+           EXPECT_NE(row.id, static_cast<qint64>(keep));
+       }},
+      {"Delete from list and file", gone, "entry_delete_file", true,
+       [&] {
+         EXPECT_FALSE(eng::get_download_view(*engine, gone).has_value());
+         EXPECT_TRUE(yorv::test::wait_until([&] { return !fs::exists(saved / "gone.bin"); }));
+         EXPECT_TRUE(fs::exists(saved / "open.bin"));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    desk.opened.clear();
+    desk.folders.clear();
+    desk.opened_with.clear();
+    desk.clipboard.clear();
+    desk.questions.clear();
+    desk.properties.clear();
+    desk.refreshes.clear();
+    desk.progress.clear();
+    desk.answer = c.answer;
+    QQuickItem *row = wait_row(static_cast<qint64>(c.id));
+    ASSERT_TRUE(row);
+    right_click(row);
+    ASSERT_TRUE(menu_open());
+    settle_menu();
+    QQuickItem *entry = menu_entry(c.entry);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->isEnabled());
+    click_centre(entry);
+    EXPECT_FALSE(menu_open());
+    c.check();
   }
 }
 

@@ -342,6 +342,64 @@ TEST_F(NewDownloadFlowTest, TorrentFileIsListedWithoutTrafficAndAddedWithItsPeer
   EXPECT_TRUE(dialog.status_is_error());
 }
 
+// Every road of an address into the dialog, with the provisional download started while the dialog
+// is open: the notice that the address is in the list shows only when another download has it.
+TEST_F(NewDownloadFlowTest, AlreadyInTheListOnlyForAnotherDownload) {
+  change_settings([](eng::Settings &s) { s.start_while_info = true; });
+  MainWindow window_view;
+  DialogOpeners openers;
+  fill_new_download_openers(*flow, openers);
+  MainController controller(window_view, engine, MainPorts{}, openers);
+  struct Source {
+    const char *name;
+    std::function<void(const std::string &)> hand_in;
+  };
+  const Source sources[] = {
+      {"paste box",
+       [&](const std::string &a) { emit window_view.paste_box_submitted(QString::fromStdString(a)); }},
+      {"browser",
+       [&](const std::string &a) {
+         AddRequest add;
+         add.url = a;
+         controller.pump_api_requests({add});
+       }},
+      {"tray or command line", [&](const std::string &a) { openers.new_download(a, {}, nullptr); }},
+      {"clipboard", [&](const std::string &a) { flow->take_clipboard_link(a); }},
+  };
+  const std::string listed = "This address is already in the download list.";
+  int n = 0;
+  for (const bool duplicate : {false, true}) {
+    for (const Source &source : sources) {
+      SCOPED_TRACE(std::string(source.name) + (duplicate ? ", listed before" : ", new"));
+      const std::string address = url("/report.zip?throttle=50000&n=" + std::to_string(++n));
+      std::optional<std::uint64_t> earlier;
+      if (duplicate) {
+        eng::NewDownloadRequest r;
+        r.url = address;
+        r.start = false;
+        earlier = eng::add_downloads(engine, std::move(r));
+      }
+      source.hand_in(address);
+      ASSERT_TRUE(dialog.shown());
+      EXPECT_EQ(dialog.address().toStdString(), address);
+      // A new address gets its provisional download; a listed one does not.
+      EXPECT_EQ(flow->probe_download_id().has_value(), !duplicate);
+      EXPECT_EQ(dialog.notice_text().toStdString(), duplicate ? listed : "");
+      ASSERT_TRUE(checked());
+      EXPECT_FALSE(dialog.status_is_error()) << dialog.status_text().toStdString();
+      EXPECT_EQ(dialog.notice_text().toStdString(), duplicate ? listed : "");
+      emit dialog.check(); // checked again with the provisional download still there
+      ASSERT_TRUE(checked());
+      EXPECT_EQ(dialog.notice_text().toStdString(), duplicate ? listed : "");
+      emit dialog.cancel();
+      ASSERT_TRUE(pump_until([&] { return views().size() == (duplicate ? 1u : 0u); }));
+      if (earlier)
+        eng::remove_download(engine, *earlier, false);
+      ASSERT_TRUE(pump_until([&] { return views().empty(); }));
+    }
+  }
+}
+
 class AlreadyDownloadedAnswers : public NewDownloadFlowTest {
 protected:
   // A file downloaded once; the same address started again asks the question.

@@ -1,12 +1,13 @@
 // The whole program under Xvfb: an address handed over through the local API opens "Download File Info",
-// the dialog checks it against a local test server, and a click on "Start Download" downloads the file
-// whole. Runs inside a private network namespace with a temporary home; the screenshots stay in the
-// build folder for a look.
+// the dialog checks it against a local test server and shows the name and size the server gave, and a
+// click on "Start Download" downloads the file whole under that name. Runs inside a private network
+// namespace with a temporary home; the screenshots stay in the build folder for a look.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include <QImage>
 
 #include "private_network.h"
+#include "screen_text.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
@@ -26,49 +28,20 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
-const std::string grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
+using yorv::app::test::grab_screen;
+using yorv::app::test::read_lines;
+using yorv::app::test::window_geometry;
 
 std::string post_add(int port, const std::string &url) {
   return yorv::test::post_to_api_add(port,
                                      "{\"url\":\"" + url + "\",\"referrer\":\"http://127.0.0.1/page\"}");
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<Geometry> window_geometry(const std::string &title, const std::vector<std::string> &env) {
-  const std::string id = yorv::test::visible_window_id(title, env);
-  if (id.empty())
-    return std::nullopt;
-  yorv::test::ChildProcess p({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, true, env);
-  Geometry g;
-  for (std::string line; !(line = p.read_line(3000ms)).empty();) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos)
-      continue;
-    const std::string key = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X")
-      g.x = value;
-    else if (key == "Y")
-      g.y = value;
-    else if (key == "WIDTH")
-      g.width = value;
-    else if (key == "HEIGHT")
-      g.height = value;
-  }
-  p.wait();
-  if (g.width <= 0)
-    return std::nullopt;
-  return g;
-}
-
 // The centre of the accent-filled button in the bottom band of the window on the screenshot.
-std::optional<std::pair<int, int>> primary_button(const QImage &shot, const Geometry &g) {
+std::optional<std::pair<int, int>> primary_button(const QImage &shot, const QRect &g) {
   long sx = 0, sy = 0, n = 0;
-  for (int y = std::max(0, g.y + g.height - 60); y < std::min(shot.height(), g.y + g.height); ++y)
-    for (int x = std::max(0, g.x); x < std::min(shot.width(), g.x + g.width); ++x)
+  for (int y = std::max(0, g.y() + g.height() - 60); y < std::min(shot.height(), g.y() + g.height()); ++y)
+    for (int x = std::max(0, g.x()); x < std::min(shot.width(), g.x() + g.width()); ++x)
       if ((shot.pixel(x, y) & 0xFFFFFF) == 0x1F6FEB) {
         sx += x;
         sy += y;
@@ -117,9 +90,11 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   ASSERT_TRUE(yorv::test::wait_until([&] { return window_geometry("Yorv Download", env).has_value(); },
                                      60000ms, 100ms));
   ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s));
-  const std::string address = web.url("/report.zip");
+  // The server names the file itself ("Q" written as %51 in the address): the dialog can only show that
+  // name from the check's answer.
+  const std::string address = web.url("/report.zip?cd=attachment%3B%20filename%3D%22%51uarterly.zip%22");
   EXPECT_NE(post_add(api_port, address).find("200"), std::string::npos);
-  std::optional<Geometry> dialog;
+  std::optional<QRect> dialog;
   ASSERT_TRUE(yorv::test::wait_until(
       [&] { return (dialog = window_geometry("Download File Info", env)).has_value(); }, 60000ms, 100ms));
   // The check asked the server for the first byte.
@@ -133,16 +108,35 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   // look, and the click is repeated until the dialog has gone.
   const std::string dialog_id = yorv::test::visible_window_id("Download File Info", env);
   const fs::path shot = shots / "checked.png";
+  // What the dialog shows once the answer is in: the server's name, in the file header and in "Save As",
+  // and the size.
+  std::vector<std::string> seen;
+  const auto shows = [&](const std::string &text) {
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const std::string &line) { return line.find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", dialog_id}, false, env).wait();
+        const QImage image = grab_screen(shot, env);
+        seen = read_lines(image, *dialog, shots / "checked-text.png");
+        return shows("Quarterly.zip") && shows("2.00 MB");
+      },
+      60000ms, 100ms))
+      << [&] {
+           std::string all;
+           for (const auto &line : seen)
+             all += line + "\n";
+           return all;
+         }();
+  EXPECT_FALSE(shows("report.zip"));
   bool clicked = false;
   for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
     std::optional<std::pair<int, int>> start;
     ASSERT_TRUE(yorv::test::wait_until(
         [&] {
           yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", dialog_id}, false, env).wait();
-          fs::remove(shot);
-          yorv::test::ChildProcess grab({grabber, shot.string()}, false, env);
-          grab.wait();
-          QImage image(QString::fromStdString(shot.string()));
+          const QImage image = grab_screen(shot, env);
           return !image.isNull() && (start = primary_button(image, *dialog)).has_value();
         },
         60000ms, 100ms));
@@ -161,12 +155,12 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         std::error_code ec;
-        return fs::file_size(saved / "report.zip", ec) == bytes.size() && !ec;
+        return fs::file_size(saved / "Quarterly.zip", ec) == bytes.size() && !ec;
       },
       60000ms, 50ms));
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
-        return yorv::engine::sha256_file(saved / "report.zip").value_or("") ==
+        return yorv::engine::sha256_file(saved / "Quarterly.zip").value_or("") ==
                yorv::engine::sha256_file(files / "report.zip").value_or("-");
       },
       30000ms, 50ms));
@@ -177,7 +171,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
 
 TEST(NewDownloadProgram, RunInPrivateNetwork) {
   yorv::test::expect_passes_in_private_network("InnerNewDownloadProgram.*",
-                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool"});
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/tesseract"});
 }
 
 } // namespace

@@ -401,7 +401,16 @@ TEST(InnerMainProgram, PortHeldByAnotherProgram) {
   const int fd = hold_api_port();
   ASSERT_GE(fd, 0);
   Child c = spawn({program}, home.env, home.root / "held.log");
-  std::this_thread::sleep_for(3500ms); // the hand-over attempt waits up to 2 s for an answer
+  // Its hand-over attempt waits up to 2 s for an answer; then it starts as the running copy, and its
+  // first start stores in the settings that the autostart entry is made.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return read_file(home.data_folder() / "settings.json").find("\"autostart_set\": true") !=
+                   std::string::npos ||
+               !c.running();
+      },
+      kLong))
+      << read_file(c.log);
   EXPECT_TRUE(c.running()) << read_file(c.log);
   ::close(fd);
   c.stop();
@@ -518,12 +527,26 @@ bool window_visible(const Home &home) {
 TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   SKIP_UNLESS_INNER();
   Home home;
+  // Handed-over addresses go into the list without a window of their own.
+  fs::create_directories(home.data_folder());
+  std::ofstream(home.data_folder() / "settings.json")
+      << "{\"show_start_dialog\": false, \"show_progress_window\": false}";
   Display d = start_display(home, true);
   ASSERT_FALSE(d.name.empty()) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
   Child c = spawn({program, "--background"}, home.env, home.root / "bg.log");
   ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong))
       << read_file(c.log) << read_file(home.root / "xvfb.log") << read_file(home.root / "tray.log");
-  std::this_thread::sleep_for(1500ms); // past the delayed raises of a shown window
+  // A shown window is raised again up to 1.2 s after start-up, by timers of the event loop. A hand-over
+  // reaches the list through that loop: the first one in the list means that start-up is over, and one
+  // sent 1.5 s later and in the list means that each of those raises would have come before it.
+  const auto handed_over = [&](const std::string &address) {
+    Child second = spawn({program, address}, home.env, home.root / "hand-over.log");
+    return second.wait(kLong) == 0 &&
+           wait_for([&] { return home.downloads().find(address) != std::string::npos; }, kLong);
+  };
+  ASSERT_TRUE(handed_over("https://files.example/started.bin")) << read_file(c.log);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(handed_over("https://files.example/later.bin")) << read_file(c.log);
   EXPECT_FALSE(window_visible(home)) << read_file(c.log);
   EXPECT_TRUE(c.running());
   // A second start without an item brings the window forward.

@@ -90,6 +90,8 @@ TEST_F(ManagerOps, AddTwiceGivesNumberedNames) {
   EXPECT_EQ(record(id1).queue_pos, id1);
   EXPECT_EQ(find_download_by_url(*engine, a.url), id1);
   EXPECT_EQ(find_download_by_url(*engine, " " + a.url), std::nullopt);
+  EXPECT_EQ(find_download_by_url(*engine, a.url, id1), id2);
+  EXPECT_EQ(find_download_by_url(*engine, a.url, id2), id1);
   EXPECT_EQ(list_download_addresses(*engine).size(), 2u);
 }
 

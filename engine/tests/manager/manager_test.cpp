@@ -505,6 +505,40 @@ TEST_F(Manager, FinishedQueueAndGlobalWhenDone) {
   EXPECT_EQ(get_when_done_action(*engine), AfterDoneAction::Nothing);
 }
 
+// A download that starts and ends between two ticks counts as work for the when-done action, whether it
+// completed or failed; one that ended before the action was chosen does not.
+TEST_F(Manager, WhenDoneCountsARunBetweenTwoTicks) {
+  struct Case {
+    const char *name;
+    Status outcome;
+    DownloadStatus ends;
+    bool chosen_first;
+    bool fires;
+  };
+  const Case cases[] = {
+      {"completed", Status{}, DownloadStatus::Completed, true, true},
+      {"failed", fail("server answered HTTP 404"), DownloadStatus::Failed, true, true},
+      {"completed before the action was chosen", Status{}, DownloadStatus::Completed, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_when_done_action(*engine, AfterDoneAction::Nothing);
+    engine_tick(engine); // nothing runs: the slate is clean
+    const uint64_t id = insert(rec(0, DownloadStatus::Paused));
+    if (c.chosen_first)
+      set_when_done_action(*engine, AfterDoneAction::Shutdown);
+    runs->set(id, c.outcome);
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_status(id, c.ends)); // no tick in between
+    if (!c.chosen_first)
+      set_when_done_action(*engine, AfterDoneAction::Shutdown);
+    engine_tick(engine);
+    EXPECT_EQ(take_pending_power_action(*engine),
+              c.fires ? static_cast<uint8_t>(AfterDoneAction::Shutdown) : no_power_action);
+    EXPECT_EQ(get_when_done_action(*engine), c.fires ? AfterDoneAction::Nothing : AfterDoneAction::Shutdown);
+  }
+}
+
 TEST_F(Manager, ViewTable) {
   struct Case {
     const char *name;

@@ -1,0 +1,89 @@
+#pragma once
+
+// Shared by the program tests under Xvfb: what a person reads on the screen, by a screenshot of the X
+// display and tesseract's reading of a part of it.
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+#include "test_processes.h"
+#include "x_display.h"
+
+namespace yorv::app::test {
+
+inline const std::string screen_grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
+
+// A screenshot of the whole display, or a null image.
+inline QImage grab_screen(const std::filesystem::path &png, const std::vector<std::string> &env) {
+  std::filesystem::remove(png);
+  yorv::test::ChildProcess({screen_grabber, png.string()}, false, env).wait();
+  return QImage(QString::fromStdString(png.string()));
+}
+
+// The lines that tesseract reads in `area` of `shot`, in grey and enlarged three times first (it reads
+// small screen text poorly at its own size); empty when it read nothing. `work` is a PNG file name for the
+// enlarged part.
+inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area,
+                                           const std::filesystem::path &work) {
+  const QRect part = area.intersected(shot.rect());
+  if (part.isEmpty())
+    return {};
+  // Pixel by pixel: Qt's own conversion and scaling of large images run on its thread pool, whose idle
+  // threads end with buffers that the leak check of the checking build reports.
+  constexpr int scale = 3;
+  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
+  for (int y = 0; y < enlarged.height(); ++y) {
+    uchar *line = enlarged.scanLine(y);
+    for (int x = 0; x < enlarged.width(); ++x)
+      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
+  }
+  if (!enlarged.save(QString::fromStdString(work.string())))
+    return {};
+  const std::filesystem::path base = std::filesystem::path(work).replace_extension();
+  std::filesystem::remove(base.string() + ".txt");
+  yorv::test::ChildProcess({"/usr/bin/tesseract", work.string(), base.string(), "--psm", "4"}, false,
+                           {"OMP_THREAD_LIMIT=1"})
+      .wait();
+  std::ifstream in(base.string() + ".txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find_first_not_of(" \f\r") != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+// The place and size of the first visible window whose title matches `title` (a regular expression).
+inline std::optional<QRect> window_geometry(const std::string &title, const std::vector<std::string> &env) {
+  const std::string id = yorv::test::visible_window_id(title, env);
+  if (id.empty())
+    return std::nullopt;
+  yorv::test::ChildProcess p({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, true, env);
+  int x = 0, y = 0, width = 0, height = 0;
+  for (std::string line; !(line = p.read_line(std::chrono::seconds(3))).empty();) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos)
+      continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X")
+      x = value;
+    else if (key == "Y")
+      y = value;
+    else if (key == "WIDTH")
+      width = value;
+    else if (key == "HEIGHT")
+      height = value;
+  }
+  p.wait();
+  if (width <= 0)
+    return std::nullopt;
+  return QRect(x, y, width, height);
+}
+
+} // namespace yorv::app::test
