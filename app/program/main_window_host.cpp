@@ -61,6 +61,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
+  batch_.reset();
   list_.reset();
   small_.reset();
   new_download_.reset();
@@ -207,6 +208,25 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   list_ports.report = desktop.show_message;
   host->list_ = std::make_unique<ListDialogs>(*host->qml_, window, engine, std::move(list_ports));
   host->list_->fill(host->controller_->openers());
+  BatchPorts batch_ports;
+  batch_ports.selected_queue_id = [self]() -> std::optional<std::uint64_t> {
+    const qint64 id = self->view_.selected_queue_id();
+    return id > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(id)) : std::nullopt;
+  };
+  batch_ports.clipboard_text = desktop.clipboard_text;
+  batch_ports.choose_folder = [](const std::string &start) {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start)).toStdString();
+  };
+  batch_ports.write_sidebar_key = [self](const std::string &key) {
+    self->view_.write_sidebar_key(QString::fromStdString(key));
+  };
+  batch_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  host->batch_ = std::make_unique<BatchWindows>(*host->qml_, window, engine, std::move(batch_ports));
+  host->batch_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

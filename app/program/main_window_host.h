@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include "api.h"
+#include "batch_dialog_host.h"
 #include "list_dialogs_host.h"
 #include "main_controller.h"
 #include "main_window.h"
@@ -43,6 +44,7 @@ public:
   DialogOpeners &openers() { return controller_->openers(); }
   SmallDialogs &small_dialogs() { return *small_; }
   ListDialogs &list_dialogs() { return *list_; }
+  BatchWindows &batch_windows() { return *batch_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -70,6 +72,7 @@ private:
   std::unique_ptr<NewDownloadWindows> new_download_;
   std::unique_ptr<SmallDialogs> small_;
   std::unique_ptr<ListDialogs> list_;
+  std::unique_ptr<BatchWindows> batch_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };
