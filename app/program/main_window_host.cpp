@@ -17,6 +17,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "add_ops.h"
+#include "api_resolve.h"
 #include "app_context.h"
 #include "i18n.h"
 #include "keep_on_top.h"
@@ -61,6 +62,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
+  playlist_.reset();
   batch_.reset();
   list_.reset();
   small_.reset();
@@ -218,15 +220,30 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
     ModalScope scope;
     return QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start)).toStdString();
   };
-  batch_ports.write_sidebar_key = [self](const std::string &key) {
+  auto show_in_sidebar = [self](const std::string &key) {
     self->view_.write_sidebar_key(QString::fromStdString(key));
   };
+  batch_ports.write_sidebar_key = show_in_sidebar;
   batch_ports.request_refresh = [controller] {
     if (controller)
       controller->request_refresh();
   };
   host->batch_ = std::make_unique<BatchWindows>(*host->qml_, window, engine, std::move(batch_ports));
   host->batch_->fill(host->controller_->openers());
+  PlaylistPorts playlist_ports;
+  playlist_ports.list = playlist_lister(resolve_time_limit);
+  playlist_ports.clipboard_text = desktop.clipboard_text;
+  playlist_ports.choose_folder = [] {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr).toStdString();
+  };
+  playlist_ports.write_sidebar_key = show_in_sidebar;
+  playlist_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  host->playlist_ = std::make_unique<PlaylistWindows>(*host->qml_, window, engine, std::move(playlist_ports));
+  host->playlist_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

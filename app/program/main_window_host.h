@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "small_dialogs_host.h"
 #include "tray.h"
@@ -45,6 +46,7 @@ public:
   SmallDialogs &small_dialogs() { return *small_; }
   ListDialogs &list_dialogs() { return *list_; }
   BatchWindows &batch_windows() { return *batch_; }
+  PlaylistWindows &playlist_windows() { return *playlist_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -73,6 +75,7 @@ private:
   std::unique_ptr<SmallDialogs> small_;
   std::unique_ptr<ListDialogs> list_;
   std::unique_ptr<BatchWindows> batch_;
+  std::unique_ptr<PlaylistWindows> playlist_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };
