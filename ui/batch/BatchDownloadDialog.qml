@@ -110,7 +110,7 @@ Window {
                 columnSpacing: 8
                 rowSpacing: 8
                 FieldCaption {
-                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Queue", "قائمة الانتظار")
                 }
                 RowLayout {
@@ -132,7 +132,7 @@ Window {
                     Item { Layout.fillWidth: true }
                 }
                 FieldCaption {
-                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Save all to", "حفظ الكل في")
                 }
                 RowLayout {

@@ -15,12 +15,15 @@ ColumnLayout {
 
     Text {
         Layout.fillWidth: true
+        Layout.preferredWidth: 200
         wrapMode: Text.WordWrap
         color: AppTheme.text
         text: tab.t("Paste the links, one per line. They download one after another in the queue you choose.",
                     "الصق الروابط، رابط في كل سطر. ستُحمَّل واحداً تلو الآخر في القائمة التي تختارها.")
     }
     ScrollView {
+        implicitWidth: 200
+        implicitHeight: 200
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 200

@@ -17,6 +17,7 @@ ColumnLayout {
 
     Text {
         Layout.fillWidth: true
+        Layout.preferredWidth: 200
         wrapMode: Text.WordWrap
         color: AppTheme.text
         text: tab.t("Type an address with a * where the number (or letter) goes, for example",
@@ -93,6 +94,7 @@ ColumnLayout {
     }
     SmallNote {
         Layout.fillWidth: true
+        Layout.preferredWidth: 200
         text: tab.t("Wildcard size 3 makes 001, 002 … 010.", "عدد الخانات 3 يعطي 001، 002 … 010.")
     }
     RowLayout {
@@ -102,6 +104,7 @@ ColumnLayout {
         TextField {
             objectName: "login_user"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             Layout.minimumHeight: 32
             text: tab.view.login_user
             placeholderText: tab.t("optional", "اختياري")
@@ -112,6 +115,7 @@ ColumnLayout {
         TextField {
             objectName: "login_password"
             Layout.fillWidth: true
+            Layout.preferredWidth: 100
             Layout.minimumHeight: 32
             echoMode: TextInput.Password
             text: tab.view.login_password

@@ -16,8 +16,8 @@ Window {
 
     title: t("Download a playlist", "تحميل قائمة تشغيل")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
-    width: Math.max(720, column.implicitWidth + 24)
-    height: Math.max(560, column.implicitHeight + 24)
+    width: 720
+    height: 560
     minimumWidth: column.implicitWidth + 24
     minimumHeight: column.implicitHeight + 24
     color: AppTheme.window_background
@@ -205,7 +205,7 @@ Window {
                 columnSpacing: 8
                 rowSpacing: 8
                 FieldCaption {
-                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Quality", "الجودة")
                 }
                 RowLayout {
@@ -242,7 +242,7 @@ Window {
                     Item { Layout.fillWidth: true }
                 }
                 FieldCaption {
-                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Save to", "الحفظ في")
                 }
                 RowLayout {

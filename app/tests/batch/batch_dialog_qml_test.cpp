@@ -65,6 +65,13 @@ TEST_F(BatchDialogQmlTest, TabsPreviewAndAdd) {
   ASSERT_TRUE(item("links_text"));
   EXPECT_EQ(item("links_text")->property("text").toString(), view().links_text());
   EXPECT_FALSE(item("pattern_text"));
+  // Return in the links box is a new line, not Add.
+  click("links_text");
+  QTest::keyClick(window(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_EQ(view().links_text(), "http://127.0.0.1:9/c1.bin\nhttp://127.0.0.1:9/c2.bin\n");
+  EXPECT_TRUE(eng::list_download_views(*engine).empty());
   EXPECT_EQ(item("save_folder")->property("placeholderText").toString(), "automatic (by file type)");
 
   // The pattern tab: the links box goes, typing previews at once.
