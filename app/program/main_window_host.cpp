@@ -18,6 +18,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "add_ops.h"
+#include "api_resolve.h"
 #include "app_context.h"
 #include "i18n.h"
 #include "keep_on_top.h"
@@ -62,6 +63,8 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
+  playlist_.reset();
+  batch_.reset();
   properties_.reset();
   small_.reset();
   new_download_.reset();
@@ -242,6 +245,40 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->properties_ = std::make_unique<PropertiesDialogs>(*host->qml_, window, engine, std::move(list_ports),
                                                           std::move(category_ports), std::move(file_ports));
   host->properties_->fill(host->controller_->openers());
+  BatchPorts batch_ports;
+  batch_ports.selected_queue_id = [self]() -> std::optional<std::uint64_t> {
+    const qint64 id = self->view_.selected_queue_id();
+    return id > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(id)) : std::nullopt;
+  };
+  batch_ports.clipboard_text = desktop.clipboard_text;
+  batch_ports.choose_folder = [](const std::string &start) {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start)).toStdString();
+  };
+  auto show_in_sidebar = [self](const std::string &key) {
+    self->view_.write_sidebar_key(QString::fromStdString(key));
+  };
+  batch_ports.write_sidebar_key = show_in_sidebar;
+  batch_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  host->batch_ = std::make_unique<BatchWindows>(*host->qml_, window, engine, std::move(batch_ports));
+  host->batch_->fill(host->controller_->openers());
+  PlaylistPorts playlist_ports;
+  playlist_ports.list = playlist_lister(resolve_time_limit);
+  playlist_ports.clipboard_text = desktop.clipboard_text;
+  playlist_ports.choose_folder = [] {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr).toStdString();
+  };
+  playlist_ports.write_sidebar_key = show_in_sidebar;
+  playlist_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  host->playlist_ = std::make_unique<PlaylistWindows>(*host->qml_, window, engine, std::move(playlist_ports));
+  host->playlist_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

@@ -12,10 +12,12 @@
 #include <QRect>
 
 #include "api.h"
+#include "batch_dialog_host.h"
 #include "main_controller.h"
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "properties_host.h"
 #include "small_dialogs_host.h"
@@ -43,6 +45,8 @@ public:
   DialogOpeners &openers() { return controller_->openers(); }
   SmallDialogs &small_dialogs() { return *small_; }
   PropertiesDialogs &properties_dialogs() { return *properties_; }
+  BatchWindows &batch_windows() { return *batch_; }
+  PlaylistWindows &playlist_windows() { return *playlist_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -70,6 +74,8 @@ private:
   std::unique_ptr<NewDownloadWindows> new_download_;
   std::unique_ptr<SmallDialogs> small_;
   std::unique_ptr<PropertiesDialogs> properties_;
+  std::unique_ptr<BatchWindows> batch_;
+  std::unique_ptr<PlaylistWindows> playlist_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

@@ -1,0 +1,35 @@
+#pragma once
+// Addresses of a batch: the links of a pasted text and the run of addresses of a pattern with a "*".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace yorv::app {
+
+// Most addresses one pattern may give.
+inline constexpr std::uint64_t max_pattern_addresses = 10000;
+
+// The http:// and https:// links of a text cut at white space, each stripped of quotes, commas and angle
+// brackets at both ends and kept as typed, in order, a link twice kept twice.
+std::vector<std::string> parse_pasted_links(std::string_view text);
+
+// The pattern tab's fields as typed.
+struct BatchPattern {
+  std::string address;
+  std::string from = "1";
+  std::string to = "10";
+  bool letters = false;
+  int width = 1;
+};
+
+// The addresses of a pattern, or the (translated) message that tells what is wrong with it. In letters
+// mode a range from an upper-case to a lower-case letter skips the characters between "Z" and "a".
+std::variant<std::vector<std::string>, std::string> expand_batch_pattern(const BatchPattern &pattern);
+
+// The preview of a run of addresses: the count, the first, the second and the last.
+std::string batch_preview_text(const std::vector<std::string> &addresses);
+
+} // namespace yorv::app

@@ -1,0 +1,40 @@
+#pragma once
+// The playlist dialog of the running program: made once, hidden, at start-up in the main window's QML
+// engine, living until the program ends. Fills its opener.
+
+#include <memory>
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "dialog_openers.h"
+#include "playlist_dialog.h"
+
+class QQmlEngine;
+
+namespace yorv::app {
+
+// The listing as the program runs it: the video tool found as a video page's read finds it, each run
+// stopped after `time_limit`.
+std::function<engine::Result<engine::PlaylistListing>(const std::string &)>
+playlist_lister(std::chrono::milliseconds time_limit);
+
+class PlaylistWindows {
+public:
+  PlaylistWindows(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine, PlaylistPorts ports);
+  ~PlaylistWindows();
+
+  // Puts the playlist opener into the openers' record.
+  void fill(DialogOpeners &openers);
+
+  PlaylistDialog &view() { return view_; }
+  PlaylistController &controller() { return *controller_; }
+  QQuickWindow *window() const { return window_.data(); }
+
+private:
+  PlaylistDialog view_;
+  std::unique_ptr<PlaylistController> controller_;
+  QPointer<QQuickWindow> window_;
+};
+
+} // namespace yorv::app

@@ -1,0 +1,123 @@
+// The batch dialog's Add with a pattern of 10,000 addresses, in the main window offscreen over a real
+// engine: the time from Add until all of them are in the main window's list, and the longest gap between
+// two frames of the main window meanwhile (it is asked to paint continuously). Medians of repeated runs;
+// nothing here is a test.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include "bench_args.h"
+#include "main_window_host.h"
+#include "manager.h"
+#include "runtime.h"
+#include "test_support.h"
+
+namespace eng = yorv::engine;
+namespace app = yorv::app;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+const char *const usage_text =
+    "usage: batch_add_bench\n"
+    "Adds a pattern of 10,000 addresses with one Add of the batch dialog, in the main window offscreen,\n"
+    "three times into a new list each: the time until all are in the list and the longest gap between two\n"
+    "frames of the main window meanwhile. Works in a new temporary folder. Takes no arguments.\n";
+
+double ms(clock_type::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (yorv::bench::is_help(argv[i]))
+      return yorv::bench::help(usage_text);
+  if (argc > 1)
+    return yorv::bench::bad_arguments(usage_text,
+                                      std::string("batch_add_bench takes no arguments: ") + argv[1]);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::filesystem::path dir = yorv::test::make_temp_dir("batch-add-bench");
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  QApplication qt(argc, argv);
+  auto runtime = std::make_shared<eng::Runtime>();
+  eng::EngineHooks hooks;
+  hooks.start_loop = false;
+
+  std::vector<double> totals, gaps;
+  for (int run = 0; run < 3; ++run) {
+    auto made = eng::engine_new(runtime, dir / ("data" + std::to_string(run)), hooks);
+    if (!made)
+      return 1;
+    const eng::EngineHandle engine = *made;
+    auto host_made = app::MainWindowHost::create(engine);
+    if (!host_made) {
+      std::fprintf(stderr, "%s\n", host_made.error().message.c_str());
+      return 1;
+    }
+    auto host = std::move(*host_made);
+    QQuickWindow *window = host->window();
+    window->resize(1240, 760);
+    clock_type::time_point last_frame{};
+    double worst_gap = 0;
+    bool measuring = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+      const auto now = clock_type::now();
+      if (measuring && last_frame != clock_type::time_point{})
+        worst_gap = std::max(worst_gap, ms(now - last_frame));
+      last_frame = now;
+      window->update();
+    });
+    window->show();
+    while (last_frame == clock_type::time_point{})
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    host->openers().batch({});
+    app::BatchDownloadDialog &view = host->batch_windows().view();
+    view.write_current_tab(1);
+    view.write_pattern_text("http://127.0.0.1:9/files/item-*.bin");
+    view.write_range_from("0");
+    view.write_range_to("9999");
+    view.write_wildcard_size(5);
+    view.write_start_now(false);
+    QCoreApplication::processEvents();
+
+    measuring = true;
+    last_frame = clock_type::now();
+    const auto t0 = clock_type::now();
+    emit view.add_clicked();
+    while (host->controller().view_ids().size() < 10000 && clock_type::now() - t0 < std::chrono::seconds(60))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double total = ms(clock_type::now() - t0);
+    measuring = false;
+    if (host->controller().view_ids().size() < 10000) {
+      std::fprintf(stderr, "only %zu of 10000 in the list after 60 s\n",
+                   host->controller().view_ids().size());
+      return 1;
+    }
+    totals.push_back(total);
+    gaps.push_back(worst_gap);
+    std::printf("run %d: 10,000 addresses in the list after %.0f ms; longest frame gap %.1f ms\n", run + 1,
+                total, worst_gap);
+    host.reset();
+    eng::engine_stop(engine);
+  }
+  std::sort(totals.begin(), totals.end());
+  std::sort(gaps.begin(), gaps.end());
+  std::printf("median: all in the list after %.0f ms (target 1000), longest frame gap %.1f ms (target 100)\n",
+              totals[1], gaps[1]);
+  runtime->shutdown();
+  std::filesystem::remove_all(dir);
+  return 0;
+}
