@@ -103,11 +103,16 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
       if (auto it = engine->state.stopping.find(f.record.id); it != engine->state.stopping.end())
         ended = it->second;
     }
-    // Also when the engine stops: the task was cancelled at the removal and its end is near.
-    if (ended) {
-      Status gone = co_await wait_cancelled(*ended);
-      (void)gone;
-    }
+    if (!ended)
+      continue;
+    // Until the task has ended, or the engine stops: then its files stay for the next start, which ends the
+    // clean-up (the clean-up file names them), whatever the task still writes.
+    CancelToken either = engine->life.child();
+    auto link = ended->on_cancel([either] { either.cancel(); });
+    Status waited = co_await wait_cancelled(either);
+    (void)waited;
+    if (!ended->cancelled())
+      co_return;
   }
   // When the engine stops, the waits end at once and the files go before the program ends.
   co_await sleep_for(engine->hooks.delete_first_wait, engine->life);
