@@ -282,7 +282,8 @@ TEST(InnerLateWrite, EngineProcess) {
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks;
-  hooks.run = [](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
+  auto joining = std::make_shared<std::atomic<int>>(0);
+  hooks.run = [joining](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
     fs::path part;
     {
       StateLock lock(e->state_mutex);
@@ -290,10 +291,12 @@ TEST(InnerLateWrite, EngineProcess) {
     }
     yorv::test::write_file(part, "first bytes");
     co_await wait_cancelled(token);
-    // Not raced with the cancellation: it ends after the program's end has stopped waiting for it.
+    // Not raced with the cancellation: it writes once the program's end has stopped its event loop.
     CancelToken never;
-    std::function<Result<int>()> join = [part]() -> Result<int> {
-      std::this_thread::sleep_for(500ms);
+    std::function<Result<int>()> join = [part, joining, rt = e->runtime]() -> Result<int> {
+      ++*joining;
+      while (!rt->io().stopped())
+        std::this_thread::sleep_for(1ms);
       yorv::test::write_file(part, "late bytes");
       return 0;
     };
@@ -321,6 +324,7 @@ TEST(InnerLateWrite, EngineProcess) {
     parts.push_back(part_file_path(r));
   }
   ASSERT_TRUE(save_download_list_now(*engine));
+  ASSERT_TRUE(wait_until([&] { return joining->load() == 4; }, 300000ms));
   engine_stop(engine);
   rt->shutdown(100ms);
   for (const auto &p : parts)
