@@ -101,8 +101,12 @@ bool starts_over(const DownloadRecord &rec, SegmentList &video) {
 }
 
 asio::awaitable<Status> save_on_pool(EngineHandle engine, CancelToken token) {
-  std::function<Result<int>()> save = [engine]() -> Result<int> {
-    if (auto r = save_download_list_now(*engine); !r)
+  // Held weakly: raced with the token, the job may outlive the run (see list_before_files).
+  std::function<Result<int>()> save = [weak = std::weak_ptr<Engine>(engine)]() -> Result<int> {
+    auto e = weak.lock();
+    if (!e)
+      return tl::unexpected(Error::cancelled_error());
+    if (auto r = save_download_list_now(*e); !r)
       return tl::unexpected(r.error());
     return 0;
   };

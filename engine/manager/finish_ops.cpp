@@ -291,7 +291,12 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
     if (it != engine.state.table.end()) {
-      it->second.record.file_name = final_name;
+      DownloadRecord &r = it->second.record;
+      // Finished under another name than the part file's: the record keeps the part file's stem, so that
+      // its second name is found again from the record until it goes.
+      if (final_name != r.file_name && !r.work_stem && part.extension() == ".tvpart")
+        r.work_stem = part.stem().string();
+      r.file_name = final_name;
       it->second.finished_on_disk = engine.utc_now();
       touch(it->second);
       listed = true;

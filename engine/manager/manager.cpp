@@ -560,8 +560,13 @@ asio::awaitable<Status> list_before_files(EngineHandle engine, uint64_t id, Canc
     if (it == engine->state.table.end() || (it->second.listed && !it->second.listed_finished))
       co_return Status{};
   }
-  std::function<Result<int>()> save = [engine, id]() -> Result<int> {
-    if (auto r = save_download_list_holding(*engine, id); !r)
+  // The job holds the engine weakly: raced with the token, it may still wait in the pool when the runtime
+  // ends, and must not keep the engine (which holds the runtime) alive.
+  std::function<Result<int>()> save = [weak = std::weak_ptr<Engine>(engine), id]() -> Result<int> {
+    auto e = weak.lock();
+    if (!e)
+      return tl::unexpected(Error::cancelled_error());
+    if (auto r = save_download_list_holding(*e, id); !r)
       return tl::unexpected(r.error());
     return 0;
   };
@@ -1137,8 +1142,10 @@ asio::awaitable<void> engine_loop(EngineHandle engine) {
   for (;;) {
     if (engine->life.cancelled())
       co_return;
-    std::function<Result<int>()> body = [engine]() -> Result<int> {
-      engine_tick(engine);
+    // Held weakly, as by every job raced with a token (see list_before_files).
+    std::function<Result<int>()> body = [weak = std::weak_ptr<Engine>(engine)]() -> Result<int> {
+      if (auto e = weak.lock())
+        engine_tick(e);
       return 0;
     };
     auto tick = co_await run_blocking<int>(engine->runtime->pool(), engine->life, std::move(body));

@@ -82,9 +82,14 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
   for (const auto &f : doomed)
     ids.push_back(f.record.id);
   CancelToken never;
+  // The jobs hold the engine weakly: one still queued when the runtime ends must not keep it alive.
+  const std::weak_ptr<Engine> weak = engine;
   for (;;) {
-    std::function<Result<int>()> save = [engine, ids]() -> Result<int> {
-      if (auto r = save_download_list_without(*engine, ids); !r)
+    std::function<Result<int>()> save = [weak, ids]() -> Result<int> {
+      auto e = weak.lock();
+      if (!e)
+        return tl::unexpected(Error::cancelled_error());
+      if (auto r = save_download_list_without(*e, ids); !r)
         return tl::unexpected(r.error());
       return 0;
     };
@@ -103,11 +108,16 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
       if (auto it = engine->state.stopping.find(f.record.id); it != engine->state.stopping.end())
         ended = it->second;
     }
-    // Also when the engine stops: the task was cancelled at the removal and its end is near.
-    if (ended) {
-      Status gone = co_await wait_cancelled(*ended);
-      (void)gone;
-    }
+    if (!ended)
+      continue;
+    // Until the task has ended, or the engine stops: then its files stay for the next start, which ends the
+    // clean-up (the clean-up file names them), whatever the task still writes.
+    CancelToken either = engine->life.child();
+    auto link = ended->on_cancel([either] { either.cancel(); });
+    Status waited = co_await wait_cancelled(either);
+    (void)waited;
+    if (!ended->cancelled())
+      co_return;
   }
   // When the engine stops, the waits end at once and the files go before the program ends.
   co_await sleep_for(engine->hooks.delete_first_wait, engine->life);
@@ -124,8 +134,11 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
     doomed = left ? std::move(*left) : std::vector<RemovedFiles>{};
   }
   // Files that stayed locked stay: the removal itself is not undone.
-  std::function<Result<int>()> forget = [engine, ids]() -> Result<int> {
-    if (auto r = forget_removed_files(*engine, ids); !r)
+  std::function<Result<int>()> forget = [weak, ids]() -> Result<int> {
+    auto e = weak.lock();
+    if (!e)
+      return tl::unexpected(Error::cancelled_error());
+    if (auto r = forget_removed_files(*e, ids); !r)
       return tl::unexpected(r.error());
     return 0;
   };

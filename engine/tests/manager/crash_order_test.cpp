@@ -44,6 +44,31 @@ bool any_exists(const std::vector<fs::path> &paths) {
   });
 }
 
+// Whether a child has ended, without reaping it.
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// The lines a child writes until `done` says enough or the child has ended and said all; a read ends at a
+// line's end (one cut short by a time limit would be part of a line). False when the bound passed first.
+bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(const std::string &)> &done) {
+  // A bound for a busy machine, whose disk may take seconds for each flush.
+  const auto end = std::chrono::steady_clock::now() + 300s;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    const std::string line = child.read_line(left);
+    if (done(line))
+      return true;
+    if (line.empty() && child_ended(child.pid()))
+      return false;
+  }
+}
+
 enum class Removal { Remove, RemoveWithFile, RemoveMany, RemoveManyWithFiles, Discard, ClearCompleted };
 
 void remove_by(const EngineHandle &engine, uint64_t id, Removal how) {
@@ -135,8 +160,8 @@ TEST_F(RemovalOnDisk, ARemovalIsOnDiskByTheNextTick) {
     remove_by(engine, id, c.how);
     // The clock stands still: the periodic save does not come.
     engine_tick(engine);
-    EXPECT_TRUE(wait_until([&] { return !listed_on_disk(dir, id); }));
-    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+    EXPECT_TRUE(wait_until([&] { return !listed_on_disk(dir, id); }, 60000ms));
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 60000ms));
   }
 }
 
@@ -164,9 +189,9 @@ TEST_F(RemovalOnDisk, NoFileGoesWhileTheListOnDiskHoldsTheDownload) {
     const std::vector<fs::path> files = doomed_files(record(id), c.how);
     ASSERT_TRUE(any_exists(files));
     remove_by(engine, id, c.how);
-    ASSERT_TRUE(wait_until([&] { return !any_exists(files); }, 10000ms));
+    ASSERT_TRUE(wait_until([&] { return !any_exists(files); }, 60000ms));
     EXPECT_FALSE(listed_on_disk(dir, id)) << "the files went while the list on disk still held the download";
-    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 60000ms));
   }
 }
 
@@ -229,7 +254,7 @@ TEST_F(RemovalOnDisk, TheNextStartEndsACleanUpThatACrashCutShort) {
   yorv::test::write_file(dir / "removals.json", pending);
 
   start(false);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 60000ms));
   for (const auto &[c, r] : made) {
     SCOPED_TRACE(c->name);
     const fs::path file = c->finished ? download_target_path(r) : part_file_path(r);
@@ -247,11 +272,18 @@ TEST_F(RemovalOnDisk, TheNextStartEndsACleanUpThatACrashCutShort) {
   EXPECT_GT(add_downloads(engine, req), made.back().second.id);
 }
 
-// A removed download's stopped task whose last work goes on after the program has ended (a long join on the
-// blocking pool) leaves nothing behind once the program has started again.
-TEST_F(RemovalOnDisk, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) {
-  auto late = std::make_shared<std::atomic<bool>>(false);
-  engine->hooks.run = [late](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
+// The engine in a child process: four downloads whose task writes their part file, then, once cancelled, goes
+// on writing on the blocking pool for a while (a long join); each is removed in its own way, the periodic
+// save lands, and the program ends before the late bytes are written. Prints the part files, one a line.
+TEST(InnerLateWrite, EngineProcess) {
+  const char *data = std::getenv("YORV_LATE_DATA");
+  if (!data)
+    GTEST_SKIP() << "runs only as the child of the late-write test";
+  Runtime::Options o;
+  auto rt = std::make_shared<Runtime>(o);
+  EngineHooks hooks;
+  auto joining = std::make_shared<std::atomic<int>>(0);
+  hooks.run = [joining](EngineHandle e, uint64_t id, CancelToken token) -> asio::awaitable<Status> {
     fs::path part;
     {
       StateLock lock(e->state_mutex);
@@ -259,10 +291,11 @@ TEST_F(RemovalOnDisk, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) 
     }
     yorv::test::write_file(part, "first bytes");
     co_await wait_cancelled(token);
-    // Not raced with the cancellation: it ends after the program's end has given up waiting for it.
+    // Not raced with the cancellation: it writes once the program's end has stopped its event loop.
     CancelToken never;
-    std::function<Result<int>()> join = [part, late]() -> Result<int> {
-      while (!late->load())
+    std::function<Result<int>()> join = [part, joining, rt = e->runtime]() -> Result<int> {
+      ++*joining;
+      while (!rt->io().stopped())
         std::this_thread::sleep_for(1ms);
       yorv::test::write_file(part, "late bytes");
       return 0;
@@ -270,47 +303,75 @@ TEST_F(RemovalOnDisk, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) 
     co_await run_blocking<int>(e->runtime->pool(), never, std::move(join));
     co_return tl::unexpected(Error::cancelled_error());
   };
-  struct Case {
-    const char *name;
-    Removal how;
-  };
-  const Case cases[] = {{"removed", Removal::Remove},
-                        {"removed with its file", Removal::RemoveWithFile},
-                        {"removed with others", Removal::RemoveMany},
-                        {"discarded", Removal::Discard}};
-  std::vector<std::pair<const Case *, fs::path>> parts;
+  auto made = engine_new(rt, data, hooks);
+  ASSERT_TRUE(made);
+  auto engine = *made;
+  const Removal ways[] = {Removal::Remove, Removal::RemoveWithFile, Removal::RemoveMany, Removal::Discard};
+  std::vector<fs::path> parts;
   int n = 0;
-  for (const auto &c : cases) {
+  for (Removal how : ways) {
+    NewDownloadRequest req;
+    req.url = "http://127.0.0.1:9/late.bin";
+    req.file_name = "late-" + std::to_string(++n) + ".bin";
+    const uint64_t id = add_downloads(engine, req);
     DownloadRecord r;
-    r.status = DownloadStatus::Queued;
-    r.url = "http://127.0.0.1:9/late.bin";
-    r.file_name = "late-" + std::to_string(++n) + ".bin";
-    const uint64_t id = insert(r);
-    const fs::path part = part_file_path(record(id));
-    dispatch_queued(engine);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(part); })) << c.name;
-    remove_by(engine, id, c.how);
-    parts.emplace_back(&c, part);
+    {
+      StateLock lock(engine->state_mutex);
+      r = engine->state.table.at(id).record;
+    }
+    ASSERT_TRUE(wait_until([&] { return fs::exists(part_file_path(r)); }));
+    remove_by(engine, id, how);
+    parts.push_back(part_file_path(r));
   }
-  // The periodic save lands, then the program ends while the tasks still work.
   ASSERT_TRUE(save_download_list_now(*engine));
+  ASSERT_TRUE(wait_until([&] { return joining->load() == 4; }, 300000ms));
   engine_stop(engine);
-  std::thread release([late] {
-    std::this_thread::sleep_for(300ms);
-    late->store(true);
-  });
-  runtime->shutdown(100ms);
-  release.join();
-  engine.reset();
-  runtime.reset();
-  for (const auto &[c, part] : parts)
-    ASSERT_EQ(yorv::test::read_file(part), "late bytes") << c->name;
+  rt->shutdown(100ms);
+  for (const auto &p : parts)
+    std::printf("late:%s\n", p.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// A removed download's stopped task whose last work goes on after the program has ended leaves nothing behind
+// once the program has started again.
+class LateWrite : public EngineFixture {
+public:
+  void SetUp() override {}
+};
+
+TEST_F(LateWrite, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) {
+  dir = make_temp_dir("engine");
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = dir / "downloads";
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, dir / "settings.json"));
+  }
+  std::vector<fs::path> parts;
+  {
+    yorv::test::ChildProcess child(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=InnerLateWrite.EngineProcess"}, true,
+        {"YORV_LATE_DATA=" + dir.string(), "HOME=" + (dir / "home").string(),
+         "XDG_CONFIG_HOME=" + (dir / "home/.config").string(),
+         "XDG_DATA_HOME=" + (dir / "home/.local/share").string()});
+    read_lines_until(child, [&](const std::string &line) {
+      if (line.rfind("late:", 0) == 0)
+        parts.emplace_back(line.substr(5));
+      return parts.size() == 4;
+    });
+    child.wait();
+  }
+  ASSERT_EQ(parts.size(), 4u);
+  for (const auto &part : parts)
+    ASSERT_EQ(yorv::test::read_file(part), "late bytes") << part;
 
   start(false);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms));
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 120000ms));
   EXPECT_TRUE(list_download_views(*engine).empty());
-  for (const auto &[c, part] : parts)
-    EXPECT_FALSE(fs::exists(part)) << c->name << ": the late bytes stayed";
+  for (const auto &part : parts)
+    EXPECT_FALSE(fs::exists(part)) << part << ": the late bytes stayed";
 }
 
 // A Restart of a finished download is on disk before its task makes the new part file: a crash then finds
@@ -411,6 +472,61 @@ TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
   }
 }
 
+// A finish under another name than the one its part file was made for (the name was taken meanwhile, as by
+// the file a Restart keeps): the record still names the part file, so that the next start finds the part
+// name that a crash right after the save left linked to the finished file.
+TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
+  engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
+    DownloadRecord rec;
+    {
+      StateLock lock(e->state_mutex);
+      rec = e->state.table.at(id).record;
+    }
+    yorv::test::write_file(part_file_path(rec), "fresh");
+    Status finished = co_await finish_download_on_file_pool(e, id, rec);
+    co_return finished;
+  };
+  struct Case {
+    const char *name;
+    std::optional<fs::path> temp_dir;
+  };
+  const Case cases[] = {{"part file in the save folder", std::nullopt},
+                        {"part file in a temporary folder", dir / "temp"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/again.bin";
+    r.file_name = "again-" + std::to_string(++n) + ".bin";
+    r.temp_dir = c.temp_dir;
+    r.status = DownloadStatus::Completed;
+    r.total_size = 5;
+    const uint64_t id = insert(r);
+    const DownloadRecord before = record(id);
+    yorv::test::write_file(download_target_path(before), "whole");
+    restart_download(engine, id);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Completed));
+    const DownloadRecord after = record(id);
+    ASSERT_NE(after.file_name, before.file_name);
+    EXPECT_EQ(part_file_path(after), part_file_path(before));
+    EXPECT_FALSE(fs::exists(part_file_path(before)));
+    // As a crash right after the save leaves it.
+    fs::create_hard_link(download_target_path(after), part_file_path(before));
+  }
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  start(false);
+  for (const auto &v : list_download_views(*engine)) {
+    SCOPED_TRACE(v.file_name);
+    const DownloadRecord r = record(v.id);
+    EXPECT_FALSE(fs::exists(part_file_path(r)));
+    EXPECT_EQ(yorv::test::read_file(download_target_path(r)), "fresh");
+  }
+}
+
 // A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
 // it is.
 class RelocateOnDisk : public EngineFixture {};
@@ -444,13 +560,6 @@ TEST_F(RelocateOnDisk, AFailedWorkFileMoveLeavesTheTorrentFolderWhereItsRecordSa
 // ---- the engine killed around a removal, a restart and a finish ----
 
 namespace {
-
-// Whether a child has ended, without reaping it.
-bool child_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
 
 constexpr uint64_t stall_at = 256 << 10;
 
@@ -540,7 +649,8 @@ TEST(InnerCrashOrder, EngineProcess) {
 // file without its unfinished download, no finished download without its file, no file without its
 // download, and every finished file whole.
 TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
-  const fs::path base = make_temp_dir("crash-order");
+  const yorv::test::TempDir base_dir("yorv-crash-order");
+  const fs::path base = base_dir.path;
   const fs::path www = base / "www", home = base / "home";
   fs::create_directories(www);
   const std::string body = yorv::test::pattern_bytes(1 << 20, 77);
@@ -600,17 +710,15 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "finish")
       query = "?throttle=2000000";
     else if (!finished)
-      query = "?pause_at=" + std::to_string(stall_at) + ":60";
+      query = "?pause_at=" + std::to_string(stall_at) + ":600";
     const std::vector<std::string> env = {"YORV_CRASH_DATA=" + data.string(),
                                           "YORV_CRASH_URL=" + server.url("/src.bin" + query),
                                           "YORV_CRASH_ACTION=" + action};
     {
       yorv::test::ChildProcess child(argv, true, env);
-      const auto end = std::chrono::steady_clock::now() + 60s;
-      bool seen = false;
-      while (!seen && std::chrono::steady_clock::now() < end && !child_ended(child.pid()))
-        seen = child.read_line(100ms) == std::string("crash:") + m.marker;
-      ASSERT_TRUE(seen) << "the child never said " << m.marker;
+      ASSERT_TRUE(read_lines_until(
+          child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }))
+          << "the child never said " << m.marker;
       std::this_thread::sleep_for(std::chrono::milliseconds(m.delay_ms));
       ::kill(child.pid(), SIGKILL);
       while (!child_ended(child.pid()))
@@ -628,7 +736,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       auto made = engine_new(rt, data, hooks);
       ASSERT_TRUE(made) << made.error().message();
       auto engine = *made;
-      EXPECT_TRUE(wait_until([&] { return !removed_names_held(*engine); }, 10000ms));
+      EXPECT_TRUE(wait_until([&] { return !removed_names_held(*engine); }, 120000ms));
       list = download_list_snapshot(*engine);
       engine_stop(engine);
       rt->shutdown(2000ms);
@@ -660,12 +768,22 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (list.empty() && action != "finished-remove") {
       EXPECT_FALSE(fs::exists(downloads / "crash.bin")) << "a finished file without its download";
     }
+    // A finish the kill cut short before its save: the finished file is a second name of the listed
+    // download's part file, and the download takes it when it goes on.
+    auto finish_of_listed = [&](const fs::path &p) {
+      return std::any_of(list.begin(), list.end(), [&](const DownloadRecord &r) {
+        return r.status != DownloadStatus::Completed && same_regular_file(p, part_file_path(r));
+      });
+    };
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(downloads, ec);
-         !ec && it != fs::recursive_directory_iterator(); ++it)
-      if (!allowed.count(it->path()))
+         !ec && it != fs::recursive_directory_iterator(); ++it) {
+      if (allowed.count(it->path()))
+        continue;
+      if (finish_of_listed(it->path()))
+        EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
+      else
         ADD_FAILURE() << "a file without its download: " << it->path();
+    }
   }
-  std::error_code ec;
-  fs::remove_all(base, ec);
 }
