@@ -63,6 +63,7 @@ struct Worker {
   std::string pending;          // received bytes not yet handed to the writes, from pending_at in segment
   std::uint64_t pending_at = 0; // pending_segment
   std::size_t pending_segment = 0;
+  bool pending_timer = false;                         // a hand-over of what is pending is due
   std::chrono::steady_clock::time_point last_bytes{}; // when the current attempt last received bytes
   bool taken_over = false;  // the claim is the rest of a quiet worker's range: never handed on again
   bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
@@ -71,10 +72,12 @@ struct Worker {
 // A body that has received nothing for this long may hand the small rest of its range to a free worker.
 constexpr std::chrono::milliseconds quiet_time{250};
 
-// Received bytes are written, in runs of this size (and at the end of every range), on the flusher thread,
-// each run handed to writeback at once, so that the reactor never waits on the file system, the disk keeps
-// up during the transfer and the final flush has little left.
+// Received bytes are written, in runs of this size (at the end of every range, and at the latest this long
+// after their first byte came), on the flusher thread, each run handed to writeback at once, so that the
+// reactor never waits on the file system, the disk keeps up during the transfer and the final flush has
+// little left.
 constexpr std::uint64_t write_step = 256 * 1024;
+constexpr std::chrono::milliseconds write_delay{20};
 // Bodies pause while this many bytes of a transfer wait for their write.
 constexpr std::uint64_t queued_limit = 32 * 1024 * 1024;
 constexpr std::chrono::milliseconds queue_pause{2};
@@ -418,6 +421,17 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       if (w.pending.empty()) {
         w.pending_at = old_pos;
         w.pending_segment = i;
+        if (!w.pending_timer) {
+          w.pending_timer = true;
+          auto self = shared_from_this();
+          Worker *wp = &w;
+          reactor().post(
+              [self, wp] {
+                wp->pending_timer = false;
+                self->hand_over_pending(*wp);
+              },
+              write_delay);
+        }
       }
       w.pending.append(chunk.data(), static_cast<std::size_t>(n));
       progress->add_downloaded(n);
@@ -450,7 +464,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
 
   // The bytes a worker has gathered go to the writes, behind all handed over before.
   void hand_over_pending(Worker &w) {
-    if (w.pending.empty())
+    if (w.pending.empty() || !file)
       return;
     std::string bytes;
     bytes.reserve(write_step);
