@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Compares fetch_bench (the engine's HTTP path) with aria2c and curl against nginx on 127.0.0.1: a 1 GiB file,
-# once unthrottled and once with nginx's limit_rate per connection. Every run's SHA-256 is checked; the table
-# shows medians of wall time, CPU time (user + system) and peak memory.
+# Compares fetch_bench (the engine's HTTP path) with aria2c and curl against nginx on 127.0.0.1, in a private
+# network namespace: a 1 GiB file, once unthrottled and once with nginx's limit_rate per connection. What the
+# server delivers over CONNECTIONS connections is measured by as many curl processes fetching one range each
+# at once; every tool's wall time is also given as its ratio to theirs. Every run's SHA-256 is checked; the
+# table shows medians of wall time, CPU time (user + system) and peak memory. BEFORE names a second
+# fetch_bench (of an earlier build), run in turn with the first.
 #
 #   bench/http_compare.sh [path/to/fetch_bench]      (--help tells the settings)
 set -euo pipefail
@@ -10,8 +13,10 @@ usage() {
   cat <<'EOF'
 usage: bench/http_compare.sh [path/to/fetch_bench]
 Downloads a file from nginx on 127.0.0.1 with fetch_bench (build/bench/fetch_bench by default), aria2c and
-curl, unthrottled and with a limit per connection, and prints a table of medians. Settings from the
-environment: RUNS=3 SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1.
+curl, unthrottled and with a limit per connection, and prints a table of medians; CONNECTIONS curl
+processes of one range each measure what the server delivers. Settings from the environment: RUNS=3
+SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1, and BEFORE=path/to/another/fetch_bench (run
+in turn with the first, for a before and after).
 EOF
 }
 . "$(dirname "$0")/bench_common.sh"
@@ -28,7 +33,15 @@ done
 [[ $rate =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $rate"
 
 fetch_bench_at "${1:-}"
+bench=$(readlink -f "$bench")
+before=${BEFORE:-}
+if [ -n "$before" ]; then
+  [ -x "$before" ] || bad "BEFORE is not an executable: $before"
+  before=$(readlink -f "$before")
+fi
 need_tools /usr/sbin/nginx /usr/bin/aria2c /usr/bin/curl /usr/bin/time /usr/bin/python3
+in_private_network -- "$bench"
+export BEFORE=$before
 
 make_work yorv-bench
 
@@ -38,11 +51,12 @@ head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 want=$(sha256sum "$work/www/big.bin" | cut -d' ' -f1)
 sync
 
-# Runs one download under /usr/bin/time -v; prints "wall cpu rss_kib" or "FAIL".
+# Runs one download under /usr/bin/time -v; prints "wall cpu rss_kib" or "FAIL". OUT is the file, or a
+# folder of range files r0, r1, ... that make the file in this order.
 measure() {
   local out=$1
   shift
-  rm -f "$out" "$out.tvpart"
+  rm -rf "$out" "$out.tvpart"
   sync # earlier runs' dirty pages must not slow this one down
   local tv="$work/time.txt"
   if ! /usr/bin/time -v "$@" >/dev/null 2>"$tv"; then
@@ -50,8 +64,12 @@ measure() {
     echo FAIL
     return
   fi
-  local got
-  got=$(sha256sum "$out" | cut -d' ' -f1)
+  local got i
+  if [ -d "$out" ]; then
+    got=$(for i in $(seq 0 $((conns - 1))); do cat "$out/r$i"; done | sha256sum | cut -d' ' -f1)
+  else
+    got=$(sha256sum "$out" | cut -d' ' -f1)
+  fi
   if [ "$got" != "$want" ]; then
     echo "FAIL: checksum mismatch" >&2
     echo FAIL
@@ -69,47 +87,71 @@ print("%.3f %.3f %s" % (wall, cpu, val("Maximum resident set size (kbytes)")))
 EOF
 }
 
-row() { # label results... -> one table row of medians
-  local label=$1
-  shift
-  SIZE=$size_mb /usr/bin/python3 - "$label" "$@" <<'EOF'
+# The script of the parallel ranges: URL FOLDER SIZE N, N curl processes at once, each fetching one of N
+# ranges of the file into FOLDER/r0, r1, ... (the last range takes the rest); fails when one of them fails.
+ranges='
+url=$1 dir=$2 size=$3 n=$4
+mkdir -p "$dir"
+step=$((size / n))
+pids=()
+for i in $(seq 0 $((n - 1))); do
+  first=$((i * step))
+  last=$((i == n - 1 ? size - 1 : first + step - 1))
+  /usr/bin/curl -s -r "$first-$last" -o "$dir/r$i" "$url" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || exit 1; done
+'
+
+row() { # label reference results... -> one table row of medians, with the ratio to the reference's median
+  local label=$1 ref=$2
+  shift 2
+  SIZE=$size_mb /usr/bin/python3 - "$label" "$ref" "$@" <<'EOF'
 import os, statistics, sys
-label, rows = sys.argv[1], sys.argv[2:]
+label, ref, rows = sys.argv[1], sys.argv[2], sys.argv[3:]
 size = float(os.environ["SIZE"])
 ok = [list(map(float, r.split())) for r in rows if r != "FAIL"]
 fails = len(rows) - len(ok)
+refs = [float(r.split()[0]) for r in ref.split(",") if r and r != "FAIL"]
 if not ok:
-    print("| %s | FAIL | | | | %d/%d failed |" % (label, fails, len(rows)))
+    print("| %s | FAIL | | | | | %d/%d failed |" % (label, fails, len(rows)))
 else:
     wall = statistics.median(r[0] for r in ok)
     cpu = statistics.median(r[1] for r in ok)
     rss = statistics.median(r[2] for r in ok) / 1024
-    print("| %s | %.2f s | %.2f s | %.1f MiB | %.0f MiB/s | %d%s |" % (
-        label, wall, cpu, rss, size / wall, len(ok), (" (%d failed)" % fails) if fails else ""))
+    ratio = "%.3f x" % (wall / statistics.median(refs)) if refs else ""
+    print("| %s | %.2f s | %s | %.2f s | %.1f MiB | %.0f MiB/s | %d%s |" % (
+        label, wall, ratio, cpu, rss, size / wall, len(ok), (" (%d failed)" % fails) if fails else ""))
 EOF
 }
 
 run_set() { # name port runs_for_curl
   local name=$1 port=$2 curl_runs=$3
-  local url="http://127.0.0.1:$port/big.bin" out="$work/out/big.bin"
-  local ours=() aria=() plain=()
+  local url="http://127.0.0.1:$port/big.bin" out="$work/out/big.bin" size=$((size_mb * 1024 * 1024))
+  local ours=() earlier=() parallel=() aria=() plain=() i
   for i in $(seq "$runs"); do
     echo "$name: run $i ..." >&2
     ours+=("$(measure "$out" "$bench" "$url" --out "$out" --connections "$conns")")
+    [ -z "$before" ] || earlier+=("$(measure "$out" "$before" "$url" --out "$out" --connections "$conns")")
+    parallel+=("$(measure "$work/out/ranges" /bin/bash -c "$ranges" - "$url" "$work/out/ranges" "$size" "$conns")")
     aria+=("$(measure "$out" /usr/bin/aria2c -q -x"$conns" -s"$conns" -k1M --file-allocation=none \
       --allow-overwrite=true --auto-file-renaming=false -d "$work/out" -o big.bin "$url")")
   done
   for i in $(seq "$curl_runs"); do
     plain+=("$(measure "$out" /usr/bin/curl -s -o "$out" "$url")")
   done
+  local ref
+  ref=$(IFS=,; echo "${parallel[*]}")
   echo
   echo "### $name ($size_mb MiB, medians)"
   echo
-  echo "| tool | wall | CPU (user+sys) | peak RSS | throughput | runs |"
-  echo "|---|---|---|---|---|---|"
-  row "fetch_bench, $conns connections" "${ours[@]}"
-  row "aria2c -x$conns -s$conns -k1M" "${aria[@]}"
-  row "curl (1 connection)" "${plain[@]}"
+  echo "| tool | wall | to the ranges | CPU (user+sys) | peak RSS | throughput | runs |"
+  echo "|---|---|---|---|---|---|---|"
+  row "fetch_bench, $conns connections" "$ref" "${ours[@]}"
+  [ -z "$before" ] || row "fetch_bench BEFORE, $conns connections" "$ref" "${earlier[@]}"
+  row "curl -r, $conns ranges at once" "$ref" "${parallel[@]}"
+  row "aria2c -x$conns -s$conns -k1M" "$ref" "${aria[@]}"
+  row "curl (1 connection)" "$ref" "${plain[@]}"
 }
 
 start_nginx fast "" "tcp_nopush on;"

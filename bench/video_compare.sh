@@ -6,22 +6,29 @@
 #  - a pair of separate video and audio files of PAIR_MB each: fetch_bench --audio against fetch_bench of both
 #    files one after the other plus ffmpeg's join.
 # Medians of RUNS of wall time and CPU time (user + system); every output's decoded frames are compared.
+# BEFORE names a second fetch_bench (of an earlier build), run in turn with the first.
 #
 #   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200
-#                                                    ONLY=hls or ONLY=pair for one of the two)
+#                                                    ONLY=hls or ONLY=pair for one of the two, BEFORE=path)
 set -euo pipefail
 
 usage() {
   echo "usage: bench/video_compare.sh [path/to/fetch_bench]"
-  sed -n '2,8s/^# \{0,1\}//p' "$0"
-  echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, and ONLY=hls or"
-  echo "ONLY=pair for one of the two."
+  sed -n '2,9s/^# \{0,1\}//p' "$0"
+  echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, ONLY=hls or"
+  echo "ONLY=pair for one of the two, and BEFORE=path/to/another/fetch_bench."
 }
 . "$(dirname "$0")/bench_common.sh"
 bench_args "$@"
 
 fetch_bench_at "${1:-}"
 bench=$(readlink -f "$bench")
+before=${BEFORE:-}
+if [ -n "$before" ]; then
+  [ -x "$before" ] || bad "BEFORE is not an executable: $before"
+  before=$(readlink -f "$before")
+fi
+export BEFORE=$before
 in_private_network -- "$bench"
 runs=${RUNS:-3}
 segments=${SEGMENTS:-300}
@@ -81,6 +88,11 @@ for i in $(seq "$runs"); do
   rm -f "$work/out/"*
   timed fetch_bench "$bench" "$url" --out "$work/out/ours.ts" --connections 16
   [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench: frames differ" >&2; exit 1; }
+  if [ -n "$before" ]; then
+    rm -f "$work/out/ours.ts"
+    timed "fetch_bench BEFORE" "$before" "$url" --out "$work/out/ours.ts" --connections 16
+    [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench BEFORE: frames differ" >&2; exit 1; }
+  fi
   timed ffmpeg /usr/bin/ffmpeg -hide_banner -loglevel error -y -i "$url" -c copy "$work/out/ff.ts"
   [ "$(frames "$work/out/ff.ts")" = "$want" ] || { echo "ffmpeg: frames differ" >&2; exit 1; }
   timed yt-dlp /usr/bin/yt-dlp --ignore-config --no-cache-dir -q -N 16 --hls-prefer-native -o "$work/out/yt.%(ext)s" "$url"
@@ -92,6 +104,7 @@ echo
 echo "| tool | wall s | CPU s |"
 echo "|---|---|---|"
 row fetch_bench
+[ -z "$before" ] || row "fetch_bench BEFORE"
 row ffmpeg
 row yt-dlp
 fi

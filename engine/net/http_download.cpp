@@ -60,7 +60,10 @@ struct Worker {
   bool waiting_takeover = false; // the wait is for a body that may go quiet, not a retry pause
   std::uint64_t retry_generation = 0;
   bool ended = false;
-  std::uint64_t writeback_from = 0;                   // start of the written run not yet handed to writeback
+  std::string pending;          // received bytes not yet handed to the writes, from pending_at in segment
+  std::uint64_t pending_at = 0; // pending_segment
+  std::size_t pending_segment = 0;
+  bool pending_timer = false;                         // a hand-over of what is pending is due
   std::chrono::steady_clock::time_point last_bytes{}; // when the current attempt last received bytes
   bool taken_over = false;  // the claim is the rest of a quiet worker's range: never handed on again
   bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
@@ -69,9 +72,54 @@ struct Worker {
 // A body that has received nothing for this long may hand the small rest of its range to a free worker.
 constexpr std::chrono::milliseconds quiet_time{250};
 
-// Written runs go to writeback in steps this large (and at the end of every range), so that the disk keeps
-// up during the transfer and the final flush has little left.
-constexpr std::uint64_t writeback_step = 1024 * 1024;
+// Received bytes are written, in runs of this size (at the end of every range, and at the latest this long
+// after their first byte came), on the flusher thread, each run handed to writeback at once, so that the
+// reactor never waits on the file system, the disk keeps up during the transfer and the final flush has
+// little left.
+constexpr std::uint64_t write_step = 256 * 1024;
+constexpr std::chrono::milliseconds write_delay{20};
+// Bodies pause while this many bytes of a transfer wait for their write.
+constexpr std::uint64_t queued_limit = 32 * 1024 * 1024;
+constexpr std::chrono::milliseconds queue_pause{2};
+
+// The writes of one transfer, in order on the flusher thread. A run that fails, and every run after it, is
+// not written: its segment's pos goes back to the run's start, under the list's mutex, and `failed` is set
+// there, so that no body reserves bytes after it.
+struct Writes {
+  std::atomic<std::uint64_t> queued{0};
+  std::atomic<bool> failed{false}; // set under the segment list's mutex
+  std::mutex mutex;
+  std::optional<Error> failure; // the first write's error
+
+  std::optional<Error> error() {
+    std::lock_guard lock(mutex);
+    return failure;
+  }
+};
+
+void write_run(const std::shared_ptr<OutputFile> &file, const SharedSegments &segs,
+               const std::shared_ptr<Writes> &writes, std::size_t index, std::uint64_t offset,
+               const std::string &bytes) {
+  Status st = writes->failed.load() ? fail("an earlier write of this file failed", ErrorKind::Io)
+                                    : file->write_at(offset, bytes);
+  if (st)
+    file->start_writeback(offset, bytes.size());
+  {
+    std::lock_guard lock(segs->mutex);
+    if (index < segs->unwritten.size())
+      segs->unwritten[index] -= std::min<std::uint64_t>(segs->unwritten[index], bytes.size());
+    if (!st) {
+      if (!writes->failed.load()) {
+        std::lock_guard first(writes->mutex);
+        writes->failure = st.error();
+      }
+      writes->failed.store(true);
+      if (index < segs->segments.size() && segs->segments[index].pos > offset)
+        segs->segments[index].pos = offset;
+    }
+  }
+  writes->queued.fetch_sub(bytes.size());
+}
 
 } // namespace
 
@@ -81,6 +129,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   SharedSegments segs;
   SharedProgress progress;
   std::shared_ptr<OutputFile> file;
+  std::shared_ptr<Writes> writes = std::make_shared<Writes>();
   bool segmented = false;
   std::function<void(Status)> done;
   std::atomic<bool> download_cancelled{false};
@@ -226,8 +275,9 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
     if (gone)
       return end_worker(w, fail("download segment " + std::to_string(*w.claim) + " disappeared"));
+    if (writes->failed.load())
+      return end_worker(w, tl::unexpected(*writes->error()));
     w.attempt_start = pos;
-    w.writeback_from = pos;
     w.last_bytes = std::chrono::steady_clock::now();
     w.handed_over = false;
     if (pos >= end)
@@ -330,7 +380,11 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       w.attempt_error = Error("server sent more bytes than the requested range", ErrorKind::Network);
       return BodyStep::stop();
     }
-    // A pause for a limiter is not a quiet body: the quiet time counts from its end.
+    // A pause for a limiter or for the writes is not a quiet body: the quiet time counts from its end.
+    if (writes->queued.load() >= queued_limit) {
+      w.last_bytes += queue_pause;
+      return BodyStep::pause_for(queue_pause);
+    }
     if (auto wait = pay(net->global_limiter.get(), w.credit_global, len)) {
       w.last_bytes += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*wait);
       return BodyStep::pause_for(*wait);
@@ -347,6 +401,11 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     std::uint64_t old_pos = 0, n = 0, limit = 0;
     {
       std::lock_guard lock(segs->mutex);
+      if (writes->failed.load()) {
+        w.attempt_error = writes->error();
+        w.attempt_final = true;
+        return BodyStep::stop();
+      }
       if (i >= segs->segments.size() || segs->unwritten.size() < segs->segments.size()) {
         w.attempt_error = Error("download segment " + std::to_string(i) + " disappeared");
         return BodyStep::stop();
@@ -373,29 +432,27 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       }
     }
     if (n > 0) {
-      auto written = file->write_at(old_pos, chunk.substr(0, static_cast<std::size_t>(n)));
-      {
-        std::lock_guard lock(segs->mutex);
-        if (i < segs->unwritten.size())
-          segs->unwritten[i] -= std::min(segs->unwritten[i], n);
-        if (!written && i < segs->segments.size() && segs->segments[i].pos == old_pos + n)
-          segs->segments[i].pos = old_pos;
-      }
-      if (!written) {
-        w.attempt_error = written.error();
-        return BodyStep::stop();
-      }
-      progress->add_downloaded(n);
-      if (old_pos + n - w.writeback_from >= writeback_step || old_pos + n >= limit) {
-        writeback_async(file, w.writeback_from, old_pos + n - w.writeback_from);
-        w.writeback_from = old_pos + n;
-        // A part file deleted or cut under the transfer would end with holes: no retry can mend it.
-        if (auto whole = file->check_whole(expected_file_size(old_pos + n)); !whole) {
-          file_damaged = true;
-          refuse_final(w, whole.error());
-          return BodyStep::stop();
+      if (!w.pending.empty() && (w.pending_segment != i || w.pending_at + w.pending.size() != old_pos))
+        hand_over_pending(w);
+      if (w.pending.empty()) {
+        w.pending_at = old_pos;
+        w.pending_segment = i;
+        if (!w.pending_timer) {
+          w.pending_timer = true;
+          auto self = shared_from_this();
+          Worker *wp = &w;
+          reactor().post(
+              [self, wp] {
+                wp->pending_timer = false;
+                self->hand_over_pending(*wp);
+              },
+              write_delay);
         }
       }
+      w.pending.append(chunk.data(), static_cast<std::size_t>(n));
+      progress->add_downloaded(n);
+      if (w.pending.size() >= write_step || old_pos + n >= limit)
+        hand_over_pending(w);
     }
     if (old_pos + n >= limit) {
       if (!segmented)
@@ -421,7 +478,21 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
   }
 
+  // The bytes a worker has gathered go to the writes, behind all handed over before.
+  void hand_over_pending(Worker &w) {
+    if (w.pending.empty() || !file)
+      return;
+    std::string bytes;
+    bytes.reserve(write_step);
+    bytes.swap(w.pending);
+    writes->queued.fetch_add(bytes.size());
+    run_on_flusher([file = file, segs = segs, writes = writes, index = w.pending_segment,
+                    offset = w.pending_at,
+                    bytes = std::move(bytes)] { write_run(file, segs, writes, index, offset, bytes); });
+  }
+
   void end_call(Worker &w, Status st) {
+    hand_over_pending(w);
     w.in_call = false;
     if (w.body) {
       w.body = false;
@@ -548,8 +619,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
     if (give_up)
       return end_worker(w, tl::unexpected(std::move(err)));
-    if (!segmented)
-      (void)file->set_size(0);
+    if (!segmented) // after the writes handed over before
+      run_on_flusher([file = file] { (void)file->set_size(0); });
     const std::uint32_t exp = std::min<std::uint32_t>(w.attempts, 5);
     auto pause = spec.retry_unit * std::min<std::int64_t>(std::int64_t(1) << exp, 30);
     if (w.retry_after) // the server said when to come back
@@ -620,7 +691,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
           incomplete = true;
       }
     }
-    // The flush runs on the flusher thread; the verdict comes back to the reactor.
+    // The flush runs on the flusher thread after every write handed over; the verdict comes back to the
+    // reactor.
     auto self = shared_from_this();
     flush_async(file, [self, incomplete](Status flushed) {
       HttpReactor::instance().post([self, incomplete, flushed = std::move(flushed)] {
@@ -637,6 +709,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       result = tl::unexpected(Error::cancelled_error());
     else if (first_failure)
       result = tl::unexpected(*first_failure);
+    else if (auto failed = writes->error())
+      result = tl::unexpected(*failed);
     else if (segmented && incomplete)
       result = fail(std::string(parts_missing_message));
     if (result && file) {

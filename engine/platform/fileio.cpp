@@ -169,6 +169,10 @@ void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> d
   Flusher::instance().push([file = std::move(file), done = std::move(done)] { done(file->flush()); });
 }
 
+void run_on_flusher(std::function<void()> job) {
+  Flusher::instance().push(std::move(job));
+}
+
 void mark_sparse(OutputFile &) {}
 
 } // namespace yorv::engine

@@ -51,9 +51,11 @@ private:
 };
 
 // Work for the one background flusher thread, so that no network thread waits on the disk: writeback of
-// ranges and whole-file flushes whose result is handed to `done` (on the flusher thread).
+// ranges, whole-file flushes whose result is handed to `done` (on the flusher thread), and any other job.
+// Jobs run one at a time in the order they were handed over.
 void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length);
 void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done);
+void run_on_flusher(std::function<void()> job);
 
 // Asks the file system to keep the file sparse. On Linux a file grown with ftruncate already is; the answer
 // is never used.
