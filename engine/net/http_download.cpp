@@ -87,7 +87,8 @@ constexpr std::chrono::milliseconds queue_pause{2};
 // there, so that no body reserves bytes after it.
 struct Writes {
   std::atomic<std::uint64_t> queued{0};
-  std::atomic<bool> failed{false}; // set under the segment list's mutex
+  std::atomic<bool> failed{false};  // set under the segment list's mutex
+  std::atomic<bool> damaged{false}; // the file was cut, deleted or replaced under the transfer
   std::mutex mutex;
   std::optional<Error> failure; // the first write's error
 
@@ -97,11 +98,19 @@ struct Writes {
   }
 };
 
+// `size_before`: the size the file must have before a write that could make a file cut under the transfer
+// whole again (every write of a single stream, the last bytes of a segmented file).
 void write_run(const std::shared_ptr<OutputFile> &file, const SharedSegments &segs,
                const std::shared_ptr<Writes> &writes, std::size_t index, std::uint64_t offset,
-               const std::string &bytes) {
-  Status st = writes->failed.load() ? fail("an earlier write of this file failed", ErrorKind::Io)
-                                    : file->write_at(offset, bytes);
+               const std::string &bytes, std::optional<std::uint64_t> size_before) {
+  Status st = writes->failed.load() ? fail("an earlier write of this file failed", ErrorKind::Io) : Status{};
+  if (st && size_before) {
+    st = file->check_whole(*size_before);
+    if (!st)
+      writes->damaged.store(true);
+  }
+  if (st)
+    st = file->write_at(offset, bytes);
   if (st)
     file->start_writeback(offset, bytes.size());
   {
@@ -417,20 +426,6 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       s.pos = sat_add(s.pos, n);
       segs->unwritten[i] += n; // saved positions stay behind until the bytes are written
     }
-    if (n > 0 && restores_size(old_pos + n)) {
-      // A cut file grows back with every write past its end, holes below: the write that could make it
-      // whole again first looks at its size.
-      if (auto whole = file->check_whole(expected_file_size(old_pos)); !whole) {
-        std::lock_guard lock(segs->mutex);
-        if (i < segs->unwritten.size())
-          segs->unwritten[i] -= std::min(segs->unwritten[i], n);
-        if (i < segs->segments.size() && segs->segments[i].pos == old_pos + n)
-          segs->segments[i].pos = old_pos;
-        file_damaged = true;
-        refuse_final(w, whole.error());
-        return BodyStep::stop();
-      }
-    }
     if (n > 0) {
       if (!w.pending.empty() && (w.pending_segment != i || w.pending_at + w.pending.size() != old_pos))
         hand_over_pending(w);
@@ -486,9 +481,12 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     bytes.reserve(write_step);
     bytes.swap(w.pending);
     writes->queued.fetch_add(bytes.size());
+    std::optional<std::uint64_t> size_before;
+    if (restores_size(w.pending_at + bytes.size()))
+      size_before = expected_file_size(w.pending_at);
     run_on_flusher([file = file, segs = segs, writes = writes, index = w.pending_segment,
-                    offset = w.pending_at,
-                    bytes = std::move(bytes)] { write_run(file, segs, writes, index, offset, bytes); });
+                    offset = w.pending_at, bytes = std::move(bytes),
+                    size_before] { write_run(file, segs, writes, index, offset, bytes, size_before); });
   }
 
   void end_call(Worker &w, Status st) {
@@ -725,6 +723,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         result = tl::unexpected(whole.error());
       }
     }
+    if (writes->damaged.load())
+      file_damaged = true;
     if (file_damaged) {
       // The next attempt starts the file again.
       std::lock_guard lock(segs->mutex);
