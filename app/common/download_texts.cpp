@@ -222,6 +222,26 @@ float download_progress(const eng::DownloadView &v) {
   return 0.0f;
 }
 
+std::string_view status_word(eng::DownloadStatus status) {
+  switch (status) {
+  case eng::DownloadStatus::Queued:
+    return "Queued";
+  case eng::DownloadStatus::Connecting:
+    return "Connecting…";
+  case eng::DownloadStatus::Downloading:
+    return "Downloading";
+  case eng::DownloadStatus::Assembling:
+    return "Assembling…";
+  case eng::DownloadStatus::Paused:
+    return "Paused";
+  case eng::DownloadStatus::Completed:
+    return "Complete";
+  case eng::DownloadStatus::Failed:
+    return "Error";
+  }
+  return {};
+}
+
 std::string complete_icon_kind(const std::string &file_name, eng::DownloadKind kind) {
   std::string key = file_category_key(file_name);
   if (key == "general" && kind == eng::DownloadKind::Torrent)

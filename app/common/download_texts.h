@@ -39,6 +39,10 @@ int status_group(engine::DownloadStatus status);
 // The progress fraction 0..1 of a download.
 float download_progress(const engine::DownloadView &view);
 
+// The status word of a download in English ("Queued", "Connecting…", "Downloading", "Assembling…",
+// "Paused", "Complete", "Error"); the translation table has each.
+std::string_view status_word(engine::DownloadStatus status);
+
 // The icon key of a download: the file-type key, with a torrent whose key is "general" shown as video.
 std::string complete_icon_kind(const std::string &file_name, engine::DownloadKind kind);
 

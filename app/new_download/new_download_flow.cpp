@@ -97,23 +97,7 @@ std::string check_size_text(std::optional<std::uint64_t> size, bool separate_aud
 }
 
 std::string duplicate_status_word(DownloadStatus status) {
-  switch (status) {
-  case DownloadStatus::Queued:
-    return "Queued";
-  case DownloadStatus::Connecting:
-    return "Connecting…";
-  case DownloadStatus::Downloading:
-    return "Downloading";
-  case DownloadStatus::Assembling:
-    return "Assembling…";
-  case DownloadStatus::Paused:
-    return "Paused";
-  case DownloadStatus::Completed:
-    return "Complete";
-  case DownloadStatus::Failed:
-    return "Error";
-  }
-  return {};
+  return std::string(status_word(status));
 }
 
 bool is_pasted_refresh_address(std::string_view t) {

@@ -24,29 +24,10 @@ std::string trimmed(const QString &text) {
   return text.trimmed().toStdString();
 }
 
-std::string status_word(eng::DownloadStatus status) {
-  switch (status) {
-  case eng::DownloadStatus::Connecting:
-    return tr("Connecting…");
-  case eng::DownloadStatus::Downloading:
-    return tr("Downloading");
-  case eng::DownloadStatus::Assembling:
-    return tr("Assembling…");
-  case eng::DownloadStatus::Paused:
-    return tr("Paused");
-  case eng::DownloadStatus::Completed:
-    return tr("Complete");
-  case eng::DownloadStatus::Failed:
-    return tr("Error");
-  default:
-    return tr("Queued");
-  }
-}
-
 } // namespace
 
 std::string properties_status_text(const eng::DownloadView &v) {
-  std::string text = status_word(v.status);
+  std::string text = tr(status_word(v.status));
   const bool sized = v.total_size && *v.total_size > 0;
   if (sized && (v.status == eng::DownloadStatus::Downloading || v.status == eng::DownloadStatus::Paused))
     text += fmt::format(" ({:.1f}%)", static_cast<double>(download_progress(v)) * 100.0);
