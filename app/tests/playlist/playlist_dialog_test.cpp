@@ -16,6 +16,7 @@
 #include "runtime.h"
 #include "settings.h"
 #include "settings_ops.h"
+#include "state_ops.h"
 #include "test_support.h"
 #include "work_files.h"
 
@@ -411,4 +412,17 @@ TEST_F(PlaylistDialogTest, DownloadAddsTheCheckedVideosIntoANewQueue) {
   const auto last = downloads().back();
   EXPECT_EQ(last.file_name, "v title 2.mp4");
   EXPECT_NE(last.status, eng::DownloadStatus::Paused);
+
+  // The started downloads end before the engine stops, so that no run is left in the runtime.
+  eng::stop_queue(engine, more[2].id);
+  eng::pause_all(*engine);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        for (const auto &d : downloads())
+          if (d.status == eng::DownloadStatus::Connecting || d.status == eng::DownloadStatus::Downloading ||
+              d.status == eng::DownloadStatus::Assembling)
+            return false;
+        return true;
+      },
+      std::chrono::seconds(20)));
 }

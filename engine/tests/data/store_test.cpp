@@ -603,14 +603,26 @@ TEST(Store, KilledSaverLeavesOldOrNewList) {
   std::mt19937 rng(2026);
   int saw_a = 0, saw_b = 0;
   for (int round = 0; round < 120; ++round) {
+    // The child says when each save has ended; the kill comes after the first, at a random moment, so
+    // that a slow machine still kills in the middle of later saves and sees both lists.
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int i = 0;; ++i)
+      ::close(done[0]);
+      for (int i = 0;; ++i) {
         (void)save_download_list(p.primary, i % 2 ? a : b);
+        const char one = 1;
+        (void)!::write(done[1], &one, 1);
+      }
     }
+    ::close(done[1]);
+    char first = 0;
+    ASSERT_EQ(::read(done[0], &first, 1), 1);
     ::usleep(std::uniform_int_distribution<int>(0, 15000)(rng));
     ::kill(child, SIGKILL);
+    ::close(done[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     auto list = load_download_list(p.primary);
