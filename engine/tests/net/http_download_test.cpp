@@ -239,9 +239,14 @@ TEST_F(TransferTest, AQuietBodyHandsItsSmallRestToAFreeConnection) {
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_TRUE(t::read_file(path) == *data_);
   const auto ranges = ranges_requested("/f.bin");
-  const std::string rest = "bytes=" + std::to_string(at) + "-";
+  // The rest is asked from the first range's written position: the pause point, or a little before it
+  // while the last received bytes still wait for their write; it ends where the first range ends.
+  const std::string end = "-" + std::to_string(file_size / 4 - 1);
   EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [&](const std::string &r) {
-    return r.starts_with(rest);
+    if (!r.starts_with("bytes=") || !r.ends_with(end))
+      return false;
+    const std::uint64_t from = std::stoull(r.substr(6));
+    return from > 0 && from <= at && at - from < 256 * 1024;
   })) << ::testing::PrintToString(ranges);
   std::lock_guard lock(segs_->mutex);
   for (const auto &seg : segs_->segments)
