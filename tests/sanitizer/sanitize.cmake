@@ -4,6 +4,8 @@
 add_compile_options(-UNDEBUG -D_GLIBCXX_ASSERTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                     -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
+# Line tables are enough for the reports' stacks; full debug information made every test program about 300 MB.
+add_compile_options(-g1)
 # GCC's shared runtimes keep one report setting each, and UndefinedBehaviorSanitizer then writes to stderr
 # whatever log_path says; linked into each program, both runtimes share it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
