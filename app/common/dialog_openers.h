@@ -21,6 +21,8 @@ struct DialogOpeners {
   std::function<void()> torrent_file;
   std::function<void(const std::string &)> batch;
   std::function<void()> site_grabber;
+  // The links of a browser page, for the site grabber to show.
+  std::function<void(const LinksRequest &)> site_grabber_links;
   std::function<void()> playlist;
   std::function<void()> find;
   std::function<void()> find_next;

@@ -1216,8 +1216,12 @@ void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {
       if (ports_.raise_window)
         ports_.raise_window();
       open_new_download(open->path, {}, nullptr);
+    } else if (auto *links = std::get_if<LinksRequest>(&request)) {
+      if (ports_.raise_window)
+        ports_.raise_window();
+      if (openers_.site_grabber_links)
+        openers_.site_grabber_links(*links);
     }
-    // Link lists go to the site grabber, which takes them once its window exists.
   }
 }
 

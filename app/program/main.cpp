@@ -204,7 +204,7 @@ int main(int argc, char **argv) {
   eng::start_tools_maintenance(engine);
 
   // The main window, hidden until shown below.
-  auto host = app::MainWindowHost::create(engine);
+  auto host = app::MainWindowHost::create(engine, runtime);
   if (!host) {
     show_message_box(host.error().message);
     eng::engine_stop(engine);

@@ -63,6 +63,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
+  grabber_.reset();
   playlist_.reset();
   batch_.reset();
   properties_.reset();
@@ -140,7 +141,8 @@ MainPorts MainWindowHost::make_ports() {
   return p;
 }
 
-eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine) {
+eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineHandle engine,
+                                                                    eng::RuntimeHandle runtime) {
   std::unique_ptr<MainWindowHost> host(new MainWindowHost(engine));
   host->openers_.check_video_tool_updates = [engine] {
     eng::check_tools_now(engine);
@@ -279,6 +281,20 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   };
   host->playlist_ = std::make_unique<PlaylistWindows>(*host->qml_, window, engine, std::move(playlist_ports));
   host->playlist_->fill(host->controller_->openers());
+  GrabberPorts grabber_ports;
+  grabber_ports.choose_folder = [](const std::string &start) {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start)).toStdString();
+  };
+  grabber_ports.write_sidebar_key = show_in_sidebar;
+  grabber_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  grabber_ports.run_later = desktop.run_later;
+  host->grabber_ = std::make_unique<SiteGrabberWindows>(*host->qml_, window, engine, std::move(runtime),
+                                                        std::move(grabber_ports));
+  host->grabber_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {
@@ -322,6 +338,8 @@ void MainWindowHost::raise() {
 void MainWindowHost::poll_tray(TrayChannel &commands) {
   if (progress_)
     progress_->poll();
+  if (grabber_)
+    grabber_->poll();
   if (tray_ && tray_->speed_limiter) {
     const bool on = eng::engine_settings(*engine_).speed_limit_on;
     if (tray_->speed_limiter->isChecked() != on)

@@ -20,6 +20,7 @@
 #include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "properties_host.h"
+#include "site_grabber_host.h"
 #include "small_dialogs_host.h"
 #include "tray.h"
 
@@ -35,8 +36,10 @@ void fit_window_to_work_area(QWindow *window);
 
 class MainWindowHost : public QObject {
 public:
-  // Loads the window (hidden); fails with the markup's errors.
-  static engine::Result<std::unique_ptr<MainWindowHost>> create(engine::EngineHandle engine);
+  // Loads the window (hidden); fails with the markup's errors. Site crawls run on `runtime` (when none is
+  // given, on one of the site grabber's own).
+  static engine::Result<std::unique_ptr<MainWindowHost>> create(engine::EngineHandle engine,
+                                                                engine::RuntimeHandle runtime = nullptr);
   ~MainWindowHost() override;
 
   QQuickWindow *window() const { return window_.data(); }
@@ -47,6 +50,7 @@ public:
   PropertiesDialogs &properties_dialogs() { return *properties_; }
   BatchWindows &batch_windows() { return *batch_; }
   PlaylistWindows &playlist_windows() { return *playlist_; }
+  SiteGrabberWindows &site_grabber_windows() { return *grabber_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -58,7 +62,8 @@ public:
   // At exit: the new-download dialog's provisional download is removed.
   void discard_probe_download();
 
-  // The 100 ms poll: the open progress windows, the tray's check mark and its commands.
+  // The 100 ms poll: the open progress windows, the site grabber's crawl, the tray's check mark and its
+  // commands.
   void poll_tray(TrayChannel &commands);
 
 private:
@@ -76,6 +81,7 @@ private:
   std::unique_ptr<PropertiesDialogs> properties_;
   std::unique_ptr<BatchWindows> batch_;
   std::unique_ptr<PlaylistWindows> playlist_;
+  std::unique_ptr<SiteGrabberWindows> grabber_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

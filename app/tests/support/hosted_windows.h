@@ -39,7 +39,7 @@ protected:
     auto e = ::yorv::engine::engine_new(runtime, dir / "data", hooks);
     ASSERT_TRUE(e);
     engine = *e;
-    auto made = MainWindowHost::create(engine);
+    auto made = MainWindowHost::create(engine, runtime);
     ASSERT_TRUE(made) << made.error().message;
     host = std::move(*made);
   }

@@ -1,0 +1,181 @@
+// The site grabber window of the running program, offscreen: opened from the main window's callback and
+// from a "/links" request of the local API, its two modes and three empty-list texts, the buttons of the
+// explore panel, rows that a click checks through the controller, the filters, Check all, the status line,
+// the custom types' enabled rule, Arabic texts, and no QML warning.
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+
+#include "hosted_windows.h"
+#include "i18n.h"
+
+using namespace yorv::app;
+
+namespace {
+
+class SiteGrabberQmlTest : public yorv::app::test::HostedWindows {
+protected:
+  void SetUp() override {
+    set_active_language("en");
+    ASSERT_NO_FATAL_FAILURE(start_host("site-grabber-qml"));
+    ASSERT_TRUE(host->site_grabber_windows().window());
+    host->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
+  }
+
+  SiteGrabberWindow &view() { return host->site_grabber_windows().view(); }
+  QQuickWindow *window() { return host->site_grabber_windows().window(); }
+  QQuickItem *item(const char *name) {
+    return yorv::app::test::find_visual(window()->contentItem(), QString::fromLatin1(name));
+  }
+  QString text_of(const char *name) {
+    QQuickItem *it = item(name);
+    return it ? it->property("text").toString() : QStringLiteral("<none>");
+  }
+  void click(QQuickItem *it) {
+    ASSERT_TRUE(it);
+    const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  // The links of a browser page, as the local API hands them to the UI thread.
+  void send_links(std::vector<PageLink> links) {
+    LinksRequest r;
+    r.page = "http://127.0.0.1:9/page.html";
+    r.links = std::move(links);
+    host->controller().pump_api_requests({ApiUiRequest(r)});
+  }
+  std::vector<bool> checks() {
+    std::vector<bool> out;
+    for (const auto &r : view().found_links().rows())
+      out.push_back(r.checked);
+    return out;
+  }
+};
+
+const std::vector<PageLink> some_links = {{"http://127.0.0.1:9/a.png", "Picture"},
+                                          {"http://127.0.0.1:9/b.zip", "Archive"},
+                                          {"http://127.0.0.1:9/c.mp4", "Clip"},
+                                          {"http://127.0.0.1:9/next.html", "Next"}};
+
+} // namespace
+
+TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
+  emit host->view().open_site_grabber();
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  EXPECT_EQ(window()->title(), "Site Grabber");
+  ASSERT_TRUE(item("explore_panel"));
+  EXPECT_EQ(text_of("empty_text"), "Type a start page and click \"Start exploring\".");
+  EXPECT_TRUE(item("start_button")->isVisible());
+  EXPECT_FALSE(item("stop_button")->isVisible());
+  EXPECT_EQ(item("levels")->property("value").toInt(), 1);
+  EXPECT_EQ(item("parallel_pages")->property("value").toInt(), 4);
+  EXPECT_FALSE(item("other_sites")->property("checked").toBool());
+  EXPECT_TRUE(item("no_parent_folders")->property("checked").toBool());
+  EXPECT_TRUE(item("use_link_texts")->property("checked").toBool());
+  EXPECT_TRUE(item("start_queue_now")->property("checked").toBool());
+  EXPECT_EQ(text_of("status_text"), "0 file(s) checked");
+
+  // The custom types take typing only with the custom preset.
+  EXPECT_FALSE(item("custom_types")->property("enabled").toBool());
+  view().write_preset_index(6);
+  EXPECT_TRUE(item("custom_types")->property("enabled").toBool());
+  view().write_preset_index(0);
+
+  // A start page that is no web address: the hint in the danger colour, the button stays.
+  click(item("start_page"));
+  QTest::keyClicks(window(), "ftp://x");
+  EXPECT_EQ(view().start_page(), "ftp://x");
+  click(item("start_button"));
+  EXPECT_EQ(text_of("status_text"), "Type the address of the start page (http:// or https://)");
+  EXPECT_NE(item("status_text")->property("color"), item("progress_text")->property("color"));
+  EXPECT_TRUE(item("start_button")->isVisible());
+
+  // A page that never ends: "Stop" replaces the start button until the crawl has ended.
+  view().write_start_page("http://127.0.0.1:9/never.html");
+  click(item("start_button"));
+  EXPECT_EQ(view().message_text(), "");
+  EXPECT_TRUE(view().exploring());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("stop_button")->isVisible(); }));
+  EXPECT_FALSE(item("start_button")->isVisible());
+  EXPECT_EQ(text_of("empty_text"), "Exploring…");
+  EXPECT_EQ(text_of("progress_text"), "Starting…");
+  click(item("stop_button"));
+  host->site_grabber_windows().poll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("start_button")->isVisible(); }));
+  EXPECT_TRUE(text_of("progress_text").endsWith("  ·  done"));
+  EXPECT_EQ(text_of("empty_text"), "Type a start page and click \"Start exploring\".");
+
+  click(item("close_button"));
+  EXPECT_FALSE(window()->isVisible());
+  EXPECT_FALSE(view().shown());
+}
+
+TEST_F(SiteGrabberQmlTest, LinksFromTheBrowserRowsFiltersAndChecks) {
+  send_links(some_links);
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  EXPECT_EQ(window()->title(), "Download all links");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("explore_panel") == nullptr; }));
+  EXPECT_TRUE(view().keep_on_top());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view().keep_on_top(); }));
+  EXPECT_FALSE(item("empty_text")->isVisible());
+  EXPECT_EQ(text_of("status_text"), "3 file(s) checked");
+  QQuickItem *row = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (row = item("link_text")) != nullptr; }));
+  EXPECT_EQ(row->property("text").toString(), "Picture");
+
+  // A click on the row checks and unchecks it through the controller.
+  click(row);
+  EXPECT_EQ(checks(), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(text_of("status_text"), "2 file(s) checked");
+  click(row);
+  EXPECT_EQ(checks(), (std::vector<bool>{true, true, true}));
+  click(item("uncheck_all_button"));
+  EXPECT_EQ(checks(), (std::vector<bool>{false, false, false}));
+  click(item("download_button"));
+  EXPECT_EQ(text_of("status_text"), "Check the files you want first");
+  click(item("check_all_button"));
+  EXPECT_EQ(checks(), (std::vector<bool>{true, true, true}));
+
+  // Typing into the filter narrows the rows at each key.
+  click(item("filter_text"));
+  QTest::keyClicks(window(), "b.");
+  EXPECT_EQ(view().filter_text(), "b.");
+  ASSERT_EQ(view().found_links().rows().size(), 1u);
+  EXPECT_EQ(view().found_links().rows()[0].name, "b.zip");
+  QTest::keyClicks(window(), "q");
+  EXPECT_TRUE(view().found_links().rows().empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("empty_text")->isVisible(); }));
+  EXPECT_EQ(text_of("empty_text"), "No links on this page.");
+
+  // The main window's opener brings back the crawl mode, empty.
+  emit host->view().open_site_grabber();
+  EXPECT_EQ(window()->title(), "Site Grabber");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("explore_panel") != nullptr; }));
+  EXPECT_EQ(text_of("filter_text"), "");
+  EXPECT_TRUE(view().found_links().rows().empty());
+}
+
+TEST_F(SiteGrabberQmlTest, ArabicTexts) {
+  QQmlComponent globals(host->window() ? qmlEngine(host->window()) : nullptr);
+  globals.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
+                  QUrl("qrc:/test/globals.qml"));
+  std::unique_ptr<QObject> holder(globals.create());
+  ASSERT_TRUE(holder) << globals.errorString().toStdString();
+  QObject *language = holder->property("language").value<QObject *>();
+  language->setProperty("language", 1);
+  emit host->view().open_site_grabber();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  EXPECT_EQ(window()->title(), QString::fromUtf8("جامع المواقع"));
+  EXPECT_EQ(text_of("start_button"), QString::fromUtf8("بدء الاستكشاف"));
+  EXPECT_EQ(text_of("empty_text"), QString::fromUtf8("اكتب صفحة البداية واضغط \"بدء الاستكشاف\"."));
+  send_links({});
+  EXPECT_EQ(window()->title(), QString::fromUtf8("تحميل كل الروابط"));
+  EXPECT_EQ(text_of("empty_text"), QString::fromUtf8("لا توجد روابط في هذه الصفحة."));
+  language->setProperty("language", 7);
+  EXPECT_EQ(text_of("empty_text"), "No links on this page.");
+  language->setProperty("language", 0);
+}
