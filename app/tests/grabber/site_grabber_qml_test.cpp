@@ -41,6 +41,10 @@ protected:
     const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
+  void type(const char *text) {
+    for (const char *c = text; *c; ++c)
+      QTest::keyClick(window(), *c);
+  }
   // The links of a browser page, as the local API hands them to the UI thread.
   void send_links(std::vector<PageLink> links) {
     LinksRequest r;
@@ -87,7 +91,7 @@ TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
 
   // A start page that is no web address: the hint in the danger colour, the button stays.
   click(item("start_page"));
-  QTest::keyClicks(window(), "ftp://x");
+  type("ftp://x");
   EXPECT_EQ(view().start_page(), "ftp://x");
   click(item("start_button"));
   EXPECT_EQ(text_of("status_text"), "Type the address of the start page (http:// or https://)");
@@ -142,11 +146,11 @@ TEST_F(SiteGrabberQmlTest, LinksFromTheBrowserRowsFiltersAndChecks) {
 
   // Typing into the filter narrows the rows at each key.
   click(item("filter_text"));
-  QTest::keyClicks(window(), "b.");
+  type("b.");
   EXPECT_EQ(view().filter_text(), "b.");
   ASSERT_EQ(view().found_links().rows().size(), 1u);
   EXPECT_EQ(view().found_links().rows()[0].name, "b.zip");
-  QTest::keyClicks(window(), "q");
+  type("q");
   EXPECT_TRUE(view().found_links().rows().empty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return item("empty_text")->isVisible(); }));
   EXPECT_EQ(text_of("empty_text"), "No links on this page.");
