@@ -27,6 +27,8 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
+
+            Layout.fillHeight: false
             spacing: 8
             FieldCaption {
                 Layout.fillHeight: true
@@ -65,6 +67,8 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
+
+            Layout.fillHeight: false
             spacing: 8
             FieldCaption {
                 Layout.fillHeight: true
@@ -106,6 +110,8 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
+
+            Layout.fillHeight: false
             spacing: 8
             FieldCaption {
                 Layout.fillHeight: true

@@ -67,6 +67,8 @@ Window {
             RowLayout {
                 id: toolbar
                 Layout.fillWidth: true
+
+                Layout.fillHeight: false
                 spacing: 8
                 FieldCaption {
                     Layout.fillHeight: true
@@ -201,6 +203,8 @@ Window {
             RowLayout {
                 id: options1
                 Layout.fillWidth: true
+
+                Layout.fillHeight: false
                 spacing: 8
                 FieldCaption {
                     Layout.fillHeight: true
@@ -245,6 +249,8 @@ Window {
             RowLayout {
                 id: options2
                 Layout.fillWidth: true
+
+                Layout.fillHeight: false
                 spacing: 8
                 CheckBox {
                     objectName: "use_link_texts"
