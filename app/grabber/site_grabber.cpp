@@ -166,10 +166,13 @@ void SiteGrabberController::cancel_crawl() {
 
 void SiteGrabberController::append(GrabResult result) {
   rows_.push_back(row_of(result));
+  checked_ += result.checked ? 1 : 0;
   results_.push_back(std::move(result));
 }
 
 void SiteGrabberController::set_checked(std::size_t i, bool checked) {
+  if (results_[i].checked != checked)
+    checked_ = checked ? checked_ + 1 : checked_ - 1;
   results_[i].checked = checked;
   rows_[i].checked = checked;
 }
@@ -189,6 +192,7 @@ void SiteGrabberController::reset(bool links_mode) {
   cancel_crawl();
   results_.clear();
   rows_.clear();
+  checked_ = 0;
   visible_.clear();
   running_ = false;
   headers_ = {};
@@ -261,6 +265,7 @@ void SiteGrabberController::start() {
   cancel_crawl();
   results_.clear();
   rows_.clear();
+  checked_ = 0;
   found_ = std::make_shared<GrabFound>();
   running_ = true;
   refresh();
@@ -301,10 +306,11 @@ void SiteGrabberController::step() {
     files.swap(found_->files);
   }
   const bool done = found_->done;
+  const std::size_t first = results_.size();
   for (const auto &file : files)
     append(make_grab_result(file.url, file.text, file.page));
   if (!files.empty())
-    refresh();
+    show_appended(first);
   if (crawl_) {
     const eng::CrawlProgress p = crawl_->progress();
     std::string text = tr_fmt("{} of {} pages explored  ·  {} files found", p.explored, p.total, p.files);
@@ -322,16 +328,32 @@ void SiteGrabberController::refresh() {
   const int kind = view_.kind_filter();
   visible_.clear();
   std::vector<ui::GrabbedLinkRowData> rows;
-  std::size_t checked = 0;
   for (std::size_t i = 0; i < results_.size(); ++i) {
-    checked += results_[i].checked ? 1 : 0;
     if (!grab_result_shown(results_[i], kind, filter))
       continue;
     visible_.push_back(i);
     rows.push_back(rows_[i]);
   }
   view_.found_links().set_rows(std::move(rows));
-  view_.write_count_text(q(tr_fmt("{} file(s) checked", checked)));
+  write_count();
+}
+
+void SiteGrabberController::show_appended(std::size_t first) {
+  const QString filter = view_.filter_text();
+  const int kind = view_.kind_filter();
+  std::vector<ui::GrabbedLinkRowData> rows;
+  for (std::size_t i = first; i < results_.size(); ++i) {
+    if (!grab_result_shown(results_[i], kind, filter))
+      continue;
+    visible_.push_back(i);
+    rows.push_back(rows_[i]);
+  }
+  view_.found_links().append_rows(std::move(rows));
+  write_count();
+}
+
+void SiteGrabberController::write_count() {
+  view_.write_count_text(q(tr_fmt("{} file(s) checked", checked_)));
 }
 
 void SiteGrabberController::check_all(bool checked) {

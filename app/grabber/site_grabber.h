@@ -98,6 +98,9 @@ private:
   void cancel_crawl();
   void append(GrabResult result);
   void set_checked(std::size_t i, bool checked);
+  // Shows the results from `first` on that pass the filters after the rows shown now.
+  void show_appended(std::size_t first);
+  void write_count();
 
   SiteGrabberWindow &view_;
   engine::EngineHandle engine_;
@@ -105,6 +108,7 @@ private:
   std::vector<GrabResult> results_;
   std::vector<ui::GrabbedLinkRowData> rows_; // the row of each result
   std::vector<std::size_t> visible_;
+  std::size_t checked_ = 0; // results checked, shown or not
   engine::RequestHeaders headers_;
   std::shared_ptr<GrabFound> found_ = std::make_shared<GrabFound>();
   engine::SiteCrawlHandle crawl_;

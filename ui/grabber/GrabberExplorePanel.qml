@@ -27,7 +27,6 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-
             Layout.fillHeight: false
             spacing: 8
             FieldCaption {
@@ -44,30 +43,17 @@ Rectangle {
                 Accessible.name: panel.t("Start page", "صفحة البداية")
                 onTextEdited: panel.view.start_page = text
             }
-            Button {
-                objectName: "start_button"
-                visible: !panel.view.exploring
-                Layout.minimumWidth: 32
+            // Exactly one of the two buttons exists; a change of `exploring` makes the other anew.
+            Loader {
+                Layout.minimumWidth: Math.max(32, item ? item.implicitWidth : 0)
                 Layout.minimumHeight: 32
-                highlighted: true
-                palette.dark: AppTheme.accent
-                palette.brightText: "#FFFFFFFF"
-                text: panel.t("Start exploring", "بدء الاستكشاف")
-                onClicked: panel.view.start_exploring()
-            }
-            Button {
-                objectName: "stop_button"
-                visible: panel.view.exploring
-                Layout.minimumWidth: 32
-                Layout.minimumHeight: 32
-                text: panel.t("Stop", "إيقاف")
-                onClicked: panel.view.stop_exploring()
+                Layout.fillHeight: true
+                sourceComponent: panel.view.exploring ? stop_button : start_button
             }
         }
 
         RowLayout {
             Layout.fillWidth: true
-
             Layout.fillHeight: false
             spacing: 8
             FieldCaption {
@@ -110,7 +96,6 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-
             Layout.fillHeight: false
             spacing: 8
             FieldCaption {
@@ -189,6 +174,26 @@ Rectangle {
             elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+    }
+
+    Component {
+        id: start_button
+        Button {
+            objectName: "start_button"
+            highlighted: true
+            palette.dark: AppTheme.accent
+            palette.brightText: "#FFFFFFFF"
+            text: panel.t("Start exploring", "بدء الاستكشاف")
+            onClicked: panel.view.start_exploring()
+        }
+    }
+    Component {
+        id: stop_button
+        Button {
+            objectName: "stop_button"
+            text: panel.t("Stop", "إيقاف")
+            onClicked: panel.view.stop_exploring()
         }
     }
 }

@@ -67,7 +67,6 @@ Window {
             RowLayout {
                 id: toolbar
                 Layout.fillWidth: true
-
                 Layout.fillHeight: false
                 spacing: 8
                 FieldCaption {
@@ -203,7 +202,6 @@ Window {
             RowLayout {
                 id: options1
                 Layout.fillWidth: true
-
                 Layout.fillHeight: false
                 spacing: 8
                 FieldCaption {
@@ -249,7 +247,6 @@ Window {
             RowLayout {
                 id: options2
                 Layout.fillWidth: true
-
                 Layout.fillHeight: false
                 spacing: 8
                 CheckBox {

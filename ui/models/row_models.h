@@ -67,6 +67,16 @@ public:
     return set_rows_by_position(std::move(fresh));
   }
 
+  // Adds rows after the last one.
+  void append_rows(std::vector<Row> more) {
+    if (more.empty())
+      return;
+    beginInsertRows({}, count(), count() + static_cast<int>(more.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    endInsertRows();
+    emit count_changed();
+  }
+
   // Replaces the row at `i` with a row of the same id; reported as changed when its values differ.
   bool set_row_at(size_t i, Row row) {
     if (i >= rows_.size() || rows_[i] == row)

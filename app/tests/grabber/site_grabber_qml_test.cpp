@@ -73,8 +73,8 @@ TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
   EXPECT_EQ(window()->title(), "Site Grabber");
   ASSERT_TRUE(item("explore_panel"));
   EXPECT_EQ(text_of("empty_text"), "Type a start page and click \"Start exploring\".");
-  EXPECT_TRUE(item("start_button")->isVisible());
-  EXPECT_FALSE(item("stop_button")->isVisible());
+  EXPECT_TRUE(item("start_button"));
+  EXPECT_FALSE(item("stop_button"));
   EXPECT_EQ(item("levels")->property("value").toInt(), 1);
   EXPECT_EQ(item("parallel_pages")->property("value").toInt(), 4);
   EXPECT_FALSE(item("other_sites")->property("checked").toBool());
@@ -96,20 +96,21 @@ TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
   click(item("start_button"));
   EXPECT_EQ(text_of("status_text"), "Type the address of the start page (http:// or https://)");
   EXPECT_NE(item("status_text")->property("color"), item("progress_text")->property("color"));
-  EXPECT_TRUE(item("start_button")->isVisible());
+  EXPECT_TRUE(item("start_button"));
 
   // A page that never ends: "Stop" replaces the start button until the crawl has ended.
   view().write_start_page("http://127.0.0.1:9/never.html");
   click(item("start_button"));
   EXPECT_EQ(view().message_text(), "");
   EXPECT_TRUE(view().exploring());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("stop_button")->isVisible(); }));
-  EXPECT_FALSE(item("start_button")->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("stop_button") != nullptr; }));
+  EXPECT_FALSE(item("start_button"));
   EXPECT_EQ(text_of("empty_text"), "Exploring…");
   EXPECT_EQ(text_of("progress_text"), "Starting…");
   click(item("stop_button"));
   host->site_grabber_windows().poll();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("start_button")->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("start_button") != nullptr; }));
+  EXPECT_FALSE(item("stop_button"));
   EXPECT_TRUE(text_of("progress_text").endsWith("  ·  done"));
   EXPECT_EQ(text_of("empty_text"), "Type a start page and click \"Start exploring\".");
 
