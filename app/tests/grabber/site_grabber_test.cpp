@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "add_ops.h"
 #include "event_pump.h"
 #include "generated_site.h"
@@ -358,7 +360,13 @@ TEST_F(SiteGrabberTest, StartClampsTheCrawlSettings) {
 
 TEST_F(SiteGrabberTest, CrawlOfTheGeneratedSite) {
   view.write_levels(1);
+  // The rows are appended as the files come in: the list is never reset or cut while it grows.
+  QSignalSpy reset(&view.found_links(), &QAbstractItemModel::modelReset);
+  QSignalSpy removed(&view.found_links(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(&view.found_links(), &QAbstractItemModel::rowsInserted);
   ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/tree/7-2-0/0.html")));
+  EXPECT_EQ(reset.count() + removed.count(), 0);
+  EXPECT_GE(inserted.count(), 1);
   std::set<std::string> names;
   for (const auto &n : row_names())
     names.insert(n);
@@ -560,4 +568,18 @@ TEST_F(SiteGrabberTest, TheSiteLoginGoesToTheCrawlAndTheFolderPickerStartsAtTheD
   EXPECT_EQ(view.save_folder().toStdString(), chosen);
   EXPECT_EQ(folder_starts,
             (std::vector<std::string>{(dir / "downloads").string(), (dir / "downloads").string()}));
+}
+
+TEST_F(SiteGrabberTest, FilesArrivingDuringACrawlPassTheFilters) {
+  view.write_levels(1);
+  view.write_kind_filter(1);
+  view.write_filter_text("1.");
+  ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/tree/7-2-0/0.html")));
+  EXPECT_EQ(row_names(), std::vector<std::string>{"1.png"});
+  const std::string n = std::to_string(controller->results().size());
+  EXPECT_EQ(view.count_text().toStdString(), n + " file(s) checked");
+  view.write_kind_filter(0);
+  view.write_filter_text("");
+  emit view.filter_changed();
+  EXPECT_EQ(view.found_links().rows().size(), controller->results().size());
 }

@@ -219,6 +219,26 @@ QStringList shown(const DownloadRowModel &model) {
 
 // A refresh matches rows by download id: what was inserted, removed, moved or changed is told
 // as such, and rows that only changed place are never reported as changed.
+TEST_F(RowModel, AppendedRowsAreInsertedAtTheEnd) {
+  GrabbedLinkRowModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.set_rows(links(3));
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy counted(&model, &RecordListModelBase::count_changed);
+  model.append_rows({});
+  EXPECT_EQ(inserted.count(), 0);
+  auto more = links(5);
+  model.append_rows({more[3], more[4]});
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 3);
+  EXPECT_EQ(inserted.at(0).at(2).toInt(), 4);
+  EXPECT_EQ(model.rows(), more);
+  EXPECT_EQ(counted.count(), 1);
+  EXPECT_EQ(changed.count() + reset.count(), 0);
+}
+
 TEST_F(RowModel, RefreshMatchesDownloadsById) {
   const struct {
     const char *what;
