@@ -184,3 +184,34 @@ TEST_F(SiteGrabberQmlTest, ArabicTexts) {
   EXPECT_EQ(text_of("empty_text"), "No links on this page.");
   language->setProperty("language", 0);
 }
+
+// A long list keeps its place while rows change and rows are added; an emptied list goes back to the top.
+TEST_F(SiteGrabberQmlTest, TheListKeepsItsPlace) {
+  std::vector<PageLink> many;
+  for (int i = 0; i < 300; ++i)
+    many.push_back({"http://127.0.0.1:9/f/" + std::to_string(i) + ".zip", "File " + std::to_string(i)});
+  send_links(many);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  QQuickItem *list = item("found_list");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentHeight").toReal() >= 300 * 22; }));
+  list->setProperty("contentY", 2200.0);
+  emit view().toggle_link(120);
+  emit view().check_all(false);
+  view().write_filter_text("1");
+  emit view().filter_changed();
+  QTest::qWait(0);
+  EXPECT_FALSE(view().found_links().rows()[0].checked);
+  const qreal kept = list->property("contentY").toReal();
+  EXPECT_GT(kept, 0.0);
+  view().write_filter_text("nothing");
+  emit view().filter_changed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("contentY").toReal() == 0.0; }));
+  view().write_filter_text("");
+  emit view().filter_changed();
+  EXPECT_EQ(view().found_links().rows().size(), 300u);
+  list->setProperty("contentY", 2200.0);
+  emit view().toggle_link(3);
+  QTest::qWait(0);
+  EXPECT_EQ(list->property("contentY").toReal(), 2200.0);
+}
