@@ -114,6 +114,17 @@ TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
   EXPECT_TRUE(text_of("progress_text").endsWith("  ·  done"));
   EXPECT_EQ(text_of("empty_text"), "Type a start page and click \"Start exploring\".");
 
+  // The window's bounds: never narrower than the list's fixed columns; the list takes the spare height.
+  EXPECT_GE(window()->minimumWidth(), 570);
+  EXPECT_GE(window()->minimumHeight(), 74 + 3 * 32);
+  window()->resize(860, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("list_box")->width() == 836; }));
+  EXPECT_EQ(item("list_box")->mapToScene(QPointF(0, 0)).x(), 12);
+  EXPECT_EQ(item("header_row")->width(), 834);
+  EXPECT_EQ(item("close_button")->mapToScene(QPointF(0, item("close_button")->height())).y(), 600 - 12);
+  const qreal list_height = item("list_box")->height();
+  window()->resize(860, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("list_box")->height() == list_height + 100; }));
   click(item("close_button"));
   EXPECT_FALSE(window()->isVisible());
   EXPECT_FALSE(view().shown());
@@ -124,6 +135,8 @@ TEST_F(SiteGrabberQmlTest, LinksFromTheBrowserRowsFiltersAndChecks) {
   ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
   EXPECT_EQ(window()->title(), "Download all links");
   EXPECT_TRUE(QTest::qWaitFor([&] { return item("explore_panel") == nullptr; }));
+  // Without the explore panel the results toolbar is the first row.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("kind_box")->mapToScene(QPointF(0, 0)).y() == 12; }));
   EXPECT_TRUE(view().keep_on_top());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !view().keep_on_top(); }));
   EXPECT_FALSE(item("empty_text")->isVisible());
