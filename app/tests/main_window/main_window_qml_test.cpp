@@ -446,7 +446,7 @@ TEST_F(MainWindowQmlTest, Geometry) {
   EXPECT_EQ(item("toolbar")->height(), 74);
   v.write_toolbar_small(true);
   // Layouts follow at their next polish: wait for it rather than for a fixed time.
-  QTest::qWaitFor([&] { return item("toolbar")->height() == 46; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("toolbar")->height() == 46; }));
   EXPECT_EQ(item("toolbar")->height(), 46);
   EXPECT_EQ(item("tb_add")->width(), 34);
   EXPECT_EQ(item("speed_band")->height(), 86);
@@ -456,15 +456,15 @@ TEST_F(MainWindowQmlTest, Geometry) {
   EXPECT_EQ(item("details_pane")->width(), 252);
   const qreal list_with_pane = item("list_area")->width();
   window()->resize(1119, 760);
-  QTest::qWaitFor([&] { return !item("details_pane")->isVisible(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !item("details_pane")->isVisible(); }));
   EXPECT_FALSE(item("details_pane")->isVisible());
   window()->resize(1120, 760);
-  QTest::qWaitFor([&] { return item("details_pane")->isVisible(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("details_pane")->isVisible(); }));
   EXPECT_TRUE(item("details_pane")->isVisible());
   EXPECT_EQ(item("side_bar")->width(), 200);
   const qreal before = item("list_area")->width();
   v.write_hide_categories(true);
-  QTest::qWaitFor([&] { return item("list_area")->width() == before + 208; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("list_area")->width() == before + 208; }));
   EXPECT_FALSE(item("side_bar")->isVisible());
   EXPECT_EQ(item("list_area")->width(), before + 208);
   EXPECT_GT(list_with_pane, 0);
