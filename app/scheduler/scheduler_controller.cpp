@@ -89,9 +89,30 @@ SchedulerController::SchedulerController(SchedulerWindow &view, eng::EngineHandl
   });
 }
 
+void SchedulerController::sync_views() {
+  eng::DownloadChanges changes = eng::download_changes_since(*engine_, revision_);
+  revision_ = changes.revision;
+  if (changes.full) {
+    views_.clear();
+    rows_stale_ = true;
+  }
+  for (const auto id : changes.removed) {
+    order_stale_ = order_stale_ || views_.erase(id) > 0;
+    touched_.insert(id);
+  }
+  for (auto &v : changes.changed) {
+    touched_.insert(v.id);
+    const auto held = views_.find(v.id);
+    if (held == views_.end() || held->second.queue != v.queue || held->second.queue_pos != v.queue_pos)
+      order_stale_ = true;
+    views_.insert_or_assign(v.id, std::move(v));
+  }
+}
+
 std::vector<ui::QueueListRow> SchedulerController::build_queue_list(const eng::Settings &settings) {
+  sync_views();
   std::unordered_map<std::uint64_t, int> unfinished;
-  for (const auto &v : eng::list_download_views(*engine_))
+  for (const auto &[id, v] : views_)
     if (v.queue && v.status != eng::DownloadStatus::Completed)
       ++unfinished[*v.queue];
   std::vector<ui::QueueListRow> rows;
@@ -138,6 +159,8 @@ void SchedulerController::show_queue(std::uint64_t queue) {
     def = &s.queues.front();
   if (!def)
     return;
+  if (shown_ != def->id)
+    rows_stale_ = true;
   shown_ = def->id;
   const auto at = std::find(queue_ids_.begin(), queue_ids_.end(), def->id);
   view_.write_selected_queue(at == queue_ids_.end() ? 0 : static_cast<int>(at - queue_ids_.begin()));
@@ -169,18 +192,43 @@ void SchedulerController::show_queue(std::uint64_t queue) {
 void SchedulerController::build_queue_rows() {
   if (!shown_)
     return;
-  const auto views = eng::list_queue_views(*engine_, *shown_);
-  std::vector<std::uint64_t> ids;
-  std::vector<ui::DataTableRowData> rows;
-  ids.reserve(views.size());
-  rows.reserve(views.size());
-  for (const auto &v : views) {
-    ids.push_back(v.id);
-    rows.push_back({q(v.file_name), q(queue_file_size_text(v.total_size)), q(queue_file_status_text(v))});
+  sync_views();
+  const auto row_of = [](const eng::DownloadView &v) {
+    return ui::DataTableRowData{q(v.file_name), q(queue_file_size_text(v.total_size)),
+                                q(queue_file_status_text(v))};
+  };
+  if (rows_stale_ || !touched_.empty()) {
+    std::vector<std::uint64_t> ids;
+    if (rows_stale_ || order_stale_) {
+      // The queue's downloads in the order it starts them.
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
+      for (const auto &[id, v] : views_)
+        if (v.queue == shown_)
+          order.emplace_back(v.queue_pos, id);
+      std::sort(order.begin(), order.end());
+      ids.reserve(order.size());
+      for (const auto &entry : order)
+        ids.push_back(entry.second);
+      order_stale_ = false;
+    } else {
+      ids = file_ids_;
+    }
+    if (!rows_stale_ && ids == file_ids_ && view_.files().rows().size() == ids.size()) {
+      // Same downloads in the same order: only rows whose downloads changed are replaced.
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        if (touched_.count(ids[i]))
+          view_.files().set_row_at(i, row_of(views_.at(ids[i])));
+    } else {
+      std::vector<ui::DataTableRowData> rows;
+      rows.reserve(ids.size());
+      for (const auto id : ids)
+        rows.push_back(row_of(views_.at(id)));
+      file_ids_ = std::move(ids);
+      view_.files().set_rows(std::move(rows));
+    }
+    touched_.clear();
+    rows_stale_ = false;
   }
-  // Same downloads in the same order: only rows whose texts differ are replaced.
-  file_ids_ = std::move(ids);
-  view_.files().set_rows(std::move(rows));
   const std::optional<std::uint64_t> keep = selected_id_;
   int row = -1;
   if (keep) {

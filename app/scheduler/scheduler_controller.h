@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "manager.h"
@@ -65,6 +67,8 @@ public:
   const std::vector<std::uint64_t> &queue_ids() const { return queue_ids_; }
 
 private:
+  // Brings the copy of the downloads up to date with the engine's changes.
+  void sync_views();
   std::vector<ui::QueueListRow> build_queue_list(const engine::Settings &settings);
   void show_queue_list();
   void build_queue_rows();
@@ -76,6 +80,13 @@ private:
   std::optional<std::uint64_t> shown_;
   std::vector<std::uint64_t> queue_ids_;
   std::vector<std::uint64_t> file_ids_;
+  // The downloads as of the last look, and what changed since the file rows were last built.
+  std::unordered_map<std::uint64_t, engine::DownloadView> views_;
+  std::uint64_t revision_ = 0;
+  std::unordered_set<std::uint64_t> touched_;
+  bool rows_stale_ = true;
+  // A download came, went or changed queue or place since the order was last worked out.
+  bool order_stale_ = true;
   // The selected file's download: a row that moves keeps it, one that goes clears it.
   std::optional<std::uint64_t> selected_id_;
 };
