@@ -72,6 +72,8 @@ Item {
         SmallNote {
             objectName: "order_hint"
             Layout.fillWidth: true
+            // Wrapped to the page: its one-line width must not widen the window.
+            Layout.preferredWidth: 200
             text: tab.t("Files download in this order. Add files with right click > Move to queue, Add Batch, or \"Download Later\".",
                         "تُحمَّل الملفات بهذا الترتيب. أضف ملفات بكليك يمين > نقل إلى قائمة الانتظار، أو إضافة مجموعة، أو \"تحميل لاحقاً\".")
         }

@@ -173,6 +173,8 @@ Item {
         SmallNote {
             objectName: "wake_note"
             Layout.fillWidth: true
+            // Wrapped to the page: its one-line width must not widen the window.
+            Layout.preferredWidth: 200
             text: tab.t("For Sleep you may need to allow wake-ups from sleep in the system's power settings, so the computer can wake up for the next start.",
                         "مع السكون قد تحتاج للسماح بالاستيقاظ من السكون في إعدادات الطاقة في النظام، ليستيقظ الكمبيوتر للبدء التالي.")
         }

@@ -147,19 +147,31 @@ Window {
                     Layout.minimumHeight: 26
                     Layout.maximumHeight: 26
                     spacing: 2
-                    Repeater {
-                        model: [win.t("Schedule", "الجدولة"), win.t("Files in the queue", "الملفات في القائمة"),
-                                win.t("Options", "الخيارات")]
-                        delegate: SchedulerTab {
-                            required property int index
-                            required property string modelData
-                            objectName: "tab_" + index
-                            Layout.preferredWidth: implicitWidth
-                            Layout.fillHeight: true
-                            text: modelData
-                            selected: win.view.current_tab === index
-                            onClicked: win.view.current_tab = index
-                        }
+                    // Written out one by one: a Repeater inside a layout can leave the layout a deleted item
+                    // when its model is rebuilt (the language changes) in Qt 6.4.
+                    SchedulerTab {
+                        objectName: "tab_0"
+                        Layout.preferredWidth: implicitWidth
+                        Layout.fillHeight: true
+                        text: win.t("Schedule", "الجدولة")
+                        selected: win.view.current_tab === 0
+                        onClicked: win.view.current_tab = 0
+                    }
+                    SchedulerTab {
+                        objectName: "tab_1"
+                        Layout.preferredWidth: implicitWidth
+                        Layout.fillHeight: true
+                        text: win.t("Files in the queue", "الملفات في القائمة")
+                        selected: win.view.current_tab === 1
+                        onClicked: win.view.current_tab = 1
+                    }
+                    SchedulerTab {
+                        objectName: "tab_2"
+                        Layout.preferredWidth: implicitWidth
+                        Layout.fillHeight: true
+                        text: win.t("Options", "الخيارات")
+                        selected: win.view.current_tab === 2
+                        onClicked: win.view.current_tab = 2
                     }
                     Item { Layout.fillWidth: true }
                 }
