@@ -2,7 +2,8 @@
 # The scheduler window of the real program under Xvfb, inside a private network namespace with a temporary
 # HOME, against the project's test server: a main queue with running downloads, an idle queue set to start
 # once at a date and another idle one. Screenshots of the list with the main queue chosen (Schedule tab,
-# Daily), the Schedule tab in Once, the Files tab with a chosen row, the Options tab and the message of a refused Apply, in the light and the dark theme and in Arabic.
+# Daily), the Schedule tab in Once, the Files tab with a chosen row, the Options tab and the message of a
+# refused Apply, in the light and the dark theme and in Arabic.
 #
 #   bash bench/scheduler_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail

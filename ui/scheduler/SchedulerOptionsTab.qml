@@ -89,6 +89,7 @@ Item {
             Button {
                 objectName: "choose_folder_button"
                 Layout.minimumWidth: 32
+                Layout.preferredWidth: 40
                 Layout.minimumHeight: 32
                 text: "…"
                 Accessible.name: tab.t("Choose a folder", "اختيار مجلد")

@@ -285,3 +285,18 @@ TEST_F(SchedulerWindowQmlTest, HousekeepingTickReloadsTheShownWindowOnly) {
   host->controller().housekeeping_tick();
   EXPECT_TRUE(view().queue_active());
 }
+
+TEST_F(SchedulerWindowQmlTest, LanguageChangesWhileTheWindowIsOpen) {
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(wait_item("day_0"));
+  for (const char *lang : {"ar", "en", "ar", "en"}) {
+    host->view().write_language(lang);
+    settle();
+    const bool arabic = std::string(lang) == "ar";
+    EXPECT_EQ(item("tab_1")->property("text").toString(),
+              arabic ? "الملفات في القائمة" : "Files in the queue");
+    EXPECT_EQ(item("day_6")->property("text").toString(), arabic ? "الأحد" : "Sun");
+    EXPECT_EQ(item("after_done")->property("currentIndex").toInt(), view().after_done());
+  }
+  set_active_language("en");
+}
