@@ -242,11 +242,14 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   ASSERT_TRUE(click_on("^Scheduler$", "Evening"));
 
   // Start now runs the first file; Stop stops it.
-  ASSERT_TRUE(click_on("^Scheduler$", "Start now", true));
+  // The bottom row: Start now, Stop, Apply and Close, buttons of one width 8 px apart (the toolkit's
+  // standard width fits each text), so the others are found from Start now at once.
+  const auto start_button = locate("^Scheduler$", "Start now", true);
+  ASSERT_TRUE(start_button);
+  const auto button = [&](int place) { return *start_button + QPoint(108 * place, 0); };
+  click_at(button(0));
   ASSERT_TRUE(yorv::test::wait_until([&] { return blocks_of(saved, "first.bin") > 0; }, 30s, 50ms)) << list();
-  const auto stop_button = locate("^Scheduler$", "Stop", true);
-  ASSERT_TRUE(stop_button);
-  click_at(*stop_button);
+  click_at(button(1));
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         return list().find("\"status\":\"Downloading\"") == std::string::npos &&
@@ -268,10 +271,7 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   xdotool({"type", "--delay", "60", start});
   ASSERT_TRUE(click_on("^Scheduler$", "Do nothing"));
   xdotool({"key", "--delay", "150", "Down", "Return"});
-  // "Apply" (white on the accent colour) stands between Stop and Close, buttons of one width.
-  const auto close_button = locate("^Scheduler$", "Close", true);
-  ASSERT_TRUE(close_button);
-  click_at((*stop_button + *close_button) / 2);
+  click_at(button(2));
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         const std::string s = settings();
