@@ -607,3 +607,19 @@ TEST_F(SchedulerControllerTest, ReloadKeepsTypingAndSelectionAndEmitsOnlyTheChan
   controller->reload();
   EXPECT_EQ(file_changes.count(), 1);
 }
+
+TEST_F(SchedulerControllerTest, AFailedStoreIsReportedInAMessageBox) {
+  const std::uint64_t q = add_queue("Kept");
+  controller->open(q);
+  view.write_name("Never stored");
+  // The settings file can no longer be replaced: a folder stands in its place.
+  const fs::path file = dir / "data" / "settings.json";
+  fs::remove(file);
+  fs::create_directories(file / "blocked");
+  EXPECT_FALSE(controller->apply());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("Could not save: ")) << messages[0];
+  EXPECT_TRUE(view.message().isEmpty());
+  EXPECT_EQ(stored(q).name, "Kept");
+  fs::remove_all(file);
+}
