@@ -50,6 +50,8 @@ struct DialogOpeners {
   // A queue created from the side bar: the scheduler opens it.
   std::function<void()> queue_new;
   std::function<void(std::uint64_t)> queue_delete;
+  // The housekeeping tick's reload of the scheduler window while it is shown.
+  std::function<void()> scheduler_reload;
 };
 
 } // namespace yorv::app

@@ -1109,6 +1109,8 @@ void MainController::housekeeping_tick() {
     return;
   restart_stopped();
   refresh();
+  if (openers_.scheduler_reload)
+    openers_.scheduler_reload();
 
   // One download-complete dialog per tick: the newest, never the provisional download's.
   std::vector<std::uint64_t> finished = eng::take_finished_ids(*engine_);

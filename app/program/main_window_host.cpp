@@ -64,6 +64,7 @@ MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(eng
 MainWindowHost::~MainWindowHost() {
   progress_.reset();
   grabber_.reset();
+  scheduler_.reset();
   playlist_.reset();
   batch_.reset();
   properties_.reset();
@@ -295,6 +296,26 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->grabber_ = std::make_unique<SiteGrabberWindows>(*host->qml_, window, engine, std::move(runtime),
                                                         std::move(grabber_ports));
   host->grabber_->fill(host->controller_->openers());
+  SchedulerPorts scheduler_ports;
+  scheduler_ports.ask_yes_no = desktop.ask_yes_no;
+  scheduler_ports.show_message = desktop.show_message;
+  scheduler_ports.choose_folder = [](const std::string &start) {
+    ModalScope scope;
+    return QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start)).toStdString();
+  };
+  scheduler_ports.sidebar_queue = [self]() -> std::uint64_t {
+    const qint64 id = self->view_.selected_queue_id();
+    return id > 0 ? static_cast<std::uint64_t>(id) : 1;
+  };
+  scheduler_ports.sidebar_key = [self] { return self->view_.sidebar_key().toStdString(); };
+  scheduler_ports.write_sidebar_key = show_in_sidebar;
+  scheduler_ports.request_refresh = [controller] {
+    if (controller)
+      controller->request_refresh();
+  };
+  host->scheduler_ =
+      std::make_unique<SchedulerWindows>(*host->qml_, window, engine, std::move(scheduler_ports));
+  host->scheduler_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

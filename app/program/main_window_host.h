@@ -20,6 +20,7 @@
 #include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "properties_host.h"
+#include "scheduler_host.h"
 #include "site_grabber_host.h"
 #include "small_dialogs_host.h"
 #include "tray.h"
@@ -51,6 +52,7 @@ public:
   BatchWindows &batch_windows() { return *batch_; }
   PlaylistWindows &playlist_windows() { return *playlist_; }
   SiteGrabberWindows &site_grabber_windows() { return *grabber_; }
+  SchedulerWindows &scheduler_windows() { return *scheduler_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -82,6 +84,7 @@ private:
   std::unique_ptr<BatchWindows> batch_;
   std::unique_ptr<PlaylistWindows> playlist_;
   std::unique_ptr<SiteGrabberWindows> grabber_;
+  std::unique_ptr<SchedulerWindows> scheduler_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

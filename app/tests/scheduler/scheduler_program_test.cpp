@@ -1,0 +1,332 @@
+// The whole program on an X server, worked as a person would (the mouse on what the screen reads, the
+// keyboard): a queue of three downloads from the local test server, one file at a time, started and stopped
+// from the scheduler, then set to start at the next minute with Exit when done. The files arrive one after
+// another, whole, and the program ends by itself with the list saved. Runs inside a private network
+// namespace with a temporary home.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "add_ops.h"
+#include "private_network.h"
+#include "queue_ops.h"
+#include "runtime.h"
+#include "screen_text.h"
+#include "settings_ops.h"
+#include "sha256.h"
+#include "test_processes.h"
+#include "test_support.h"
+#include "x_display.h"
+
+namespace fs = std::filesystem;
+namespace eng = yorv::engine;
+using namespace std::chrono_literals;
+using yorv::app::test::grab_screen;
+using yorv::app::test::window_geometry;
+using yorv::test::read_file;
+
+namespace {
+
+const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
+
+// Where tesseract reads `phrase` (words in a row) in `area` of the screen: the phrase's centre.
+std::optional<QPoint> find_phrase(const QImage &shot, const QRect &area, const std::string &phrase,
+                                  const fs::path &work) {
+  const QRect part = area.intersected(shot.rect());
+  if (part.isEmpty())
+    return std::nullopt;
+  constexpr int scale = 3;
+  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
+  for (int y = 0; y < enlarged.height(); ++y) {
+    uchar *line = enlarged.scanLine(y);
+    for (int x = 0; x < enlarged.width(); ++x)
+      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
+  }
+  if (!enlarged.save(QString::fromStdString(work.string())))
+    return std::nullopt;
+  const fs::path base = fs::path(work).replace_extension();
+  fs::remove(base.string() + ".tsv");
+  yorv::test::ChildProcess({"/usr/bin/tesseract", work.string(), base.string(), "--psm", "11", "tsv"}, false,
+                           {"OMP_THREAD_LIMIT=1"})
+      .wait();
+  std::vector<std::string> wanted;
+  {
+    std::istringstream in(phrase);
+    for (std::string w; in >> w;)
+      wanted.push_back(w);
+  }
+  struct Word {
+    std::string key, text;
+    QRect box;
+  };
+  std::vector<Word> words;
+  std::ifstream in(base.string() + ".tsv");
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+      f.push_back(cell);
+    if (f.size() < 12 || f[0] != "5" || f[11].empty())
+      continue;
+    words.push_back({f[2] + "/" + f[3] + "/" + f[4], f[11],
+                     QRect(std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), std::atoi(f[8].c_str()),
+                           std::atoi(f[9].c_str()))});
+  }
+  // A line that is the phrase alone wins over a line that holds it among other words.
+  std::optional<QPoint> inside;
+  for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+    bool match = true;
+    QRect box = words[i].box;
+    for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+      match = words[i + k].text == wanted[k] && words[i + k].key == words[i].key;
+      box = box.united(words[i + k].box);
+    }
+    if (!match)
+      continue;
+    const QPoint centre(part.x() + box.center().x() / scale, part.y() + box.center().y() / scale);
+    const bool alone = (i == 0 || words[i - 1].key != words[i].key) &&
+                       (i + wanted.size() == words.size() || words[i + wanted.size()].key != words[i].key);
+    if (alone)
+      return centre;
+    if (!inside)
+      inside = centre;
+  }
+  return inside;
+}
+
+std::uint64_t blocks_of(const fs::path &folder, const std::string &name) {
+  std::uint64_t sum = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (it->path().filename().string().starts_with(name) && ::stat(it->path().c_str(), &st) == 0)
+      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  return sum;
+}
+
+// "HH:MM" of the next minute that leaves at least 40 s to set it up.
+std::string next_minute() {
+  std::time_t now = std::time(nullptr) + 60;
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  if (local.tm_sec > 20) {
+    now += 60;
+    ::localtime_r(&now, &local);
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+
+TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
+  if (!yorv::test::in_private_network())
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const fs::path root = yorv::test::make_temp_dir("scheduler-program");
+  const fs::path files = root / "files", saved = root / "saved", data = root / "data/Oxel/OxelDownload/data";
+  for (const auto &d : {files, saved, data, root / "runtime"})
+    fs::create_directories(d);
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  const std::vector<std::string> names = {"first.bin", "second.bin", "third.bin"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    std::ofstream(files / names[i], std::ios::binary)
+        << yorv::test::pattern_bytes((3u << 20) / 2, static_cast<unsigned>(i + 3));
+  const int api_port = yorv::test::free_port();
+  std::ofstream(data / "settings.json")
+      << "{\"download_dir\": \"" << saved.string()
+      << "\", \"category_folders\": false, \"browser_port\": " << api_port
+      << ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
+      << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
+      << "\"show_tips\": false, \"clipboard_monitor\": false, \"connections\": 1}";
+  yorv::test::FaultServer web(files);
+
+  // The queue and its three downloads, not started, as the engine keeps them.
+  std::uint64_t queue = 0;
+  {
+    auto runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    auto e = eng::engine_new(runtime, data, hooks);
+    ASSERT_TRUE(e);
+    auto made = eng::add_queue(*e, "Evening", 1, std::nullopt);
+    ASSERT_TRUE(made);
+    queue = *made;
+    for (const auto &name : names) {
+      eng::NewDownloadRequest r;
+      r.url = web.url("/" + name + "?throttle=120000");
+      r.file_name = name;
+      r.queue = queue;
+      r.start = false;
+      eng::add_downloads(*e, std::move(r));
+    }
+    eng::engine_stop(*e);
+    eng::save_on_exit(**e);
+    runtime->shutdown(2000ms);
+  }
+  ASSERT_NE(read_file(data / "downloads.json").find("third.bin"), std::string::npos);
+
+  yorv::test::XvfbDisplay xvfb("1280x800x24");
+  ASSERT_NE(xvfb.name(), "");
+  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                        "XDG_DATA_HOME=" + (root / "data").string(),
+                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                        "DISPLAY=" + xvfb.name(),
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "QT_SCALE_FACTOR=1"};
+  yorv::test::ChildProcess app(
+      {"/bin/sh", "-c", "exec '" + program + "' >'" + (root / "app.log").string() + "' 2>&1"}, false, env);
+  ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s)) << read_file(root / "app.log");
+
+  const auto xdotool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    yorv::test::ChildProcess(args, false, env).wait();
+  };
+  // Where the screen shows `phrase` inside the window titled `title` (in its lower part when `bottom`), once
+  // it shows it.
+  const auto locate = [&](const std::string &title, const std::string &phrase, bool bottom) {
+    std::optional<QPoint> at;
+    const bool seen = yorv::test::wait_until(
+        [&] {
+          const std::string id = yorv::test::visible_window_id(title, env);
+          auto area = window_geometry(title, env);
+          if (id.empty() || !area)
+            return false;
+          if (bottom)
+            area->setTop(area->bottom() - 70);
+          xdotool({"windowraise", id});
+          at = find_phrase(grab_screen(root / "shot.png", env), *area, phrase, root / "read.png");
+          return at.has_value();
+        },
+        30s, 200ms);
+    EXPECT_TRUE(seen) << "no \"" << phrase << "\" in " << title;
+    return at;
+  };
+  const auto click_at = [&](QPoint at) {
+    xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+  };
+  const auto click_on = [&](const std::string &title, const std::string &phrase, bool bottom = false) {
+    const auto at = locate(title, phrase, bottom);
+    if (at)
+      click_at(*at);
+    return at.has_value();
+  };
+  const auto list = [&] {
+    std::string text = read_file(data / "downloads.json");
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const auto settings = [&] {
+    std::string text = read_file(data / "settings.json");
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+
+  // The scheduler from the toolbar, then the queue from its list.
+  ASSERT_TRUE(click_on("^Yorv Download$", "Scheduler"));
+  ASSERT_TRUE(
+      yorv::test::wait_until([&] { return window_geometry("^Scheduler$", env).has_value(); }, 30s, 100ms));
+  ASSERT_TRUE(click_on("^Scheduler$", "Evening"));
+
+  // Start now runs the first file; Stop stops it.
+  // The bottom row: Start now, Stop, Apply and Close, buttons of one width 8 px apart (the toolkit's
+  // standard width fits each text), so the others are found from Start now at once.
+  const auto start_button = locate("^Scheduler$", "Start now", true);
+  ASSERT_TRUE(start_button);
+  const auto button = [&](int place) { return *start_button + QPoint(108 * place, 0); };
+  click_at(button(0));
+  ASSERT_TRUE(yorv::test::wait_until([&] { return blocks_of(saved, "first.bin") > 0; }, 30s, 50ms)) << list();
+  click_at(button(1));
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        return list().find("\"status\":\"Downloading\"") == std::string::npos &&
+               list().find("\"status\":\"Queued\"") == std::string::npos;
+      },
+      30s, 100ms))
+      << list();
+  std::this_thread::sleep_for(500ms);
+  const std::uint64_t stopped_at = blocks_of(saved, "first.bin");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(blocks_of(saved, "first.bin"), stopped_at);
+  EXPECT_EQ(blocks_of(saved, "second.bin"), 0u);
+
+  // Start at the next minute, Exit when done, Apply.
+  const std::string start = next_minute();
+  ASSERT_TRUE(click_on("^Scheduler$", "Start the queue automatically"));
+  ASSERT_TRUE(click_on("^Scheduler$", "02:00"));
+  xdotool({"key", "--delay", "60", "ctrl+a", "BackSpace"});
+  xdotool({"type", "--delay", "60", start});
+  ASSERT_TRUE(click_on("^Scheduler$", "Do nothing"));
+  xdotool({"key", "--delay", "150", "Down", "Return"});
+  click_at(button(2));
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        const std::string s = settings();
+        return s.find("\"start_enabled\":true") != std::string::npos &&
+               s.find("\"start_time\":\"" + start + "\"") != std::string::npos &&
+               s.find("\"after_done\":\"Exit\"") != std::string::npos;
+      },
+      15s, 100ms))
+      << settings() << "\n"
+      << read_file(root / "app.log");
+
+  // When the minute comes the files run one after another: a file starts only once the one before is
+  // whole; then the program ends by itself.
+  std::map<std::string, std::chrono::steady_clock::time_point> started, whole;
+  const auto full = (3u << 20) / 2;
+  int exit_status = -1;
+  const bool ended = yorv::test::wait_until(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto &name : names) {
+          std::error_code ec;
+          if (!started.count(name) && blocks_of(saved, name) > (name == "first.bin" ? stopped_at : 0))
+            started[name] = now;
+          if (!whole.count(name) && fs::file_size(saved / name, ec) == full && !ec)
+            whole[name] = now;
+        }
+        int status = 0;
+        if (::waitpid(app.pid(), &status, WNOHANG) != app.pid())
+          return false;
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+      },
+      240s, 20ms);
+  ASSERT_TRUE(ended) << list() << "\n" << read_file(root / "app.log");
+  EXPECT_EQ(exit_status, 0) << read_file(root / "app.log");
+  const auto digest = [](const fs::path &p) { return eng::sha256_file(p).value_or("unreadable"); };
+  for (const auto &name : names)
+    EXPECT_EQ(digest(saved / name), digest(files / name)) << name;
+  ASSERT_TRUE(whole.count("first.bin") && started.count("second.bin") && started.count("third.bin"));
+  EXPECT_GE(started["second.bin"], whole["first.bin"]);
+  EXPECT_GE(started["third.bin"], whole["second.bin"]);
+  // The list was saved on the way out: all three complete.
+  const std::string saved_list = list();
+  std::size_t completed = 0;
+  for (auto at = saved_list.find("\"status\":\"Completed\""); at != std::string::npos;
+       at = saved_list.find("\"status\":\"Completed\"", at + 1))
+    ++completed;
+  EXPECT_EQ(completed, 3u) << saved_list;
+  xvfb.stop();
+  fs::remove_all(root);
+}
+
+TEST(SchedulerProgram, RunInPrivateNetwork) {
+  yorv::test::expect_passes_in_private_network("InnerSchedulerProgram.*",
+                                               {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/tesseract"});
+}
+
+} // namespace

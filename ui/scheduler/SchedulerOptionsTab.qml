@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The queue's options: files at the same time, retries, the folder of all its files, and opening each
+// file when it has finished. Every value is the view object's.
+Item {
+    id: tab
+
+    required property var view
+
+    function t(en, ar) { return AppLanguage.pick(en, ar) }
+
+    implicitWidth: column.implicitWidth + 24
+    implicitHeight: column.implicitHeight + 24
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: tab.width - 24
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FieldCaption { text: tab.t("Download", "تحميل") }
+            SpinBox {
+                objectName: "max_parallel"
+                Layout.minimumWidth: 128
+                Layout.minimumHeight: 30
+                from: 1
+                to: 32
+                editable: true
+                value: tab.view.max_parallel
+                textFromValue: (value) => String(value)
+                valueFromText: (text) => parseInt(text, 10)
+                Accessible.name: tab.t("Download", "تحميل")
+                onValueModified: {
+                    tab.view.max_parallel = value
+                    value = Qt.binding(() => tab.view.max_parallel)
+                }
+            }
+            FieldCaption { text: tab.t("files at the same time", "ملفات في نفس الوقت") }
+            Item { Layout.fillWidth: true }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FieldCaption { text: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل") }
+            SpinBox {
+                objectName: "retries"
+                Layout.minimumWidth: 128
+                Layout.minimumHeight: 30
+                from: 0
+                to: 50
+                editable: true
+                value: tab.view.retries
+                textFromValue: (value) => String(value)
+                valueFromText: (text) => parseInt(text, 10)
+                Accessible.name: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل")
+                onValueModified: {
+                    tab.view.retries = value
+                    value = Qt.binding(() => tab.view.retries)
+                }
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        FieldCaption {
+            Layout.fillWidth: true
+            text: tab.t("Save all files of this queue to", "حفظ كل ملفات هذه القائمة في")
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            TextField {
+                objectName: "folder"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 160
+                Layout.minimumHeight: 32
+                placeholderText: tab.t("automatic (by file type)", "تلقائي (حسب نوع الملف)")
+                text: tab.view.folder
+                Accessible.name: tab.t("Save all files of this queue to", "حفظ كل ملفات هذه القائمة في")
+                onTextEdited: tab.view.folder = text
+            }
+            Button {
+                objectName: "choose_folder_button"
+                Layout.minimumWidth: 32
+                Layout.preferredWidth: 40
+                Layout.minimumHeight: 32
+                text: "…"
+                Accessible.name: tab.t("Choose a folder", "اختيار مجلد")
+                onClicked: tab.view.choose_folder_clicked()
+            }
+        }
+
+        CheckBox {
+            objectName: "open_when_done"
+            Layout.fillWidth: true
+            text: tab.t("Open each file when it has finished downloading", "فتح كل ملف عند انتهاء تحميله")
+            checked: tab.view.open_when_done
+            onToggled: {
+                tab.view.open_when_done = checked
+                checked = Qt.binding(() => tab.view.open_when_done)
+            }
+        }
+    }
+}

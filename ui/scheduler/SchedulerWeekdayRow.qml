@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The days of a daily start, Monday first: seven boxes over the row's width, each the view object's day.
+// Written out one by one: a Repeater inside a layout can leave the layout a deleted item when its model is
+// rebuilt (the language changes) in Qt 6.4.
+RowLayout {
+    id: row
+
+    required property var view
+
+    function t(en, ar) { return AppLanguage.pick(en, ar) }
+
+    spacing: 4
+
+    CheckBox {
+        objectName: "day_0"
+        Layout.fillWidth: true
+        text: row.t("Mon", "الإثنين")
+        checked: row.view.day_0
+        onToggled: {
+            row.view.day_0 = checked
+            checked = Qt.binding(() => row.view.day_0)
+        }
+    }
+    CheckBox {
+        objectName: "day_1"
+        Layout.fillWidth: true
+        text: row.t("Tue", "الثلاثاء")
+        checked: row.view.day_1
+        onToggled: {
+            row.view.day_1 = checked
+            checked = Qt.binding(() => row.view.day_1)
+        }
+    }
+    CheckBox {
+        objectName: "day_2"
+        Layout.fillWidth: true
+        text: row.t("Wed", "الأربعاء")
+        checked: row.view.day_2
+        onToggled: {
+            row.view.day_2 = checked
+            checked = Qt.binding(() => row.view.day_2)
+        }
+    }
+    CheckBox {
+        objectName: "day_3"
+        Layout.fillWidth: true
+        text: row.t("Thu", "الخميس")
+        checked: row.view.day_3
+        onToggled: {
+            row.view.day_3 = checked
+            checked = Qt.binding(() => row.view.day_3)
+        }
+    }
+    CheckBox {
+        objectName: "day_4"
+        Layout.fillWidth: true
+        text: row.t("Fri", "الجمعة")
+        checked: row.view.day_4
+        onToggled: {
+            row.view.day_4 = checked
+            checked = Qt.binding(() => row.view.day_4)
+        }
+    }
+    CheckBox {
+        objectName: "day_5"
+        Layout.fillWidth: true
+        text: row.t("Sat", "السبت")
+        checked: row.view.day_5
+        onToggled: {
+            row.view.day_5 = checked
+            checked = Qt.binding(() => row.view.day_5)
+        }
+    }
+    CheckBox {
+        objectName: "day_6"
+        Layout.fillWidth: true
+        text: row.t("Sun", "الأحد")
+        checked: row.view.day_6
+        onToggled: {
+            row.view.day_6 = checked
+            checked = Qt.binding(() => row.view.day_6)
+        }
+    }
+}
