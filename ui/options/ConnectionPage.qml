@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// Options, "Connection": the connection type, the number of connections, downloads at the same
+// time and retries, the servers with their own number of connections, and the download quota.
+// The exception rows come from the view object, which also handles Add and Delete.
+Item {
+    id: page
+
+    required property var view
+    readonly property string example_server: "files.example.com"
+
+    function t(en, ar) { return AppLanguage.pick(en, ar) }
+
+    implicitWidth: column.implicitWidth + 28
+    implicitHeight: column.implicitHeight + 28
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: page.width - 28
+        spacing: 8
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 8
+            rowSpacing: 8
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Connection type / speed", "نوع / سرعة الاتصال")
+            }
+            ComboBox {
+                id: type_box
+                objectName: "connection_type"
+                Layout.minimumWidth: 160
+                Layout.preferredWidth: 260
+                Layout.minimumHeight: 32
+                model: [page.t("Low speed (modem, mobile)", "سرعة منخفضة (مودم، موبايل)"),
+                        page.t("Medium speed (DSL)", "سرعة متوسطة (DSL)"),
+                        page.t("High speed (fiber, cable, LAN)", "سرعة عالية (ألياف، كابل، شبكة محلية)")]
+                currentIndex: page.view.connection_type
+                Accessible.name: page.t("Connection type / speed", "نوع / سرعة الاتصال")
+                onModelChanged: currentIndex = Qt.binding(() => page.view.connection_type)
+                onActivated: (index) => {
+                    page.view.connection_type = index
+                    currentIndex = Qt.binding(() => page.view.connection_type)
+                }
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Default max. connections number", "أقصى عدد اتصالات افتراضي")
+            }
+            Spin {
+                objectName: "connections"
+                from: 1
+                to: 32
+                value: page.view.connections
+                Accessible.name: page.t("Default max. connections number", "أقصى عدد اتصالات افتراضي")
+                onValueModified: {
+                    page.view.connections = value
+                    value = Qt.binding(() => page.view.connections)
+                }
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Downloads at the same time (0 = no limit)", "تحميلات في نفس الوقت (0 = بلا حد)")
+            }
+            Spin {
+                objectName: "max_active"
+                from: 0
+                to: 100
+                value: page.view.max_active
+                Accessible.name: page.t("Downloads at the same time (0 = no limit)",
+                                        "تحميلات في نفس الوقت (0 = بلا حد)")
+                onValueModified: {
+                    page.view.max_active = value
+                    value = Qt.binding(() => page.view.max_active)
+                }
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Retries on error", "المحاولات عند الخطأ")
+            }
+            Spin {
+                objectName: "retries"
+                from: 0
+                to: 100
+                value: page.view.retries
+                Accessible.name: page.t("Retries on error", "المحاولات عند الخطأ")
+                onValueModified: {
+                    page.view.retries = value
+                    value = Qt.binding(() => page.view.retries)
+                }
+            }
+        }
+
+        SectionHeading {
+            Layout.fillWidth: true
+            text: page.t("Exceptions: servers with their own number of connections",
+                         "استثناءات: خوادم بعدد اتصالات خاص بها")
+        }
+
+        DataTable {
+            objectName: "server_limit_table"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 110
+            Layout.minimumHeight: 110
+            Layout.maximumHeight: 110
+            title1: page.t("Server", "الخادم")
+            title2: page.t("Connections", "الاتصالات")
+            width2: 110
+            rows: page.view.server_limit_rows
+            current_row: page.view.server_limit_selected
+            Accessible.role: Accessible.Table
+            Accessible.name: page.t("Exceptions: servers with their own number of connections",
+                                    "استثناءات: خوادم بعدد اتصالات خاص بها")
+            onRow_clicked: (index) => page.view.server_limit_selected = index
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            MenuTextField {
+                objectName: "server_limit_host"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 160
+                Layout.minimumHeight: 32
+                text: page.view.server_limit_host
+                placeholderText: page.example_server
+                Accessible.name: page.t("Server", "الخادم")
+                onTextEdited: page.view.server_limit_host = text
+            }
+            Spin {
+                objectName: "server_limit_connections"
+                Layout.preferredWidth: 90
+                Layout.minimumWidth: 90
+                Layout.maximumWidth: 90
+                from: 1
+                to: 32
+                value: page.view.server_limit_connections
+                Accessible.name: page.t("Connections", "الاتصالات")
+                onValueModified: {
+                    page.view.server_limit_connections = value
+                    value = Qt.binding(() => page.view.server_limit_connections)
+                }
+            }
+            Button {
+                objectName: "add_server_limit"
+                Layout.minimumWidth: 32
+                Layout.minimumHeight: 32
+                text: page.t("Add", "إضافة")
+                onClicked: page.view.add_server_limit()
+            }
+            Button {
+                objectName: "remove_server_limit"
+                Layout.minimumWidth: 32
+                Layout.minimumHeight: 32
+                enabled: page.view.server_limit_selected >= 0
+                text: page.t("Delete", "حذف")
+                onClicked: page.view.remove_server_limit()
+            }
+        }
+
+        SectionHeading {
+            Layout.fillWidth: true
+            text: page.t("Download limits", "حدود التحميل")
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            CheckBox {
+                objectName: "quota_on"
+                Layout.minimumHeight: 18
+                text: page.t("Download no more than", "لا تحمّل أكثر من")
+                checked: page.view.quota_on
+                onToggled: {
+                    page.view.quota_on = checked
+                    checked = Qt.binding(() => page.view.quota_on)
+                }
+            }
+            Spin {
+                objectName: "quota_mb"
+                Layout.preferredWidth: 110
+                Layout.minimumWidth: 110
+                Layout.maximumWidth: 110
+                from: 1
+                to: 10000000
+                enabled: page.view.quota_on
+                value: page.view.quota_mb
+                Accessible.name: page.t("MB", "ميجابايت")
+                onValueModified: {
+                    page.view.quota_mb = value
+                    value = Qt.binding(() => page.view.quota_mb)
+                }
+            }
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("MB every", "ميجابايت كل")
+            }
+            Spin {
+                objectName: "quota_hours"
+                Layout.preferredWidth: 80
+                Layout.minimumWidth: 80
+                Layout.maximumWidth: 80
+                from: 1
+                to: 720
+                enabled: page.view.quota_on
+                value: page.view.quota_hours
+                Accessible.name: page.t("hours", "ساعة")
+                onValueModified: {
+                    page.view.quota_hours = value
+                    value = Qt.binding(() => page.view.quota_hours)
+                }
+            }
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("hours", "ساعة")
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        SmallNote {
+            objectName: "quota_note"
+            Layout.fillWidth: true
+            text: page.view.quota_note
+        }
+    }
+
+    // An editable spin box with plain digits.
+    component Spin: SpinBox {
+        Layout.minimumWidth: 128
+        Layout.minimumHeight: 30
+        editable: true
+        textFromValue: (value) => String(value)
+        valueFromText: (text) => {
+            const n = parseInt(text, 10)
+            return isNaN(n) ? value : n
+        }
+        validator: RegularExpressionValidator { regularExpression: /[0-9]{0,9}/ }
+    }
+}

@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// Options, "Proxy / Server": no proxy, the system's proxy settings, or a proxy typed in by hand with
+// its address, port, login and the addresses that bypass it. The fields can be edited only while
+// the manual choice is selected; the other choices keep their values.
+Item {
+    id: page
+
+    required property var view
+    readonly property bool manual: view.proxy_mode === 2
+
+    function t(en, ar) { return AppLanguage.pick(en, ar) }
+
+    implicitWidth: column.implicitWidth + 28
+    implicitHeight: column.implicitHeight + 28
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: page.width - 28
+        spacing: 8
+
+        RadioOption {
+            objectName: "proxy_none"
+            Layout.fillWidth: true
+            Layout.minimumWidth: implicitWidth + 4
+            Layout.preferredHeight: 22
+            text: page.t("No proxy", "بدون بروكسي")
+            checked: page.view.proxy_mode === 0
+            onClicked: page.view.proxy_mode = 0
+        }
+        RadioOption {
+            objectName: "proxy_system"
+            Layout.fillWidth: true
+            Layout.minimumWidth: implicitWidth + 4
+            Layout.preferredHeight: 22
+            text: page.t("Use the system settings (like your browser)", "استخدام إعدادات النظام (مثل المتصفح)")
+            checked: page.view.proxy_mode === 1
+            onClicked: page.view.proxy_mode = 1
+        }
+        RadioOption {
+            objectName: "proxy_manual"
+            Layout.fillWidth: true
+            Layout.minimumWidth: implicitWidth + 4
+            Layout.preferredHeight: 22
+            text: page.t("Manual proxy configuration (HTTP / HTTPS)", "إعداد بروكسي يدوي (HTTP / HTTPS)")
+            checked: page.manual
+            onClicked: page.view.proxy_mode = 2
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 8
+            rowSpacing: 8
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Proxy address", "عنوان البروكسي")
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                MenuTextField {
+                    objectName: "proxy_host"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 160
+                    Layout.minimumHeight: 32
+                    enabled: page.manual
+                    text: page.view.proxy_host
+                    placeholderText: "proxy.example.com"
+                    Accessible.name: page.t("Proxy address", "عنوان البروكسي")
+                    onTextEdited: page.view.proxy_host = text
+                }
+                FieldCaption {
+                    Layout.fillHeight: true
+                    text: page.t("Port", "المنفذ")
+                }
+                SpinBox {
+                    objectName: "proxy_port"
+                    Layout.preferredWidth: 100
+                    Layout.minimumWidth: 100
+                    Layout.maximumWidth: 100
+                    Layout.minimumHeight: 30
+                    Layout.fillHeight: true
+                    from: 1
+                    to: 65535
+                    editable: true
+                    enabled: page.manual
+                    textFromValue: (value) => String(value)
+                    valueFromText: (text) => {
+                        const n = parseInt(text, 10)
+                        return isNaN(n) ? value : n
+                    }
+                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
+                    value: page.view.proxy_port
+                    Accessible.name: page.t("Port", "المنفذ")
+                    onValueModified: {
+                        page.view.proxy_port = value
+                        value = Qt.binding(() => page.view.proxy_port)
+                    }
+                }
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("User name", "اسم المستخدم")
+            }
+            MenuTextField {
+                objectName: "proxy_user"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 160
+                Layout.minimumHeight: 32
+                enabled: page.manual
+                text: page.view.proxy_user
+                Accessible.name: page.t("User name", "اسم المستخدم")
+                onTextEdited: page.view.proxy_user = text
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Password", "كلمة المرور")
+            }
+            PasswordField {
+                objectName: "proxy_password"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 160
+                Layout.minimumHeight: 32
+                enabled: page.manual
+                text: page.view.proxy_password
+                caption: page.t("Password", "كلمة المرور")
+                onTextEdited: page.view.proxy_password = text
+            }
+
+            FieldCaption {
+                Layout.fillHeight: true
+                text: page.t("Don't use the proxy for", "عدم استخدام البروكسي لـ")
+            }
+            MenuTextField {
+                objectName: "proxy_bypass"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 160
+                Layout.minimumHeight: 32
+                enabled: page.manual
+                text: page.view.proxy_bypass
+                placeholderText: "localhost 127.0.0.1 *.local"
+                Accessible.name: page.t("Don't use the proxy for", "عدم استخدام البروكسي لـ")
+                onTextEdited: page.view.proxy_bypass = text
+            }
+        }
+
+        SmallNote {
+            Layout.fillWidth: true
+            text: page.t("Addresses separated by spaces. SOCKS proxies: use the system settings.",
+                         "العناوين بينها مسافات. بروكسي SOCKS: استخدم إعدادات النظام.")
+        }
+    }
+}
