@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "options_host.h"
 #include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "properties_host.h"
@@ -47,6 +48,7 @@ public:
   PropertiesDialogs &properties_dialogs() { return *properties_; }
   BatchWindows &batch_windows() { return *batch_; }
   PlaylistWindows &playlist_windows() { return *playlist_; }
+  OptionsWindows &options_windows() { return *options_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -76,6 +78,7 @@ private:
   std::unique_ptr<PropertiesDialogs> properties_;
   std::unique_ptr<BatchWindows> batch_;
   std::unique_ptr<PlaylistWindows> playlist_;
+  std::unique_ptr<OptionsWindows> options_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: page
 
-    required property var view
+    required property var root
     readonly property string example_server: "files.example.com"
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
@@ -42,12 +42,12 @@ Item {
                 model: [page.t("Low speed (modem, mobile)", "سرعة منخفضة (مودم، موبايل)"),
                         page.t("Medium speed (DSL)", "سرعة متوسطة (DSL)"),
                         page.t("High speed (fiber, cable, LAN)", "سرعة عالية (ألياف، كابل، شبكة محلية)")]
-                currentIndex: page.view.connection_type
+                currentIndex: page.root.connection_type
                 Accessible.name: page.t("Connection type / speed", "نوع / سرعة الاتصال")
-                onModelChanged: currentIndex = Qt.binding(() => page.view.connection_type)
+                onModelChanged: currentIndex = Qt.binding(() => page.root.connection_type)
                 onActivated: (index) => {
-                    page.view.connection_type = index
-                    currentIndex = Qt.binding(() => page.view.connection_type)
+                    page.root.connection_type = index
+                    currentIndex = Qt.binding(() => page.root.connection_type)
                 }
             }
 
@@ -59,11 +59,11 @@ Item {
                 objectName: "connections"
                 from: 1
                 to: 32
-                value: page.view.connections
+                value: page.root.connections
                 Accessible.name: page.t("Default max. connections number", "أقصى عدد اتصالات افتراضي")
                 onValueModified: {
-                    page.view.connections = value
-                    value = Qt.binding(() => page.view.connections)
+                    page.root.connections = value
+                    value = Qt.binding(() => page.root.connections)
                 }
             }
 
@@ -75,12 +75,12 @@ Item {
                 objectName: "max_active"
                 from: 0
                 to: 100
-                value: page.view.max_active
+                value: page.root.max_active
                 Accessible.name: page.t("Downloads at the same time (0 = no limit)",
                                         "تحميلات في نفس الوقت (0 = بلا حد)")
                 onValueModified: {
-                    page.view.max_active = value
-                    value = Qt.binding(() => page.view.max_active)
+                    page.root.max_active = value
+                    value = Qt.binding(() => page.root.max_active)
                 }
             }
 
@@ -92,11 +92,11 @@ Item {
                 objectName: "retries"
                 from: 0
                 to: 100
-                value: page.view.retries
+                value: page.root.retries
                 Accessible.name: page.t("Retries on error", "المحاولات عند الخطأ")
                 onValueModified: {
-                    page.view.retries = value
-                    value = Qt.binding(() => page.view.retries)
+                    page.root.retries = value
+                    value = Qt.binding(() => page.root.retries)
                 }
             }
         }
@@ -116,12 +116,12 @@ Item {
             title1: page.t("Server", "الخادم")
             title2: page.t("Connections", "الاتصالات")
             width2: 110
-            rows: page.view.server_limit_rows
-            current_row: page.view.server_limit_selected
+            rows: page.root.server_limit_rows
+            current_row: page.root.server_limit_selected
             Accessible.role: Accessible.Table
             Accessible.name: page.t("Exceptions: servers with their own number of connections",
                                     "استثناءات: خوادم بعدد اتصالات خاص بها")
-            onRow_clicked: (index) => page.view.server_limit_selected = index
+            onRow_clicked: (index) => page.root.server_limit_selected = index
         }
 
         RowLayout {
@@ -132,10 +132,10 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                text: page.view.server_limit_host
+                text: page.root.server_limit_host
                 placeholderText: page.example_server
                 Accessible.name: page.t("Server", "الخادم")
-                onTextEdited: page.view.server_limit_host = text
+                onTextEdited: page.root.server_limit_host = text
             }
             Spin {
                 objectName: "server_limit_connections"
@@ -144,11 +144,11 @@ Item {
                 Layout.maximumWidth: 90
                 from: 1
                 to: 32
-                value: page.view.server_limit_connections
+                value: page.root.server_limit_connections
                 Accessible.name: page.t("Connections", "الاتصالات")
                 onValueModified: {
-                    page.view.server_limit_connections = value
-                    value = Qt.binding(() => page.view.server_limit_connections)
+                    page.root.server_limit_connections = value
+                    value = Qt.binding(() => page.root.server_limit_connections)
                 }
             }
             Button {
@@ -156,15 +156,15 @@ Item {
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 text: page.t("Add", "إضافة")
-                onClicked: page.view.add_server_limit()
+                onClicked: page.root.add_server_limit()
             }
             Button {
                 objectName: "remove_server_limit"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
-                enabled: page.view.server_limit_selected >= 0
+                enabled: page.root.server_limit_selected >= 0
                 text: page.t("Delete", "حذف")
-                onClicked: page.view.remove_server_limit()
+                onClicked: page.root.remove_server_limit()
             }
         }
 
@@ -180,10 +180,10 @@ Item {
                 objectName: "quota_on"
                 Layout.minimumHeight: 18
                 text: page.t("Download no more than", "لا تحمّل أكثر من")
-                checked: page.view.quota_on
+                checked: page.root.quota_on
                 onToggled: {
-                    page.view.quota_on = checked
-                    checked = Qt.binding(() => page.view.quota_on)
+                    page.root.quota_on = checked
+                    checked = Qt.binding(() => page.root.quota_on)
                 }
             }
             Spin {
@@ -193,12 +193,12 @@ Item {
                 Layout.maximumWidth: 110
                 from: 1
                 to: 10000000
-                enabled: page.view.quota_on
-                value: page.view.quota_mb
+                enabled: page.root.quota_on
+                value: page.root.quota_mb
                 Accessible.name: page.t("MB", "ميجابايت")
                 onValueModified: {
-                    page.view.quota_mb = value
-                    value = Qt.binding(() => page.view.quota_mb)
+                    page.root.quota_mb = value
+                    value = Qt.binding(() => page.root.quota_mb)
                 }
             }
             FieldCaption {
@@ -212,12 +212,12 @@ Item {
                 Layout.maximumWidth: 80
                 from: 1
                 to: 720
-                enabled: page.view.quota_on
-                value: page.view.quota_hours
+                enabled: page.root.quota_on
+                value: page.root.quota_hours
                 Accessible.name: page.t("hours", "ساعة")
                 onValueModified: {
-                    page.view.quota_hours = value
-                    value = Qt.binding(() => page.view.quota_hours)
+                    page.root.quota_hours = value
+                    value = Qt.binding(() => page.root.quota_hours)
                 }
             }
             FieldCaption {
@@ -230,7 +230,7 @@ Item {
         SmallNote {
             objectName: "quota_note"
             Layout.fillWidth: true
-            text: page.view.quota_note
+            text: page.root.quota_note
         }
     }
 

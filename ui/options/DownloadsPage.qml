@@ -4,11 +4,11 @@ import QtQuick.Layouts
 
 // Options, "Downloads": which windows show while and after a file downloads, what a duplicate link
 // does, the server's file date, the virus check of finished files and the User-Agent of downloads
-// added by hand. Every value lives on the view object, so the page can go and come back.
+// added by hand. Every value lives on the view object (`root`), so the page can go and come back.
 Item {
     id: page
 
-    required property var view
+    required property var root
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
@@ -27,10 +27,10 @@ Item {
             Layout.minimumHeight: 18
             text: page.t("Show the \"Download File Info\" window for downloads from the browser",
                          "إظهار نافذة \"معلومات ملف التحميل\" للتحميلات من المتصفح")
-            checked: page.view.show_start_dialog
+            checked: page.root.show_start_dialog
             onToggled: {
-                page.view.show_start_dialog = checked
-                checked = Qt.binding(() => page.view.show_start_dialog)
+                page.root.show_start_dialog = checked
+                checked = Qt.binding(() => page.root.show_start_dialog)
             }
         }
         CheckBox {
@@ -38,20 +38,20 @@ Item {
             Layout.minimumHeight: 18
             text: page.t("Start downloading immediately while showing \"Download File Info\"",
                          "بدء التحميل فوراً أثناء عرض \"معلومات ملف التحميل\"")
-            checked: page.view.start_while_info
+            checked: page.root.start_while_info
             onToggled: {
-                page.view.start_while_info = checked
-                checked = Qt.binding(() => page.view.start_while_info)
+                page.root.start_while_info = checked
+                checked = Qt.binding(() => page.root.start_while_info)
             }
         }
         CheckBox {
             objectName: "show_complete_dialog"
             Layout.minimumHeight: 18
             text: page.t("Show the \"Download complete\" window", "إظهار نافذة \"اكتمل التحميل\"")
-            checked: page.view.show_complete_dialog
+            checked: page.root.show_complete_dialog
             onToggled: {
-                page.view.show_complete_dialog = checked
-                checked = Qt.binding(() => page.view.show_complete_dialog)
+                page.root.show_complete_dialog = checked
+                checked = Qt.binding(() => page.root.show_complete_dialog)
             }
         }
 
@@ -70,9 +70,9 @@ Item {
                 Layout.minimumHeight: 32
                 model: [page.t("Normally", "عادي"), page.t("Minimized", "مصغّرة"),
                         page.t("Don't show", "عدم الإظهار")]
-                chosen: page.view.progress_mode
+                chosen: page.root.progress_mode
                 Accessible.name: page.t("Show the download progress window", "إظهار نافذة تقدّم التحميل")
-                onActivated: (index) => page.view.progress_mode = index
+                onActivated: (index) => page.root.progress_mode = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -95,9 +95,9 @@ Item {
                         page.t("Add it and replace the old download", "إضافته واستبدال التحميل القديم"),
                         page.t("Show the finished one / resume the unfinished one",
                                "عرض المكتمل / استئناف غير المكتمل")]
-                chosen: page.view.duplicate_action
+                chosen: page.root.duplicate_action
                 Accessible.name: page.t("If a duplicate link is added", "عند إضافة رابط مكرر")
-                onActivated: (index) => page.view.duplicate_action = index
+                onActivated: (index) => page.root.duplicate_action = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -107,10 +107,10 @@ Item {
             Layout.minimumHeight: 18
             text: page.t("Give finished files the date from the server",
                          "إعطاء الملفات المكتملة تاريخها من الخادم")
-            checked: page.view.set_file_date
+            checked: page.root.set_file_date
             onToggled: {
-                page.view.set_file_date = checked
-                checked = Qt.binding(() => page.view.set_file_date)
+                page.root.set_file_date = checked
+                checked = Qt.binding(() => page.root.set_file_date)
             }
         }
 
@@ -121,10 +121,10 @@ Item {
             Layout.minimumHeight: 18
             text: page.t("Check every finished file for viruses with this program",
                          "فحص كل ملف مكتمل من الفيروسات بهذا البرنامج")
-            checked: page.view.virus_scan
+            checked: page.root.virus_scan
             onToggled: {
-                page.view.virus_scan = checked
-                checked = Qt.binding(() => page.view.virus_scan)
+                page.root.virus_scan = checked
+                checked = Qt.binding(() => page.root.virus_scan)
             }
         }
 
@@ -136,21 +136,21 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                enabled: page.view.virus_scan
-                text: page.view.virus_program
+                enabled: page.root.virus_scan
+                text: page.root.virus_program
                 placeholderText: "/usr/bin/clamscan"
                 Accessible.name: page.t("Virus scanner program", "برنامج فحص الفيروسات")
-                onTextEdited: page.view.virus_program = text
+                onTextEdited: page.root.virus_program = text
             }
             Button {
                 objectName: "virus_browse"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 Layout.fillHeight: true
-                enabled: page.view.virus_scan
+                enabled: page.root.virus_scan
                 text: "…"
                 Accessible.name: page.t("Choose the virus scanner program", "اختيار برنامج فحص الفيروسات")
-                onClicked: page.view.browse("virus")
+                onClicked: page.root.browse("virus")
             }
         }
 
@@ -166,11 +166,11 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                enabled: page.view.virus_scan
-                text: page.view.virus_args
+                enabled: page.root.virus_scan
+                text: page.root.virus_args
                 placeholderText: "--no-summary [File]"
                 Accessible.name: page.t("Command line parameters", "معاملات سطر الأوامر")
-                onTextEdited: page.view.virus_args = text
+                onTextEdited: page.root.virus_args = text
             }
         }
 
@@ -190,9 +190,9 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 160
             Layout.minimumHeight: 32
-            text: page.view.user_agent
+            text: page.root.user_agent
             Accessible.name: page.t("User-Agent for downloads added by hand", "User-Agent للتحميلات المضافة يدوياً")
-            onTextEdited: page.view.user_agent = text
+            onTextEdited: page.root.user_agent = text
         }
     }
 

@@ -8,8 +8,8 @@ import QtQuick.Layouts
 Item {
     id: page
 
-    required property var view
-    readonly property bool manual: view.proxy_mode === 2
+    required property var root
+    readonly property bool manual: root.proxy_mode === 2
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
@@ -29,8 +29,8 @@ Item {
             Layout.minimumWidth: implicitWidth + 4
             Layout.preferredHeight: 22
             text: page.t("No proxy", "بدون بروكسي")
-            checked: page.view.proxy_mode === 0
-            onClicked: page.view.proxy_mode = 0
+            checked: page.root.proxy_mode === 0
+            onClicked: page.root.proxy_mode = 0
         }
         RadioOption {
             objectName: "proxy_system"
@@ -38,8 +38,8 @@ Item {
             Layout.minimumWidth: implicitWidth + 4
             Layout.preferredHeight: 22
             text: page.t("Use the system settings (like your browser)", "استخدام إعدادات النظام (مثل المتصفح)")
-            checked: page.view.proxy_mode === 1
-            onClicked: page.view.proxy_mode = 1
+            checked: page.root.proxy_mode === 1
+            onClicked: page.root.proxy_mode = 1
         }
         RadioOption {
             objectName: "proxy_manual"
@@ -48,7 +48,7 @@ Item {
             Layout.preferredHeight: 22
             text: page.t("Manual proxy configuration (HTTP / HTTPS)", "إعداد بروكسي يدوي (HTTP / HTTPS)")
             checked: page.manual
-            onClicked: page.view.proxy_mode = 2
+            onClicked: page.root.proxy_mode = 2
         }
 
         GridLayout {
@@ -70,10 +70,10 @@ Item {
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
                     enabled: page.manual
-                    text: page.view.proxy_host
+                    text: page.root.proxy_host
                     placeholderText: "proxy.example.com"
                     Accessible.name: page.t("Proxy address", "عنوان البروكسي")
-                    onTextEdited: page.view.proxy_host = text
+                    onTextEdited: page.root.proxy_host = text
                 }
                 FieldCaption {
                     Layout.fillHeight: true
@@ -96,11 +96,11 @@ Item {
                         return isNaN(n) ? value : n
                     }
                     validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
-                    value: page.view.proxy_port
+                    value: page.root.proxy_port
                     Accessible.name: page.t("Port", "المنفذ")
                     onValueModified: {
-                        page.view.proxy_port = value
-                        value = Qt.binding(() => page.view.proxy_port)
+                        page.root.proxy_port = value
+                        value = Qt.binding(() => page.root.proxy_port)
                     }
                 }
             }
@@ -115,9 +115,9 @@ Item {
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
                 enabled: page.manual
-                text: page.view.proxy_user
+                text: page.root.proxy_user
                 Accessible.name: page.t("User name", "اسم المستخدم")
-                onTextEdited: page.view.proxy_user = text
+                onTextEdited: page.root.proxy_user = text
             }
 
             FieldCaption {
@@ -130,9 +130,9 @@ Item {
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
                 enabled: page.manual
-                text: page.view.proxy_password
+                text: page.root.proxy_password
                 caption: page.t("Password", "كلمة المرور")
-                onTextEdited: page.view.proxy_password = text
+                onTextEdited: page.root.proxy_password = text
             }
 
             FieldCaption {
@@ -145,10 +145,10 @@ Item {
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
                 enabled: page.manual
-                text: page.view.proxy_bypass
+                text: page.root.proxy_bypass
                 placeholderText: "localhost 127.0.0.1 *.local"
                 Accessible.name: page.t("Don't use the proxy for", "عدم استخدام البروكسي لـ")
-                onTextEdited: page.view.proxy_bypass = text
+                onTextEdited: page.root.proxy_bypass = text
             }
         }
 

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: page
 
-    required property var view
+    required property var root
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
@@ -37,14 +37,14 @@ Item {
             title1: page.t("Site / path", "الموقع / المسار")
             title2: page.t("User name", "اسم المستخدم")
             width2: 180
-            rows: page.view.login_rows
-            current_row: page.view.login_selected
+            rows: page.root.login_rows
+            current_row: page.root.login_selected
             Accessible.role: Accessible.Table
             Accessible.name: page.t("User names and passwords for sites that ask for them:",
                                     "أسماء المستخدمين وكلمات المرور للمواقع التي تطلبها:")
             onRow_clicked: (index) => {
-                page.view.login_selected = index
-                page.view.select_site_login(index)
+                page.root.login_selected = index
+                page.root.select_site_login(index)
             }
         }
 
@@ -63,10 +63,10 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                text: page.view.login_site
+                text: page.root.login_site
                 placeholderText: "www.example.com/members"
                 Accessible.name: page.t("Site / path", "الموقع / المسار")
-                onTextEdited: page.view.login_site = text
+                onTextEdited: page.root.login_site = text
             }
 
             FieldCaption {
@@ -78,9 +78,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                text: page.view.login_user
+                text: page.root.login_user
                 Accessible.name: page.t("User name", "اسم المستخدم")
-                onTextEdited: page.view.login_user = text
+                onTextEdited: page.root.login_user = text
             }
 
             FieldCaption {
@@ -92,9 +92,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
-                text: page.view.login_password
+                text: page.root.login_password
                 caption: page.t("Password", "كلمة المرور")
-                onTextEdited: page.view.login_password = text
+                onTextEdited: page.root.login_password = text
             }
         }
 
@@ -106,15 +106,15 @@ Item {
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 text: page.t("Add / Update", "إضافة / تحديث")
-                onClicked: page.view.add_site_login()
+                onClicked: page.root.add_site_login()
             }
             Button {
                 objectName: "remove_site_login"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
-                enabled: page.view.login_selected >= 0
+                enabled: page.root.login_selected >= 0
                 text: page.t("Remove", "حذف")
-                onClicked: page.view.remove_site_login()
+                onClicked: page.root.remove_site_login()
             }
         }
 

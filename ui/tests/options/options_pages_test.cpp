@@ -87,10 +87,10 @@ Item {
             sourceComponent: [downloads, connection, proxy, logins][host.page]
         }
     }
-    Component { id: downloads; DownloadsPage { view: host.view } }
-    Component { id: connection; ConnectionPage { view: host.view } }
-    Component { id: proxy; ProxyServerPage { view: host.view } }
-    Component { id: logins; SiteLoginsPage { view: host.view } }
+    Component { id: downloads; DownloadsPage { root: host.view } }
+    Component { id: connection; ConnectionPage { root: host.view } }
+    Component { id: proxy; ProxyServerPage { root: host.view } }
+    Component { id: logins; SiteLoginsPage { root: host.view } }
 }
 )";
 
