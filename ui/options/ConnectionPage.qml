@@ -234,16 +234,8 @@ Item {
         }
     }
 
-    // An editable spin box with plain digits.
-    component Spin: SpinBox {
+    component Spin: OptionsSpinBox {
         Layout.minimumWidth: 128
         Layout.minimumHeight: 30
-        editable: true
-        textFromValue: (value) => String(value)
-        valueFromText: (text) => {
-            const n = parseInt(text, 10)
-            return isNaN(n) ? value : n
-        }
-        validator: RegularExpressionValidator { regularExpression: /[0-9]{0,9}/ }
     }
 }

@@ -79,7 +79,7 @@ Item {
                     Layout.fillHeight: true
                     text: page.t("Port", "المنفذ")
                 }
-                SpinBox {
+                OptionsSpinBox {
                     objectName: "proxy_port"
                     Layout.preferredWidth: 100
                     Layout.minimumWidth: 100
@@ -88,14 +88,7 @@ Item {
                     Layout.fillHeight: true
                     from: 1
                     to: 65535
-                    editable: true
                     enabled: page.manual
-                    textFromValue: (value) => String(value)
-                    valueFromText: (text) => {
-                        const n = parseInt(text, 10)
-                        return isNaN(n) ? value : n
-                    }
-                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
                     value: page.root.proxy_port
                     Accessible.name: page.t("Port", "المنفذ")
                     onValueModified: {

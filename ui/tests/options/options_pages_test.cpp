@@ -236,17 +236,33 @@ TEST_F(OptionsPages, PagesShowTheViewValues) {
   EXPECT_EQ(item("proxy_bypass")->property("placeholderText").toString(), "localhost 127.0.0.1 *.local");
 }
 
-// Large values are shown in plain digits, in Arabic too.
-TEST_F(OptionsPages, SpinBoxesShowPlainDigits) {
+// The largest values are shown whole, in plain digits, in Arabic too, at the boxes' fixed widths.
+TEST_F(OptionsPages, SpinBoxesShowPlainDigitsInTheirWidth) {
   view_->setProperty("quota_on", true);
   view_->setProperty("quota_mb", 10000000);
+  view_->setProperty("quota_hours", 720);
+  view_->setProperty("server_limit_connections", 32);
   view_->setProperty("proxy_port", 65535);
+  const struct {
+    int page;
+    const char *spin, *text;
+  } boxes[] = {{Connection, "quota_mb", "10000000"},
+               {Connection, "quota_hours", "720"},
+               {Connection, "server_limit_connections", "32"},
+               {Connection, "connections", "8"},
+               {Proxy, "proxy_port", "65535"}};
   for (int language : {0, 1}) {
     set_language(language);
-    show_page(Connection);
-    EXPECT_EQ(spin_input(item("quota_mb"))->property("text").toString(), "10000000");
-    show_page(Proxy);
-    EXPECT_EQ(spin_input(item("proxy_port"))->property("text").toString(), "65535");
+    for (const auto &b : boxes) {
+      SCOPED_TRACE(b.spin);
+      show_page(b.page);
+      QQuickItem *input = spin_input(item(b.spin));
+      ASSERT_TRUE(input);
+      EXPECT_EQ(input->property("text").toString(), b.text);
+      EXPECT_GE(input->width(), input->property("contentWidth").toReal());
+      EXPECT_GE(input->x(), 0);
+      EXPECT_LE(input->x() + input->width(), item(b.spin)->width());
+    }
   }
   set_language(0);
 }
