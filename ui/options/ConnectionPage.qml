@@ -30,7 +30,7 @@ Item {
             rowSpacing: 8
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Connection type / speed", "نوع / سرعة الاتصال")
             }
             ComboBox {
@@ -39,6 +39,7 @@ Item {
                 Layout.minimumWidth: 160
                 Layout.preferredWidth: 260
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 model: [page.t("Low speed (modem, mobile)", "سرعة منخفضة (مودم، موبايل)"),
                         page.t("Medium speed (DSL)", "سرعة متوسطة (DSL)"),
                         page.t("High speed (fiber, cable, LAN)", "سرعة عالية (ألياف، كابل، شبكة محلية)")]
@@ -52,7 +53,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Default max. connections number", "أقصى عدد اتصالات افتراضي")
             }
             Spin {
@@ -68,7 +69,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Downloads at the same time (0 = no limit)", "تحميلات في نفس الوقت (0 = بلا حد)")
             }
             Spin {
@@ -85,7 +86,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Retries on error", "المحاولات عند الخطأ")
             }
             Spin {
@@ -132,6 +133,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.root.server_limit_host
                 placeholderText: page.example_server
                 Accessible.name: page.t("Server", "الخادم")
@@ -155,6 +157,7 @@ Item {
                 objectName: "add_server_limit"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.t("Add", "إضافة")
                 onClicked: page.root.add_server_limit()
             }
@@ -162,6 +165,7 @@ Item {
                 objectName: "remove_server_limit"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.root.server_limit_selected >= 0
                 text: page.t("Delete", "حذف")
                 onClicked: page.root.remove_server_limit()
@@ -176,7 +180,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            CheckBox {
+            OptionsCheckBox {
                 objectName: "quota_on"
                 Layout.minimumHeight: 18
                 text: page.t("Download no more than", "لا تحمّل أكثر من")
@@ -202,7 +206,7 @@ Item {
                 }
             }
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("MB every", "ميجابايت كل")
             }
             Spin {
@@ -221,7 +225,7 @@ Item {
                 }
             }
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("hours", "ساعة")
             }
             Item { Layout.fillWidth: true }

@@ -22,7 +22,7 @@ Item {
         width: page.width - 28
         spacing: 8
 
-        CheckBox {
+        OptionsCheckBox {
             objectName: "show_start_dialog"
             Layout.minimumHeight: 18
             text: page.t("Show the \"Download File Info\" window for downloads from the browser",
@@ -33,7 +33,7 @@ Item {
                 checked = Qt.binding(() => page.root.show_start_dialog)
             }
         }
-        CheckBox {
+        OptionsCheckBox {
             objectName: "start_while_info"
             Layout.minimumHeight: 18
             text: page.t("Start downloading immediately while showing \"Download File Info\"",
@@ -44,7 +44,7 @@ Item {
                 checked = Qt.binding(() => page.root.start_while_info)
             }
         }
-        CheckBox {
+        OptionsCheckBox {
             objectName: "show_complete_dialog"
             Layout.minimumHeight: 18
             text: page.t("Show the \"Download complete\" window", "إظهار نافذة \"اكتمل التحميل\"")
@@ -59,7 +59,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Show the download progress window", "إظهار نافذة تقدّم التحميل")
             }
             ChoiceBox {
@@ -68,6 +68,7 @@ Item {
                 Layout.minimumWidth: 160
                 Layout.maximumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 model: [page.t("Normally", "عادي"), page.t("Minimized", "مصغّرة"),
                         page.t("Don't show", "عدم الإظهار")]
                 chosen: page.root.progress_mode
@@ -81,7 +82,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("If a duplicate link is added", "عند إضافة رابط مكرر")
             }
             ChoiceBox {
@@ -90,6 +91,7 @@ Item {
                 Layout.minimumWidth: 330
                 Layout.maximumWidth: 330
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 model: [page.t("Ask me", "اسألني"),
                         page.t("Add it with a numbered file name", "إضافته باسم ملف مرقّم"),
                         page.t("Add it and replace the old download", "إضافته واستبدال التحميل القديم"),
@@ -102,7 +104,7 @@ Item {
             Item { Layout.fillWidth: true }
         }
 
-        CheckBox {
+        OptionsCheckBox {
             objectName: "set_file_date"
             Layout.minimumHeight: 18
             text: page.t("Give finished files the date from the server",
@@ -116,7 +118,7 @@ Item {
 
         Divider { objectName: "divider1" }
 
-        CheckBox {
+        OptionsCheckBox {
             objectName: "virus_scan"
             Layout.minimumHeight: 18
             text: page.t("Check every finished file for viruses with this program",
@@ -136,6 +138,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.root.virus_scan
                 text: page.root.virus_program
                 placeholderText: "/usr/bin/clamscan"
@@ -145,7 +148,9 @@ Item {
             Button {
                 objectName: "virus_browse"
                 Layout.minimumWidth: 32
+                Layout.preferredWidth: Math.max(32, implicitContentWidth + leftPadding + rightPadding)
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 Layout.fillHeight: true
                 enabled: page.root.virus_scan
                 text: "…"
@@ -158,7 +163,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Command line parameters", "معاملات سطر الأوامر")
             }
             MenuTextField {
@@ -166,6 +171,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.root.virus_scan
                 text: page.root.virus_args
                 placeholderText: "--no-summary [File]"
@@ -190,6 +196,7 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 160
             Layout.minimumHeight: 32
+            Layout.preferredHeight: 32
             text: page.root.user_agent
             Accessible.name: page.t("User-Agent for downloads added by hand", "User-Agent للتحميلات المضافة يدوياً")
             onTextEdited: page.root.user_agent = text

@@ -58,7 +58,7 @@ Item {
             rowSpacing: 8
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Proxy address", "عنوان البروكسي")
             }
             RowLayout {
@@ -69,6 +69,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
+                    Layout.preferredHeight: 32
                     enabled: page.manual
                     text: page.root.proxy_host
                     placeholderText: "proxy.example.com"
@@ -76,7 +77,7 @@ Item {
                     onTextEdited: page.root.proxy_host = text
                 }
                 FieldCaption {
-                    Layout.fillHeight: true
+                    Layout.alignment: Qt.AlignVCenter
                     text: page.t("Port", "المنفذ")
                 }
                 OptionsSpinBox {
@@ -99,7 +100,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("User name", "اسم المستخدم")
             }
             MenuTextField {
@@ -107,6 +108,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.manual
                 text: page.root.proxy_user
                 Accessible.name: page.t("User name", "اسم المستخدم")
@@ -114,7 +116,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Password", "كلمة المرور")
             }
             PasswordField {
@@ -122,6 +124,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.manual
                 text: page.root.proxy_password
                 caption: page.t("Password", "كلمة المرور")
@@ -129,7 +132,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Don't use the proxy for", "عدم استخدام البروكسي لـ")
             }
             MenuTextField {
@@ -137,6 +140,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.manual
                 text: page.root.proxy_bypass
                 placeholderText: "localhost 127.0.0.1 *.local"

@@ -55,7 +55,7 @@ Item {
             rowSpacing: 8
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Site / path", "الموقع / المسار")
             }
             MenuTextField {
@@ -63,6 +63,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.root.login_site
                 placeholderText: "www.example.com/members"
                 Accessible.name: page.t("Site / path", "الموقع / المسار")
@@ -70,7 +71,7 @@ Item {
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("User name", "اسم المستخدم")
             }
             MenuTextField {
@@ -78,13 +79,14 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.root.login_user
                 Accessible.name: page.t("User name", "اسم المستخدم")
                 onTextEdited: page.root.login_user = text
             }
 
             FieldCaption {
-                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignVCenter
                 text: page.t("Password", "كلمة المرور")
             }
             PasswordField {
@@ -92,6 +94,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.root.login_password
                 caption: page.t("Password", "كلمة المرور")
                 onTextEdited: page.root.login_password = text
@@ -105,6 +108,7 @@ Item {
                 objectName: "add_site_login"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 text: page.t("Add / Update", "إضافة / تحديث")
                 onClicked: page.root.add_site_login()
             }
@@ -112,6 +116,7 @@ Item {
                 objectName: "remove_site_login"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
+                Layout.preferredHeight: 32
                 enabled: page.root.login_selected >= 0
                 text: page.t("Remove", "حذف")
                 onClicked: page.root.remove_site_login()

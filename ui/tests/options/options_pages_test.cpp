@@ -180,8 +180,8 @@ protected:
 };
 
 TEST_F(OptionsPages, EachPageLoadsInEveryThemeAndLanguageWithoutWarnings) {
-  set_rows("server_limit_rows", {QVariantList{"cdn.example.org", "4", ""}});
-  set_rows("login_rows", {QVariantList{"www.example.com/members", "anna", ""}});
+  set_rows("server_limit_rows", {QVariant(QVariantList{"cdn.example.org", "4", ""})});
+  set_rows("login_rows", {QVariant(QVariantList{"www.example.com/members", "anna", ""})});
   for (int language : {0, 1}) {
     for (int theme : {0, 1, 2, 3}) {
       set_language(language);
@@ -340,8 +340,8 @@ TEST_F(OptionsPages, DropDownChoicesAndLanguageSwitch) {
 
 // Which controls can be used, by the state that rules them; they keep their values while disabled.
 TEST_F(OptionsPages, EnableRules) {
-  set_rows("server_limit_rows", {QVariantList{"cdn.example.org", "4", ""}});
-  set_rows("login_rows", {QVariantList{"www.example.com/members", "anna", ""}});
+  set_rows("server_limit_rows", {QVariant(QVariantList{"cdn.example.org", "4", ""})});
+  set_rows("login_rows", {QVariant(QVariantList{"www.example.com/members", "anna", ""})});
   struct Rule {
     int page;
     const char *property;
@@ -414,10 +414,10 @@ TEST_F(OptionsPages, ButtonsAndRowsRaiseTheirCallbacks) {
   QSignalSpy select_login(view_, SIGNAL(select_site_login(int)));
   QSignalSpy add_login(view_, SIGNAL(add_site_login()));
   QSignalSpy remove_login(view_, SIGNAL(remove_site_login()));
-  set_rows("server_limit_rows",
-           {QVariantList{"a.example.org", "4", ""}, QVariantList{"b.example.org", "6", ""}});
-  set_rows("login_rows",
-           {QVariantList{"one.example.com", "anna", ""}, QVariantList{"two.example.com", "bo", ""}});
+  set_rows("server_limit_rows", {QVariant(QVariantList{"a.example.org", "4", ""}),
+                                 QVariant(QVariantList{"b.example.org", "6", ""})});
+  set_rows("login_rows", {QVariant(QVariantList{"one.example.com", "anna", ""}),
+                          QVariant(QVariantList{"two.example.com", "bo", ""})});
 
   view_->setProperty("virus_scan", true);
   show_page(Downloads);
@@ -465,7 +465,7 @@ TEST_F(OptionsPages, PasswordsAreNeverShownInClear) {
   QTestAccessibility::initialize();
   view_->setProperty("proxy_mode", 2);
   view_->setProperty("login_password", "Site pass 9");
-  set_rows("login_rows", {QVariantList{"www.example.com/members", "anna", ""}});
+  set_rows("login_rows", {QVariant(QVariantList{"www.example.com/members", "anna", ""})});
   struct Case {
     int page;
     const char *field;
