@@ -60,12 +60,9 @@ Item {
                 objectName: "connections"
                 from: 1
                 to: 32
-                value: page.root.connections
+                number: page.root.connections
                 Accessible.name: page.t("Default max. connections number", "أقصى عدد اتصالات افتراضي")
-                onValueModified: {
-                    page.root.connections = value
-                    value = Qt.binding(() => page.root.connections)
-                }
+                onNumber_edited: (value) => page.root.connections = value
             }
 
             FieldCaption {
@@ -76,13 +73,10 @@ Item {
                 objectName: "max_active"
                 from: 0
                 to: 100
-                value: page.root.max_active
+                number: page.root.max_active
                 Accessible.name: page.t("Downloads at the same time (0 = no limit)",
                                         "تحميلات في نفس الوقت (0 = بلا حد)")
-                onValueModified: {
-                    page.root.max_active = value
-                    value = Qt.binding(() => page.root.max_active)
-                }
+                onNumber_edited: (value) => page.root.max_active = value
             }
 
             FieldCaption {
@@ -93,12 +87,9 @@ Item {
                 objectName: "retries"
                 from: 0
                 to: 100
-                value: page.root.retries
+                number: page.root.retries
                 Accessible.name: page.t("Retries on error", "المحاولات عند الخطأ")
-                onValueModified: {
-                    page.root.retries = value
-                    value = Qt.binding(() => page.root.retries)
-                }
+                onNumber_edited: (value) => page.root.retries = value
             }
         }
 
@@ -146,12 +137,9 @@ Item {
                 Layout.maximumWidth: 90
                 from: 1
                 to: 32
-                value: page.root.server_limit_connections
+                number: page.root.server_limit_connections
                 Accessible.name: page.t("Connections", "الاتصالات")
-                onValueModified: {
-                    page.root.server_limit_connections = value
-                    value = Qt.binding(() => page.root.server_limit_connections)
-                }
+                onNumber_edited: (value) => page.root.server_limit_connections = value
             }
             Button {
                 objectName: "add_server_limit"
@@ -198,12 +186,9 @@ Item {
                 from: 1
                 to: 10000000
                 enabled: page.root.quota_on
-                value: page.root.quota_mb
+                number: page.root.quota_mb
                 Accessible.name: page.t("MB", "ميجابايت")
-                onValueModified: {
-                    page.root.quota_mb = value
-                    value = Qt.binding(() => page.root.quota_mb)
-                }
+                onNumber_edited: (value) => page.root.quota_mb = value
             }
             FieldCaption {
                 Layout.alignment: Qt.AlignVCenter
@@ -217,12 +202,9 @@ Item {
                 from: 1
                 to: 720
                 enabled: page.root.quota_on
-                value: page.root.quota_hours
+                number: page.root.quota_hours
                 Accessible.name: page.t("hours", "ساعة")
-                onValueModified: {
-                    page.root.quota_hours = value
-                    value = Qt.binding(() => page.root.quota_hours)
-                }
+                onNumber_edited: (value) => page.root.quota_hours = value
             }
             FieldCaption {
                 Layout.alignment: Qt.AlignVCenter

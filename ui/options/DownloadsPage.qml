@@ -116,7 +116,7 @@ Item {
             }
         }
 
-        Divider { objectName: "divider1" }
+        OptionsDivider { objectName: "divider1" }
 
         OptionsCheckBox {
             objectName: "virus_scan"
@@ -185,7 +185,7 @@ Item {
             text: page.t("[File] is replaced by the downloaded file.", "يُستبدل [File] بالملف المُحمَّل.")
         }
 
-        Divider { objectName: "divider2" }
+        OptionsDivider { objectName: "divider2" }
 
         FieldCaption {
             Layout.fillWidth: true
@@ -201,15 +201,6 @@ Item {
             Accessible.name: page.t("User-Agent for downloads added by hand", "User-Agent للتحميلات المضافة يدوياً")
             onTextEdited: page.root.user_agent = text
         }
-    }
-
-    // A 1-px line between groups of options.
-    component Divider: Rectangle {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 1
-        Layout.minimumHeight: 1
-        Layout.maximumHeight: 1
-        color: AppTheme.group_background
     }
 
     // A drop-down list whose shown entry follows `chosen`, also when its entries are rebuilt in

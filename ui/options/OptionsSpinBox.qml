@@ -1,26 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// An editable spin box for the Options pages: plain digits (no grouping, no other digit shapes),
-// small up and down buttons stacked at its end so that the number keeps the room even at 80 px,
-// and the value of a typed number taken when the box loses the keyboard or on Enter.
-SpinBox {
+// The program's spin box in the look of the Options pages: small up and down buttons stacked at its
+// end, so that the number keeps its room even at 80 px.
+NumberBox {
     id: spin
 
-    implicitWidth: 128
-    implicitHeight: 30
     leftPadding: 6
     rightPadding: 20
     topPadding: 0
     bottomPadding: 0
-    editable: true
     font.pixelSize: 12
-    textFromValue: (value) => String(value)
-    valueFromText: (text) => {
-        const n = parseInt(text, 10)
-        return isNaN(n) ? spin.value : Math.max(spin.from, Math.min(spin.to, n))
-    }
-    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,9}/ }
 
     contentItem: TextInput {
         text: spin.displayText
@@ -32,7 +22,7 @@ SpinBox {
         verticalAlignment: Qt.AlignVCenter
         readOnly: !spin.editable
         validator: spin.validator
-        inputMethodHints: Qt.ImhDigitsOnly
+        inputMethodHints: spin.inputMethodHints
         selectByMouse: true
         clip: true
     }

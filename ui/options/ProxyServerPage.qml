@@ -90,12 +90,9 @@ Item {
                     from: 1
                     to: 65535
                     enabled: page.manual
-                    value: page.root.proxy_port
+                    number: page.root.proxy_port
                     Accessible.name: page.t("Port", "المنفذ")
-                    onValueModified: {
-                        page.root.proxy_port = value
-                        value = Qt.binding(() => page.root.proxy_port)
-                    }
+                    onNumber_edited: (value) => page.root.proxy_port = value
                 }
             }
 

@@ -44,8 +44,8 @@ protected:
     view->write_connections(4);
     view->write_quota_mb(2000);
     view->write_quota_hours(24);
-    view->login_rows().set_texts({QVariantList{"www.example.com/members", "anna", ""}});
-    view->server_limit_rows().set_texts({QVariantList{"cdn.example.org", "4", ""}});
+    view->login_rows().set_texts({QVariant(QVariantList{"www.example.com/members", "anna", ""})});
+    view->server_limit_rows().set_texts({QVariant(QVariantList{"cdn.example.org", "4", ""})});
     QQmlComponent component(qml.get(), QUrl(QStringLiteral("qrc:/Yorv/Ui/OptionsWindow.qml")));
     QObject *made =
         component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(view.get())}});
