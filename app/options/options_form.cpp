@@ -305,6 +305,8 @@ bool options_add_site_login(OptionsForm &form, OptionsEditState &edit) {
   form.login_site.clear();
   form.login_user.clear();
   form.login_password.clear();
+  // The rows are rebuilt: no row stays chosen, so "Remove" cannot take another entry.
+  form.login_selected = -1;
   form.message.clear();
   return true;
 }
