@@ -212,6 +212,13 @@ TEST_F(OptionsPages, PagesShowTheViewValues) {
   EXPECT_EQ(item("virus_program")->property("text").toString(), "/opt/scan/bin/scanner");
   EXPECT_EQ(item("user_agent")->property("text").toString(), "Agent/1.0");
   EXPECT_EQ(item("divider1")->height(), 1);
+  // A text longer than its field shows its start.
+  const QString long_agent = "Mozilla/5.0 " + QString(300, 'x') + " Safari/537.36";
+  view_->setProperty("user_agent", long_agent);
+  show_page(Connection);
+  show_page(Downloads);
+  EXPECT_EQ(item("user_agent")->property("text").toString(), long_agent);
+  EXPECT_EQ(item("user_agent")->property("cursorPosition").toInt(), 0);
   EXPECT_EQ(argb(item("divider1")->property("color")), "#FFEEF2F8");
   set_theme(1);
   EXPECT_EQ(argb(item("divider2")->property("color")), "#FF101A33");
