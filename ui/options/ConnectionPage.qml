@@ -9,7 +9,8 @@ Item {
     id: page
 
     required property var root
-    readonly property string example_server: "files.example.com"
+    // The same example as the message that asks for a server.
+    readonly property string example_server: "example.com"
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 

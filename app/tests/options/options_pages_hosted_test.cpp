@@ -176,7 +176,8 @@ TEST_F(OptionsPagesHosted, ServerExceptionsEditedAndStored) {
   // An empty server: the message names an example server.
   click("add_server_limit");
   ASSERT_TRUE(pump_until([&] { return !view().message().isEmpty(); }));
-  EXPECT_TRUE(view().message().startsWith("Type the server, e.g. "));
+  EXPECT_EQ(view().message(),
+            "Type the server, e.g. " + item("server_limit_host")->property("placeholderText").toString());
   // The first row chosen and deleted.
   click_row("server_limit_table", 0);
   ASSERT_TRUE(pump_until([&] { return view().server_limit_selected() == 0; }));

@@ -531,7 +531,7 @@ TEST_F(OptionsPages, ArabicTexts) {
   EXPECT_EQ(item("login_site")->property("placeholderText").toString(), "www.example.com/members");
   show_page(Connection);
   EXPECT_EQ(item("remove_server_limit")->property("text").toString(), QString::fromUtf8("حذف"));
-  EXPECT_EQ(item("server_limit_host")->property("placeholderText").toString(), "files.example.com");
+  EXPECT_EQ(item("server_limit_host")->property("placeholderText").toString(), "example.com");
   show_page(Downloads);
   EXPECT_EQ(item("virus_browse")->property("text").toString(), QString::fromUtf8("…"));
   set_language(0);
