@@ -9,9 +9,12 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.margins: 14
         spacing: 8
@@ -83,6 +86,7 @@ Item {
         }
         OptionsDivider {}
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "panel_enabled_box"
             text: page.t("Show the \"Download this video\" panel on web players",
                          "إظهار زر \"تحميل هذا الفيديو\" على مشغلات الفيديو")
