@@ -245,3 +245,27 @@ TEST_F(OptionsWindowQmlTest, APageThatFailsToLoadIsLoggedAndShowsNothing) {
   view().write_current_page(8);
   ASSERT_TRUE(pump_until([&] { return page() != nullptr; }));
 }
+
+TEST_F(OptionsWindowQmlTest, MenuAndLimiterMenuOpenTheirPages) {
+  emit host->view().open_limiter_settings();
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 8);
+  EXPECT_TRUE(item("speed_limit_box"));
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  emit host->view().open_options(0);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
+  EXPECT_TRUE(item("language_box"));
+}
+
+TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
+  auto s = eng::engine_settings(*engine);
+  s.theme = 7;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  host->controller().load_settings();
+  EXPECT_EQ(host->view().theme(), 0);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_EQ(view().theme(), 0);
+  EXPECT_EQ(item("theme_box")->property("currentIndex").toInt(), 0);
+}
