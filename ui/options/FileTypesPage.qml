@@ -26,6 +26,11 @@ Item {
             wrapMode: Text.WordWrap
         }
         ScrollView {
+            background: Rectangle {
+                color: AppTheme.field_background
+                border.width: 1
+                border.color: AppTheme.border
+            }
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 80
@@ -71,6 +76,11 @@ Item {
             wrapMode: Text.WordWrap
         }
         ScrollView {
+            background: Rectangle {
+                color: AppTheme.field_background
+                border.width: 1
+                border.color: AppTheme.border
+            }
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 60

@@ -48,14 +48,14 @@ Item {
             Item { Layout.fillWidth: true }
         }
         CheckBox {
-            Layout.preferredHeight: 28
+            Layout.preferredHeight: 24
             objectName: "launch_at_startup_box"
             text: page.t("Launch Yorv Download when I log in", "تشغيل Yorv Download عند تسجيل الدخول")
             checked: page.root.launch_at_startup
             onToggled: page.root.launch_at_startup = checked
         }
         CheckBox {
-            Layout.preferredHeight: 28
+            Layout.preferredHeight: 24
             objectName: "close_to_tray_box"
             text: page.t("Keep running next to the clock when the window is closed",
                          "الاستمرار بجانب الساعة عند إغلاق النافذة")
@@ -63,14 +63,14 @@ Item {
             onToggled: page.root.close_to_tray = checked
         }
         CheckBox {
-            Layout.preferredHeight: 28
+            Layout.preferredHeight: 24
             objectName: "clipboard_monitor_box"
             text: page.t("Watch the clipboard for download links", "مراقبة الحافظة لروابط التحميل")
             checked: page.root.clipboard_monitor
             onToggled: page.root.clipboard_monitor = checked
         }
         CheckBox {
-            Layout.preferredHeight: 28
+            Layout.preferredHeight: 24
             objectName: "auto_start_clipboard_box"
             text: page.t("Automatically start downloading links placed in the clipboard",
                          "بدء تحميل الروابط المنسوخة للحافظة تلقائياً")
@@ -79,7 +79,7 @@ Item {
             onToggled: page.root.auto_start_clipboard = checked
         }
         CheckBox {
-            Layout.preferredHeight: 28
+            Layout.preferredHeight: 24
             objectName: "show_tips_box"
             text: page.t("Show \"Tip of the day\" at startup", "إظهار \"نصيحة اليوم\" عند البدء")
             checked: page.root.show_tips
@@ -113,6 +113,7 @@ Item {
             spacing: 8
             Button {
                 objectName: "add_to_browser_button"
+                Layout.preferredHeight: 32
                 text: page.t("Add Yorv Download to my browser…", "إضافة Yorv Download إلى متصفحي…")
                 onClicked: page.root.open_browser_extension()
             }

@@ -33,7 +33,7 @@ Window {
     title: t("Yorv Download – Options", "Yorv Download – الخيارات")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
     width: 820
-    height: 600
+    height: 640
     minimumWidth: 640
     minimumHeight: 480
     color: AppTheme.window_background
