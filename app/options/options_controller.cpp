@@ -79,9 +79,8 @@ void OptionsController::open(int page) {
   f.current_page = page;
   write_options_form(f, view_);
   fill_lists();
-  if (view_.shown())
-    view_.request_raise();
   view_.write_shown(true);
+  view_.request_raise();
 }
 
 bool OptionsController::save() {

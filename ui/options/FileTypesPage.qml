@@ -9,9 +9,12 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.margins: 14
         spacing: 8
@@ -23,6 +26,11 @@ Item {
             wrapMode: Text.WordWrap
         }
         ScrollView {
+            background: Rectangle {
+                color: AppTheme.field_background
+                border.width: 1
+                border.color: AppTheme.border
+            }
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 80
@@ -68,6 +76,11 @@ Item {
             wrapMode: Text.WordWrap
         }
         ScrollView {
+            background: Rectangle {
+                color: AppTheme.field_background
+                border.width: 1
+                border.color: AppTheme.border
+            }
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 60
@@ -83,6 +96,7 @@ Item {
         }
         OptionsDivider {}
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "panel_enabled_box"
             text: page.t("Show the \"Download this video\" panel on web players",
                          "إظهار زر \"تحميل هذا الفيديو\" على مشغلات الفيديو")

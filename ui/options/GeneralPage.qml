@@ -9,9 +9,12 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         x: 14
         y: 14
         width: page.width - 28
@@ -21,6 +24,7 @@ Item {
             spacing: 8
             FieldCaption { text: page.t("Language", "اللغة"); Layout.fillHeight: true }
             ComboBox {
+                Layout.preferredHeight: 32
                 objectName: "language_box"
                 Layout.preferredWidth: 200
                 model: ["English", "العربية"]
@@ -33,6 +37,7 @@ Item {
             spacing: 8
             FieldCaption { text: page.t("Theme", "المظهر"); Layout.fillHeight: true }
             ComboBox {
+                Layout.preferredHeight: 32
                 objectName: "theme_box"
                 Layout.preferredWidth: 200
                 model: [page.t("Light", "فاتح"), page.t("Dark", "داكن"), page.t("Ocean blue", "أزرق المحيط"),
@@ -43,12 +48,14 @@ Item {
             Item { Layout.fillWidth: true }
         }
         CheckBox {
+            Layout.preferredHeight: 24
             objectName: "launch_at_startup_box"
             text: page.t("Launch Yorv Download when I log in", "تشغيل Yorv Download عند تسجيل الدخول")
             checked: page.root.launch_at_startup
             onToggled: page.root.launch_at_startup = checked
         }
         CheckBox {
+            Layout.preferredHeight: 24
             objectName: "close_to_tray_box"
             text: page.t("Keep running next to the clock when the window is closed",
                          "الاستمرار بجانب الساعة عند إغلاق النافذة")
@@ -56,12 +63,14 @@ Item {
             onToggled: page.root.close_to_tray = checked
         }
         CheckBox {
+            Layout.preferredHeight: 24
             objectName: "clipboard_monitor_box"
             text: page.t("Watch the clipboard for download links", "مراقبة الحافظة لروابط التحميل")
             checked: page.root.clipboard_monitor
             onToggled: page.root.clipboard_monitor = checked
         }
         CheckBox {
+            Layout.preferredHeight: 24
             objectName: "auto_start_clipboard_box"
             text: page.t("Automatically start downloading links placed in the clipboard",
                          "بدء تحميل الروابط المنسوخة للحافظة تلقائياً")
@@ -70,6 +79,7 @@ Item {
             onToggled: page.root.auto_start_clipboard = checked
         }
         CheckBox {
+            Layout.preferredHeight: 24
             objectName: "show_tips_box"
             text: page.t("Show \"Tip of the day\" at startup", "إظهار \"نصيحة اليوم\" عند البدء")
             checked: page.root.show_tips
@@ -79,6 +89,7 @@ Item {
             spacing: 8
             FieldCaption { text: page.t("On double click on a download", "عند النقر المزدوج على تحميل"); Layout.fillHeight: true }
             ComboBox {
+                Layout.preferredHeight: 32
                 objectName: "double_click_box"
                 Layout.preferredWidth: 230
                 model: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
@@ -102,6 +113,7 @@ Item {
             spacing: 8
             Button {
                 objectName: "add_to_browser_button"
+                Layout.preferredHeight: 32
                 text: page.t("Add Yorv Download to my browser…", "إضافة Yorv Download إلى متصفحي…")
                 onClicked: page.root.open_browser_extension()
             }
@@ -114,6 +126,7 @@ Item {
                 Layout.fillHeight: true
             }
             ComboBox {
+                Layout.preferredHeight: 32
                 objectName: "skip_key_box"
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
@@ -129,6 +142,7 @@ Item {
                 Layout.fillHeight: true
             }
             ComboBox {
+                Layout.preferredHeight: 32
                 objectName: "force_key_box"
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]

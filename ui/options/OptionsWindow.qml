@@ -12,7 +12,7 @@ Window {
     required property var view
     readonly property bool dark_theme: AppTheme.dark
     // The page files in list order.
-    readonly property var page_files: ["GeneralPage.qml", "FileTypesPage.qml", "SaveToPage.qml",
+    property var page_files: ["GeneralPage.qml", "FileTypesPage.qml", "SaveToPage.qml",
         "DownloadsPage.qml", "ConnectionPage.qml", "ProxyServerPage.qml", "SiteLoginsPage.qml",
         "SoundsPage.qml", "SpeedLimiterPage.qml"]
     readonly property var page_names: [t("General", "عام"), t("File Types", "أنواع الملفات"),
@@ -33,7 +33,7 @@ Window {
     title: t("Yorv Download – Options", "Yorv Download – الخيارات")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
     width: 820
-    height: 600
+    height: 640
     minimumWidth: 640
     minimumHeight: 480
     color: AppTheme.window_background
@@ -138,25 +138,49 @@ Window {
                     border.width: 1
                     clip: true
 
-                    Loader {
-                        id: page_loader
-                        objectName: "page_loader"
+                    // A page taller than the area scrolls; a shorter one is as high as the area.
+                    Flickable {
+                        id: page_scroll
+                        objectName: "page_scroll"
                         anchors.fill: parent
                         anchors.margins: 1
-                        readonly property int page: dialog.view.current_page
-                        onPageChanged: load_page()
-                        Component.onCompleted: load_page()
-                        function load_page() {
-                            if (page < 0 || page >= dialog.page_files.length) {
-                                source = ""
-                                return
+                        clip: true
+                        contentWidth: width
+                        contentHeight: Math.max(height, page_loader.item ? page_loader.item.implicitHeight : 0)
+                        boundsBehavior: Flickable.StopAtBounds
+                        interactive: contentHeight > height
+
+                        Loader {
+                            id: page_loader
+                            objectName: "page_loader"
+                            width: page_scroll.width - (page_bar.visible ? page_bar.width : 0)
+                            height: page_scroll.contentHeight
+                            readonly property int page: dialog.view.current_page
+                            onPageChanged: load_page()
+                            Component.onCompleted: load_page()
+                            function load_page() {
+                                if (page < 0 || page >= dialog.page_files.length) {
+                                    source = ""
+                                    return
+                                }
+                                page_scroll.contentY = 0
+                                setSource(dialog.page_files[page], { "root": dialog.view })
                             }
-                            setSource(dialog.page_files[page], { "root": dialog.view })
+                            // A page that fails to load shows nothing; the reason is logged.
+                            onStatusChanged: if (status === Loader.Error)
+                                                 console.warn("Options: the page", dialog.page_files[page],
+                                                              "did not load")
                         }
-                        // A page that fails to load shows nothing; the reason is logged.
-                        onStatusChanged: if (status === Loader.Error)
-                                             console.warn("Options: the page", dialog.page_files[page],
-                                                          "did not load")
+                    }
+                    ListScrollBar {
+                        id: page_bar
+                        objectName: "page_bar"
+                        view: page_scroll
+                        orientation: Qt.Vertical
+                        x: parent.width - width - 1
+                        y: 1
+                        width: 14
+                        height: parent.height - 2
                     }
                 }
             }

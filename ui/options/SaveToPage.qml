@@ -9,9 +9,12 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         x: 14
         y: 14
         width: page.width - 28
@@ -38,6 +41,7 @@ Item {
             }
         }
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "category_folders_box"
             Layout.fillWidth: true
             text: page.t("Sort files into folders by category (Video, Music, Programs, Compressed, Documents, Images…)",

@@ -9,15 +9,19 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         x: 14
         y: 14
         width: page.width - 28
         spacing: 10
 
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "sounds_on_box"
             Layout.minimumHeight: 18
             text: page.t("Play sounds", "تشغيل الأصوات")

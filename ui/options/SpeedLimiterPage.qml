@@ -9,15 +9,19 @@ Item {
 
     required property var root
 
+    implicitHeight: column.implicitHeight + 28
+
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     ColumnLayout {
+        id: column
         x: 14
         y: 14
         width: page.width - 28
         spacing: 10
 
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "speed_limit_on_box"
             Layout.minimumHeight: 18
             text: page.t("Turn the speed limiter on", "تشغيل محدد السرعة")
@@ -45,6 +49,7 @@ Item {
             Item { Layout.fillWidth: true }
         }
         CheckBox {
+            Layout.preferredHeight: 28
             objectName: "limiter_on_startup_box"
             Layout.minimumHeight: 18
             text: page.t("Always turn on the speed limiter when Yorv Download starts",

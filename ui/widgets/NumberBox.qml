@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The program's spin box: editable, plain digits (no grouping, no other digit shapes), within `from` and
-// `to`. It shows `number` and reports a change of the user's with `number_edited`, also for a value being
-// typed, so a typed value is kept even when the box goes before Enter or a change of focus.
+// `to`. It shows `number` and reports a change of the user's with `number_edited`; with `live_typing` also
+// for each value being typed, so a typed value is kept even when the box goes before Enter or a change of
+// focus.
 SpinBox {
     id: box
 
     property int number: 0
+    property bool live_typing: true
     signal number_edited(int value)
 
     // Digits of other scripts typed by the user count as the plain ones.
@@ -51,6 +53,8 @@ SpinBox {
         target: box.contentItem
         ignoreUnknownSignals: true
         function onTextEdited() {
+            if (!box.live_typing)
+                return
             const v = box.parsed(box.contentItem.text)
             if (!isNaN(v) && v >= box.from && v <= box.to && v !== box.number)
                 box.number_edited(v)

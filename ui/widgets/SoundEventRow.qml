@@ -32,6 +32,8 @@ RowLayout {
         Layout.minimumWidth: 160
         Layout.minimumHeight: 32
         selectByMouse: true
+        // A path set by the program shows from its start.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
         onTextEdited: row.path_edited(text)
         Accessible.name: row.event_name
     }
@@ -45,6 +47,7 @@ RowLayout {
     Button {
         text: AppLanguage.pick("Play", "تشغيل")
         Layout.minimumHeight: 32
+        Layout.preferredWidth: Math.max(64, implicitContentWidth + 24)
         onClicked: row.play()
     }
 }

@@ -209,3 +209,63 @@ TEST_F(OptionsWindowQmlTest, DefaultCaptureListAndSoundButtons) {
   ASSERT_TRUE(pump_until([&] { return view().capture_exts().startsWith("3GP 7Z AAC"); }));
   EXPECT_TRUE(item("capture_exts_field")->property("text").toString().startsWith("3GP 7Z AAC"));
 }
+
+TEST_F(OptionsWindowQmlTest, PlainDigitsInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  view().write_browser_port(9614);
+  for (const char *language : {"en", "ar"}) {
+    set_active_language(language);
+    host->controller().load_settings();
+    QQuickItem *box = item("browser_port_box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->property("displayText").toString(), "9614") << language;
+    EXPECT_EQ(box->property("from").toInt(), 1024);
+    EXPECT_EQ(box->property("to").toInt(), 65535);
+  }
+  set_active_language("en");
+  // Typed digits of the Arabic script count as the plain ones.
+  click("browser_port_box");
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  for (const QChar c : QString::fromUtf8("\u0662\u0660\u0662\u0660"))
+    QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(view().browser_port(), 2020);
+}
+
+TEST_F(OptionsWindowQmlTest, APageThatFailsToLoadIsLoggedAndShowsNothing) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  QVariantList files = window()->property("page_files").toList();
+  files[7] = QStringLiteral("MissingPage.qml");
+  window()->setProperty("page_files", files);
+  view().write_current_page(7);
+  ASSERT_TRUE(pump_until([&] { return !yorv::app::test::warnings().isEmpty(); }));
+  EXPECT_TRUE(yorv::app::test::warnings().join("\n").contains("MissingPage.qml"));
+  EXPECT_EQ(page(), nullptr);
+  EXPECT_TRUE(window()->isVisible());
+  yorv::app::test::warnings().clear();
+  view().write_current_page(8);
+  ASSERT_TRUE(pump_until([&] { return page() != nullptr; }));
+}
+
+TEST_F(OptionsWindowQmlTest, MenuAndLimiterMenuOpenTheirPages) {
+  emit host->view().open_limiter_settings();
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 8);
+  EXPECT_TRUE(item("speed_limit_box"));
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  emit host->view().open_options(0);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
+  EXPECT_TRUE(item("language_box"));
+}
+
+TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
+  auto s = eng::engine_settings(*engine);
+  s.theme = 7;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  host->controller().load_settings();
+  EXPECT_EQ(host->view().theme(), 0);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_EQ(view().theme(), 0);
+  EXPECT_EQ(item("theme_box")->property("currentIndex").toInt(), 0);
+}
