@@ -49,5 +49,6 @@ MenuTextField {
         Accessible.name: field.revealed ? AppLanguage.pick("Hide the password", "إخفاء كلمة المرور")
                                         : AppLanguage.pick("Show the password", "إظهار كلمة المرور")
         onClicked: field.revealed = !field.revealed
+        HoverHandler { cursorShape: Qt.ArrowCursor }
     }
 }

@@ -519,6 +519,33 @@ TEST_F(OptionsPages, PasswordsAreNeverShownInClear) {
   QTestAccessibility::cleanup();
 }
 
+// The right button opens the edit menu of a field; a hidden password can't be cut or copied from it.
+TEST_F(OptionsPages, FieldsHaveTheEditMenu) {
+  view_->setProperty("proxy_mode", 2);
+  show_page(Proxy);
+  const struct {
+    const char *field;
+    bool copy;
+  } fields[] = {{"proxy_host", true}, {"proxy_password", false}};
+  for (const auto &f : fields) {
+    SCOPED_TRACE(f.field);
+    QQuickItem *field = item(f.field);
+    ASSERT_TRUE(field);
+    QMetaObject::invokeMethod(field, "selectAll");
+    next_frame();
+    QTest::mouseClick(window_.get(), Qt::RightButton, Qt::NoModifier,
+                      field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
+    QObject *menu = field->property("context_menu").value<QObject *>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    QObject *copy = menu->findChild<QObject *>("copy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->property("enabled").toBool(), f.copy);
+    QMetaObject::invokeMethod(menu, "close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+  }
+}
+
 // Arabic: the captions, choices, titles and buttons in Arabic, the example placeholders unchanged.
 TEST_F(OptionsPages, ArabicTexts) {
   set_language(1);
