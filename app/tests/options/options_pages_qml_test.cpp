@@ -68,7 +68,7 @@ protected:
   }
   void next_frame() {
     QSignalSpy drawn(window.get(), &QQuickWindow::frameSwapped);
-    window->contentItem()->update();
+    window->update();
     drawn.wait(1000);
   }
   void click_at(QQuickItem *target, QPointF at) {

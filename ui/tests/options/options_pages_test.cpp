@@ -150,7 +150,7 @@ protected:
   }
   void next_frame() {
     QSignalSpy drawn(window_.get(), &QQuickWindow::frameSwapped);
-    window_->contentItem()->update();
+    window_->update();
     drawn.wait(1000);
   }
   void click(QQuickItem *target) {
