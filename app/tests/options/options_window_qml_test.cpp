@@ -269,3 +269,17 @@ TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
   EXPECT_EQ(view().theme(), 0);
   EXPECT_EQ(item("theme_box")->property("currentIndex").toInt(), 0);
 }
+
+TEST_F(OptionsWindowQmlTest, TextFieldsHaveTheEditMenu) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  QQuickItem *field = item("download_dir_field");
+  ASSERT_TRUE(field);
+  const QPointF at = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+  QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+  QObject *menu = field->property("context_menu").value<QObject *>();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(pump_until([&] { return menu->property("visible").toBool(); }));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(pump_until([&] { return !menu->property("visible").toBool(); }));
+  EXPECT_TRUE(window()->isVisible());
+}
