@@ -13,6 +13,7 @@
 #include "hosted_windows.h"
 #include "i18n.h"
 #include "settings_ops.h"
+#include "tray.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -257,6 +258,15 @@ TEST_F(OptionsWindowQmlTest, MenuAndLimiterMenuOpenTheirPages) {
   ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
   EXPECT_EQ(view().current_page(), 0);
   EXPECT_TRUE(item("language_box"));
+  // The tray's Options command: the first page again.
+  view().write_current_page(8);
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  TrayChannel tray;
+  tray.send(TrayCommand::Options);
+  host->poll_tray(tray);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
 }
 
 TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
