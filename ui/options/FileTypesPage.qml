@@ -60,7 +60,7 @@ Item {
                          "عدم بدء التحميل تلقائياً من هذه المواقع:")
             wrapMode: Text.WordWrap
         }
-        TextField {
+        MenuTextField {
             objectName: "skip_sites_field"
             Layout.fillWidth: true
             Layout.minimumHeight: 32
@@ -106,7 +106,7 @@ Item {
         RowLayout {
             spacing: 8
             FieldCaption { text: page.t("Don't show it on these sites", "عدم إظهاره في هذه المواقع"); Layout.fillHeight: true }
-            TextField {
+            MenuTextField {
                 objectName: "panel_skip_sites_field"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160

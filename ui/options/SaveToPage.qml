@@ -23,7 +23,7 @@ Item {
         FieldCaption { text: page.t("Main download folder", "مجلد التحميل الرئيسي") }
         RowLayout {
             spacing: 6
-            TextField {
+            MenuTextField {
                 objectName: "download_dir_field"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
@@ -64,7 +64,7 @@ Item {
         FieldCaption { text: page.t("Temporary folder (parts while downloading)", "المجلد المؤقت (الأجزاء أثناء التحميل)") }
         RowLayout {
             spacing: 6
-            TextField {
+            MenuTextField {
                 objectName: "temp_dir_field"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160

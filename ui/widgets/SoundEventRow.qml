@@ -26,7 +26,7 @@ RowLayout {
         Layout.maximumWidth: 150
         Layout.fillHeight: true
     }
-    TextField {
+    MenuTextField {
         id: field
         Layout.fillWidth: true
         Layout.minimumWidth: 160

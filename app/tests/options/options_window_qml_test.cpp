@@ -13,6 +13,7 @@
 #include "hosted_windows.h"
 #include "i18n.h"
 #include "settings_ops.h"
+#include "tray.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -257,6 +258,15 @@ TEST_F(OptionsWindowQmlTest, MenuAndLimiterMenuOpenTheirPages) {
   ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
   EXPECT_EQ(view().current_page(), 0);
   EXPECT_TRUE(item("language_box"));
+  // The tray's Options command: the first page again.
+  view().write_current_page(8);
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  TrayChannel tray;
+  tray.send(TrayCommand::Options);
+  host->poll_tray(tray);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
 }
 
 TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
@@ -268,4 +278,18 @@ TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
   ASSERT_NO_FATAL_FAILURE(open(0));
   EXPECT_EQ(view().theme(), 0);
   EXPECT_EQ(item("theme_box")->property("currentIndex").toInt(), 0);
+}
+
+TEST_F(OptionsWindowQmlTest, TextFieldsHaveTheEditMenu) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  QQuickItem *field = item("download_dir_field");
+  ASSERT_TRUE(field);
+  const QPointF at = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+  QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+  QObject *menu = field->property("context_menu").value<QObject *>();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(pump_until([&] { return menu->property("visible").toBool(); }));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(pump_until([&] { return !menu->property("visible").toBool(); }));
+  EXPECT_TRUE(window()->isVisible());
 }
