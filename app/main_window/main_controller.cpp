@@ -19,6 +19,7 @@
 #include "size_text.h"
 #include "state_ops.h"
 #include "text_util.h"
+#include "theme_index.h"
 #include "workers.h"
 
 namespace yorv::app {
@@ -151,7 +152,7 @@ void MainController::load_settings() {
   view_.write_sort_descending(s.sort_desc);
   view_.write_toolbar_small(s.toolbar_small);
   view_.write_hide_categories(s.hide_categories);
-  const int theme = static_cast<int>(std::min<std::uint32_t>(s.theme, 3));
+  const int theme = shown_theme(s.theme);
   view_.write_theme(theme);
   if (ports_.apply_theme)
     ports_.apply_theme(theme);

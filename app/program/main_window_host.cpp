@@ -20,6 +20,7 @@
 #include "add_ops.h"
 #include "api_resolve.h"
 #include "app_context.h"
+#include "autostart.h"
 #include "i18n.h"
 #include "keep_on_top.h"
 #include "message_boxes.h"
@@ -316,6 +317,43 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->scheduler_ =
       std::make_unique<SchedulerWindows>(*host->qml_, window, engine, std::move(scheduler_ports));
   host->scheduler_->fill(host->controller_->openers());
+  OptionsPorts options_ports;
+  options_ports.autostart_enabled = [] { return autostart_enabled(); };
+  options_ports.set_autostart = [](bool on) { return set_autostart(on); };
+  options_ports.settings_stored = [controller] {
+    if (controller)
+      controller->load_settings();
+  };
+  options_ports.show_message = desktop.show_message;
+  options_ports.choose_folder = [](const std::string &start) -> std::optional<std::string> {
+    ModalScope scope;
+    const QString folder =
+        QFileDialog::getExistingDirectory(nullptr, QString(), QString::fromStdString(start));
+    return folder.isEmpty() ? std::nullopt : std::optional<std::string>(folder.toStdString());
+  };
+  options_ports.choose_program = []() -> std::optional<std::string> {
+    ModalScope scope;
+    QFileDialog chooser;
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+      return std::nullopt;
+    return chooser.selectedFiles().front().toStdString();
+  };
+  options_ports.choose_sound = [](const std::string &start) -> std::optional<std::string> {
+    ModalScope scope;
+    const QString file = QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(start),
+                                                      QString::fromStdString(yorv::app::tr("Sounds")) +
+                                                          " (*.wav *.oga *.ogg *.flac *.mp3)");
+    return file.isEmpty() ? std::nullopt : std::optional<std::string>(file.toStdString());
+  };
+  options_ports.play_sound = desktop.play_sound;
+  options_ports.open_browser_extension = [self] {
+    if (self->controller_->openers().browser_extension)
+      self->controller_->openers().browser_extension();
+  };
+  host->options_ = std::make_unique<OptionsWindows>(*host->qml_, window, engine, std::move(options_ports));
+  host->options_->fill(host->controller_->openers());
   host->progress_ = make_program_progress_windows(
       engine, host->qml_.get(), open_download_folder,
       [controller] {

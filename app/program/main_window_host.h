@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "manager.h"
 #include "new_download_windows.h"
+#include "options_host.h"
 #include "playlist_dialog_host.h"
 #include "progress_windows.h"
 #include "properties_host.h"
@@ -53,6 +54,7 @@ public:
   PlaylistWindows &playlist_windows() { return *playlist_; }
   SiteGrabberWindows &site_grabber_windows() { return *grabber_; }
   SchedulerWindows &scheduler_windows() { return *scheduler_; }
+  OptionsWindows &options_windows() { return *options_; }
   ProgressWindows &progress_windows() { return *progress_; }
 
   void set_tray(TrayRecord *tray) { tray_ = tray; }
@@ -85,6 +87,7 @@ private:
   std::unique_ptr<PlaylistWindows> playlist_;
   std::unique_ptr<SiteGrabberWindows> grabber_;
   std::unique_ptr<SchedulerWindows> scheduler_;
+  std::unique_ptr<OptionsWindows> options_;
   std::unique_ptr<ProgressWindows> progress_;
   TrayRecord *tray_ = nullptr;
 };

@@ -343,6 +343,9 @@ constexpr TranslationRow kTable[] = {
     {"Could not copy the error details:\n\n{}", "تعذّر نسخ تفاصيل الخطأ:\n\n{}"},
     {"The category no longer exists", "لم يعد هذا التصنيف موجوداً"},
     {"{} ({} bytes)", "{} ({} بايت)"},
+    {"Could not change whether Yorv Download starts when you log in.",
+     "تعذّر تغيير تشغيل Yorv Download عند تسجيل الدخول."},
+    {"Sounds", "الأصوات"},
 };
 // clang-format on
 

@@ -359,17 +359,16 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignLeft
                 }
-                SpinBox {
+                NumberBox {
                     objectName: "connections_box"
                     Layout.preferredWidth: 110
                     Layout.minimumWidth: 110
                     Layout.maximumWidth: 110
                     Layout.minimumHeight: 30
-                    editable: true
                     from: 1
                     to: dialog.view.is_torrent ? 250 : 32
-                    value: dialog.view.connections
-                    onValueModified: dialog.view.connections = value
+                    number: dialog.view.connections
+                    onNumber_edited: (value) => dialog.view.connections = value
                 }
                 Item { Layout.preferredWidth: 10; Layout.minimumWidth: 10; Layout.maximumWidth: 10 }
                 Text {

@@ -73,7 +73,8 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 Layout.alignment: Qt.AlignVCenter
             }
-            SpinBox {
+            // A typed limit applies on Enter or when the box loses the keyboard.
+            NumberBox {
                 id: limit_spin
                 objectName: "limit_spin"
                 Layout.preferredWidth: 140
@@ -84,12 +85,11 @@ Item {
                 from: 1
                 to: 1000000
                 stepSize: 50
-                editable: true
+                live_typing: false
                 enabled: tab.view.speed_limit_on
-                value: tab.view.speed_limit_kbps
-                onValueModified: {
+                number: tab.view.speed_limit_kbps
+                onNumber_edited: (value) => {
                     tab.view.speed_limit_kbps = value
-                    value = Qt.binding(() => tab.view.speed_limit_kbps)
                     tab.view.limit_changed()
                 }
             }

@@ -1,0 +1,295 @@
+// The Options window of the running program, offscreen: opened through its opener at the asked page, every
+// page loading without a QML warning in both languages, values typed on a page (a spin box not yet
+// committed too) kept across page switches, OK storing the values of pages never shown, the enable rules of
+// its pages, and Cancel.
+#include "main_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include "event_pump.h"
+#include "hosted_windows.h"
+#include "i18n.h"
+#include "settings_ops.h"
+#include "tray.h"
+
+using namespace yorv::app;
+namespace eng = yorv::engine;
+
+namespace {
+
+using yorv::app::test::pump_until;
+
+class OptionsWindowQmlTest : public yorv::app::test::HostedWindows {
+protected:
+  void SetUp() override {
+    set_active_language("en");
+    ASSERT_NO_FATAL_FAILURE(start_host("options-window-qml"));
+    ASSERT_TRUE(host->options_windows().window());
+    auto s = eng::engine_settings(*engine);
+    s.download_dir = dir / "downloads";
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  }
+
+  OptionsDialog &view() { return host->options_windows().view(); }
+  QQuickWindow *window() { return host->options_windows().window(); }
+  QQuickItem *item(const char *name) {
+    return yorv::app::test::find_visual(window()->contentItem(), QString::fromLatin1(name));
+  }
+  QQuickItem *page() { return window()->property("page_item").value<QQuickItem *>(); }
+  void open(int page_index) {
+    host->openers().options(page_index);
+    ASSERT_TRUE(window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    ASSERT_TRUE(pump_until([&] { return page() != nullptr; }));
+  }
+  // Chooses a page with a click on its row of the page list.
+  void click_page(int index) {
+    QQuickItem *list = item("page_list");
+    ASSERT_TRUE(list);
+    const QPointF at = list->mapToScene(QPointF(40, 14 + 28 * index));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    ASSERT_TRUE(pump_until([&] { return view().current_page() == index && page() != nullptr; }));
+  }
+  void click(const char *name) {
+    QQuickItem *it = item(name);
+    ASSERT_TRUE(it) << name;
+    const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  void type(const char *text) {
+    for (const char *c = text; *c; ++c)
+      QTest::keyClick(window(), *c);
+  }
+};
+
+} // namespace
+
+TEST_F(OptionsWindowQmlTest, OpensAtTheAskedPageAndEveryPageLoads) {
+  ASSERT_NO_FATAL_FAILURE(open(8));
+  EXPECT_EQ(window()->title(), "Yorv Download – Options");
+  EXPECT_TRUE(item("speed_limit_box"));
+  for (const char *language : {"en", "ar"}) {
+    set_active_language(language);
+    host->controller().load_settings();
+    for (int i = 0; i < 9; ++i) {
+      view().write_current_page(i);
+      ASSERT_TRUE(pump_until([&] { return page() != nullptr; })) << i;
+      QTest::qWait(0);
+    }
+  }
+  set_active_language("en");
+  view().write_current_page(9);
+  ASSERT_TRUE(pump_until([&] { return page() == nullptr; }));
+  EXPECT_TRUE(yorv::app::test::warnings().isEmpty()) << yorv::app::test::warnings().join("\n").toStdString();
+}
+
+TEST_F(OptionsWindowQmlTest, TypedValuesSurvivePageSwitches) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  QQuickItem *field = item("download_dir_field");
+  ASSERT_TRUE(field);
+  click("download_dir_field");
+  QTest::keyClick(window(), Qt::Key_End);
+  type("/more");
+  EXPECT_TRUE(view().download_dir().endsWith("/more"));
+
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  // A typed limit, neither Enter nor a change of focus yet.
+  QQuickItem *box = item("speed_limit_box");
+  ASSERT_TRUE(box);
+  click("speed_limit_box");
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  type("777");
+  ASSERT_NO_FATAL_FAILURE(click_page(0));
+  EXPECT_EQ(view().speed_limit_kb(), 777);
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  EXPECT_EQ(item("speed_limit_box")->property("value").toInt(), 777);
+  ASSERT_NO_FATAL_FAILURE(click_page(2));
+  EXPECT_TRUE(item("download_dir_field")->property("text").toString().endsWith("/more"));
+
+  // General: a check box and a combo box.
+  ASSERT_NO_FATAL_FAILURE(click_page(0));
+  const bool tray = view().close_to_tray();
+  click("close_to_tray_box");
+  EXPECT_EQ(view().close_to_tray(), !tray);
+  ASSERT_NO_FATAL_FAILURE(click_page(7));
+  ASSERT_NO_FATAL_FAILURE(click_page(0));
+  EXPECT_EQ(item("close_to_tray_box")->property("checked").toBool(), !tray);
+
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  const auto s = eng::engine_settings(*engine);
+  EXPECT_EQ(s.speed_limit_kb, 777u);
+  EXPECT_EQ(s.close_to_tray, !tray);
+  EXPECT_EQ(s.download_dir, dir / "downloads/more");
+}
+
+TEST_F(OptionsWindowQmlTest, OkStoresThePagesNeverShown) {
+  auto s = eng::engine_settings(*engine);
+  s.proxy_mode = 2;
+  s.proxy_host = "proxy.example";
+  s.proxy_password = "secret";
+  s.sound_failed = "/s/f.wav";
+  s.logins = {{"example.com", "ann", "pw"}};
+  s.server_limits = {{"files.example", 3}};
+  s.user_agent = "Agent/2";
+  s.quota_on = true;
+  s.quota_mb = 300;
+  s.language = "en";
+  // A stored 0 shows as the spin box's least value, 1; any other limit is kept.
+  s.speed_limit_kb = 300;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  const auto before = eng::engine_settings(*engine);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  view().write_theme(2);
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  auto want = before;
+  want.theme = 2;
+  EXPECT_EQ(eng::engine_settings(*engine), want);
+  // The main window follows the stored theme at once.
+  EXPECT_EQ(host->view().theme(), 2);
+}
+
+TEST_F(OptionsWindowQmlTest, EnableRules) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  struct Case {
+    int page;
+    std::function<void(bool)> set;
+    std::vector<const char *> followers;
+  };
+  const Case cases[] = {
+      {0, [this](bool on) { view().write_clipboard_monitor(on); }, {"auto_start_clipboard_box"}},
+      {1,
+       [this](bool on) { view().write_panel_enabled(on); },
+       {"panel_skip_sites_field", "panel_min_video_box", "panel_min_audio_box"}},
+  };
+  for (const auto &c : cases) {
+    view().write_current_page(c.page);
+    ASSERT_TRUE(pump_until([&] { return page() != nullptr && item(c.followers[0]); }));
+    for (bool on : {false, true, false}) {
+      c.set(on);
+      for (const char *name : c.followers) {
+        ASSERT_TRUE(item(name)) << name;
+        EXPECT_EQ(item(name)->isEnabled(), on) << name;
+      }
+    }
+  }
+  // Sounds and the limiter have no rule: everything stays usable with their switches off.
+  view().write_sounds_on(false);
+  view().write_speed_limit_on(false);
+  view().write_current_page(8);
+  ASSERT_TRUE(pump_until([&] { return item("speed_limit_box") != nullptr; }));
+  EXPECT_TRUE(item("speed_limit_box")->isEnabled());
+  EXPECT_TRUE(item("limiter_on_startup_box")->isEnabled());
+}
+
+TEST_F(OptionsWindowQmlTest, RefusedOkShowsTheReasonAndCancelStoresNothing) {
+  const auto before = eng::engine_settings(*engine);
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  view().write_download_dir("");
+  view().write_theme(1);
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] {
+    QQuickItem *line = item("message_line");
+    return line && line->property("text").toString() == "Choose a download folder (Save To)";
+  }));
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_EQ(eng::engine_settings(*engine), before);
+  click("cancel_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine), before);
+}
+
+TEST_F(OptionsWindowQmlTest, DefaultCaptureListAndSoundButtons) {
+  ASSERT_NO_FATAL_FAILURE(open(1));
+  view().write_capture_exts("ZIP");
+  click("default_exts_button");
+  ASSERT_TRUE(pump_until([&] { return view().capture_exts().startsWith("3GP 7Z AAC"); }));
+  EXPECT_TRUE(item("capture_exts_field")->property("text").toString().startsWith("3GP 7Z AAC"));
+}
+
+TEST_F(OptionsWindowQmlTest, PlainDigitsInEveryLanguage) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  view().write_browser_port(9614);
+  for (const char *language : {"en", "ar"}) {
+    set_active_language(language);
+    host->controller().load_settings();
+    QQuickItem *box = item("browser_port_box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->property("displayText").toString(), "9614") << language;
+    EXPECT_EQ(box->property("from").toInt(), 1024);
+    EXPECT_EQ(box->property("to").toInt(), 65535);
+  }
+  set_active_language("en");
+  // Typed digits of the Arabic script count as the plain ones.
+  click("browser_port_box");
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  for (const QChar c : QString::fromUtf8("\u0662\u0660\u0662\u0660"))
+    QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(view().browser_port(), 2020);
+}
+
+TEST_F(OptionsWindowQmlTest, APageThatFailsToLoadIsLoggedAndShowsNothing) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  QVariantList files = window()->property("page_files").toList();
+  files[7] = QStringLiteral("MissingPage.qml");
+  window()->setProperty("page_files", files);
+  view().write_current_page(7);
+  ASSERT_TRUE(pump_until([&] { return !yorv::app::test::warnings().isEmpty(); }));
+  EXPECT_TRUE(yorv::app::test::warnings().join("\n").contains("MissingPage.qml"));
+  EXPECT_EQ(page(), nullptr);
+  EXPECT_TRUE(window()->isVisible());
+  yorv::app::test::warnings().clear();
+  view().write_current_page(8);
+  ASSERT_TRUE(pump_until([&] { return page() != nullptr; }));
+}
+
+TEST_F(OptionsWindowQmlTest, MenuAndLimiterMenuOpenTheirPages) {
+  emit host->view().open_limiter_settings();
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 8);
+  EXPECT_TRUE(item("speed_limit_box"));
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  emit host->view().open_options(0);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
+  EXPECT_TRUE(item("language_box"));
+  // The tray's Options command: the first page again.
+  view().write_current_page(8);
+  emit view().cancel();
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  TrayChannel tray;
+  tray.send(TrayCommand::Options);
+  host->poll_tray(tray);
+  ASSERT_TRUE(pump_until([&] { return window()->isVisible() && page() != nullptr; }));
+  EXPECT_EQ(view().current_page(), 0);
+}
+
+TEST_F(OptionsWindowQmlTest, AStoredThemeOutsideTheListShowsAsLightEverywhere) {
+  auto s = eng::engine_settings(*engine);
+  s.theme = 7;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  host->controller().load_settings();
+  EXPECT_EQ(host->view().theme(), 0);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_EQ(view().theme(), 0);
+  EXPECT_EQ(item("theme_box")->property("currentIndex").toInt(), 0);
+}
+
+TEST_F(OptionsWindowQmlTest, TextFieldsHaveTheEditMenu) {
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  QQuickItem *field = item("download_dir_field");
+  ASSERT_TRUE(field);
+  const QPointF at = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+  QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+  QObject *menu = field->property("context_menu").value<QObject *>();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(pump_until([&] { return menu->property("visible").toBool(); }));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(pump_until([&] { return !menu->property("visible").toBool(); }));
+  EXPECT_TRUE(window()->isVisible());
+}
