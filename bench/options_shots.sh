@@ -3,14 +3,15 @@
 # HOME: opened from the Downloads menu and from the speed limiter's "Settings…", one change on each of its
 # pages stored with OK (settings.json then holds them and a restart shows them), Cancel storing nothing,
 # and no password in clear in the data folder. Screenshots of the nine pages in the light and the dark
-# theme and in Arabic, and of the refused OK. Checks print "ok:" or "FAILED:".
+# theme and in Arabic (and in Ocean blue and Midnight purple), and of the refused OK. Checks print "ok:" or
+# "FAILED:".
 #
 #   bash bench/options_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/options_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  sed -n '2,7s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -184,7 +185,7 @@ flows() {
   shot "main-after-language-change"
 }
 
-variants=("light 0 en" "dark 1 en" "arabic 0 ar")
+variants=("light 0 en" "dark 1 en" "arabic 0 ar" "ocean 2 en" "midnight 3 ar")
 for v in "${variants[@]}"; do
   eval "set -- $v"
   name=$1 theme=$2 lang=$3

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "i18n.h"
+#include "theme_index.h"
 
 namespace yorv::app {
 
@@ -88,7 +89,7 @@ std::string quota_note_text(bool quota_on, std::uint64_t bytes_used) {
 OptionsForm fill_options_form(const eng::Settings &s, bool autostart_on, std::uint64_t quota_bytes_used) {
   OptionsForm f;
   f.language_index = std::string(pick_language(s.language)) == "ar" ? 1 : 0;
-  f.theme = s.theme <= 3 ? static_cast<int>(s.theme) : 0;
+  f.theme = shown_theme(s.theme);
   f.launch_at_startup = autostart_on;
   f.close_to_tray = s.close_to_tray;
   f.clipboard_monitor = s.clipboard_monitor;

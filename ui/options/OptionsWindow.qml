@@ -205,6 +205,9 @@ Window {
                     objectName: "ok_button"
                     text: dialog.t("OK", "موافق")
                     highlighted: true
+                    // The primary look: the accent behind white text.
+                    palette.dark: AppTheme.accent
+                    palette.brightText: "#FFFFFFFF"
                     Layout.minimumWidth: 90
                     onClicked: {
                         forceActiveFocus()

@@ -293,3 +293,11 @@ TEST_F(OptionsWindowQmlTest, TextFieldsHaveTheEditMenu) {
   ASSERT_TRUE(pump_until([&] { return !menu->property("visible").toBool(); }));
   EXPECT_TRUE(window()->isVisible());
 }
+
+TEST_F(OptionsWindowQmlTest, TheBrowserButtonOpensTheBrowserSetUp) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_FALSE(host->small_dialogs().browser_view().shown());
+  click("add_to_browser_button");
+  ASSERT_TRUE(pump_until([&] { return host->small_dialogs().browser_view().shown(); }));
+  EXPECT_TRUE(window()->isVisible());
+}
