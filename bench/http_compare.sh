@@ -15,8 +15,9 @@ usage: bench/http_compare.sh [path/to/fetch_bench]
 Downloads a file from nginx on 127.0.0.1 with fetch_bench (build/bench/fetch_bench by default), aria2c and
 curl, unthrottled and with a limit per connection, and prints a table of medians; CONNECTIONS curl
 processes of one range each measure what the server delivers. Settings from the environment: RUNS=3
-SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1, and BEFORE=path/to/another/fetch_bench (run
-in turn with the first, for a before and after).
+SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1, BEFORE=path/to/another/fetch_bench (run
+in turn with the first, for a before and after), and OUT_DIR=folder for the downloaded files (a temporary
+folder by default; /dev/shm leaves the disk out, to tell the network's part from the disk's).
 EOF
 }
 . "$(dirname "$0")/bench_common.sh"
@@ -45,7 +46,15 @@ export BEFORE=$before
 
 make_work yorv-bench
 
-mkdir -p "$work/www" "$work/out"
+mkdir -p "$work/www"
+if [ -n "${OUT_DIR:-}" ]; then
+  [ -d "$OUT_DIR" ] || bad "OUT_DIR is not a folder: $OUT_DIR"
+  out_dir=$(mktemp -d "$OUT_DIR/yorv-bench-out-XXXXXX")
+  trap 'stop_started; rm -rf "$work" "$out_dir"' EXIT
+else
+  out_dir=$work/out
+  mkdir -p "$out_dir"
+fi
 echo "making a ${size_mb} MiB file ..." >&2
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 want=$(sha256sum "$work/www/big.bin" | cut -d' ' -f1)
@@ -127,15 +136,15 @@ EOF
 
 run_set() { # name port runs_for_curl
   local name=$1 port=$2 curl_runs=$3
-  local url="http://127.0.0.1:$port/big.bin" out="$work/out/big.bin" size=$((size_mb * 1024 * 1024))
+  local url="http://127.0.0.1:$port/big.bin" out="$out_dir/big.bin" size=$((size_mb * 1024 * 1024))
   local ours=() earlier=() parallel=() aria=() plain=() i
   for i in $(seq "$runs"); do
     echo "$name: run $i ..." >&2
     ours+=("$(measure "$out" "$bench" "$url" --out "$out" --connections "$conns")")
     [ -z "$before" ] || earlier+=("$(measure "$out" "$before" "$url" --out "$out" --connections "$conns")")
-    parallel+=("$(measure "$work/out/ranges" /bin/bash -c "$ranges" - "$url" "$work/out/ranges" "$size" "$conns")")
+    parallel+=("$(measure "$out_dir/ranges" /bin/bash -c "$ranges" - "$url" "$out_dir/ranges" "$size" "$conns")")
     aria+=("$(measure "$out" /usr/bin/aria2c -q -x"$conns" -s"$conns" -k1M --file-allocation=none \
-      --allow-overwrite=true --auto-file-renaming=false -d "$work/out" -o big.bin "$url")")
+      --allow-overwrite=true --auto-file-renaming=false -d "$out_dir" -o big.bin "$url")")
   done
   for i in $(seq "$curl_runs"); do
     plain+=("$(measure "$out" /usr/bin/curl -s -o "$out" "$url")")

@@ -7,9 +7,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include <curl/curl.h>
-
 #include "engine_patterns.h"
+#include "link_join.h"
 #include "page_scan.h"
 #include "text_util.h"
 #include "utf8_text.h"
@@ -17,30 +16,13 @@
 namespace yorv::engine {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::string part(CURLU *u, CURLUPart which) {
-  char *raw = nullptr;
-  if (curl_url_get(u, which, &raw, 0) != CURLUE_OK || !raw)
-    return {};
-  std::string out(raw);
-  curl_free(raw);
-  return out;
-}
-
 // The collector's page, parsed on first use; null when it does not parse.
-CURLU *parsed_page(PageLinkCollector &collector) {
+const LinkBase *parsed_page(PageLinkCollector &collector) {
   if (!collector.page_parsed) {
     collector.page_parsed = true;
-    UrlHandle u(curl_url());
-    if (u && curl_url_set(u.get(), CURLUPART_URL, collector.page.c_str(), 0) == CURLUE_OK)
-      collector.parsed_page =
-          std::shared_ptr<void>(u.release(), [](void *p) { curl_url_cleanup(static_cast<CURLU *>(p)); });
+    collector.parsed_page = std::make_shared<const LinkBase>(collector.page);
   }
-  return static_cast<CURLU *>(collector.parsed_page.get());
+  return collector.parsed_page->parsed() ? collector.parsed_page.get() : nullptr;
 }
 
 void replace_all(std::string &text, std::string_view from, std::string_view to) {
@@ -129,7 +111,7 @@ std::string decode_html_entities(std::string_view text) {
 namespace {
 
 // The absolute form of one raw address against the parsed page, or none when it gives no usable link.
-std::optional<std::string> resolve_address(CURLU *page, std::string_view address) {
+std::optional<std::string> resolve_address(const LinkBase &page, std::string_view address) {
   std::string link = decode_html_entities(trim_unicode_space(address));
   if (link.empty() || link.front() == '#')
     return std::nullopt;
@@ -146,23 +128,7 @@ std::optional<std::string> resolve_address(CURLU *page, std::string_view address
     --b;
   link = link.substr(a, b - a);
 
-  UrlHandle u(curl_url_dup(page));
-  if (!u)
-    return std::nullopt;
-  if (!link.empty() && curl_url_set(u.get(), CURLUPART_URL, link.c_str(),
-                                    CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
-    return std::nullopt;
-  const std::string scheme = ascii_lower(part(u.get(), CURLUPART_SCHEME));
-  if (scheme != "http" && scheme != "https")
-    return std::nullopt;
-  curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  const std::string host = part(u.get(), CURLUPART_HOST);
-  if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    curl_url_set(u.get(), CURLUPART_HOST, ascii_lower(host).c_str(), 0);
-  std::string out = part(u.get(), CURLUPART_URL);
-  if (out.empty())
-    return std::nullopt;
-  return out;
+  return page.join(link);
 }
 
 // One match of a page: its raw address and, for an anchor, its inner markup and then its text.
@@ -201,10 +167,10 @@ constexpr size_t shared_work_size = size_t(256) << 10;
 } // namespace
 
 void resolve_page_link(PageLinkCollector &collector, std::string_view address, std::string text) {
-  CURLU *page = parsed_page(collector);
+  const LinkBase *page = parsed_page(collector);
   if (!page)
     return;
-  std::optional<std::string> out = resolve_address(page, address);
+  std::optional<std::string> out = resolve_address(*page, address);
   if (!out || !collector.seen.insert(*out).second)
     return;
   collector.links.emplace_back(std::move(*out), std::move(text));
@@ -214,7 +180,7 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
                                                                     std::string_view base) {
   PageLinkCollector collector;
   collector.page = std::string(base);
-  CURLU *page = parsed_page(collector);
+  const LinkBase *page = parsed_page(collector);
   if (!page)
     return {};
   // The expressions read UTF-8: bytes that are not are replaced first.
@@ -254,7 +220,7 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
       Candidate &c = work[i];
       if (c.anchor)
         c.text = collapse_space(decode_html_entities(strip_tags(c.inner)));
-      c.address = resolve_address(page, c.raw);
+      c.address = resolve_address(*page, c.raw);
     }
   });
 

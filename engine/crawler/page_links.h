@@ -11,6 +11,8 @@
 
 namespace yorv::engine {
 
+class LinkBase;
+
 // "&amp;", "&#38;", "&quot;", "&#39;", "&lt;", "&gt;" and "&nbsp;" replaced by what they stand for, one
 // entity after the other over the whole text: "&amp;lt;" becomes "<".
 std::string decode_html_entities(std::string_view text);
@@ -19,7 +21,7 @@ struct PageLinkCollector {
   std::string page; // the page's absolute address, set before the first link
   std::unordered_set<std::string> seen;
   std::vector<std::pair<std::string, std::string>> links; // (address, text), in the order found
-  std::shared_ptr<void> parsed_page; // `page` parsed once, by the first link; none when it does not parse
+  std::shared_ptr<const LinkBase> parsed_page;            // `page` parsed once, by the first link
   bool page_parsed = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include "fileio.h"
@@ -81,6 +83,9 @@ constexpr std::chrono::milliseconds write_delay{20};
 // Bodies pause while this many bytes of a transfer wait for their write.
 constexpr std::uint64_t queued_limit = 32 * 1024 * 1024;
 constexpr std::chrono::milliseconds queue_pause{2};
+// After this many bytes written, the file is flushed on the syncer thread while the transfer goes on, so
+// that the disk's own cache is emptied bit by bit and the final flush has little left.
+constexpr std::uint64_t flush_step = 32 * 1024 * 1024;
 
 // The writes of one transfer, in order on the flusher thread. A run that fails, and every run after it, is
 // not written: its segment's pos goes back to the run's start, under the list's mutex, and `failed` is set
@@ -90,13 +95,50 @@ struct Writes {
   std::atomic<bool> failed{false};  // set under the segment list's mutex
   std::atomic<bool> damaged{false}; // the file was cut, deleted or replaced under the transfer
   std::mutex mutex;
-  std::optional<Error> failure; // the first write's error
+  std::optional<Error> failure; // the first write's or flush's error
+  std::uint64_t unflushed = 0;  // bytes written since the last flush began (flusher thread only)
+  bool flushing = false;        // a flush runs on the syncer thread (under mutex)
+  std::condition_variable flush_ended;
 
   std::optional<Error> error() {
     std::lock_guard lock(mutex);
     return failure;
   }
 };
+
+// A flush while the transfer runs, unless one is running. A failure fails the transfer as a failed write
+// does; the final flush waits for it, so that its error is never missed.
+void flush_meanwhile(const std::shared_ptr<OutputFile> &file, const SharedSegments &segs,
+                     const std::shared_ptr<Writes> &writes) {
+  {
+    std::lock_guard lock(writes->mutex);
+    if (writes->flushing)
+      return;
+    writes->flushing = true;
+  }
+  writes->unflushed = 0;
+  run_on_syncer([file, segs, writes] {
+    Status st = file->flush();
+    std::lock_guard list_lock(segs->mutex);
+    std::lock_guard lock(writes->mutex);
+    if (!st) {
+      if (!writes->failed.load())
+        writes->failure = st.error();
+      writes->failed.store(true);
+    }
+    writes->flushing = false;
+    writes->flush_ended.notify_all();
+  });
+}
+
+// The final flush, on the flusher thread after every write handed over and after a running flush.
+Status flush_at_end(OutputFile &file, Writes &writes) {
+  {
+    std::unique_lock lock(writes.mutex);
+    writes.flush_ended.wait(lock, [&] { return !writes.flushing; });
+  }
+  return file.flush();
+}
 
 // `size_before`: the size the file must have before a write that could make a file cut under the transfer
 // whole again (every write of a single stream, the last bytes of a segmented file).
@@ -111,8 +153,12 @@ void write_run(const std::shared_ptr<OutputFile> &file, const SharedSegments &se
   }
   if (st)
     st = file->write_at(offset, bytes);
-  if (st)
+  if (st) {
     file->start_writeback(offset, bytes.size());
+    writes->unflushed += bytes.size();
+    if (writes->unflushed >= flush_step)
+      flush_meanwhile(file, segs, writes);
+  }
   {
     std::lock_guard lock(segs->mutex);
     if (index < segs->unwritten.size())
@@ -689,11 +735,10 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
           incomplete = true;
       }
     }
-    // The flush runs on the flusher thread after every write handed over; the verdict comes back to the
-    // reactor.
+    // The verdict of the final flush comes back to the reactor.
     auto self = shared_from_this();
-    flush_async(file, [self, incomplete](Status flushed) {
-      HttpReactor::instance().post([self, incomplete, flushed = std::move(flushed)] {
+    run_on_flusher([self, file = file, writes = writes, incomplete] {
+      HttpReactor::instance().post([self, incomplete, flushed = flush_at_end(*file, *writes)] {
         self->deliver(std::move(flushed), incomplete);
       });
     });

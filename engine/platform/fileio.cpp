@@ -124,22 +124,10 @@ Status check_same_file(const std::filesystem::path &path, const FileIdentity &id
 
 namespace {
 
-class Flusher {
+// One background thread that runs the jobs handed to it one at a time, in order.
+class JobThread {
 public:
-  static Flusher &instance() {
-    static Flusher *f = new Flusher(); // lives until the process ends
-    return *f;
-  }
-  void push(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    cv_.notify_one();
-  }
-
-private:
-  Flusher() {
+  JobThread() {
     std::thread([this] {
       for (;;) {
         std::function<void()> job;
@@ -153,24 +141,47 @@ private:
       }
     }).detach();
   }
+  void push(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+private:
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
 };
 
+// Both live until the process ends.
+JobThread &flusher() {
+  static JobThread *t = new JobThread();
+  return *t;
+}
+
+JobThread &syncer() {
+  static JobThread *t = new JobThread();
+  return *t;
+}
+
 } // namespace
 
 void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length) {
-  Flusher::instance().push(
-      [file = std::move(file), offset, length] { file->start_writeback(offset, length); });
+  flusher().push([file = std::move(file), offset, length] { file->start_writeback(offset, length); });
 }
 
 void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done) {
-  Flusher::instance().push([file = std::move(file), done = std::move(done)] { done(file->flush()); });
+  flusher().push([file = std::move(file), done = std::move(done)] { done(file->flush()); });
 }
 
 void run_on_flusher(std::function<void()> job) {
-  Flusher::instance().push(std::move(job));
+  flusher().push(std::move(job));
+}
+
+void run_on_syncer(std::function<void()> job) {
+  syncer().push(std::move(job));
 }
 
 void mark_sparse(OutputFile &) {}

@@ -56,6 +56,8 @@ private:
 void writeback_async(std::shared_ptr<OutputFile> file, std::uint64_t offset, std::uint64_t length);
 void flush_async(std::shared_ptr<OutputFile> file, std::function<void(Status)> done);
 void run_on_flusher(std::function<void()> job);
+// A second background thread, for data flushes that run while the flusher goes on writing.
+void run_on_syncer(std::function<void()> job);
 
 // Asks the file system to keep the file sparse. On Linux a file grown with ftruncate already is; the answer
 // is never used.
