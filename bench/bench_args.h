@@ -30,6 +30,17 @@ inline int bad_arguments(const char *usage, const std::string &why) {
   return 2;
 }
 
+// For a tool that takes no arguments: its exit status when the command line has any (0 after the usage for
+// --help, 2 for anything else), or nothing when it may go on.
+inline std::optional<int> no_arguments(int argc, char **argv, const char *usage, const char *tool) {
+  for (int i = 1; i < argc; ++i)
+    if (is_help(argv[i]))
+      return help(usage);
+  if (argc > 1)
+    return bad_arguments(usage, std::string(tool) + " takes no arguments: " + argv[1]);
+  return std::nullopt;
+}
+
 // A whole decimal number in [low, high], or nothing.
 template <class T> std::optional<T> number(std::string_view s, T low, T high) {
   T v{};

@@ -74,11 +74,8 @@ void write_settings(const fs::path &data, const fs::path &downloads, uint32_t ma
 } // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (yorv::bench::is_help(argv[i]))
-      return yorv::bench::help(usage_text);
-  if (argc > 1)
-    return yorv::bench::bad_arguments(usage_text, std::string("engine_bench takes no arguments: ") + argv[1]);
+  if (const auto done = yorv::bench::no_arguments(argc, argv, usage_text, "engine_bench"))
+    return *done;
   auto base = yorv::test::make_temp_dir("yorv-bench");
   fs::path data = base / "data", downloads = base / "downloads";
   fs::create_directories(data);

@@ -39,11 +39,8 @@ constexpr int downloads = 10000;
 } // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (yorv::bench::is_help(argv[i]))
-      return yorv::bench::help(usage_text);
-  if (argc > 1)
-    return yorv::bench::bad_arguments(usage_text, std::string("find_bench takes no arguments: ") + argv[1]);
+  if (const auto done = yorv::bench::no_arguments(argc, argv, usage_text, "find_bench"))
+    return *done;
   QCoreApplication qt(argc, argv);
   const std::filesystem::path dir = yorv::test::make_temp_dir("find-bench");
   auto runtime = std::make_shared<eng::Runtime>();

@@ -1,6 +1,6 @@
 #pragma once
 // Test support without servers or child processes: waiting for a condition, temporary folders, whole-file
-// reads and writes, and environment variables set for a scope.
+// reads and writes, a temporary home, and environment variables set for a scope.
 
 #include <chrono>
 #include <cstdlib>
@@ -97,6 +97,15 @@ public:
 private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Points HOME and the XDG config, data and cache folders into `dir` (home, config, share, cache) for the
+// rest of the process, so that nothing it writes for the user lands in the real home.
+inline void use_home_in(const std::filesystem::path &dir) {
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+}
 
 // Unsets the proxy variables, so that requests go straight to 127.0.0.1.
 inline void unset_proxy_variables() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "queue_ops.h"
@@ -151,18 +152,12 @@ struct FakeProgram {
   int refreshes = 0;
 };
 
-class BatchDialogTest : public ::testing::Test {
+class BatchDialogTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("batch-dialog");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
+    ASSERT_NO_FATAL_FAILURE(start_engine("batch-dialog"));
     auto second = eng::add_queue(engine, "Second", 2, std::nullopt);
     ASSERT_TRUE(second);
     second_queue = *second;
@@ -170,11 +165,7 @@ protected:
   }
   void TearDown() override {
     controller.reset();
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   BatchPorts ports() {
@@ -203,9 +194,6 @@ protected:
     return all;
   }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   std::uint64_t second_queue = 0;
   FakeProgram program;
   BatchDownloadDialog view;

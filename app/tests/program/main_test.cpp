@@ -621,9 +621,16 @@ std::optional<std::string> visible_window(const Home &home, const std::string &t
   return id.empty() ? std::nullopt : std::optional<std::string>(id);
 }
 
+// Sends the key to the window. While the window has the input focus xdotool presses the key through the X
+// server's test extension, but it sends the release to the window itself once the focus has moved, and that
+// fails when the press has closed the window: the key then stays down in the server, and its auto-repeat
+// answers whatever window takes the focus next (the next start's question, before the test has seen it).
+// A release through the test extension lets go of the key in every case.
 void press(const Home &home, const std::string &window, const std::string &key) {
   Child c = spawn({"/usr/bin/xdotool", "key", "--window", window, key}, home.env, home.root / "press.log");
   c.wait(30s);
+  Child up = spawn({"/usr/bin/xdotool", "keyup", key}, home.env, home.root / "press.log");
+  up.wait(30s);
 }
 
 // Whether the window with this id and title is still on screen.
@@ -671,11 +678,6 @@ void start_and_answer_recovery(const Home &home, Child &c, const std::string &lo
 
 TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
-#ifdef __SANITIZE_ADDRESS__
-  // In the full checking run (not alone, and not in the normal build) the "Yes" round's program ends with
-  // the damaged-list text before its question is seen; left to be found, see the notes.
-  GTEST_SKIP() << "the recovery question's second round is not yet reliable in the checking build";
-#endif
   Home home;
   home.hand_overs_to_the_list();
   Display d = start_display(home, false);
@@ -716,11 +718,6 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
 // A list that is gone beside its backup is asked about like a damaged one, never started empty.
 TEST(InnerMainProgram, MissingListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
-#ifdef __SANITIZE_ADDRESS__
-  // In the full checking run (not alone, and not in the normal build) the "Yes" round's program ends with
-  // the damaged-list text before its question is seen; left to be found, see the notes.
-  GTEST_SKIP() << "the recovery question's second round is not yet reliable in the checking build";
-#endif
   Home home;
   home.hand_overs_to_the_list();
   Display d = start_display(home, false);

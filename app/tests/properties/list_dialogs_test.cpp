@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "add_ops.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "runtime.h"
@@ -34,25 +35,12 @@ struct FakeList {
   std::vector<std::string> reports;
 };
 
-class ListDialogsTest : public ::testing::Test {
+class ListDialogsTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("list-dialogs");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
-  }
-  void TearDown() override {
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    ASSERT_NO_FATAL_FAILURE(start_engine("list-dialogs"));
   }
 
   ListPorts ports() {
@@ -96,9 +84,6 @@ protected:
 
   std::string name_of(std::uint64_t id) { return eng::get_download_view(*engine, id)->file_name; }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   FakeList list;
 };
 

@@ -25,10 +25,7 @@ protected:
   // the host.
   void start_host(const char *name, const std::function<void(::yorv::engine::EngineHooks &)> &adjust = {}) {
     dir = yorv::test::make_temp_dir(name);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    yorv::test::use_home_in(dir);
     application();
     warnings().clear();
     runtime = std::make_shared<::yorv::engine::Runtime>();

@@ -12,7 +12,7 @@
 
 #include "engine_fixture.h"
 #include "record_writer.h"
-#include "sha256.h"
+#include "removals.h"
 #include "store.h"
 #include "test_processes.h"
 #include "work_files.h"
@@ -21,11 +21,6 @@ using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
 namespace {
-
-std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
-}
 
 std::optional<DownloadRecord> listed_on_disk(const fs::path &data, uint64_t id) {
   auto list = load_download_list(data / "downloads.json");
@@ -66,31 +61,6 @@ bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(
       return true;
     if (line.empty() && child_ended(child.pid()))
       return false;
-  }
-}
-
-enum class Removal { Remove, RemoveWithFile, RemoveMany, RemoveManyWithFiles, Discard, ClearCompleted };
-
-void remove_by(const EngineHandle &engine, uint64_t id, Removal how) {
-  switch (how) {
-  case Removal::Remove:
-    remove_download(engine, id, false);
-    break;
-  case Removal::RemoveWithFile:
-    remove_download(engine, id, true);
-    break;
-  case Removal::RemoveMany:
-    remove_downloads(engine, {id}, false);
-    break;
-  case Removal::RemoveManyWithFiles:
-    remove_downloads(engine, {id}, true);
-    break;
-  case Removal::Discard:
-    discard_download(engine, id);
-    break;
-  case Removal::ClearCompleted:
-    clear_completed_downloads(*engine);
-    break;
   }
 }
 

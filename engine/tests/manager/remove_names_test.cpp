@@ -5,7 +5,7 @@
 #include "download_record.h"
 #include "engine_fixture.h"
 #include "file_moves.h"
-#include "sha256.h"
+#include "removals.h"
 #include "small_disk.h"
 #include "test_processes.h"
 #include "work_files.h"
@@ -14,11 +14,6 @@ using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
 namespace {
-
-std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
-}
 
 bool ended(DownloadStatus s) {
   return s == DownloadStatus::Completed || s == DownloadStatus::Failed;
@@ -49,20 +44,19 @@ public:
 // keep its file once every clean-up has ended; the old one's files must still go.
 TEST_F(RemoveThenAdd, TheOldCleanUpNeverTouchesTheNewDownload) {
   enum class Old { Running, Finished };
-  enum class Gone { Remove, RemoveWithFile, RemoveMany, Discard };
   struct Case {
     const char *name;
     Old old;
-    Gone gone;
+    Removal gone;
     bool restart_new; // the new download is added paused and then restarted
   };
   const Case cases[] = {
-      {"unfinished, removed", Old::Running, Gone::Remove, false},
-      {"unfinished, removed with its file", Old::Running, Gone::RemoveWithFile, false},
-      {"unfinished, removed with others", Old::Running, Gone::RemoveMany, false},
-      {"unfinished, discarded", Old::Running, Gone::Discard, false},
-      {"unfinished, removed, new one restarted", Old::Running, Gone::Remove, true},
-      {"finished without its file, removed with its file", Old::Finished, Gone::RemoveWithFile, false},
+      {"unfinished, removed", Old::Running, Removal::Remove, false},
+      {"unfinished, removed with its file", Old::Running, Removal::RemoveWithFile, false},
+      {"unfinished, removed with others", Old::Running, Removal::RemoveMany, false},
+      {"unfinished, discarded", Old::Running, Removal::Discard, false},
+      {"unfinished, removed, new one restarted", Old::Running, Removal::Remove, true},
+      {"finished without its file, removed with its file", Old::Finished, Removal::RemoveWithFile, false},
   };
   yorv::test::FaultServer server(root);
   int n = 0;
@@ -92,20 +86,7 @@ TEST_F(RemoveThenAdd, TheOldCleanUpNeverTouchesTheNewDownload) {
       fs::remove(download_target_path(old));
     }
 
-    switch (c.gone) {
-    case Gone::Remove:
-      remove_download(engine, old_id, false);
-      break;
-    case Gone::RemoveWithFile:
-      remove_download(engine, old_id, true);
-      break;
-    case Gone::RemoveMany:
-      remove_downloads(engine, {old_id}, false);
-      break;
-    case Gone::Discard:
-      discard_download(engine, old_id);
-      break;
-    }
+    remove_by(engine, old_id, c.gone);
     NewDownloadRequest second;
     second.url = url;
     second.connections = 1;
@@ -124,7 +105,7 @@ TEST_F(RemoveThenAdd, TheOldCleanUpNeverTouchesTheNewDownload) {
     // The old download's own files went all the same.
     for (const auto &p : work_file_paths(old))
       EXPECT_FALSE(fs::exists(p)) << p;
-    if (c.gone == Gone::Discard) {
+    if (c.gone == Removal::Discard) {
       EXPECT_TRUE(same_path(download_target_path(old), download_target_path(fresh)) ||
                   !fs::exists(download_target_path(old)));
     }
@@ -198,34 +179,15 @@ TEST_F(HeldNames, StoppingTheEngineDeletesTheFilesAtOnce) {
 
 namespace {
 
-enum class Gone { Remove, RemoveWithFile, RemoveMany, Discard };
-
 struct GoneCase {
   const char *name;
-  Gone gone;
+  Removal gone;
 };
 
-const GoneCase gone_cases[] = {{"removed", Gone::Remove},
-                               {"removed with its file", Gone::RemoveWithFile},
-                               {"removed with others", Gone::RemoveMany},
-                               {"discarded", Gone::Discard}};
-
-void take_away(const EngineHandle &engine, uint64_t id, Gone gone) {
-  switch (gone) {
-  case Gone::Remove:
-    remove_download(engine, id, false);
-    break;
-  case Gone::RemoveWithFile:
-    remove_download(engine, id, true);
-    break;
-  case Gone::RemoveMany:
-    remove_downloads(engine, {id}, false);
-    break;
-  case Gone::Discard:
-    discard_download(engine, id);
-    break;
-  }
-}
+const GoneCase gone_cases[] = {{"removed", Removal::Remove},
+                               {"removed with its file", Removal::RemoveWithFile},
+                               {"removed with others", Removal::RemoveMany},
+                               {"discarded", Removal::Discard}};
 
 } // namespace
 
@@ -260,7 +222,7 @@ TEST_F(RemoveWhileWriting, TheCleanUpComesAfterTheTaskHasEnded) {
     const fs::path part = part_file_path(record(id));
     dispatch_queued(engine);
     ASSERT_TRUE(wait_until([&] { return fs::exists(part); })) << c.name;
-    take_away(engine, id, c.gone);
+    remove_by(engine, id, c.gone);
     ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms)) << c.name;
     EXPECT_FALSE(fs::exists(part)) << c.name << ": the task wrote its part file after the clean-up";
   }
@@ -314,7 +276,7 @@ TEST_F(RemoveWhileFinishing, AFinishOfARemovedDownloadLeavesNoFile) {
       const bool begun = wait_until([&] { return fs::exists(target) || !running(id); }, 20000ms);
       std::error_code ec;
       const bool during = begun && running(id) && fs::file_size(target, ec) < size;
-      take_away(engine, id, c.gone);
+      remove_by(engine, id, c.gone);
       std::string out;
       if (!during)
         out += "the finish was not under way at the removal;";
