@@ -56,6 +56,24 @@ start_xvfb() {
   wait_for_file "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
   DISPLAY=:$(head -1 "$work/display")
   export DISPLAY
+  start_window_manager
+}
+
+# start_window_manager: openbox on DISPLAY, as a desktop has one: it places, raises and focuses the
+# windows, so dialogs open where a user sees them, not at 0,0. Skipped with WINDOW_MANAGER=none.
+start_window_manager() {
+  [ "${WINDOW_MANAGER:-openbox}" = none ] && return 0
+  command -v openbox >/dev/null || { echo "openbox is not installed: no window manager" >&2; return 0; }
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  local _
+  # Running once it has marked the screen as managed (without xprop: a moment's wait).
+  command -v xprop >/dev/null || { sleep 1; return 0; }
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "openbox did not start" >&2
 }
 
 # start_program: the program, until its local API answers (each try waits 2 s at the most).

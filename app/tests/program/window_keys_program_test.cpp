@@ -75,6 +75,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   // Each address typed into the paste box and sent with Enter: the dialog shows the server's size and no
   // duplicate notice, Enter starts the download.
   for (const auto &name : names) {
+    ASSERT_TRUE(desk.bring_up(main));
     desk.click(main, paste_x, paste_y);
     desk.key("ctrl+a");
     desk.type(web.url("/" + name));
@@ -109,6 +110,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
         << desk.downloads();
   }
   // Esc closes the dialog and adds nothing.
+  ASSERT_TRUE(desk.bring_up(main));
   desk.click(main, paste_x, paste_y);
   desk.key("ctrl+a");
   desk.type(web.url("/delta.txt"));
