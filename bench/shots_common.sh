@@ -125,6 +125,19 @@ wait_window() {
   echo "no window \"$1\"" >&2
   return 1
 }
+# client_geometry ID: sets X and Y to where the inside of window ID lies on the screen, WIDTH and HEIGHT
+# to its size (xdotool's own place counts the window manager's frame in).
+client_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local w=$WIDTH h=$HEIGHT
+  xdotool mousemove --window "$1" 0 0
+  eval "$(xdotool getmouselocation --shell)"
+  WIDTH=$w HEIGHT=$h
+}
+# click_in ID X Y [BUTTON]: a click at X,Y inside window ID, wherever the window manager put it.
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3" && sleep 0.2 && xdotool click "${4:-1}"
+}
 # grab NAME: the screen now, as OUT_DIR/NAME.png.
 grab() {
   "$build/bench/screen_grab" "$out/$1.png"
