@@ -28,6 +28,7 @@ using yorv::app::test::joined;
 
 // Places inside the main window at its first size (1240 x 760), in its own coordinates.
 constexpr int paste_x = 511, paste_y = 213;
+const QRect paste_area(395, 196, 420, 34);
 constexpr int filter_x = 822, filter_y = 59;
 constexpr int row_x = 290, first_row_y = 295, row_height = 29;
 const QRect list_area(217, 281, 753, 360);
@@ -72,13 +73,28 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   const std::string main = desk.main_window();
   ASSERT_TRUE(desk.client_area(main));
 
+  // The address of `name` typed into the paste box, until the box shows it (the box is emptied once the
+  // download before has been taken in, which on a busy machine can come after the typing began).
+  const auto paste = [&](const std::string &name) {
+    std::vector<std::string> box;
+    const bool shown = yorv::test::wait_until(
+        [&] {
+          if (!desk.bring_up(main))
+            return false;
+          desk.click(main, paste_x, paste_y);
+          desk.key("ctrl+a");
+          desk.type(web.url("/" + name));
+          box = desk.read_window(main, "paste-" + name, paste_area);
+          return any_line_has(box, stem(name));
+        },
+        desktop_wait, 500ms);
+    EXPECT_TRUE(shown) << joined(box);
+    return shown;
+  };
   // Each address typed into the paste box and sent with Enter: the dialog shows the server's size and no
   // duplicate notice, Enter starts the download.
   for (const auto &name : names) {
-    ASSERT_TRUE(desk.bring_up(main));
-    desk.click(main, paste_x, paste_y);
-    desk.key("ctrl+a");
-    desk.type(web.url("/" + name));
+    ASSERT_TRUE(paste(name));
     desk.key("Return");
     const std::string dialog = desk.wait_window("^Download File Info$");
     if (dialog.empty())
@@ -110,10 +126,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
         << desk.downloads();
   }
   // Esc closes the dialog and adds nothing.
-  ASSERT_TRUE(desk.bring_up(main));
-  desk.click(main, paste_x, paste_y);
-  desk.key("ctrl+a");
-  desk.type(web.url("/delta.txt"));
+  ASSERT_TRUE(paste("delta.txt"));
   desk.key("Return");
   ASSERT_FALSE(desk.wait_window("^Download File Info$").empty());
   desk.key("Escape");
