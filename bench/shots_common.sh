@@ -138,6 +138,9 @@ client_geometry() {
 click_in() {
   xdotool mousemove --window "$1" "$2" "$3" && sleep 0.2 && xdotool click "${4:-1}"
 }
+# main_click X Y [BUTTON], main_move X Y: the pointer inside the main window.
+main_click() { click_in "$(wait_window '^Yorv Download$')" "$@"; }
+main_move() { xdotool mousemove --window "$(wait_window '^Yorv Download$')" "$1" "$2"; }
 # grab NAME: the screen now, as OUT_DIR/NAME.png.
 grab() {
   "$build/bench/screen_grab" "$out/$1.png"
