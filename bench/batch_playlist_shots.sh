@@ -82,11 +82,11 @@ retype() { # x y text
   xdotool key ctrl+a
   xdotool type --delay 5 "$3"
 }
-geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+geometry() { client_geometry "$1"; }
 tasks_entry() { # y of the entry in the Tasks menu
-  xdotool mousemove 20 12 click 1
+  main_click 20 12
   sleep 0.8
-  xdotool mousemove 60 "$1" click 1
+  main_click 60 "$1"
 }
 downloads_json() { echo "$data/downloads.json"; }
 

@@ -63,7 +63,7 @@ for v in "${variants[@]}"; do
     xdotool windowunmap "$id" || true
   done
   # A click on the list gives the main window the keyboard.
-  xdotool mousemove 700 420 click 1
+  click_in "$main" 700 420
   sleep 0.3
   shot "list-$name"
   xdotool key ctrl+f
@@ -76,13 +76,13 @@ for v in "${variants[@]}"; do
   check "Esc closes Find" gone "$t_find"
 
   # Columns from the View menu, the last entry but one.
-  xdotool mousemove "$view_x" 20 click 1
+  click_in "$main" "$view_x" 20
   sleep 0.6
-  xdotool mousemove "$view_x" 158 click 1
+  click_in "$main" "$view_x" 158
   columns=$(wait_window "^$t_columns\$")
   shot "columns-$name"
   # The first box, "Q (queue number)", then Enter: OK.
-  eval "$(xdotool getwindowgeometry --shell "$columns")"
+  client_geometry "$columns"
   xdotool mousemove $((X + 34)) $((Y + 78)) click 1
   sleep 0.3
   shot "columns-ticked-$name"
@@ -92,17 +92,17 @@ for v in "${variants[@]}"; do
   shot "list-with-q-$name"
 
   # The side bar's category menu: a right click on "Compressed".
-  xdotool mousemove 100 253 click 3
+  click_in "$main" 100 253 3
   sleep 0.6
   shot "category-menu-$name"
-  xdotool mousemove 170 321 click 1
+  click_in "$main" 170 321
   props=$(wait_window "^$t_props\$")
   shot "category-properties-$name"
   xdotool key Escape
   check "Esc closes the category's properties" gone "$t_props"
-  xdotool mousemove 100 253 click 3
+  click_in "$main" 100 253 3
   sleep 0.6
-  xdotool mousemove 177 269 click 1
+  click_in "$main" 177 269
   wait_window "^$t_add\$" >/dev/null
   sleep 0.5
   xdotool type --delay 30 "Lectures $name"
@@ -126,21 +126,21 @@ variants=("light 0 en Find\\ file File\\ Properties"
 added=
 # open_properties NAME: the File Properties of the download NAME; prints the window's id.
 open_properties() {
-  xdotool windowfocus --sync "$main" key ctrl+f
+  xdotool windowactivate --sync "$main" key ctrl+f
   local find_id
   find_id=$(wait_window "^$t_find\$")
   sleep 0.4
-  xdotool windowfocus --sync "$find_id" key ctrl+a
+  xdotool windowactivate --sync "$find_id" key ctrl+a
   xdotool type --delay 20 "$1"
   xdotool key Return
   sleep 0.3
   xdotool key Escape
   gone "$t_find" || true
-  xdotool windowfocus --sync "$main" key Return
+  xdotool windowactivate --sync "$main" key Return
   local id
   id=$(wait_window "^$t_props – $1\$") || { grab "no-properties-$1-$name" >&2; return 1; }
-  # No window manager: raised and given the keyboard by hand.
-  xdotool windowraise "$id" windowfocus --sync "$id"
+  # Brought up, should the main window still keep itself on top.
+  xdotool windowactivate --sync "$id"
   echo "$id"
 }
 for v in "${variants[@]}"; do
@@ -174,7 +174,7 @@ for v in "${variants[@]}"; do
   props=$(open_properties secret.bin)
   # The login box above the result line and the buttons, then the Login and Password fields that come
   # under it.
-  eval "$(xdotool getwindowgeometry --shell "$props")"
+  client_geometry "$props"
   box_y=$((HEIGHT - 126))
   xdotool mousemove $((X + 30)) $((Y + box_y)) click 1
   sleep 0.4
@@ -188,7 +188,7 @@ for v in "${variants[@]}"; do
   if [ "$name" = light ]; then
     # The finished file moved to another folder: a new Save To path typed, then Enter.
     props=$(open_properties report.pdf)
-    eval "$(xdotool getwindowgeometry --shell "$props")"
+    client_geometry "$props"
     xdotool mousemove $((X + 300)) $((Y + 145)) click 1
     xdotool key ctrl+a
     xdotool type --delay 10 "$work/moved/report.pdf"

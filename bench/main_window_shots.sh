@@ -3,15 +3,16 @@
 # a temporary HOME: an empty list, then a list with running, queued, finished, failed and paused
 # downloads (against a local test server), the row menu, the delete drop-down, a queue's menu and
 # the unfolded side bar, in each of the four themes and in Arabic; then the keyboard after a row
-# click from the filter box, a link pasted into the paste box, a window asked to be 1100 px wide,
-# the delete question and the status line's speed in Arabic.
+# click from the filter box, the delete question, a filter that leaves nothing current, a window asked
+# to be 1100 px wide, a new link pasted into the paste box (no duplicate notice) and one already in the
+# list (the notice), and the status line's speed in Arabic. With openbox as the window manager.
 #
 #   bash bench/main_window_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/main_window_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -21,6 +22,7 @@ mkdir -p "$work/files" "$work/dl"
 start_xvfb
 
 head -c 300000 /dev/urandom >"$work/files/small.zip"
+head -c 100000 /dev/urandom >"$work/files/fresh.zip"
 head -c 200000 /dev/urandom >"$work/files/clip.mp4"
 truncate -s 200M "$work/files/large.iso"
 truncate -s 50M "$work/files/paused.iso"
@@ -96,7 +98,7 @@ else:
 json.dump(doc, open(path, "w"), indent=2)
 PY
 }
-# Pointer places in the window (at 0,0 without a window manager): a row of the list, the toolbar's
+# Pointer places inside the main window (openbox puts it where it likes): a row of the list, the toolbar's
 # Delete button, the second queue's row and the expander boxes of Unfinished and Finished in the
 # side bar.
 row_x=400 row_y=296
@@ -105,8 +107,10 @@ queue_x=100 queue_y=552
 unfinished_x=25 unfinished_y=391
 finished_y=552
 elsewhere_x=600 elsewhere_y=700
-click_at() { # X Y BUTTON
-  xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click "$3" ||
+click_at() { # X Y BUTTON, inside the main window
+  local id
+  id=$(wait_window '^Yorv Download$') || return 0
+  click_in "$id" "$1" "$2" "$3" ||
     echo "xdotool could not click at $1,$2; the next picture shows no click" >&2
 }
 start_shot() {
@@ -127,7 +131,7 @@ start_shot() {
   click_at $unfinished_x $unfinished_y 1
   click_at $unfinished_x $finished_y 1
   shot "$1-side-bar"
-  xdotool mousemove $queue_x $queue_y click --repeat 6 5 || true
+  xdotool mousemove --window "$(wait_window '^Yorv Download$')" $queue_x $queue_y click --repeat 6 5 || true
   shot "$1-side-bar-end"
   stop_app
 }
@@ -162,22 +166,43 @@ keys_shots() { # language tag
   xdotool key --window "$main_window" Delete
   shot "keys-delete-question-$2"
   xdotool key Escape
-  # A window asked to be 1100 px wide keeps every toolbar button.
+  # A filter that hides the current row: nothing is current, the details pane and Delete have no
+  # download.
+  click_at $row_x $row_y 1
+  click_at $filter_x $filter_y 1
+  xdotool type --delay 20 "song"
+  shot "keys-filtered-nothing-current-$2"
+  xdotool key ctrl+a BackSpace
+  # A window asked to be 1100 px wide: the window manager keeps the content's minimum width (with large
+  # buttons), and the picture shows what it made of the request.
   xdotool windowsize "$main_window" 1100 760 || true
   shot "keys-narrow-$2"
+  client_geometry "$main_window"
+  echo "asked for 1100 px: the window is $WIDTH x $HEIGHT"
   xdotool windowsize "$main_window" 1240 760 || true
   # A link pasted into the paste box and sent with Enter opens the new-download dialog.
   set_settings 'show_start_dialog=true'
   stop_app
   start_app
   focus_main
+  # The main window keeps itself above the others for a moment after its start.
+  sleep 3
+  # A new address: the dialog shows no duplicate notice; then one already in the list: it does.
   click_at $paste_x $paste_y 1
-  xdotool type --delay 20 "http://127.0.0.1:$web/small.zip"
+  xdotool type --delay 20 "http://127.0.0.1:$web/fresh.zip?lang=$2"
   shot "keys-paste-typed-$2"
   xdotool key Return
+  xdotool windowactivate "$(wait_window '^Download File Info$')" || true
   shot "keys-paste-dialog-$2"
   xdotool key Escape
   shot "keys-paste-closed-$2"
+  click_at $paste_x $paste_y 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 "http://127.0.0.1:$web/small.zip"
+  xdotool key Return
+  xdotool windowactivate "$(wait_window '^Download File Info$')" || true
+  shot "keys-paste-duplicate-$2"
+  xdotool key Escape
   stop_app
   set_settings 'show_start_dialog=false'
 }

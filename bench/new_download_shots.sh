@@ -50,7 +50,7 @@ add "http://127.0.0.1:$web/private.zip?auth=user:secret"
 shot dialog-login-midnight
 stop_app
 
-# The toolbar's Torrent button (the window is at 0,0 without a window manager), the chooser, a typed
+# The toolbar's Torrent button (inside the main window), the chooser, a typed
 # path and Return: the dialog opens with the file.
 python3 - "$work/files/Season One.torrent" <<'PY'
 import sys
@@ -65,7 +65,7 @@ PY
 torrent_x=140 torrent_y=135
 start_app
 settle
-xdotool mousemove $torrent_x $torrent_y && sleep 0.2 && xdotool click 1
+main_click $torrent_x $torrent_y
 shot torrent-chooser
 xdotool type --delay 20 "$work/files/Season One.torrent"
 xdotool key Return

@@ -56,6 +56,24 @@ start_xvfb() {
   wait_for_file "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
   DISPLAY=:$(head -1 "$work/display")
   export DISPLAY
+  start_window_manager
+}
+
+# start_window_manager: openbox on DISPLAY, as a desktop has one: it places, raises and focuses the
+# windows, so dialogs open where a user sees them, not at 0,0. Skipped with WINDOW_MANAGER=none.
+start_window_manager() {
+  [ "${WINDOW_MANAGER:-openbox}" = none ] && return 0
+  command -v openbox >/dev/null || { echo "openbox is not installed: no window manager" >&2; return 0; }
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  local _
+  # Running once it has marked the screen as managed (without xprop: a moment's wait).
+  command -v xprop >/dev/null || { sleep 1; return 0; }
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "openbox did not start" >&2
 }
 
 # start_program: the program, until its local API answers (each try waits 2 s at the most).
@@ -107,6 +125,22 @@ wait_window() {
   echo "no window \"$1\"" >&2
   return 1
 }
+# client_geometry ID: sets X and Y to where the inside of window ID lies on the screen, WIDTH and HEIGHT
+# to its size (xdotool's own place counts the window manager's frame in).
+client_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local w=$WIDTH h=$HEIGHT
+  xdotool mousemove --window "$1" 0 0
+  eval "$(xdotool getmouselocation --shell)"
+  WIDTH=$w HEIGHT=$h
+}
+# click_in ID X Y [BUTTON]: a click at X,Y inside window ID, wherever the window manager put it.
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3" && sleep 0.2 && xdotool click "${4:-1}"
+}
+# main_click X Y [BUTTON], main_move X Y: the pointer inside the main window.
+main_click() { click_in "$(wait_window '^Yorv Download$')" "$@"; }
+main_move() { xdotool mousemove --window "$(wait_window '^Yorv Download$')" "$1" "$2"; }
 # grab NAME: the screen now, as OUT_DIR/NAME.png.
 grab() {
   "$build/bench/screen_grab" "$out/$1.png"

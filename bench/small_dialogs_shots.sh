@@ -56,6 +56,9 @@ for d in extension extension-firefox; do
   fi
 done
 
+# Without a window manager for now: under openbox the extension set-up's tiles and Close button are not
+# where this script clicks (WINDOW_MANAGER=openbox to try).
+WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 
 head -c 3000000 /dev/urandom >"$work/files/photos.zip"

@@ -21,6 +21,12 @@ Rectangle {
     border.width: hovered ? 1 : 0
     border.color: AppTheme.selection_border
 
+    // Screen readers and automation see a push button named by its label (also when small, without a
+    // caption); pressing it does what a click does.
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
     MouseArea {
         id: touch
         objectName: "touch"
@@ -61,8 +67,7 @@ Rectangle {
             color: AppTheme.toolbar_text
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.ignored: true
         }
     }
 }

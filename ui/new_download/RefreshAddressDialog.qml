@@ -80,6 +80,7 @@ Window {
                 }
                 Button {
                     objectName: "open_page_button"
+                    Accessible.name: text
                     text: dialog.t("Open the page", "فتح الصفحة")
                     onClicked: dialog.view.open_page()
                 }
@@ -101,6 +102,7 @@ Window {
                 spacing: 6
                 TextField {
                     objectName: "address_field"
+                    Accessible.name: dialog.t("Or paste the new address here:", "أو الصق الرابط الجديد هنا:")
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
                     placeholderText: "https://…"
@@ -111,6 +113,7 @@ Window {
                 Button {
                     id: use_button
                     objectName: "use_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address_text !== ""
                     text: dialog.t("Use it", "استخدامه")
@@ -123,6 +126,7 @@ Window {
                 Button {
                     id: stop_button
                     objectName: "stop_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Stop waiting", "إيقاف الانتظار")
                     onClicked: dialog.view.stop_waiting()

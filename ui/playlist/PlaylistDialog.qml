@@ -86,6 +86,7 @@ Window {
                 }
                 Button {
                     objectName: "get_videos_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -124,12 +125,14 @@ Window {
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "check_all_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Check all", "تحديد الكل")
                     onClicked: dialog.view.set_all_checked(true)
                 }
                 Button {
                     objectName: "uncheck_all_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Uncheck all", "إلغاء تحديد الكل")
                     onClicked: dialog.view.set_all_checked(false)
@@ -258,6 +261,7 @@ Window {
                     }
                     Button {
                         objectName: "choose_folder_button"
+                        Accessible.name: dialog.t("Browse", "استعراض")
                         Layout.minimumHeight: 32
                         text: "…"
                         onClicked: dialog.view.choose_folder()
@@ -269,6 +273,7 @@ Window {
                 spacing: 10
                 CheckBox {
                     objectName: "number_files"
+                    Accessible.name: text
                     text: dialog.t("Number the files", "ترقيم الملفات")
                     checked: dialog.view.number_files
                     onToggled: {
@@ -278,6 +283,7 @@ Window {
                 }
                 CheckBox {
                     objectName: "start_now"
+                    Accessible.name: text
                     text: dialog.t("Start now", "ابدأ الآن")
                     checked: dialog.view.start_now
                     onToggled: {
@@ -297,6 +303,7 @@ Window {
                 }
                 Button {
                     objectName: "download_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent

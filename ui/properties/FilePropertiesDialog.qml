@@ -183,6 +183,7 @@ Window {
 
             CheckBox {
                 objectName: "use_login"
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: dialog.t("Use authorization (server login)", "استخدام تسجيل الدخول (للخادم)")
                 checked: dialog.view.use_login
@@ -257,6 +258,7 @@ Window {
                 spacing: 8
                 Button {
                     objectName: "open_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.is_complete
                     text: dialog.t("Open", "فتح")
@@ -275,6 +277,7 @@ Window {
                 Button {
                     id: ok_button
                     objectName: "ok_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -284,6 +287,7 @@ Window {
                 }
                 Button {
                     objectName: "cancel_button"
+                    Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel_clicked()

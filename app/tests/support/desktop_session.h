@@ -1,0 +1,190 @@
+#pragma once
+
+// Shared by the program tests that drive the real program as a desktop user does: an Xvfb display with
+// openbox as its window manager, the program on it with a temporary home, and real X input through
+// xdotool (clicks at places inside a window, keys to the window that has the keyboard).
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include "screen_text.h"
+#include "test_processes.h"
+#include "test_support.h"
+#include "x_display.h"
+
+namespace yorv::app::test {
+
+using namespace std::chrono_literals;
+
+// How long a step that should happen may take on a busy machine; reached only when it fails.
+inline constexpr std::chrono::milliseconds desktop_wait = 60000ms;
+
+class DesktopSession {
+public:
+  // `root` holds the home and the XDG folders, `shots` the screenshots (kept for a look after a failure);
+  // `settings` is written as the program's settings file before it starts.
+  DesktopSession(const std::filesystem::path &root, const std::filesystem::path &shots,
+                 const std::string &settings)
+      : root_(shots) {
+    std::filesystem::create_directories(shots);
+    data_ = root / "data/Oxel/OxelDownload/data";
+    std::filesystem::create_directories(data_);
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    std::ofstream(data_ / "settings.json") << settings;
+    xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
+    env_ = {"HOME=" + (root / "home").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(),
+            "XDG_DATA_HOME=" + (root / "data").string(),
+            "XDG_CACHE_HOME=" + (root / "cache").string(),
+            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+            "DISPLAY=" + xvfb_->name(),
+            "QT_QPA_PLATFORM=xcb",
+            "QT_SCALE_FACTOR=1"};
+  }
+  ~DesktopSession() {
+    program_.reset();
+    window_manager_.reset();
+    xvfb_->stop();
+  }
+
+  bool has_display() const { return !xvfb_->name().empty(); }
+  const std::vector<std::string> &env() const { return env_; }
+  const std::filesystem::path &data() const { return data_; }
+  std::string settings() const { return yorv::test::read_file(data_ / "settings.json"); }
+  std::string downloads() const { return yorv::test::read_file(data_ / "downloads.json"); }
+
+  // openbox, then the program; true once the main window is up and has the keyboard (which only a
+  // running window manager gives it).
+  bool start() {
+    window_manager_ = std::make_unique<yorv::test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, false, env_);
+    program_ = std::make_unique<yorv::test::ChildProcess>(
+        std::vector<std::string>{std::string(YORV_BINARY_DIR) + "/app/OxelDownload"}, false, env_, false);
+    return yorv::test::wait_until(
+        [&] {
+          main_ = yorv::test::visible_window_id("^Yorv Download$", env_);
+          return !main_.empty() && active_window() == main_;
+        },
+        desktop_wait, 100ms);
+  }
+  const std::string &main_window() const { return main_; }
+
+  // xdotool with these arguments, to its end.
+  void xdo(const std::vector<std::string> &args) const {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    yorv::test::ChildProcess(argv, false, env_).wait();
+  }
+  // A click of `button` at x, y inside the window `id` (its own coordinates, without the frame).
+  void click(const std::string &id, int x, int y, int button = 1) const {
+    xdo({"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+    xdo({"click", std::to_string(button)});
+  }
+  // Keys to whichever window has the keyboard, as a person types them ("ctrl+a", "Delete").
+  void key(const std::string &keys) const { xdo({"key", keys}); }
+  void type(const std::string &text) const { xdo({"type", "--delay", "40", text}); }
+
+  std::string active_window() const {
+    return yorv::test::first_line_of({"/usr/bin/xdotool", "getactivewindow"}, env_);
+  }
+  // The id of a visible window whose title matches `title`, once there is one; empty when none came.
+  std::string wait_window(const std::string &title) const {
+    std::string id;
+    yorv::test::wait_until([&] { return !(id = yorv::test::visible_window_id(title, env_)).empty(); },
+                           desktop_wait, 100ms);
+    areas_.erase(id);
+    return id;
+  }
+  // Window `id` raised and given the keyboard, as a click on it does; true once it has it. (For a short
+  // while after its start the main window keeps itself above the others.)
+  bool bring_up(const std::string &id) const {
+    return yorv::test::wait_until(
+        [&] {
+          xdo({"windowactivate", id});
+          return yorv::test::wait_until([&] { return active_window() == id; }, 1000ms, 50ms);
+        },
+        desktop_wait, 100ms);
+  }
+  bool wait_gone(const std::string &title) const {
+    return yorv::test::wait_until([&] { return yorv::test::visible_window_id(title, env_).empty(); },
+                                  desktop_wait, 100ms);
+  }
+
+  // Where the inside of window `id` lies on the screen (xdotool's own geometry counts the frame in). It
+  // is found with the pointer, once for each time the window comes up (wait_window), so that no later
+  // look moves the pointer over an open menu.
+  std::optional<QRect> client_area(const std::string &id) const {
+    const auto known = areas_.find(id);
+    if (known != areas_.end())
+      return known->second;
+    xdo({"mousemove", "--window", id, "0", "0"});
+    yorv::test::ChildProcess where({"/usr/bin/xdotool", "getmouselocation", "--shell"}, true, env_);
+    int x = -1, y = -1;
+    for (std::string line; !(line = where.read_line(3s)).empty();) {
+      if (line.rfind("X=", 0) == 0)
+        x = std::atoi(line.c_str() + 2);
+      else if (line.rfind("Y=", 0) == 0)
+        y = std::atoi(line.c_str() + 2);
+    }
+    where.wait();
+    yorv::test::ChildProcess size({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, true, env_);
+    int width = 0, height = 0;
+    for (std::string line; !(line = size.read_line(3s)).empty();) {
+      if (line.rfind("WIDTH=", 0) == 0)
+        width = std::atoi(line.c_str() + 6);
+      else if (line.rfind("HEIGHT=", 0) == 0)
+        height = std::atoi(line.c_str() + 7);
+    }
+    size.wait();
+    if (x < 0 || y < 0 || width <= 0)
+      return std::nullopt;
+    return areas_[id] = QRect(x, y, width, height);
+  }
+
+  // The lines a person reads in `part` of window `id` (the whole window when `part` is empty); the
+  // screenshot is kept as `name`.png in the session's folder.
+  std::vector<std::string> read_window(const std::string &id, const std::string &name,
+                                       const QRect &part = {}) const {
+    const auto area = client_area(id);
+    if (!area)
+      return {};
+    const QRect where = part.isEmpty() ? *area : part.translated(area->topLeft()).intersected(*area);
+    const QImage shot = grab_screen(root_ / (name + ".png"), env_);
+    return read_lines(shot, where, root_ / (name + "-text.png"));
+  }
+  void screenshot(const std::string &name) const { grab_screen(root_ / (name + ".png"), env_); }
+
+private:
+  std::filesystem::path root_, data_;
+  std::unique_ptr<yorv::test::XvfbDisplay> xvfb_;
+  std::vector<std::string> env_;
+  std::unique_ptr<yorv::test::ChildProcess> window_manager_, program_;
+  std::string main_;
+  mutable std::map<std::string, QRect> areas_;
+};
+
+// Whether any of `lines` holds `text`.
+inline bool any_line_has(const std::vector<std::string> &lines, const std::string &text) {
+  for (const auto &line : lines)
+    if (line.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+inline std::string joined(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const auto &line : lines)
+    all += line + "\n";
+  return all;
+}
+
+} // namespace yorv::app::test
