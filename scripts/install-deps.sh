@@ -19,7 +19,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev python3 nginx-light tinyproxy microsocks
   iproute2 util-linux procps curl aria2 chromium dosfstools
-  openssl time xvfb xdotool trayer openbox tesseract-ocr tesseract-ocr-eng
+  openssl time xvfb xdotool trayer openbox x11-utils tesseract-ocr tesseract-ocr-eng
   python3-libtorrent opentracker mktorrent
 )
 

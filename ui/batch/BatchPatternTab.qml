@@ -112,14 +112,14 @@ ColumnLayout {
             onTextEdited: tab.view.login_user = text
         }
         FieldCaption { text: tab.t("Password", "كلمة المرور") }
-        TextField {
+        PasswordField {
             objectName: "login_password"
             Layout.fillWidth: true
             Layout.preferredWidth: 100
             Layout.minimumHeight: 32
-            echoMode: TextInput.Password
+            can_reveal: false
             text: tab.view.login_password
-            Accessible.name: tab.t("Password", "كلمة المرور")
+            caption: tab.t("Password", "كلمة المرور")
             onTextEdited: tab.view.login_password = text
         }
     }

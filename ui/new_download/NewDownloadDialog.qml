@@ -267,7 +267,7 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignLeft
                 }
-                TextField {
+                PasswordField {
                     objectName: "password_field"
                     visible: dialog.view.use_auth
                     Layout.fillWidth: true
@@ -275,7 +275,8 @@ Window {
                     Layout.minimumWidth: 100
                     Layout.preferredWidth: 160
                     Layout.minimumHeight: 32
-                    echoMode: TextInput.Password
+                    can_reveal: false
+                    caption: dialog.t("Password", "كلمة المرور")
                     text: dialog.view.login_password
                     horizontalAlignment: TextInput.AlignLeft
                     onTextEdited: dialog.view.login_password = text

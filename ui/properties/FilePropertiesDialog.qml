@@ -212,15 +212,14 @@ Window {
                         onAccepted: dialog.view.ok_clicked()
                     }
                     FieldCaption { text: dialog.t("Password", "كلمة المرور") }
-                    TextField {
+                    PasswordField {
                         objectName: "login_password"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
-                        echoMode: TextInput.Password
+                        can_reveal: false
                         text: dialog.view.login_password
-                        Accessible.name: dialog.t("Password", "كلمة المرور")
-                        Accessible.passwordEdit: true
+                        caption: dialog.t("Password", "كلمة المرور")
                         onTextEdited: dialog.view.login_password = text
                         onAccepted: dialog.view.ok_clicked()
                     }

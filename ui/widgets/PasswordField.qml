@@ -7,13 +7,15 @@ MenuTextField {
     id: field
 
     property string caption: ""
+    // Whether the field has its "Show" button.
+    property bool can_reveal: true
     property bool revealed: false
     // Assistive tools read a field's value from its text unless it has a text document: this one
     // holds the characters as shown, so the password never reaches them in clear.
     readonly property alias textDocument: shown_text.textDocument
 
     echoMode: revealed ? TextInput.Normal : TextInput.Password
-    rightPadding: reveal.width + 8
+    rightPadding: can_reveal ? reveal.width + 8 : 6
     // The name of a password field is withheld from assistive tools; the caption goes in its
     // description.
     Accessible.name: caption
@@ -34,6 +36,7 @@ MenuTextField {
     Button {
         id: reveal
         objectName: "reveal_button"
+        visible: field.can_reveal
         x: field.width - width - 3
         y: 3
         height: field.height - 6

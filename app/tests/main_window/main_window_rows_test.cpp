@@ -681,6 +681,11 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
   std::vector<std::optional<std::uint64_t>> schedulers;
   host->openers().category = [&](const std::string &name) { categories.push_back(name); };
   host->openers().scheduler = [&](std::optional<std::uint64_t> id) { schedulers.push_back(id); };
+  // The scheduler's own question and window are its tests' business: here the row menus only reach them.
+  std::vector<std::uint64_t> deletions;
+  int creations = 0;
+  host->openers().queue_delete = [&](std::uint64_t id) { deletions.push_back(id); };
+  host->openers().queue_new = [&] { ++creations; };
   host->controller().refresh();
   QTest::qWait(20);
 
@@ -728,6 +733,8 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
       EXPECT_EQ(c.spy->at(0).at(0).toLongLong(), c.id);
     }
   }
+  EXPECT_EQ(deletions, std::vector<std::uint64_t>{day});
+  EXPECT_EQ(creations, 1);
   EXPECT_EQ(view().selected_queue_id(), static_cast<qint64>(night));
   // "Edit queue / schedule…" opens the scheduler on the row's queue; the main queue cannot be deleted.
   click_centre(entry(open_menu(day_row), "entry_edit"));

@@ -229,12 +229,14 @@ TEST_F(AccessibleAnswersQmlTest, FilePropertiesAnswers) {
   password->setProperty("text", "secret-word");
   QCoreApplication::processEvents();
   all = answers_of(properties_window());
-  // The password field tells that it is one (Qt's own answer for its value is still the clear text).
+  // The password field tells that it is one, and never gives its clear text.
   const auto pw = std::find_if(all.begin(), all.end(), [](const Answer &a) {
     return a.role == Field && a.state.passwordEdit && !a.state.invisible;
   });
   ASSERT_NE(pw, all.end()) << dump(all);
   EXPECT_EQ(qobject_cast<QQuickItem *>(pw->iface->object())->property("echoMode").toInt(), 2); // Password
+  for (const Answer &a : all)
+    EXPECT_FALSE(a.value.contains("secret-word") || a.name.contains("secret-word")) << dump(all);
   EXPECT_TRUE(find_answer(all, Field, "Login"));
 }
 
