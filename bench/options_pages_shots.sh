@@ -19,6 +19,9 @@ need_program "$1"
 command -v xdotool >/dev/null || bad "xdotool is needed to click"
 shots_start "$1" "$2"
 mkdir -p "$work/dl"
+# Without a window manager for now: this script clicks where the windows open on a bare X server
+# (WINDOW_MANAGER=openbox to try).
+WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 
 check() { # what, then a command that must succeed

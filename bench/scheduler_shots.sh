@@ -17,6 +17,9 @@ shots_args "$@"
 need_program "$1"
 command -v xdotool >/dev/null || bad "xdotool is needed to click"
 shots_start "$1" "$2"
+# Without a window manager for now: this script clicks where the windows open on a bare X server
+# (WINDOW_MANAGER=openbox to try).
+WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 mkdir -p "$work/dl" "$work/www" "$data"
 shot_delay=1

@@ -127,9 +127,18 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
         desktop_wait, 200ms);
   };
   // Find: Ctrl+F from the list, a name and Enter, then Esc.
+  // A key pressed while a busy machine has not yet given the main window the keyboard is lost: it is
+  // pressed again, on the main window brought up, until the dialog comes.
   const auto find = [&](const std::string &text) {
-    desk.key("ctrl+f");
-    const std::string dialog = desk.wait_window("^Find file$");
+    std::string dialog;
+    yorv::test::wait_until(
+        [&] {
+          if (!desk.bring_up(main))
+            return false;
+          desk.key("ctrl+f");
+          return !(dialog = desk.wait_window("^Find file$", 10s)).empty();
+        },
+        desktop_wait, 100ms);
     if (dialog.empty() || !desk.bring_up(dialog)) {
       desk.screenshot("no-find-" + text);
       return false;

@@ -97,11 +97,12 @@ public:
   std::string active_window() const {
     return yorv::test::first_line_of({"/usr/bin/xdotool", "getactivewindow"}, env_);
   }
-  // The id of a visible window whose title matches `title`, once there is one; empty when none came.
-  std::string wait_window(const std::string &title) const {
+  // The id of a visible window whose title matches `title`, once there is one; empty when none came
+  // `within` that time.
+  std::string wait_window(const std::string &title, std::chrono::milliseconds within = desktop_wait) const {
     std::string id;
-    yorv::test::wait_until([&] { return !(id = yorv::test::visible_window_id(title, env_)).empty(); },
-                           desktop_wait, 100ms);
+    yorv::test::wait_until([&] { return !(id = yorv::test::visible_window_id(title, env_)).empty(); }, within,
+                           100ms);
     areas_.erase(id);
     return id;
   }

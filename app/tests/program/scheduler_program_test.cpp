@@ -239,7 +239,7 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   ASSERT_TRUE(click_on("^Yorv Download$", "Scheduler"));
   ASSERT_TRUE(
       yorv::test::wait_until([&] { return window_geometry("^Scheduler$", env).has_value(); }, 30s, 100ms));
-  ASSERT_TRUE(click_on("^Scheduler$", "Evening"));
+  ASSERT_TRUE(locate("^Scheduler$", "Evening", false));
 
   // Start now runs the first file; Stop stops it.
   // The bottom row: Start now, Stop, Apply and Close, buttons of one width 8 px apart (the toolkit's
@@ -247,15 +247,28 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   const auto start_button = locate("^Scheduler$", "Start now", true);
   ASSERT_TRUE(start_button);
   const auto button = [&](int place) { return *start_button + QPoint(108 * place, 0); };
-  click_at(button(0));
-  ASSERT_TRUE(yorv::test::wait_until([&] { return blocks_of(saved, "first.bin") > 0; }, 30s, 50ms)) << list();
-  click_at(button(1));
+  // A click that a busy machine's window has not yet taken is lost, and for a short while after its start
+  // the main window keeps itself above the others: the queue is chosen and started again until the file
+  // grows (Start now on a running or an empty queue changes nothing).
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
-        return list().find("\"status\":\"Downloading\"") == std::string::npos &&
-               list().find("\"status\":\"Queued\"") == std::string::npos;
+        if (!click_on("^Scheduler$", "Evening"))
+          return false;
+        click_at(button(0));
+        return yorv::test::wait_until([&] { return blocks_of(saved, "first.bin") > 0; }, 10s, 50ms);
       },
-      30s, 100ms))
+      60s, 50ms))
+      << list();
+  const auto stopped = [&] {
+    return list().find("\"status\":\"Downloading\"") == std::string::npos &&
+           list().find("\"status\":\"Queued\"") == std::string::npos;
+  };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        click_at(button(1));
+        return yorv::test::wait_until(stopped, 10s, 100ms);
+      },
+      60s, 100ms))
       << list();
   std::this_thread::sleep_for(500ms);
   const std::uint64_t stopped_at = blocks_of(saved, "first.bin");
@@ -271,15 +284,18 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   xdotool({"type", "--delay", "60", start});
   ASSERT_TRUE(click_on("^Scheduler$", "Do nothing"));
   xdotool({"key", "--delay", "150", "Down", "Return"});
-  click_at(button(2));
+  const auto applied = [&] {
+    const std::string s = settings();
+    return s.find("\"start_enabled\":true") != std::string::npos &&
+           s.find("\"start_time\":\"" + start + "\"") != std::string::npos &&
+           s.find("\"after_done\":\"Exit\"") != std::string::npos;
+  };
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
-        const std::string s = settings();
-        return s.find("\"start_enabled\":true") != std::string::npos &&
-               s.find("\"start_time\":\"" + start + "\"") != std::string::npos &&
-               s.find("\"after_done\":\"Exit\"") != std::string::npos;
+        click_at(button(2));
+        return yorv::test::wait_until(applied, 5s, 100ms);
       },
-      15s, 100ms))
+      30s, 100ms))
       << settings() << "\n"
       << read_file(root / "app.log");
 
