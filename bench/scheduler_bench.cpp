@@ -57,19 +57,12 @@ asio::awaitable<eng::Status> idle_run(eng::EngineHandle, std::uint64_t, eng::Can
 } // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (yorv::bench::is_help(argv[i]))
-      return yorv::bench::help(usage_text);
-  if (argc > 1)
-    return yorv::bench::bad_arguments(usage_text,
-                                      std::string("scheduler_bench takes no arguments: ") + argv[1]);
+  if (const auto answered = yorv::bench::no_arguments(argc, argv, usage_text, "scheduler_bench"))
+    return *answered;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QML_DISABLE_DISK_CACHE", "1");
   const std::filesystem::path dir = yorv::test::make_temp_dir("scheduler-bench");
-  ::setenv("HOME", (dir / "home").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  yorv::test::use_home_in(dir);
   QApplication qt(argc, argv);
   auto runtime = std::make_shared<eng::Runtime>();
   eng::EngineHooks hooks;
