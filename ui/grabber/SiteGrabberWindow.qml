@@ -36,9 +36,11 @@ Window {
         }
     }
 
-    ThemedRoot {
+    // Esc is Close; Enter presses the button that has the keyboard.
+    DialogRoot {
         anchors.fill: parent
         color: window.color
+        cancel_button: close_button
 
         ColumnLayout {
             id: column
@@ -290,6 +292,7 @@ Window {
                     onClicked: window.view.download_checked()
                 }
                 Button {
+                    id: close_button
                     objectName: "close_button"
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32

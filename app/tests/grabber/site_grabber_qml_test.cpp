@@ -130,6 +130,23 @@ TEST_F(SiteGrabberQmlTest, CrawlModeStatesAndButtons) {
   EXPECT_FALSE(view().shown());
 }
 
+// Esc closes the window as Close does, in both modes; Enter on a focused button presses it.
+TEST_F(SiteGrabberQmlTest, EscClosesAndEnterPressesTheFocusedButton) {
+  emit host->view().open_site_grabber();
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }));
+  EXPECT_FALSE(view().shown());
+
+  send_links(some_links);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window()->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  item("close_button")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }));
+  EXPECT_FALSE(view().shown());
+}
+
 TEST_F(SiteGrabberQmlTest, LinksFromTheBrowserRowsFiltersAndChecks) {
   send_links(some_links);
   ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
