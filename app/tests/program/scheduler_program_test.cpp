@@ -1,8 +1,9 @@
 // The whole program on an X server, worked as a person would (the mouse on what the screen reads, the
-// keyboard): a queue of three downloads from the local test server, one file at a time, started and stopped
-// from the scheduler, then set to start at the next minute with Exit when done. The files arrive one after
-// another, whole, and the program ends by itself with the list saved. Runs inside a private network
-// namespace with a temporary home.
+// keyboard): a new queue from the side bar, named in the scheduler, three downloads from the local test
+// server added to it through the batch dialog, one file at a time, started and stopped from the scheduler,
+// then set to start at the next minute with Exit when done. The files arrive one after another, whole,
+// and the program ends by itself with the list saved. Runs inside a private network namespace with a
+// temporary home.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,12 +19,8 @@
 
 #include <QImage>
 
-#include "add_ops.h"
 #include "private_network.h"
-#include "queue_ops.h"
-#include "runtime.h"
 #include "screen_text.h"
-#include "settings_ops.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
@@ -152,31 +149,6 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
       << "\"show_tips\": false, \"clipboard_monitor\": false, \"connections\": 1}";
   yorv::test::FaultServer web(files);
 
-  // The queue and its three downloads, not started, as the engine keeps them.
-  std::uint64_t queue = 0;
-  {
-    auto runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, data, hooks);
-    ASSERT_TRUE(e);
-    auto made = eng::add_queue(*e, "Evening", 1, std::nullopt);
-    ASSERT_TRUE(made);
-    queue = *made;
-    for (const auto &name : names) {
-      eng::NewDownloadRequest r;
-      r.url = web.url("/" + name + "?throttle=120000");
-      r.file_name = name;
-      r.queue = queue;
-      r.start = false;
-      eng::add_downloads(*e, std::move(r));
-    }
-    eng::engine_stop(*e);
-    eng::save_on_exit(**e);
-    runtime->shutdown(2000ms);
-  }
-  ASSERT_NE(read_file(data / "downloads.json").find("third.bin"), std::string::npos);
-
   yorv::test::XvfbDisplay xvfb("1280x800x24");
   ASSERT_NE(xvfb.name(), "");
   const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
@@ -235,18 +207,94 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
     return text;
   };
 
-  // The scheduler from the toolbar, then the queue from its list.
-  ASSERT_TRUE(click_on("^Yorv Download$", "Scheduler"));
-  ASSERT_TRUE(
-      yorv::test::wait_until([&] { return window_geometry("^Scheduler$", env).has_value(); }, 30s, 100ms));
-  ASSERT_TRUE(locate("^Scheduler$", "Evening", false));
-
-  // Start now runs the first file; Stop stops it.
+  // A new queue from the side bar's "New queue": the scheduler opens on it; it is named and applied.
+  const auto queue_named = [&] { return settings().find("\"name\":\"Evening\"") != std::string::npos; };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        // A click the busy window took makes the queue at once; only a lost one is repeated.
+        if (settings().find("\"id\":2,") == std::string::npos && !click_on("^Yorv Download$", "New queue"))
+          return false;
+        return yorv::test::wait_until([&] { return window_geometry("^Scheduler$", env).has_value(); }, 10s,
+                                      100ms);
+      },
+      60s, 100ms));
   // The bottom row: Start now, Stop, Apply and Close, buttons of one width 8 px apart (the toolkit's
   // standard width fits each text), so the others are found from Start now at once.
   const auto start_button = locate("^Scheduler$", "Start now", true);
   ASSERT_TRUE(start_button);
   const auto button = [&](int place) { return *start_button + QPoint(108 * place, 0); };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        // The name field lies right of its caption.
+        const auto caption = locate("^Scheduler$", "Queue name", false);
+        if (!caption)
+          return false;
+        click_at(*caption + QPoint(140, 0));
+        xdotool({"key", "--delay", "60", "ctrl+a", "BackSpace"});
+        xdotool({"type", "--delay", "60", "Evening"});
+        click_at(button(2));
+        return yorv::test::wait_until(queue_named, 5s, 100ms);
+      },
+      60s, 100ms))
+      << settings();
+  const std::string made = settings();
+  ASSERT_NE(made.find("\"id\":2,\"name\":\"Evening\",\"max_parallel\":1"), std::string::npos) << made;
+
+  // Three downloads into it through "Add Batch": the dialog offers the queue chosen in the side bar; the
+  // queue is not started.
+  const auto in_list = [&] {
+    const std::string text = list();
+    std::size_t found = 0;
+    for (const auto &name : names)
+      found += text.find(name) != std::string::npos;
+    return found;
+  };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        if (!window_geometry("^Add batch download$", env) && !click_on("^Yorv Download$", "Add Batch"))
+          return false;
+        return yorv::test::wait_until(
+            [&] { return window_geometry("^Add batch download$", env).has_value(); }, 10s, 100ms);
+      },
+      60s, 100ms));
+  ASSERT_TRUE(locate("^Add batch download$", "Evening", false));
+  const auto hint = locate("^Add batch download$", "Paste the links,", false);
+  ASSERT_TRUE(hint);
+  click_at(*hint + QPoint(0, 80));
+  for (const auto &name : names) {
+    xdotool({"type", "--delay", "40", web.url("/" + name + "?throttle=120000")});
+    xdotool({"key", "Return"});
+  }
+  ASSERT_TRUE(click_on("^Add batch download$", "Start the queue now"));
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        // Add is left of Cancel, both of the standard width 8 px apart (its light text on the accent
+        // colour reads badly).
+        if (window_geometry("^Add batch download$", env)) {
+          const auto cancel = locate("^Add batch download$", "Cancel", true);
+          if (!cancel)
+            return false;
+          click_at(*cancel - QPoint(108, 0));
+        }
+        return yorv::test::wait_until([&] { return in_list() == names.size(); }, 10s, 100ms);
+      },
+      60s, 100ms))
+      << list() << "\n"
+      << read_file(root / "app.log");
+  {
+    const std::string text = list();
+    std::size_t in_queue = 0;
+    for (auto at = text.find("\"queue\":2,"); at != std::string::npos; at = text.find("\"queue\":2,", at + 1))
+      ++in_queue;
+    EXPECT_EQ(in_queue, names.size()) << text;
+    EXPECT_EQ(text.find("\"status\":\"Downloading\""), std::string::npos) << text;
+  }
+
+  // Back to the scheduler from the toolbar.
+  ASSERT_TRUE(click_on("^Yorv Download$", "Scheduler"));
+  ASSERT_TRUE(locate("^Scheduler$", "Evening", false));
+
+  // Start now runs the first file; Stop stops it.
   // A click that a busy machine's window has not yet taken is lost, and for a short while after its start
   // the main window keeps itself above the others: the queue is chosen and started again until the file
   // grows (Start now on a running or an empty queue changes nothing).
