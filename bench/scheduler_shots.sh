@@ -3,14 +3,15 @@
 # HOME, against the project's test server: a main queue with running downloads, an idle queue set to start
 # once at a date and another idle one. Screenshots of the list with the main queue chosen (Schedule tab,
 # Daily), the Schedule tab in Once, the Files tab with a chosen row, the Options tab and the message of a
-# refused Apply, in the light and the dark theme and in Arabic.
+# refused Apply (a bad date: the longest message), in the light, dark, Ocean blue and Midnight purple
+# themes and in Arabic.
 #
 #   bash bench/scheduler_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/scheduler_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  sed -n '2,7s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -43,7 +44,7 @@ gone() {
   return 1
 }
 
-variants=("light 0 en" "dark 1 en" "arabic 0 ar")
+variants=("light 0 en" "dark 1 en" "ocean 2 en" "midnight 3 en" "arabic 0 ar")
 for v in "${variants[@]}"; do
   eval "set -- $v"
   name=$1 theme=$2 lang=$3
@@ -95,9 +96,12 @@ for v in "${variants[@]}"; do
   shot "scheduler-$name-files"
   click 460 71
   shot "scheduler-$name-options"
-  # A refused Apply with an empty name: the message line.
-  click 600 30
+  # A refused Apply: Evening's date in another form, the longest of the window's messages, wrapped.
+  click 80 47
+  click 260 71
+  click 540 221
   xdotool key ctrl+a BackSpace
+  xdotool type --delay 2 "14/02/2027"
   click 652 530
   shot "scheduler-$name-message"
   stop_app

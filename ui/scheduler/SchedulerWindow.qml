@@ -205,6 +205,8 @@ Window {
                     Text {
                         objectName: "message_line"
                         Layout.fillWidth: true
+                        // Wraps in the free width instead of widening the window.
+                        Layout.preferredWidth: 0
                         Layout.alignment: Qt.AlignVCenter
                         text: win.view.message
                         color: AppTheme.danger

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QTextLayout>
 
 #include "hosted_windows.h"
 #include "i18n.h"
@@ -258,6 +260,45 @@ TEST_F(SchedulerWindowQmlTest, ArabicTexts) {
   EXPECT_EQ(item("after_done")->property("currentText").toString(), "إسبات");
   host->view().write_language("en");
   set_active_language("en");
+}
+
+TEST_F(SchedulerWindowQmlTest, LongMessageWrapsWithoutWideningTheWindow) {
+  ASSERT_TRUE(open());
+  settle();
+  const int width = window()->width();
+  QQuickItem *line = item("message_line");
+  ASSERT_TRUE(line);
+  for (const char *language : {"en", "ar"}) {
+    set_active_language(language);
+    view().write_message(QString::fromStdString(yorv::app::tr("The date must look like 2026-12-31")));
+    settle();
+    EXPECT_EQ(window()->width(), width) << language;
+    EXPECT_GT(line->property("lineCount").toInt(), 1) << language;
+    QQuickItem *close = item("close_button");
+    ASSERT_TRUE(close);
+    EXPECT_LE(close->mapToScene(QPointF(close->width(), 0)).x(), window()->width()) << language;
+  }
+  set_active_language("en");
+}
+
+// The Arabic message shows the date as it is to be typed, year first, not turned round by the sentence's
+// right-to-left order.
+TEST_F(SchedulerWindowQmlTest, ArabicDateMessageKeepsTheDateInOrder) {
+  set_active_language("ar");
+  const QString text = QString::fromStdString(yorv::app::tr("The date must look like 2026-12-31"));
+  set_active_language("en");
+  QTextLayout layout(text, QGuiApplication::font());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine row = layout.createLine();
+  row.setLineWidth(2000);
+  layout.endLayout();
+  const int year = text.indexOf(QStringLiteral("2026")), day = text.lastIndexOf(QStringLiteral("31"));
+  ASSERT_GE(year, 0);
+  ASSERT_GT(day, year);
+  EXPECT_LT(row.cursorToX(year + 1), row.cursorToX(day + 1));
 }
 
 TEST_F(SchedulerWindowQmlTest, HousekeepingTickReloadsTheShownWindowOnly) {
