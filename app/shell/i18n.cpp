@@ -194,7 +194,7 @@ constexpr TranslationRow kTable[] = {
     {"Give the queue a name", "أعطِ قائمة الانتظار اسمًا"},
     {"The start time must look like 02:30", "يجب أن يكون وقت البدء بصيغة 02:30"},
     {"The stop time must look like 08:00", "يجب أن يكون وقت الإيقاف بصيغة 08:00"},
-    {"The date must look like 2026-12-31", "يجب أن يكون التاريخ بصيغة \u20682026-12-31\u2069"},
+    {"The date must look like 2026-12-31", "يجب أن يكون التاريخ بصيغة \u200e2026-12-31"},
     {"Could not create the queue: {}", "تعذّر إنشاء قائمة الانتظار: {}"},
     {"The main download queue can't be deleted.", "لا يمكن حذف قائمة التنزيل الرئيسية."},
     {"Delete the queue “{}”?\nIts files move to the main download queue.",
