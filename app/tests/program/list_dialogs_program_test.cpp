@@ -14,6 +14,7 @@
 
 #include "desktop_session.h"
 #include "private_network.h"
+#include "settings.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
@@ -68,8 +69,12 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
     std::ofstream(files / names[i], std::ios::binary) << yorv::test::pattern_bytes(20000 + i, 3 + i);
   yorv::test::FaultServer web(files);
   const int api_port = yorv::test::free_port();
+  // The settings carry the current version: a file without one is read as an old one, whose migration
+  // turns the progress windows on, and four of them flashing up and away take the keyboard from the main
+  // window on a slow machine.
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "list_dialogs_program_shots",
-                      "{\"download_dir\": \"" + saved.string() +
+                      "{\"version\": " + std::to_string(yorv::engine::settings_version) +
+                          ", \"download_dir\": \"" + saved.string() +
                           "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
                           ", \"show_start_dialog\": false, \"show_progress_window\": false, "
                           "\"progress_mode\": 2, \"show_complete_dialog\": false, \"autostart_set\": true, "
@@ -244,11 +249,6 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
 }
 
 TEST(ListDialogsProgram, RunInPrivateNetwork) {
-#if defined(__SANITIZE_ADDRESS__)
-  // In the checking build Ctrl+F after the row click never brings Find up here, while a bare start does:
-  // not yet understood, so the run is left to the normal build.
-  GTEST_SKIP() << "Find does not come up by Ctrl+F in the checking build's run";
-#endif
   yorv::test::expect_passes_in_private_network(
       "InnerListDialogsProgram.*",
       {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract"});
