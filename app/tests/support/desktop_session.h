@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include "screen_text.h"
+#include "settings.h"
 #include "test_processes.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -31,7 +32,8 @@ inline constexpr std::chrono::milliseconds desktop_wait = 60000ms;
 class DesktopSession {
 public:
   // `root` holds the home and the XDG folders, `shots` the screenshots (kept for a look after a failure);
-  // `settings` is written as the program's settings file before it starts.
+  // `settings` is written as the program's settings file before it starts, with the current version when it
+  // names none: a file without one is read as an old one and migrated (which turns the progress windows on).
   DesktopSession(const std::filesystem::path &root, const std::filesystem::path &shots,
                  const std::string &settings)
       : root_(shots) {
@@ -40,7 +42,10 @@ public:
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(root / "runtime");
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-    std::ofstream(data_ / "settings.json") << settings;
+    std::string text = settings;
+    if (text.rfind('{', 0) == 0 && text.find("\"version\"") == std::string::npos)
+      text.insert(1, "\"version\": " + std::to_string(yorv::engine::settings_version) + ", ");
+    std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
     env_ = {"HOME=" + (root / "home").string(),
             "XDG_CONFIG_HOME=" + (root / "config").string(),
