@@ -711,19 +711,18 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
       continue;
     r.segments = e.video->saved();
     r.audio_segments = e.audio->saved();
-    if (e.video->positions_lost() || e.audio->positions_lost()) {
-      // A flush of its part file failed: the file starts again, and no list says otherwise meanwhile.
+    // A flush of its part file failed: the file starts again, and no list says otherwise meanwhile.
+    const bool lost = e.video->positions_lost() || e.audio->positions_lost();
+    if (lost) {
       r.segments.clear();
       r.audio_segments.clear();
-      r.downloaded = 0;
-      continue;
     }
     // The live figure may count bytes whose write has not completed: never save more than the ranges hold.
     uint64_t live = e.progress->downloaded.load();
     if (!r.segments.empty() && r.kind != DownloadKind::Hls) {
       live = std::min(live, sum_done(r.segments) + sum_done(r.audio_segments));
     }
-    r.downloaded = live;
+    r.downloaded = lost ? 0 : live;
     r.parts_total = e.progress->parts_total.load();
     r.parts_done = e.progress->parts_done.load();
     uint64_t t = e.progress->total.load();
