@@ -86,7 +86,7 @@ Error space_error(const std::string &message) {
 // resume, a transfer that is not resumed by ranges, or a part file that cannot hold the ranges' bytes.
 bool starts_over(const DownloadRecord &rec, SegmentList &video) {
   std::lock_guard seg(video.mutex);
-  if (video.segments.empty() || !rec.resumable || !rec.total_size)
+  if (video.segments.empty() || video.flush_failed || !rec.resumable || !rec.total_size)
     return true;
   uint64_t done = video.done_bytes_locked(), reach = 0;
   for (const auto &s : video.segments)

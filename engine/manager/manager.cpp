@@ -711,12 +711,18 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
       continue;
     r.segments = e.video->saved();
     r.audio_segments = e.audio->saved();
+    // A flush of its part file failed: the file starts again, and no list says otherwise meanwhile.
+    const bool lost = e.video->positions_lost() || e.audio->positions_lost();
+    if (lost) {
+      r.segments.clear();
+      r.audio_segments.clear();
+    }
     // The live figure may count bytes whose write has not completed: never save more than the ranges hold.
     uint64_t live = e.progress->downloaded.load();
     if (!r.segments.empty() && r.kind != DownloadKind::Hls) {
       live = std::min(live, sum_done(r.segments) + sum_done(r.audio_segments));
     }
-    r.downloaded = live;
+    r.downloaded = lost ? 0 : live;
     r.parts_total = e.progress->parts_total.load();
     r.parts_done = e.progress->parts_done.load();
     uint64_t t = e.progress->total.load();
@@ -727,7 +733,7 @@ std::vector<DownloadRecord> snapshot_download_list(EngineState &state) {
 }
 
 Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
-                         const std::unordered_set<uint64_t> *flush_ids) {
+                         const std::unordered_set<uint64_t> *flush_ids, std::vector<uint64_t> *flush_failed) {
   for (auto &r : records) {
     if (r.status == DownloadStatus::Completed)
       continue;
@@ -739,6 +745,7 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
       parts.emplace_back(audio_part_path(r), sum_done(r.audio_segments));
     }
     bool lost = false;
+    std::optional<std::string> unflushed; // why a part file could not be flushed
     for (const auto &[p, done] : parts) {
       struct stat sb {};
       if (::stat(p.c_str(), &sb) != 0) {
@@ -749,18 +756,24 @@ Status save_list_guarded(const std::filesystem::path &path, std::vector<Download
       // Flush the data before the positions that describe it are saved.
       if (flush_ids && !flush_ids->count(r.id))
         continue;
+      // A failed flush may have dropped any byte written since the last one: no position is trusted.
       int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-      if (fd >= 0) {
-        ::fdatasync(fd);
-        ::close(fd);
+      if (fd < 0 || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        unflushed = message_chain(os_error(err, "could not write " + p.string() + " to the disk"));
       }
+      if (fd >= 0)
+        ::close(fd);
     }
-    if (lost) {
+    if (lost || unflushed) {
       r.segments.clear();
       r.audio_segments.clear();
       r.downloaded = 0;
       r.status = DownloadStatus::Paused;
-      r.error = "the partial file was deleted; this download will start again from the beginning";
+      r.error = unflushed ? *unflushed + "; this download will start again from the beginning"
+                          : "the partial file was deleted; this download will start again from the beginning";
+      if (unflushed && flush_failed)
+        flush_failed->push_back(r.id);
     }
   }
   // One temporary file per process: the loop's save and the final save must not write it at once.
@@ -804,7 +817,7 @@ Status write_removals(Engine &engine,
 Status save_list_locked(Engine &engine) {
   std::vector<DownloadRecord> snap;
   std::unordered_set<uint64_t> flush_ids;
-  std::vector<uint64_t> without_positions, unfinished;
+  std::vector<uint64_t> without_positions, unfinished, flush_failed;
   std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
   std::vector<uint64_t> saved_ids;
   std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
@@ -841,10 +854,16 @@ Status save_list_locked(Engine &engine) {
   }
   auto written = write_removals(engine, std::move(removals));
   if (written)
-    written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids);
+    written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids, &flush_failed);
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;
+    // Whatever the save did, the positions of these downloads are never saved again.
+    for (uint64_t id : flush_failed)
+      if (auto it = st.table.find(id); it != st.table.end()) {
+        it->second.video->mark_flush_failed();
+        it->second.audio->mark_flush_failed();
+      }
     if (!written) {
       st.dirty = true;
       for (uint64_t id : flush_ids)

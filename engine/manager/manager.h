@@ -157,9 +157,11 @@ uint64_t quota_bytes_used(Engine &engine);
 // A copy of the list as downloads.json would hold it now.
 std::vector<DownloadRecord> download_list_snapshot(Engine &engine);
 // `flush_ids`, when given, limits the flush of part files to those downloads (the others did not run
-// since the previous save); the lost-part test covers every record.
+// since the previous save); the lost-part test covers every record. A download whose part file could not
+// be flushed is saved without positions; its id goes to `flush_failed` when given.
 Status save_list_guarded(const std::filesystem::path &path, std::vector<DownloadRecord> records,
-                         const std::unordered_set<uint64_t> *flush_ids = nullptr);
+                         const std::unordered_set<uint64_t> *flush_ids = nullptr,
+                         std::vector<uint64_t> *flush_failed = nullptr);
 // Writes downloads.json from the table now. Saves are serialised, each with a snapshot taken after the
 // previous one was written, so a save never lands with an older state than the one before it. Only the part
 // files of downloads that ran since the previous save are flushed.

@@ -92,8 +92,9 @@ constexpr std::uint64_t flush_step = 32 * 1024 * 1024;
 // there, so that no body reserves bytes after it.
 struct Writes {
   std::atomic<std::uint64_t> queued{0};
-  std::atomic<bool> failed{false};  // set under the segment list's mutex
-  std::atomic<bool> damaged{false}; // the file was cut, deleted or replaced under the transfer
+  std::atomic<bool> failed{false}; // set under the segment list's mutex
+  std::atomic<bool> damaged{
+      false}; // the file was cut, deleted or replaced under the transfer, or a flush failed
   std::mutex mutex;
   std::optional<Error> failure; // the first write's or flush's error
   std::uint64_t unflushed = 0;  // bytes written since the last flush began (flusher thread only)
@@ -125,6 +126,9 @@ void flush_meanwhile(const std::shared_ptr<OutputFile> &file, const SharedSegmen
       if (!writes->failed.load())
         writes->failure = st.error();
       writes->failed.store(true);
+      // The bytes written since the last good flush may be gone: no position is trusted any more.
+      writes->damaged.store(true);
+      segs->flush_failed = true;
     }
     writes->flushing = false;
     writes->flush_ended.notify_all();
@@ -192,7 +196,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   bool started = false;
   bool stopping = false;
   bool finished = false;
-  // The output file was deleted or cut under the transfer: its saved positions describe bytes that are gone.
+  // The output file was deleted or cut under the transfer, or a flush of it failed: its saved positions
+  // describe bytes that may be gone.
   bool file_damaged = false;
   std::optional<Error> first_failure;
   std::size_t live = 0;
@@ -737,8 +742,13 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     }
     // The verdict of the final flush comes back to the reactor.
     auto self = shared_from_this();
-    run_on_flusher([self, file = file, writes = writes, incomplete] {
-      HttpReactor::instance().post([self, incomplete, flushed = flush_at_end(*file, *writes)] {
+    run_on_flusher([self, file = file, segs = segs, writes = writes, incomplete] {
+      Status flushed = flush_at_end(*file, *writes);
+      if (!flushed) {
+        std::lock_guard lock(segs->mutex);
+        segs->flush_failed = true;
+      }
+      HttpReactor::instance().post([self, incomplete, flushed = std::move(flushed)] {
         self->deliver(std::move(flushed), incomplete);
       });
     });
@@ -768,13 +778,15 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         result = tl::unexpected(whole.error());
       }
     }
-    if (writes->damaged.load())
+    // A failed flush leaves the file with bytes that may be lost: as a damaged file, it is started again.
+    if (writes->damaged.load() || !flushed)
       file_damaged = true;
     if (file_damaged) {
       // The next attempt starts the file again.
       std::lock_guard lock(segs->mutex);
       segs->segments.clear();
       segs->unwritten.clear();
+      segs->flush_failed = false;
       progress->downloaded.store(spec.base_count, std::memory_order_relaxed);
     }
     file.reset();
@@ -808,7 +820,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     auto &list = segs->segments;
     if (segmented) {
       const std::uint64_t total = *spec.total_size;
-      bool rebuild = list.empty();
+      bool rebuild = list.empty() || segs->flush_failed;
       if (!list.empty()) {
         auto size = file->size();
         if (!size)
@@ -837,6 +849,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     for (auto &s : list)
       s.active = false;
     segs->unwritten.assign(list.size(), 0);
+    segs->flush_failed = false;
     progress->downloaded.store(spec.base_count + segs->done_bytes_locked(), std::memory_order_relaxed);
     return {};
   }

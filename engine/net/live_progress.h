@@ -45,6 +45,9 @@ struct SegmentList {
   std::mutex mutex;
   std::vector<Segment> segments;
   std::vector<uint64_t> unwritten; // empty, or one entry per segment
+  // A flush of the stream's file failed: the positions may describe bytes that never reached the disk.
+  // No list is saved with them, and the next transfer starts the file again.
+  bool flush_failed = false;
 
   // Call with the mutex held.
   uint64_t done_bytes_locked() const {
@@ -74,12 +77,21 @@ struct SegmentList {
     std::lock_guard lock(mutex);
     return saved_locked();
   }
+  bool positions_lost() {
+    std::lock_guard lock(mutex);
+    return flush_failed;
+  }
+  void mark_flush_failed() {
+    std::lock_guard lock(mutex);
+    flush_failed = true;
+  }
   void replace(std::vector<Segment> list) {
     std::lock_guard lock(mutex);
     segments = std::move(list);
     for (auto &s : segments)
       s.active = false;
     unwritten.clear();
+    flush_failed = false;
   }
 };
 

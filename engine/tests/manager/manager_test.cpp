@@ -651,6 +651,64 @@ TEST_F(Manager, SavesEveryThreeSecondsAndMarksLostParts) {
   EXPECT_FALSE(fs::exists(dir / "downloads.json"));
 }
 
+// A part file that cannot be flushed may have lost any byte: its download is saved without positions, with
+// the reason, and its positions are never saved again.
+TEST_F(Manager, APartFileThatCannotBeFlushedKeepsNoPositions) {
+  struct Case {
+    const char *name;
+    std::function<void(const fs::path &part)> make;
+    bool flushed;
+  };
+  const Case cases[] = {
+      {"a regular file", [](const fs::path &p) { std::ofstream(p) << std::string(1000, 'x'); }, true},
+      {"a link to a file",
+       [this](const fs::path &p) {
+         std::ofstream(dir / "elsewhere") << std::string(1000, 'x');
+         fs::create_symlink(dir / "elsewhere", p);
+       },
+       false},
+      {"a folder", [](const fs::path &p) { fs::create_directories(p); }, false},
+  };
+  uint64_t id = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = rec(++id, DownloadStatus::Paused);
+    r.segments = {{0, 100, 1000, false}};
+    r.total_size = 1000;
+    insert(r);
+    const fs::path part = part_file_path(record(id));
+    fs::create_directories(part.parent_path());
+    c.make(part);
+    std::vector<uint64_t> failed;
+    ASSERT_TRUE(save_list_guarded(dir / "list.json", {record(id)}, nullptr, &failed));
+    auto loaded = load_download_list(dir / "list.json");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    const auto &saved = (*loaded)[0];
+    if (c.flushed) {
+      EXPECT_TRUE(failed.empty());
+      EXPECT_EQ(saved.segments.size(), 1u);
+      EXPECT_FALSE(saved.error);
+      continue;
+    }
+    EXPECT_EQ(failed, std::vector<uint64_t>{id});
+    EXPECT_TRUE(saved.segments.empty());
+    EXPECT_EQ(saved.downloaded, 0u);
+    EXPECT_EQ(saved.status, DownloadStatus::Paused);
+    const std::string error = saved.error.value_or("");
+    EXPECT_NE(error.find("could not write " + part.string() + " to the disk"), std::string::npos) << error;
+    EXPECT_NE(error.find("will start again from the beginning"), std::string::npos) << error;
+  }
+  // Once its flush failed, a download's positions stay out of every list.
+  StateLock lock(engine->state_mutex);
+  engine->state.table.at(1).video->mark_flush_failed();
+  const auto snap = snapshot_download_list(engine->state);
+  for (const auto &r : snap) {
+    EXPECT_EQ(r.segments.empty(), r.id == 1) << r.id;
+    EXPECT_EQ(r.downloaded == 0, r.id == 1) << r.id;
+  }
+}
+
 TEST_F(Manager, SavedPositionsNeverAheadOfWrittenBytes) {
   auto r = rec(1, DownloadStatus::Paused);
   r.total_size = 1000;
