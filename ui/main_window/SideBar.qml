@@ -279,6 +279,8 @@ Rectangle {
         spacing: 4
         readonly property real button_width: (width - 4 - 4 - 4) / 2
         Button {
+            // An assistive tool's press does what a click does.
+            Accessible.onPressAction: if (enabled) clicked()
             objectName: "new_queue"
             width: parent.button_width
             height: 32
@@ -287,6 +289,7 @@ Rectangle {
             onClicked: bar.view.queue_new()
         }
         Button {
+            Accessible.onPressAction: if (enabled) clicked()
             objectName: "edit_queue"
             width: parent.button_width
             height: 32

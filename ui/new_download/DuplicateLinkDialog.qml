@@ -97,6 +97,9 @@ Window {
                 Layout.fillWidth: true
                 text: dialog.t("Remember my choice (Options > Downloads)", "تذكّر اختياري (الخيارات > التحميلات)")
                 checked: dialog.view.remember
+                // An assistive tool ticks the box as a click does, so that the change is reported.
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: dialog.view.remember = checked
             }
             RowLayout {
@@ -104,6 +107,8 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: ok_button
                     objectName: "ok_button"
                     highlighted: true
@@ -113,6 +118,7 @@ Window {
                     onClicked: dialog.view.answer()
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: cancel_button
                     objectName: "cancel_button"
                     text: dialog.t("Cancel", "إلغاء")

@@ -85,7 +85,10 @@ Window {
                             placeholderText: "https://example.com/file"
                             text: dialog.view.address
                             horizontalAlignment: TextInput.AlignLeft
-                            onTextEdited: {
+                            // Every change of the text reaches the view, also one an assistive tool makes.
+                            onTextChanged: {
+                                if (dialog.view.address === text)
+                                    return
                                 dialog.view.address = text
                                 dialog.view.address_edited(text)
                             }
@@ -96,12 +99,15 @@ Window {
                             Keys.onEnterPressed: (event) => event.accepted = true
                         }
                         Button {
+                            // An assistive tool's press does what a click does.
+                            Accessible.onPressAction: if (enabled) clicked()
                             objectName: "check_button"
                             Layout.minimumHeight: 32
                             text: dialog.t("Check", "فحص")
                             onClicked: dialog.view.check()
                         }
                         Button {
+                            Accessible.onPressAction: if (enabled) clicked()
                             objectName: "torrent_button"
                             Layout.minimumHeight: 32
                             text: "Torrent…"
@@ -154,9 +160,10 @@ Window {
                             Layout.minimumHeight: 32
                             text: dialog.view.save_path
                             horizontalAlignment: TextInput.AlignLeft
-                            onTextEdited: dialog.view.save_path = text
+                            onTextChanged: if (dialog.view.save_path !== text) dialog.view.save_path = text
                         }
                         Button {
+                            Accessible.onPressAction: if (enabled) clicked()
                             objectName: "browse_button"
                             Layout.minimumHeight: 32
                             text: "…"
@@ -172,6 +179,9 @@ Window {
                         text: dialog.t("Remember this path for \"%1\" category", "تذكّر هذا المسار لتصنيف \"%1\"")
                               .replace("%1", dialog.view.category_name)
                         checked: dialog.view.remember_path
+                        // An assistive tool ticks the box as a click does, so that the change is reported.
+                        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                         onToggled: dialog.view.remember_path = checked
                     }
 
@@ -190,7 +200,7 @@ Window {
                         placeholderText: dialog.t("optional note", "ملاحظة اختيارية")
                         text: dialog.view.description
                         horizontalAlignment: TextInput.AlignLeft
-                        onTextEdited: dialog.view.description = text
+                        onTextChanged: if (dialog.view.description !== text) dialog.view.description = text
                     }
                 }
 
@@ -235,6 +245,8 @@ Window {
                     Layout.minimumHeight: 18
                     text: dialog.t("Use authorization", "استخدام تسجيل الدخول")
                     checked: dialog.view.use_auth
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: dialog.view.use_auth = checked
                 }
                 Text {
@@ -256,7 +268,7 @@ Window {
                     Layout.minimumHeight: 32
                     text: dialog.view.login_user
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.login_user = text
+                    onTextChanged: if (dialog.view.login_user !== text) dialog.view.login_user = text
                 }
                 Text {
                     objectName: "password_caption"
@@ -279,7 +291,7 @@ Window {
                     caption: dialog.t("Password", "كلمة المرور")
                     text: dialog.view.login_password
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.login_password = text
+                    onTextChanged: if (dialog.view.login_password !== text) dialog.view.login_password = text
                 }
                 Item {
                     objectName: "auth_filler"
@@ -337,6 +349,7 @@ Window {
                     elide: Text.ElideRight
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "copy_error_button"
                     visible: dialog.view.status_is_error
                     x: strip.width - 98
@@ -397,6 +410,7 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "browser_button"
                     visible: dialog.view.offer_browser
                     Layout.minimumHeight: 32
@@ -408,6 +422,7 @@ Window {
                     Layout.preferredWidth: 0
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "later_button"
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
@@ -415,6 +430,7 @@ Window {
                     onClicked: dialog.view.download_later()
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: start_button
                     objectName: "start_button"
                     Layout.minimumHeight: 32
@@ -426,6 +442,7 @@ Window {
                     onClicked: dialog.view.start_download()
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: cancel_button
                     objectName: "cancel_button"
                     Layout.minimumHeight: 32

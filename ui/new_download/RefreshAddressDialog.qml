@@ -79,6 +79,8 @@ Window {
                     Accessible.name: text
                 }
                 Button {
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "open_page_button"
                     Accessible.name: text
                     text: dialog.t("Open the page", "فتح الصفحة")
@@ -108,9 +110,11 @@ Window {
                     placeholderText: "https://…"
                     text: dialog.view.address_text
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.address_text = text
+                    // Every change of the text reaches the view, also one an assistive tool makes.
+                    onTextChanged: if (dialog.view.address_text !== text) dialog.view.address_text = text
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: use_button
                     objectName: "use_button"
                     Accessible.name: text
@@ -124,6 +128,7 @@ Window {
                 objectName: "stop_row"
                 Layout.alignment: Qt.AlignRight
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: stop_button
                     objectName: "stop_button"
                     Accessible.name: text

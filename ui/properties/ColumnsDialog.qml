@@ -105,6 +105,9 @@ Window {
                     checked: flag()
                     // A toggle ends the binding: it is made again, so the box follows every later
                     // replacement of the record.
+                    // An assistive tool ticks the box as a click does, so that the change is reported.
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.set_column(modelData[0], checked)
                         checked = Qt.binding(box.flag)
@@ -116,6 +119,8 @@ Window {
                 Layout.topMargin: 8
                 spacing: 8
                 Button {
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "reset_button"
                     Layout.minimumHeight: 32
                     text: dialog.t("Reset", "استعادة الافتراضي")
@@ -123,6 +128,7 @@ Window {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     id: ok_button
                     objectName: "ok_button"
                     Layout.minimumHeight: 32
@@ -133,6 +139,7 @@ Window {
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {
+                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "cancel_button"
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")

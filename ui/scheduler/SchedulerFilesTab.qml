@@ -43,6 +43,8 @@ Item {
             Layout.fillWidth: true
             spacing: 6
             Button {
+                // An assistive tool's press does what a click does.
+                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "move_up_button"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
@@ -51,6 +53,7 @@ Item {
                 onClicked: tab.view.move_up_clicked()
             }
             Button {
+                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "move_down_button"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
@@ -59,6 +62,7 @@ Item {
                 onClicked: tab.view.move_down_clicked()
             }
             Button {
+                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "remove_file_button"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32

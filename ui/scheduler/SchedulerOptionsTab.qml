@@ -87,6 +87,8 @@ Item {
                 onTextEdited: tab.view.folder = text
             }
             Button {
+                // An assistive tool's press does what a click does.
+                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "choose_folder_button"
                 Layout.minimumWidth: 32
                 Layout.preferredWidth: 40
@@ -102,6 +104,9 @@ Item {
             Layout.fillWidth: true
             text: tab.t("Open each file when it has finished downloading", "فتح كل ملف عند انتهاء تحميله")
             checked: tab.view.open_when_done
+            // An assistive tool ticks the box as a click does, so that the change is reported.
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
             onToggled: {
                 tab.view.open_when_done = checked
                 checked = Qt.binding(() => tab.view.open_when_done)

@@ -98,6 +98,8 @@ Window {
                     Layout.fillWidth: true
                     spacing: 6
                     Button {
+                        // An assistive tool's press does what a click does.
+                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "new_queue_button"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 32
@@ -106,6 +108,7 @@ Window {
                         onClicked: win.view.new_queue_clicked()
                     }
                     Button {
+                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "delete_queue_button"
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
@@ -215,6 +218,7 @@ Window {
                         Accessible.name: text
                     }
                     Button {
+                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "start_now_button"
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
@@ -223,6 +227,7 @@ Window {
                         onClicked: win.view.start_now_clicked()
                     }
                     Button {
+                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "stop_button"
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
@@ -231,6 +236,7 @@ Window {
                         onClicked: win.view.stop_clicked()
                     }
                     Button {
+                        Accessible.onPressAction: if (enabled) clicked()
                         id: apply_button
                         objectName: "apply_button"
                         Layout.minimumWidth: 32
@@ -242,6 +248,7 @@ Window {
                         onClicked: win.view.apply_clicked()
                     }
                     Button {
+                        Accessible.onPressAction: if (enabled) clicked()
                         id: close_button
                         objectName: "close_button"
                         Layout.minimumWidth: 32

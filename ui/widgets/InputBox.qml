@@ -1,7 +1,8 @@
 import QtQuick
 
 // The rounded single-line text box of the main window's header: a hint while empty, an accent
-// border while focused. `edited` follows every change by the user, `accepted` the Return key.
+// border while focused. `edited` follows every change of the text (typed, pasted, or put in by an
+// assistive tool), `accepted` the Return key.
 // Tab reaches it, a press anywhere in the box (its margins too) puts the caret there, and a right
 // click opens the Cut / Copy / Paste menu. The keys a text field owns stay with the box.
 Rectangle {
@@ -17,8 +18,10 @@ Rectangle {
 
     // Replaces the text as the program's own edit and reports it like a typed one.
     function set_text(value) {
-        input.text = value
-        box.edited(input.text)
+        if (input.text === value)
+            box.edited(value)
+        else
+            input.text = value
     }
 
     implicitWidth: 360
@@ -72,7 +75,7 @@ Rectangle {
         selectByMouse: true
         activeFocusOnTab: true
         clip: true
-        onTextEdited: box.edited(text)
+        onTextChanged: box.edited(text)
         onAccepted: box.accepted(text)
         // The input raises `accepted` and then lets Return go on to its parents, and it lets
         // the keys it has no use for on one line go on too; the box keeps all of these.
