@@ -194,6 +194,9 @@ ApplicationWindow {
                         }
                         Rectangle {
                             objectName: "theme_switch"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: AppTheme.dark ? window.t("Light theme", "المظهر الفاتح") : window.t("Dark theme", "المظهر الداكن")
+                            Accessible.onPressAction: window.view.set_theme(AppTheme.dark ? 0 : 1)
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 38
                             Layout.preferredHeight: 38
@@ -219,6 +222,9 @@ ApplicationWindow {
                         }
                         Rectangle {
                             objectName: "options_button"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: window.t("Options", "الخيارات")
+                            Accessible.onPressAction: window.view.open_options(0)
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 38
                             Layout.preferredHeight: 38

@@ -211,6 +211,9 @@ TEST_F(InnerAccessibleAnswers, MainWindow) {
                                    {Push, "Playlist", Tri::Yes},
                                    {Push, "＋  Add URL", Tri::Yes},
                                    {Push, "Download", Tri::Yes},
+                                   {Push, "Dark theme", Tri::Yes},
+                                   {Push, "Resume"}, // the details pane's, beside the toolbar's
+                                   {Push, "Folder"},
                                    {Field, "Filter the list…", Tri::Yes},
                                    {Field, "Paste a link, a video page or a magnet link…", Tri::Yes},
                                    {QAccessible::ColumnHeader, "File Name"},
@@ -257,6 +260,8 @@ TEST_F(InnerAccessibleAnswers, MainWindow) {
           {Push, "Resume", Press,
            [&] { return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Paused; },
            "a disabled button does nothing"},
+          {Push, "Dark theme", Press, [&] { return host->view().theme() == 1; }, "the dark theme"},
+          {Push, "Light theme", Press, [&] { return host->view().theme() == 0; }, "the light theme"},
           {Field, "Filter the list…", set_value("notes"),
            [&] { return host->view().filter_text() == "notes"; }, "the list is filtered"},
       });
