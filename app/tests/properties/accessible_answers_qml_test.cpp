@@ -324,6 +324,12 @@ TEST_F(InnerAccessibleAnswers, FileProperties) {
   ASSERT_NE(pw, all.end()) << dump(all);
   for (const Answer &a : all)
     EXPECT_FALSE(a.value.contains("secret-word") || a.name.contains("secret-word")) << dump(all);
+  // A password put in that way is the field's, and stays masked too.
+  pw->iface->setText(QAccessible::Value, "other-word");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.login_password() == "other-word"; }, 5000));
+  EXPECT_EQ(password->property("text").toString(), "other-word");
+  for (const Answer &a : answers_of(w))
+    EXPECT_FALSE(a.value.contains("other-word") || a.name.contains("other-word")) << dump(answers_of(w));
   run_actions(w, {
                      {Box, "Use authorization (server login)", Press, [&] { return !view.use_login(); },
                       "the login box is unticked"},
