@@ -26,6 +26,9 @@ Item {
             spacing: 8
             FieldCaption { text: tab.t("Download", "تحميل") }
             SpinBox {
+                // An assistive tool's step is reported as the arrows' is.
+                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
+                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
                 objectName: "max_parallel"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30
@@ -50,6 +53,8 @@ Item {
             spacing: 8
             FieldCaption { text: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل") }
             SpinBox {
+                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
+                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
                 objectName: "retries"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30

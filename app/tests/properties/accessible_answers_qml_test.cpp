@@ -569,6 +569,17 @@ TEST_F(InnerAccessibleAnswers, SchedulerFixedElements) {
   view.write_name("");
   run_actions(w, {{Push, "Apply", Press, [&] { return !view.message().isEmpty(); }, "a name is asked for"}});
   expect_table(w, {{Text, "Give the queue a name"}});
+  // The options tab's spin boxes step as their arrows do.
+  view.write_current_tab(2);
+  const int parallel = view.max_parallel(), retries = view.retries();
+  run_actions(w, {
+                     {Spin, "Download", Increase, [&] { return view.max_parallel() == parallel + 1; },
+                      "one more file at a time"},
+                     {Spin, "Number of retries for each file if downloading failed", Increase,
+                      [&] { return view.retries() == retries + 1; }, "one more retry"},
+                     {Spin, "Number of retries for each file if downloading failed", Decrease,
+                      [&] { return view.retries() == retries; }, "one fewer"},
+                 });
   const int queues = eng::engine_settings(*engine).queues.size();
   run_actions(w, {
                      {Push, "New queue", Press,
