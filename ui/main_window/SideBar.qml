@@ -279,9 +279,9 @@ Rectangle {
         spacing: 4
         readonly property real button_width: (width - 4 - 4 - 4) / 2
         Button {
+            objectName: "new_queue"
             // An assistive tool's press does what a click does.
             Accessible.onPressAction: if (enabled) clicked()
-            objectName: "new_queue"
             width: parent.button_width
             height: 32
             text: bar.t("New queue", "قائمة جديدة")
@@ -289,8 +289,8 @@ Rectangle {
             onClicked: bar.view.queue_new()
         }
         Button {
-            Accessible.onPressAction: if (enabled) clicked()
             objectName: "edit_queue"
+            Accessible.onPressAction: if (enabled) clicked()
             width: parent.button_width
             height: 32
             text: bar.t("Edit", "تعديل")

@@ -83,10 +83,10 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
-                    // An assistive tool's press does what a click does.
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: open_file_button
                     objectName: "open_file_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     highlighted: true
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
@@ -94,21 +94,21 @@ Window {
                     onClicked: dialog.view.open_existing_file()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "open_folder_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Open folder", "فتح المجلد")
                     onClicked: dialog.view.open_existing_folder()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "download_again_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Download again", "تحميل مرة أخرى")
                     onClicked: dialog.view.download_again()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancelled()
                 }

@@ -107,10 +107,10 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
-                    // An assistive tool's press does what a click does.
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: ok_button
                     objectName: "ok_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     highlighted: true
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
@@ -118,9 +118,9 @@ Window {
                     onClicked: dialog.view.answer()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel()
                 }

@@ -99,16 +99,16 @@ Window {
                             Keys.onEnterPressed: (event) => event.accepted = true
                         }
                         Button {
+                            objectName: "check_button"
                             // An assistive tool's press does what a click does.
                             Accessible.onPressAction: if (enabled) clicked()
-                            objectName: "check_button"
                             Layout.minimumHeight: 32
                             text: dialog.t("Check", "فحص")
                             onClicked: dialog.view.check()
                         }
                         Button {
-                            Accessible.onPressAction: if (enabled) clicked()
                             objectName: "torrent_button"
+                            Accessible.onPressAction: if (enabled) clicked()
                             Layout.minimumHeight: 32
                             text: "Torrent…"
                             onClicked: dialog.view.pick_torrent()
@@ -163,8 +163,8 @@ Window {
                             onTextChanged: if (dialog.view.save_path !== text) dialog.view.save_path = text
                         }
                         Button {
-                            Accessible.onPressAction: if (enabled) clicked()
                             objectName: "browse_button"
+                            Accessible.onPressAction: if (enabled) clicked()
                             Layout.minimumHeight: 32
                             text: "…"
                             onClicked: dialog.view.browse()
@@ -349,8 +349,8 @@ Window {
                     elide: Text.ElideRight
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "copy_error_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     visible: dialog.view.status_is_error
                     x: strip.width - 98
                     y: 4
@@ -410,8 +410,8 @@ Window {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "browser_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     visible: dialog.view.offer_browser
                     Layout.minimumHeight: 32
                     text: dialog.t("Download with the browser", "التحميل عبر المتصفح")
@@ -422,17 +422,17 @@ Window {
                     Layout.preferredWidth: 0
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "later_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
                     text: dialog.t("Download Later", "تحميل لاحقاً")
                     onClicked: dialog.view.download_later()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: start_button
                     objectName: "start_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
                     highlighted: true
@@ -442,9 +442,9 @@ Window {
                     onClicked: dialog.view.start_download()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel()

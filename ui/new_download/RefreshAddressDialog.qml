@@ -79,9 +79,9 @@ Window {
                     Accessible.name: text
                 }
                 Button {
+                    objectName: "open_page_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    objectName: "open_page_button"
                     Accessible.name: text
                     text: dialog.t("Open the page", "فتح الصفحة")
                     onClicked: dialog.view.open_page()
@@ -114,9 +114,9 @@ Window {
                     onTextChanged: if (dialog.view.address_text !== text) dialog.view.address_text = text
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: use_button
                     objectName: "use_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address_text !== ""
@@ -128,9 +128,9 @@ Window {
                 objectName: "stop_row"
                 Layout.alignment: Qt.AlignRight
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: stop_button
                     objectName: "stop_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Stop waiting", "إيقاف الانتظار")

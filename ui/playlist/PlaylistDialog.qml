@@ -86,9 +86,9 @@ Window {
                     onAccepted: dialog.view.get_videos()
                 }
                 Button {
+                    objectName: "get_videos_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    objectName: "get_videos_button"
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -127,16 +127,16 @@ Window {
                 spacing: 6
                 Item { Layout.fillWidth: true }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "check_all_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Check all", "تحديد الكل")
                     onClicked: dialog.view.set_all_checked(true)
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "uncheck_all_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Uncheck all", "إلغاء تحديد الكل")
@@ -265,8 +265,8 @@ Window {
                         onTextChanged: if (dialog.view.save_folder !== text) dialog.view.save_folder = text
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "choose_folder_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Accessible.name: dialog.t("Browse", "استعراض")
                         Layout.minimumHeight: 32
                         text: "…"
@@ -313,8 +313,8 @@ Window {
                     Accessible.name: text
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "download_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -325,8 +325,8 @@ Window {
                     onClicked: dialog.view.download_checked()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "close_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Close", "إغلاق")
                     onClicked: dialog.view.close_dialog()

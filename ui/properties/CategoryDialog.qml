@@ -126,9 +126,9 @@ Window {
                         onAccepted: dialog.view.ok_clicked()
                     }
                     Button {
+                        objectName: "browse_button"
                         // An assistive tool's press does what a click does.
                         Accessible.onPressAction: if (enabled) clicked()
-                        objectName: "browse_button"
                         Layout.minimumHeight: 32
                         // As wide as its one character needs.
                         Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding
@@ -159,8 +159,8 @@ Window {
                     Accessible.name: text
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -169,8 +169,8 @@ Window {
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel_clicked()

@@ -119,18 +119,18 @@ Window {
                 Layout.topMargin: 8
                 spacing: 8
                 Button {
+                    objectName: "reset_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    objectName: "reset_button"
                     Layout.minimumHeight: 32
                     text: dialog.t("Reset", "استعادة الافتراضي")
                     onClicked: dialog.view.reset_clicked()
                 }
                 Item { Layout.fillWidth: true }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: ok_button
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -139,8 +139,8 @@ Window {
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel_clicked()

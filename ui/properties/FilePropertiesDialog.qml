@@ -137,9 +137,9 @@ Window {
                         onAccepted: dialog.view.ok_clicked()
                     }
                     Button {
+                        objectName: "browse_button"
                         // An assistive tool's press does what a click does.
                         Accessible.onPressAction: if (enabled) clicked()
-                        objectName: "browse_button"
                         Layout.minimumHeight: 32
                         // As wide as its one character needs.
                         Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding
@@ -262,8 +262,8 @@ Window {
                 Layout.fillWidth: true
                 spacing: 8
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "open_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.is_complete
@@ -281,9 +281,9 @@ Window {
                     Accessible.name: text
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     id: ok_button
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -293,8 +293,8 @@ Window {
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")

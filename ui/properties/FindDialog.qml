@@ -161,9 +161,9 @@ Window {
                     Accessible.name: text
                 }
                 Button {
+                    objectName: "find_next_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    objectName: "find_next_button"
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -172,8 +172,8 @@ Window {
                     onClicked: dialog.view.find_next()
                 }
                 Button {
-                    Accessible.onPressAction: if (enabled) clicked()
                     objectName: "close_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Close", "إغلاق")
                     onClicked: dialog.view.close_clicked()

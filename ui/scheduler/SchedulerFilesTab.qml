@@ -43,9 +43,9 @@ Item {
             Layout.fillWidth: true
             spacing: 6
             Button {
+                objectName: "move_up_button"
                 // An assistive tool's press does what a click does.
                 Accessible.onPressAction: if (enabled) clicked()
-                objectName: "move_up_button"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected > 0
@@ -53,8 +53,8 @@ Item {
                 onClicked: tab.view.move_up_clicked()
             }
             Button {
-                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "move_down_button"
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected >= 0 && tab.selected < tab.row_count - 1
@@ -62,8 +62,8 @@ Item {
                 onClicked: tab.view.move_down_clicked()
             }
             Button {
-                Accessible.onPressAction: if (enabled) clicked()
                 objectName: "remove_file_button"
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected >= 0

@@ -92,9 +92,9 @@ Item {
                 onTextEdited: tab.view.folder = text
             }
             Button {
+                objectName: "choose_folder_button"
                 // An assistive tool's press does what a click does.
                 Accessible.onPressAction: if (enabled) clicked()
-                objectName: "choose_folder_button"
                 Layout.minimumWidth: 32
                 Layout.preferredWidth: 40
                 Layout.minimumHeight: 32

@@ -98,9 +98,9 @@ Window {
                     Layout.fillWidth: true
                     spacing: 6
                     Button {
+                        objectName: "new_queue_button"
                         // An assistive tool's press does what a click does.
                         Accessible.onPressAction: if (enabled) clicked()
-                        objectName: "new_queue_button"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
@@ -108,8 +108,8 @@ Window {
                         onClicked: win.view.new_queue_clicked()
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "delete_queue_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: !win.view.is_main_queue
@@ -218,8 +218,8 @@ Window {
                         Accessible.name: text
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "start_now_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: !win.view.queue_active
@@ -227,8 +227,8 @@ Window {
                         onClicked: win.view.start_now_clicked()
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         objectName: "stop_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: win.view.queue_active
@@ -236,9 +236,9 @@ Window {
                         onClicked: win.view.stop_clicked()
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         id: apply_button
                         objectName: "apply_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         highlighted: true
@@ -248,9 +248,9 @@ Window {
                         onClicked: win.view.apply_clicked()
                     }
                     Button {
-                        Accessible.onPressAction: if (enabled) clicked()
                         id: close_button
                         objectName: "close_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         text: win.t("Close", "إغلاق")
