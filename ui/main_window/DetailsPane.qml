@@ -145,9 +145,24 @@ Rectangle {
                     { en: "Folder", ar: "Folder", action: "folder" }
                 ]
                 delegate: Rectangle {
+                    id: action_button
                     required property var modelData
                     required property int index
                     objectName: "details_" + modelData.action
+                    Accessible.role: Accessible.Button
+                    Accessible.name: pane.t(modelData.en, modelData.ar)
+                    Accessible.onPressAction: action_button.run()
+                    function run() {
+                        if (!pane.has_current)
+                            return
+                        const row = pane.view.current_row
+                        if (modelData.action === "resume")
+                            pane.view.resume_selected(row)
+                        else if (modelData.action === "stop")
+                            pane.view.stop_selected(row)
+                        else
+                            pane.view.list_action(row, "folder")
+                    }
                     width: (228 - 12) / 3
                     height: 32
                     radius: 9
@@ -164,17 +179,7 @@ Rectangle {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: {
-                            if (!pane.has_current)
-                                return
-                            const row = pane.view.current_row
-                            if (modelData.action === "resume")
-                                pane.view.resume_selected(row)
-                            else if (modelData.action === "stop")
-                                pane.view.stop_selected(row)
-                            else
-                                pane.view.list_action(row, "folder")
-                        }
+                        onClicked: action_button.run()
                     }
                 }
             }

@@ -163,6 +163,8 @@ ApplicationWindow {
                             spacing: 0
                             Text {
                                 text: "Yorv Download"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 17
                                 font.weight: 800
@@ -170,6 +172,8 @@ ApplicationWindow {
                             }
                             Text {
                                 text: "Download Manager"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
@@ -190,6 +194,9 @@ ApplicationWindow {
                         }
                         Rectangle {
                             objectName: "theme_switch"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: AppTheme.dark ? window.t("Light theme", "المظهر الفاتح") : window.t("Dark theme", "المظهر الداكن")
+                            Accessible.onPressAction: window.view.set_theme(AppTheme.dark ? 0 : 1)
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 38
                             Layout.preferredHeight: 38
@@ -215,6 +222,9 @@ ApplicationWindow {
                         }
                         Rectangle {
                             objectName: "options_button"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: window.t("Options", "الخيارات")
+                            Accessible.onPressAction: window.view.open_options(0)
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 38
                             Layout.preferredHeight: 38
@@ -240,6 +250,9 @@ ApplicationWindow {
                         }
                         Rectangle {
                             objectName: "add_url_button"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "＋  Add URL"
+                            Accessible.onPressAction: window.view.add_download()
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 118
                             Layout.preferredHeight: 38
@@ -250,8 +263,6 @@ ApplicationWindow {
                             Row {
                                 objectName: "add_url_label"
                                 anchors.centerIn: parent
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: "＋  Add URL"
                                 Item {
                                     objectName: "add_url_plus"
                                     width: 13
@@ -506,6 +517,8 @@ ApplicationWindow {
                                     Text {
                                         anchors.centerIn: parent
                                         text: "⇣"
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         font.pixelSize: 17
                                         color: AppTheme.accent
                                     }
@@ -521,6 +534,9 @@ ApplicationWindow {
                                 }
                                 Rectangle {
                                     objectName: "paste_download"
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: window.t("Download", "تحميل")
+                                    Accessible.onPressAction: parent.parent.submit()
                                     Layout.alignment: Qt.AlignTop
                                     Layout.preferredWidth: 104
                                     Layout.preferredHeight: 38
@@ -542,6 +558,9 @@ ApplicationWindow {
                                 }
                                 Rectangle {
                                     objectName: "paste_torrent"
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: "Torrent"
+                                    Accessible.onPressAction: window.view.add_torrent_file()
                                     Layout.alignment: Qt.AlignTop
                                     Layout.preferredWidth: 92
                                     Layout.preferredHeight: 38
@@ -761,6 +780,8 @@ ApplicationWindow {
                                             width: parent.width
                                             text: parent.parent.filtered ? window.t("No results found", "لم يتم العثور على نتائج")
                                                                          : window.t("Your downloads will appear here", "ستظهر التنزيلات هنا")
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             font.pixelSize: 15
                                             font.weight: 700
                                             color: AppTheme.text
@@ -770,6 +791,8 @@ ApplicationWindow {
                                             width: parent.width
                                             text: parent.parent.filtered ? window.t("Try a different file name.", "جرّب البحث باسم ملف آخر.")
                                                                          : window.t("Add a link above or copy one from your browser.", "أضف رابطاً أعلاه أو انسخه من المتصفح.")
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             font.pixelSize: 11
                                             color: AppTheme.text_muted
                                             horizontalAlignment: Text.AlignHCenter
@@ -811,6 +834,8 @@ ApplicationWindow {
                             Layout.alignment: Qt.AlignVCenter
                             Text {
                                 text: "Current download speed"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 10
                                 color: AppTheme.text_muted
@@ -818,6 +843,8 @@ ApplicationWindow {
                             Text {
                                 objectName: "speed_now"
                                 text: window.view.speed_now_text
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: 24
                                 font.weight: 800
@@ -870,9 +897,9 @@ ApplicationWindow {
                             // The Arabic face's taller lines would make the three figures higher than the band.
                             readonly property int line_mode: AppLanguage.arabic ? Text.FixedHeight : Text.ProportionalHeight
                             readonly property real line_height: AppLanguage.arabic ? 19 : 1
-                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Peak  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text }
-                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Average  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted }
-                            Text { horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted }
+                            Text { objectName: "speed_peak"; horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Peak  " + window.figure(window.view.speed_peak_text); font.pixelSize: 11; font.weight: 600; color: AppTheme.text ; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                            Text { objectName: "speed_average"; horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: "Average  " + window.figure(window.view.speed_average_text); font.pixelSize: 11; color: AppTheme.text_muted ; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                            Text { objectName: "downloaded"; horizontalAlignment: Text.AlignLeft; lineHeightMode: figures.line_mode; lineHeight: figures.line_height; text: window.t("Downloaded", "تم تحميل") + "  " + window.figure(window.view.downloaded_text); font.pixelSize: 11; color: AppTheme.text_muted ; Accessible.role: Accessible.StaticText; Accessible.name: text }
                         }
                     }
                 }
@@ -889,6 +916,8 @@ ApplicationWindow {
                         x: 14
                         height: 22
                         text: window.view.status_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 11
                         color: AppTheme.text_muted
                         verticalAlignment: Text.AlignVCenter
@@ -900,6 +929,8 @@ ApplicationWindow {
                         anchors.rightMargin: 14
                         height: 22
                         text: window.view.limiter_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 11
                         color: window.view.limiter_on ? AppTheme.warning : AppTheme.text_muted
                         verticalAlignment: Text.AlignVCenter

@@ -280,6 +280,8 @@ Rectangle {
         readonly property real button_width: (width - 4 - 4 - 4) / 2
         Button {
             objectName: "new_queue"
+            // An assistive tool's press does what a click does.
+            Accessible.onPressAction: if (enabled) clicked()
             width: parent.button_width
             height: 32
             text: bar.t("New queue", "قائمة جديدة")
@@ -288,6 +290,7 @@ Rectangle {
         }
         Button {
             objectName: "edit_queue"
+            Accessible.onPressAction: if (enabled) clicked()
             width: parent.button_width
             height: 32
             text: bar.t("Edit", "تعديل")

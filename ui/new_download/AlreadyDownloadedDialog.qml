@@ -85,6 +85,8 @@ Window {
                 Button {
                     id: open_file_button
                     objectName: "open_file_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     highlighted: true
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
@@ -93,17 +95,20 @@ Window {
                 }
                 Button {
                     objectName: "open_folder_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Open folder", "فتح المجلد")
                     onClicked: dialog.view.open_existing_folder()
                 }
                 Button {
                     objectName: "download_again_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Download again", "تحميل مرة أخرى")
                     onClicked: dialog.view.download_again()
                 }
                 Button {
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancelled()
                 }

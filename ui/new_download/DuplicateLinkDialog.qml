@@ -97,6 +97,9 @@ Window {
                 Layout.fillWidth: true
                 text: dialog.t("Remember my choice (Options > Downloads)", "تذكّر اختياري (الخيارات > التحميلات)")
                 checked: dialog.view.remember
+                // An assistive tool ticks the box as a click does, so that the change is reported.
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: dialog.view.remember = checked
             }
             RowLayout {
@@ -106,6 +109,8 @@ Window {
                 Button {
                     id: ok_button
                     objectName: "ok_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     highlighted: true
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
@@ -115,6 +120,7 @@ Window {
                 Button {
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel()
                 }

@@ -85,7 +85,10 @@ Window {
                             placeholderText: "https://example.com/file"
                             text: dialog.view.address
                             horizontalAlignment: TextInput.AlignLeft
-                            onTextEdited: {
+                            // Every change of the text reaches the view, also one an assistive tool makes.
+                            onTextChanged: {
+                                if (dialog.view.address === text)
+                                    return
                                 dialog.view.address = text
                                 dialog.view.address_edited(text)
                             }
@@ -97,12 +100,15 @@ Window {
                         }
                         Button {
                             objectName: "check_button"
+                            // An assistive tool's press does what a click does.
+                            Accessible.onPressAction: if (enabled) clicked()
                             Layout.minimumHeight: 32
                             text: dialog.t("Check", "فحص")
                             onClicked: dialog.view.check()
                         }
                         Button {
                             objectName: "torrent_button"
+                            Accessible.onPressAction: if (enabled) clicked()
                             Layout.minimumHeight: 32
                             text: "Torrent…"
                             onClicked: dialog.view.pick_torrent()
@@ -154,10 +160,11 @@ Window {
                             Layout.minimumHeight: 32
                             text: dialog.view.save_path
                             horizontalAlignment: TextInput.AlignLeft
-                            onTextEdited: dialog.view.save_path = text
+                            onTextChanged: if (dialog.view.save_path !== text) dialog.view.save_path = text
                         }
                         Button {
                             objectName: "browse_button"
+                            Accessible.onPressAction: if (enabled) clicked()
                             Layout.minimumHeight: 32
                             text: "…"
                             onClicked: dialog.view.browse()
@@ -172,6 +179,9 @@ Window {
                         text: dialog.t("Remember this path for \"%1\" category", "تذكّر هذا المسار لتصنيف \"%1\"")
                               .replace("%1", dialog.view.category_name)
                         checked: dialog.view.remember_path
+                        // An assistive tool ticks the box as a click does, so that the change is reported.
+                        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                         onToggled: dialog.view.remember_path = checked
                     }
 
@@ -190,7 +200,7 @@ Window {
                         placeholderText: dialog.t("optional note", "ملاحظة اختيارية")
                         text: dialog.view.description
                         horizontalAlignment: TextInput.AlignLeft
-                        onTextEdited: dialog.view.description = text
+                        onTextChanged: if (dialog.view.description !== text) dialog.view.description = text
                     }
                 }
 
@@ -235,6 +245,8 @@ Window {
                     Layout.minimumHeight: 18
                     text: dialog.t("Use authorization", "استخدام تسجيل الدخول")
                     checked: dialog.view.use_auth
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: dialog.view.use_auth = checked
                 }
                 Text {
@@ -256,7 +268,7 @@ Window {
                     Layout.minimumHeight: 32
                     text: dialog.view.login_user
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.login_user = text
+                    onTextChanged: if (dialog.view.login_user !== text) dialog.view.login_user = text
                 }
                 Text {
                     objectName: "password_caption"
@@ -279,7 +291,7 @@ Window {
                     caption: dialog.t("Password", "كلمة المرور")
                     text: dialog.view.login_password
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.login_password = text
+                    onTextChanged: if (dialog.view.login_password !== text) dialog.view.login_password = text
                 }
                 Item {
                     objectName: "auth_filler"
@@ -338,6 +350,7 @@ Window {
                 }
                 Button {
                     objectName: "copy_error_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     visible: dialog.view.status_is_error
                     x: strip.width - 98
                     y: 4
@@ -398,6 +411,7 @@ Window {
                 spacing: 8
                 Button {
                     objectName: "browser_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     visible: dialog.view.offer_browser
                     Layout.minimumHeight: 32
                     text: dialog.t("Download with the browser", "التحميل عبر المتصفح")
@@ -409,6 +423,7 @@ Window {
                 }
                 Button {
                     objectName: "later_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
                     text: dialog.t("Download Later", "تحميل لاحقاً")
@@ -417,6 +432,7 @@ Window {
                 Button {
                     id: start_button
                     objectName: "start_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
                     highlighted: true
@@ -428,6 +444,7 @@ Window {
                 Button {
                     id: cancel_button
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel()

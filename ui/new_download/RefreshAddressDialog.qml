@@ -80,6 +80,8 @@ Window {
                 }
                 Button {
                     objectName: "open_page_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     text: dialog.t("Open the page", "فتح الصفحة")
                     onClicked: dialog.view.open_page()
@@ -108,11 +110,13 @@ Window {
                     placeholderText: "https://…"
                     text: dialog.view.address_text
                     horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: dialog.view.address_text = text
+                    // Every change of the text reaches the view, also one an assistive tool makes.
+                    onTextChanged: if (dialog.view.address_text !== text) dialog.view.address_text = text
                 }
                 Button {
                     id: use_button
                     objectName: "use_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address_text !== ""
@@ -126,6 +130,7 @@ Window {
                 Button {
                     id: stop_button
                     objectName: "stop_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Stop waiting", "إيقاف الانتظار")

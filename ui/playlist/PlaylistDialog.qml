@@ -81,11 +81,14 @@ Window {
                     text: dialog.view.address
                     placeholderText: "https://www.youtube.com/playlist?list=…"
                     Accessible.name: dialog.t("Paste the address of a playlist:", "الصق رابط قائمة التشغيل:")
-                    onTextEdited: dialog.view.address = text
+                    // Every change of the text reaches the view, also one an assistive tool makes.
+                    onTextChanged: if (dialog.view.address !== text) dialog.view.address = text
                     onAccepted: dialog.view.get_videos()
                 }
                 Button {
                     objectName: "get_videos_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -125,6 +128,7 @@ Window {
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "check_all_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Check all", "تحديد الكل")
@@ -132,6 +136,7 @@ Window {
                 }
                 Button {
                     objectName: "uncheck_all_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 28
                     text: dialog.t("Uncheck all", "إلغاء تحديد الكل")
@@ -222,6 +227,8 @@ Window {
                                 dialog.t("Audio only (M4A)", "صوت فقط (M4A)")]
                         currentIndex: dialog.view.quality_index
                         Accessible.name: dialog.t("Quality", "الجودة")
+                        // Its default action opens the list.
+                        Accessible.onPressAction: popup.open()
                         onActivated: (index) => {
                             dialog.view.quality_index = index
                             currentIndex = Qt.binding(() => dialog.view.quality_index)
@@ -237,10 +244,8 @@ Window {
                         editable: true
                         value: dialog.view.parallel_files
                         Accessible.name: dialog.t("Files at the same time", "ملفات في نفس الوقت")
-                        onValueModified: {
-                            dialog.view.parallel_files = value
-                            value = Qt.binding(() => dialog.view.parallel_files)
-                        }
+                        // Every change of the value reaches the view, also one an assistive tool makes.
+                        onValueChanged: if (dialog.view.parallel_files !== value) dialog.view.parallel_files = value
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -257,10 +262,11 @@ Window {
                         Layout.minimumHeight: 32
                         text: dialog.view.save_folder
                         Accessible.name: dialog.t("Save to", "الحفظ في")
-                        onTextEdited: dialog.view.save_folder = text
+                        onTextChanged: if (dialog.view.save_folder !== text) dialog.view.save_folder = text
                     }
                     Button {
                         objectName: "choose_folder_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Accessible.name: dialog.t("Browse", "استعراض")
                         Layout.minimumHeight: 32
                         text: "…"
@@ -276,6 +282,9 @@ Window {
                     Accessible.name: text
                     text: dialog.t("Number the files", "ترقيم الملفات")
                     checked: dialog.view.number_files
+                    // An assistive tool ticks the box as a click does, so that the change is reported.
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.number_files = checked
                         checked = Qt.binding(() => dialog.view.number_files)
@@ -286,6 +295,8 @@ Window {
                     Accessible.name: text
                     text: dialog.t("Start now", "ابدأ الآن")
                     checked: dialog.view.start_now
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.start_now = checked
                         checked = Qt.binding(() => dialog.view.start_now)
@@ -303,6 +314,7 @@ Window {
                 }
                 Button {
                     objectName: "download_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -314,6 +326,7 @@ Window {
                 }
                 Button {
                     objectName: "close_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Close", "إغلاق")
                     onClicked: dialog.view.close_dialog()

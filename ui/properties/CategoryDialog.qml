@@ -79,7 +79,8 @@ Window {
                     text: dialog.view.category_name
                     placeholderText: dialog.t("e.g. Courses", "مثلاً: كورسات")
                     Accessible.name: dialog.t("Category name", "اسم التصنيف")
-                    onTextEdited: dialog.view.category_name = text
+                    // Every change of the text reaches the view, also one an assistive tool makes.
+                    onTextChanged: if (dialog.view.category_name !== text) dialog.view.category_name = text
                     onAccepted: dialog.view.ok_clicked()
                 }
 
@@ -92,7 +93,7 @@ Window {
                     text: dialog.view.file_types
                     placeholderText: dialog.t("mp4 mkv avi (separated by spaces)", "mp4 mkv avi (بينها مسافات)")
                     Accessible.name: dialog.t("File types", "أنواع الملفات")
-                    onTextEdited: dialog.view.file_types = text
+                    onTextChanged: if (dialog.view.file_types !== text) dialog.view.file_types = text
                     onAccepted: dialog.view.ok_clicked()
                 }
 
@@ -104,7 +105,7 @@ Window {
                     text: dialog.view.site_list
                     placeholderText: "courses.example.org *.example.net " + dialog.t("(optional)", "(اختياري)")
                     Accessible.name: dialog.t("Sites", "المواقع")
-                    onTextEdited: dialog.view.site_list = text
+                    onTextChanged: if (dialog.view.site_list !== text) dialog.view.site_list = text
                     onAccepted: dialog.view.ok_clicked()
                 }
 
@@ -121,11 +122,13 @@ Window {
                         placeholderText: dialog.t("automatic (Downloads/{})", "تلقائي (Downloads/{})")
                                              .replace("{}", dialog.view.category_name)
                         Accessible.name: dialog.t("Save files to", "حفظ الملفات في")
-                        onTextEdited: dialog.view.save_folder = text
+                        onTextChanged: if (dialog.view.save_folder !== text) dialog.view.save_folder = text
                         onAccepted: dialog.view.ok_clicked()
                     }
                     Button {
                         objectName: "browse_button"
+                        // An assistive tool's press does what a click does.
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumHeight: 32
                         // As wide as its one character needs.
                         Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding
@@ -157,6 +160,7 @@ Window {
                 }
                 Button {
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -166,6 +170,7 @@ Window {
                 }
                 Button {
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel_clicked()

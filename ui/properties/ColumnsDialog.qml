@@ -105,6 +105,9 @@ Window {
                     checked: flag()
                     // A toggle ends the binding: it is made again, so the box follows every later
                     // replacement of the record.
+                    // An assistive tool ticks the box as a click does, so that the change is reported.
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.set_column(modelData[0], checked)
                         checked = Qt.binding(box.flag)
@@ -117,6 +120,8 @@ Window {
                 spacing: 8
                 Button {
                     objectName: "reset_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Reset", "استعادة الافتراضي")
                     onClicked: dialog.view.reset_clicked()
@@ -125,6 +130,7 @@ Window {
                 Button {
                     id: ok_button
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -134,6 +140,7 @@ Window {
                 }
                 Button {
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")
                     onClicked: dialog.view.cancel_clicked()

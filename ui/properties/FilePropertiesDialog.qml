@@ -132,11 +132,14 @@ Window {
                         Layout.minimumHeight: 32
                         text: dialog.view.save_path
                         Accessible.name: dialog.t("Save To", "حفظ في")
-                        onTextEdited: dialog.view.save_path = text
+                        // Every change of the text reaches the view, also one an assistive tool makes.
+                        onTextChanged: if (dialog.view.save_path !== text) dialog.view.save_path = text
                         onAccepted: dialog.view.ok_clicked()
                     }
                     Button {
                         objectName: "browse_button"
+                        // An assistive tool's press does what a click does.
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumHeight: 32
                         // As wide as its one character needs.
                         Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding
@@ -154,7 +157,7 @@ Window {
                     enabled: !dialog.view.is_complete
                     text: dialog.view.address
                     Accessible.name: dialog.t("Address", "الرابط")
-                    onTextEdited: dialog.view.address = text
+                    onTextChanged: if (dialog.view.address !== text) dialog.view.address = text
                     onAccepted: dialog.view.ok_clicked()
                 }
 
@@ -165,7 +168,7 @@ Window {
                     Layout.minimumHeight: 32
                     text: dialog.view.referer
                     Accessible.name: dialog.t("Referer", "المُحيل (Referer)")
-                    onTextEdited: dialog.view.referer = text
+                    onTextChanged: if (dialog.view.referer !== text) dialog.view.referer = text
                     onAccepted: dialog.view.ok_clicked()
                 }
 
@@ -176,7 +179,7 @@ Window {
                     Layout.minimumHeight: 32
                     text: dialog.view.description
                     Accessible.name: dialog.t("Description", "الوصف")
-                    onTextEdited: dialog.view.description = text
+                    onTextChanged: if (dialog.view.description !== text) dialog.view.description = text
                     onAccepted: dialog.view.ok_clicked()
                 }
             }
@@ -187,6 +190,9 @@ Window {
                 Layout.fillWidth: true
                 text: dialog.t("Use authorization (server login)", "استخدام تسجيل الدخول (للخادم)")
                 checked: dialog.view.use_login
+                // An assistive tool ticks the box as a click does, so that the change is reported.
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: {
                     dialog.view.use_login = checked
                     checked = Qt.binding(() => dialog.view.use_login)
@@ -208,7 +214,7 @@ Window {
                         Layout.minimumHeight: 32
                         text: dialog.view.login_user
                         Accessible.name: dialog.t("Login", "اسم المستخدم")
-                        onTextEdited: dialog.view.login_user = text
+                        onTextChanged: if (dialog.view.login_user !== text) dialog.view.login_user = text
                         onAccepted: dialog.view.ok_clicked()
                     }
                     FieldCaption { text: dialog.t("Password", "كلمة المرور") }
@@ -220,7 +226,7 @@ Window {
                         can_reveal: false
                         text: dialog.view.login_password
                         caption: dialog.t("Password", "كلمة المرور")
-                        onTextEdited: dialog.view.login_password = text
+                        onTextChanged: if (dialog.view.login_password !== text) dialog.view.login_password = text
                         onAccepted: dialog.view.ok_clicked()
                     }
                 }
@@ -257,6 +263,7 @@ Window {
                 spacing: 8
                 Button {
                     objectName: "open_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     enabled: dialog.view.is_complete
@@ -276,6 +283,7 @@ Window {
                 Button {
                     id: ok_button
                     objectName: "ok_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -286,6 +294,7 @@ Window {
                 }
                 Button {
                     objectName: "cancel_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
                     text: dialog.t("Cancel", "إلغاء")

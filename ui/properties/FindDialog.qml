@@ -77,7 +77,8 @@ Window {
                     Layout.minimumHeight: 32
                     text: dialog.view.find_text
                     Accessible.name: dialog.t("Find what", "البحث عن")
-                    onTextEdited: dialog.view.find_text = text
+                    // Every change of the text reaches the view, also one an assistive tool makes.
+                    onTextChanged: if (dialog.view.find_text !== text) dialog.view.find_text = text
                     onAccepted: dialog.view.find_next()
                 }
             }
@@ -89,6 +90,9 @@ Window {
                 objectName: "search_file_name"
                 text: dialog.t("File name", "اسم الملف")
                 checked: dialog.view.search_file_name
+                // An assistive tool ticks the box as a click does, so that the change is reported.
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: {
                     dialog.view.search_file_name = checked
                     checked = Qt.binding(() => dialog.view.search_file_name)
@@ -98,6 +102,8 @@ Window {
                 objectName: "search_description"
                 text: dialog.t("Description", "الوصف")
                 checked: dialog.view.search_description
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: {
                     dialog.view.search_description = checked
                     checked = Qt.binding(() => dialog.view.search_description)
@@ -107,6 +113,8 @@ Window {
                 objectName: "search_address"
                 text: dialog.t("Address, referer and parent web page", "الرابط والمُحيل وصفحة الويب الأصلية")
                 checked: dialog.view.search_address
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: {
                     dialog.view.search_address = checked
                     checked = Qt.binding(() => dialog.view.search_address)
@@ -119,6 +127,8 @@ Window {
                     objectName: "match_case"
                     text: dialog.t("Match case", "مطابقة حالة الأحرف")
                     checked: dialog.view.match_case
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.match_case = checked
                         checked = Qt.binding(() => dialog.view.match_case)
@@ -128,6 +138,8 @@ Window {
                     objectName: "match_whole_string"
                     text: dialog.t("Match whole string", "مطابقة النص كاملاً")
                     checked: dialog.view.match_whole_string
+                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                     onToggled: {
                         dialog.view.match_whole_string = checked
                         checked = Qt.binding(() => dialog.view.match_whole_string)
@@ -150,6 +162,8 @@ Window {
                 }
                 Button {
                     objectName: "find_next_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     highlighted: true
                     palette.dark: AppTheme.accent
@@ -159,6 +173,7 @@ Window {
                 }
                 Button {
                     objectName: "close_button"
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: dialog.t("Close", "إغلاق")
                     onClicked: dialog.view.close_clicked()

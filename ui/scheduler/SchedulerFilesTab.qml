@@ -44,6 +44,8 @@ Item {
             spacing: 6
             Button {
                 objectName: "move_up_button"
+                // An assistive tool's press does what a click does.
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected > 0
@@ -52,6 +54,7 @@ Item {
             }
             Button {
                 objectName: "move_down_button"
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected >= 0 && tab.selected < tab.row_count - 1
@@ -60,6 +63,7 @@ Item {
             }
             Button {
                 objectName: "remove_file_button"
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
                 enabled: tab.selected >= 0

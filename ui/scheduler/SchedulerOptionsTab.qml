@@ -26,6 +26,9 @@ Item {
             spacing: 8
             FieldCaption { text: tab.t("Download", "تحميل") }
             SpinBox {
+                // An assistive tool's step is reported as the arrows' is.
+                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
+                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
                 objectName: "max_parallel"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30
@@ -50,6 +53,8 @@ Item {
             spacing: 8
             FieldCaption { text: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل") }
             SpinBox {
+                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
+                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
                 objectName: "retries"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30
@@ -88,6 +93,8 @@ Item {
             }
             Button {
                 objectName: "choose_folder_button"
+                // An assistive tool's press does what a click does.
+                Accessible.onPressAction: if (enabled) clicked()
                 Layout.minimumWidth: 32
                 Layout.preferredWidth: 40
                 Layout.minimumHeight: 32
@@ -102,6 +109,9 @@ Item {
             Layout.fillWidth: true
             text: tab.t("Open each file when it has finished downloading", "فتح كل ملف عند انتهاء تحميله")
             checked: tab.view.open_when_done
+            // An assistive tool ticks the box as a click does, so that the change is reported.
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
             onToggled: {
                 tab.view.open_when_done = checked
                 checked = Qt.binding(() => tab.view.open_when_done)

@@ -26,6 +26,9 @@ Item {
             Layout.fillWidth: true
             text: tab.t("Start the queue automatically", "بدء القائمة تلقائياً")
             checked: tab.view.start_enabled
+            // An assistive tool ticks the box as a click does, so that the change is reported.
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
             onToggled: {
                 tab.view.start_enabled = checked
                 checked = Qt.binding(() => tab.view.start_enabled)
@@ -99,6 +102,8 @@ Item {
             Layout.fillWidth: true
             text: tab.t("Start the queue when Yorv Download starts", "بدء القائمة عند تشغيل Yorv Download")
             checked: tab.view.on_startup
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
             onToggled: {
                 tab.view.on_startup = checked
                 checked = Qt.binding(() => tab.view.on_startup)
@@ -119,6 +124,8 @@ Item {
                 objectName: "stop_enabled"
                 text: tab.t("Stop the queue at", "إيقاف القائمة في")
                 checked: tab.view.stop_enabled
+                Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                Accessible.onPressAction: if (enabled) { toggle(); toggled() }
                 onToggled: {
                     tab.view.stop_enabled = checked
                     checked = Qt.binding(() => tab.view.stop_enabled)

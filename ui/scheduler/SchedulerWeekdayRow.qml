@@ -19,6 +19,9 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Mon", "الإثنين")
         checked: row.view.day_0
+        // An assistive tool ticks the box as a click does, so that the change is reported.
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_0 = checked
             checked = Qt.binding(() => row.view.day_0)
@@ -29,6 +32,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Tue", "الثلاثاء")
         checked: row.view.day_1
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_1 = checked
             checked = Qt.binding(() => row.view.day_1)
@@ -39,6 +44,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Wed", "الأربعاء")
         checked: row.view.day_2
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_2 = checked
             checked = Qt.binding(() => row.view.day_2)
@@ -49,6 +56,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Thu", "الخميس")
         checked: row.view.day_3
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_3 = checked
             checked = Qt.binding(() => row.view.day_3)
@@ -59,6 +68,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Fri", "الجمعة")
         checked: row.view.day_4
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_4 = checked
             checked = Qt.binding(() => row.view.day_4)
@@ -69,6 +80,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Sat", "السبت")
         checked: row.view.day_5
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_5 = checked
             checked = Qt.binding(() => row.view.day_5)
@@ -79,6 +92,8 @@ RowLayout {
         Layout.fillWidth: true
         text: row.t("Sun", "الأحد")
         checked: row.view.day_6
+        Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+        Accessible.onPressAction: if (enabled) { toggle(); toggled() }
         onToggled: {
             row.view.day_6 = checked
             checked = Qt.binding(() => row.view.day_6)

@@ -99,6 +99,8 @@ Window {
                     spacing: 6
                     Button {
                         objectName: "new_queue_button"
+                        // An assistive tool's press does what a click does.
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.fillWidth: true
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
@@ -107,6 +109,7 @@ Window {
                     }
                     Button {
                         objectName: "delete_queue_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: !win.view.is_main_queue
@@ -218,6 +221,7 @@ Window {
                     }
                     Button {
                         objectName: "start_now_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: !win.view.queue_active
@@ -226,6 +230,7 @@ Window {
                     }
                     Button {
                         objectName: "stop_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         enabled: win.view.queue_active
@@ -235,6 +240,7 @@ Window {
                     Button {
                         id: apply_button
                         objectName: "apply_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         highlighted: true
@@ -246,6 +252,7 @@ Window {
                     Button {
                         id: close_button
                         objectName: "close_button"
+                        Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
                         text: win.t("Close", "إغلاق")

@@ -1,14 +1,17 @@
 import QtQuick
 
 // The rounded single-line text box of the main window's header: a hint while empty, an accent
-// border while focused. `edited` follows every change by the user, `accepted` the Return key.
+// border while focused. `edited` follows every change by the user (typed, pasted, or put in by an
+// assistive tool), `accepted` the Return key.
 // Tab reaches it, a press anywhere in the box (its margins too) puts the caret there, and a right
 // click opens the Cut / Copy / Paste menu. The keys a text field owns stay with the box.
 Rectangle {
     id: box
 
     property string placeholder: ""
-    property alias text: input.text
+    // What the program writes here reaches the input and raises nothing; any other change of the
+    // input's text comes back here and is reported.
+    property string text: ""
     readonly property alias input_item: input
     readonly property alias context_menu: menu
     readonly property bool placeholder_shown: input.text.length === 0
@@ -17,8 +20,8 @@ Rectangle {
 
     // Replaces the text as the program's own edit and reports it like a typed one.
     function set_text(value) {
-        input.text = value
-        box.edited(input.text)
+        box.text = value
+        box.edited(box.text)
     }
 
     implicitWidth: 360
@@ -72,7 +75,13 @@ Rectangle {
         selectByMouse: true
         activeFocusOnTab: true
         clip: true
-        onTextEdited: box.edited(text)
+        text: box.text
+        onTextChanged: {
+            if (text === box.text)
+                return
+            box.text = text
+            box.edited(text)
+        }
         onAccepted: box.accepted(text)
         // The input raises `accepted` and then lets Return go on to its parents, and it lets
         // the keys it has no use for on one line go on too; the box keeps all of these.

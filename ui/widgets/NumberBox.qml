@@ -61,4 +61,7 @@ SpinBox {
         }
     }
     Accessible.role: Accessible.SpinBox
+    // An assistive tool's step is reported as the arrows' is.
+    Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
+    Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
 }

@@ -31,6 +31,14 @@ MenuTextField {
         readOnly: true
         text: field.displayText
         Accessible.ignored: true
+        // An assistive tool's "set value" writes into this document: it becomes the field's text,
+        // reported as an edit.
+        onTextChanged: {
+            if (text === field.displayText)
+                return
+            field.text = text
+            field.textEdited()
+        }
     }
 
     Button {

@@ -33,9 +33,8 @@ Rectangle {
         color: AppTheme.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.PageTab
+        // A plain text to assistive tools: no tab role, no selected state, no action.
+        Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Accessible.selected: tab.selected
-        Accessible.onPressAction: tab.clicked()
     }
 }

@@ -39,7 +39,9 @@ inline QQuickItem *find_visual(QQuickItem *root, const QString &name) {
 // The process's application, made on first use; `ui_defaults` also applies the UI's own defaults.
 inline QApplication &application(bool ui_defaults = false) {
   static QApplication *app = [ui_defaults] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test run on a desktop of its own names its platform (xcb) in YORV_TEST_PLATFORM.
+    const QByteArray platform = qgetenv("YORV_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("QT_QUICK_BACKEND", "software");
     qputenv("QT_SCALE_FACTOR", "1");
     qputenv("QML_DISABLE_DISK_CACHE", "1");
