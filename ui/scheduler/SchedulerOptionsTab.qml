@@ -89,7 +89,7 @@ Item {
                 placeholderText: tab.t("automatic (by file type)", "تلقائي (حسب نوع الملف)")
                 text: tab.view.folder
                 Accessible.name: tab.t("Save all files of this queue to", "حفظ كل ملفات هذه القائمة في")
-                onTextEdited: tab.view.folder = text
+                onTextChanged: if (tab.view.folder !== text) tab.view.folder = text
             }
             Button {
                 objectName: "choose_folder_button"

@@ -49,7 +49,7 @@ Item {
                 placeholderText: "02:00"
                 text: tab.view.start_time
                 Accessible.name: tab.t("Start time (HH:MM)", "وقت البدء (HH:MM)")
-                onTextEdited: tab.view.start_time = text
+                onTextChanged: if (tab.view.start_time !== text) tab.view.start_time = text
             }
             Item { Layout.fillWidth: true }
         }
@@ -83,7 +83,7 @@ Item {
                 placeholderText: "2026-12-31"
                 text: tab.view.once_date
                 Accessible.name: tab.t("Once at (YYYY-MM-DD)", "مرة واحدة في (YYYY-MM-DD)")
-                onTextEdited: tab.view.once_date = text
+                onTextChanged: if (tab.view.once_date !== text) tab.view.once_date = text
             }
             Item { Layout.fillWidth: true }
         }
@@ -141,7 +141,7 @@ Item {
                 placeholderText: "08:00"
                 text: tab.view.stop_time
                 Accessible.name: tab.t("Stop the queue at", "إيقاف القائمة في")
-                onTextEdited: tab.view.stop_time = text
+                onTextChanged: if (tab.view.stop_time !== text) tab.view.stop_time = text
             }
             Item { Layout.fillWidth: true }
         }

@@ -140,7 +140,7 @@ Window {
                         Layout.minimumHeight: 32
                         text: win.view.name
                         Accessible.name: win.t("Queue name", "اسم القائمة")
-                        onTextEdited: win.view.name = text
+                        onTextChanged: if (win.view.name !== text) win.view.name = text
                     }
                 }
 

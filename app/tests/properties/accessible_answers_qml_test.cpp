@@ -565,6 +565,9 @@ TEST_F(InnerAccessibleAnswers, SchedulerFixedElements) {
   const Answer *field = find_answer(all, Field, "Queue name");
   ASSERT_TRUE(field);
   EXPECT_EQ(field->value, "Main download queue");
+  // A name set by an assistive tool reaches the window as typing does.
+  run_actions(w, {{Field, "Queue name", set_value("Evening"), [&] { return view.name() == "Evening"; },
+                   "the name is the view's"}});
   // The message line answers with the message the window shows.
   view.write_name("");
   run_actions(w, {{Push, "Apply", Press, [&] { return !view.message().isEmpty(); }, "a name is asked for"}});
