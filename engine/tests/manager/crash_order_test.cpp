@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_engine.h"
 #include "engine_fixture.h"
 #include "record_writer.h"
 #include "removals.h"
@@ -37,13 +38,6 @@ bool any_exists(const std::vector<fs::path> &paths) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
   });
-}
-
-// Whether a child has ended, without reaping it.
-bool child_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
 }
 
 // The lines a child writes until `done` says enough or the child has ended and said all; a read ends at a

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_engine.h"
 #include "engine_fixture.h"
 #include "os_error.h"
 #include "segments.h"
@@ -24,11 +25,6 @@ using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
 namespace {
-
-std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
-}
 
 // nginx serving a folder with a per-connection rate, logging the body bytes of every response.
 class CountingNginx {
@@ -84,13 +80,6 @@ private:
   int port_;
   std::unique_ptr<yorv::test::ChildProcess> proc_;
 };
-
-// Whether a child has ended, without reaping it.
-bool child_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
 
 } // namespace
 
@@ -341,38 +330,8 @@ TEST(InnerDownloadRun, EngineProcess) {
   const char *connections = std::getenv("YORV_CHILD_CONNECTIONS");
   if (!dir || !url)
     GTEST_SKIP() << "runs only as the child of the kill test";
-  // Blocked before any thread starts, so that only the wait below takes it.
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
-  Runtime::Options o;
-  auto rt = std::make_shared<Runtime>(o);
-  EngineHooks hooks;
-  hooks.save_interval = 250ms;
-  hooks.loop_period = 50ms;
-  auto made = engine_new(rt, dir, hooks);
-  ASSERT_TRUE(made);
-  auto engine = *made;
-  if (list_download_views(*engine).empty()) {
-    NewDownloadRequest req;
-    req.url = url;
-    req.connections = connections ? static_cast<uint32_t>(std::strtoul(connections, nullptr, 10)) : 4;
-    add_downloads(engine, req);
-  }
-  resume_all(engine);
-  auto done = [&] {
-    auto v = list_download_views(*engine);
-    return !v.empty() && (v[0].status == DownloadStatus::Completed || v[0].status == DownloadStatus::Failed);
-  };
-  const timespec step{0, 20000000};
-  while (!done())
-    if (::sigtimedwait(&term, nullptr, &step) == SIGTERM)
-      break;
-  engine_stop(engine);
-  save_on_exit(*engine);
-  rt->shutdown(2000ms);
-  std::_Exit(0);
+  run_download_in_child(dir, url,
+                        connections ? static_cast<uint32_t>(std::strtoul(connections, nullptr, 10)) : 4);
 }
 
 TEST(DownloadRunKill, SigkillAndResumeManyTimes) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_engine.h"
 #include "engine_fixture.h"
 #include "sha256.h"
 #include "store.h"
@@ -18,64 +19,13 @@
 using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
-namespace {
-
-std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
-}
-
-bool child_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
-
-uint64_t saved_positions(const DownloadRecord &r) {
-  uint64_t done = 0;
-  for (const auto &s : r.segments)
-    done += s.done_bytes();
-  return done;
-}
-
-} // namespace
-
 // The engine of the test below, in a child process: runs the download until it ends.
 TEST(InnerFlushFailure, EngineProcess) {
   const char *dir = std::getenv("YORV_FLUSH_DATA");
   const char *url = std::getenv("YORV_FLUSH_URL");
   if (!dir || !url)
     GTEST_SKIP() << "runs only as the child of the flush test";
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
-  auto rt = std::make_shared<Runtime>();
-  EngineHooks hooks;
-  hooks.save_interval = 250ms;
-  hooks.loop_period = 50ms;
-  auto made = engine_new(rt, dir, hooks);
-  ASSERT_TRUE(made);
-  auto engine = *made;
-  if (list_download_views(*engine).empty()) {
-    NewDownloadRequest req;
-    req.url = url;
-    req.connections = 4;
-    add_downloads(engine, req);
-  }
-  resume_all(engine);
-  auto done = [&] {
-    auto v = list_download_views(*engine);
-    return !v.empty() && (v[0].status == DownloadStatus::Completed || v[0].status == DownloadStatus::Failed);
-  };
-  const timespec step{0, 20000000};
-  while (!done())
-    if (::sigtimedwait(&term, nullptr, &step) == SIGTERM)
-      break;
-  engine_stop(engine);
-  save_on_exit(*engine);
-  rt->shutdown(2000ms);
-  std::_Exit(0);
+  run_download_in_child(dir, url, 4);
 }
 
 TEST(FlushFailure, NoSavedPositionDescribesLostBytes) {
@@ -161,7 +111,7 @@ TEST(FlushFailure, NoSavedPositionDescribesLostBytes) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / file));
       } else {
-        EXPECT_EQ(saved_positions(r), 0u) << "positions saved after a failed flush";
+        EXPECT_EQ(saved_done_bytes(r), 0u) << "positions saved after a failed flush";
         EXPECT_EQ(r.downloaded, 0u);
       }
       if (!c.crash) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_engine.h"
 #include "download_run.h"
 #include "engine_fixture.h"
 #include "sha256.h"
@@ -18,18 +19,6 @@ using namespace yorv::engine;
 using namespace yorv::engine::testing;
 
 namespace {
-
-uint64_t done_of(const DownloadRecord &r) {
-  uint64_t sum = 0;
-  for (const auto &s : r.segments)
-    sum += s.done_bytes();
-  return sum;
-}
-
-std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
-}
 
 class ListOnDisk : public EngineFixture {
 public:
@@ -102,7 +91,7 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
     periodic_save();
     auto before = on_disk(id);
     ASSERT_TRUE(before) << c.name;
-    ASSERT_GT(done_of(*before), 0u) << c.name;
+    ASSERT_GT(saved_done_bytes(*before), 0u) << c.name;
     const fs::path part = part_file_path(record(id));
     yorv::test::http_get(server.url("/_reset"));
     // The new run stays slow, so that it is still under way when the list is read, however busy the machine.
@@ -136,8 +125,8 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
         << c.name;
     auto now = on_disk(id);
     ASSERT_TRUE(now) << c.name;
-    EXPECT_EQ(done_of(*now), 0u) << c.name << ": the list still holds " << done_of(*now)
-                                 << " bytes of positions of the former part file";
+    EXPECT_EQ(saved_done_bytes(*now), 0u) << c.name << ": the list still holds " << saved_done_bytes(*now)
+                                          << " bytes of positions of the former part file";
     pause_download(*engine, id);
     ASSERT_TRUE(wait_status(id, DownloadStatus::Paused)) << c.name;
   }
@@ -290,7 +279,7 @@ TEST_F(ListOnDisk, ASaveFlushesOnlyPartFilesThatWereWritten) {
       EXPECT_EQ(opened, 0) << c.name;
     auto listed = on_disk(ids.front());
     ASSERT_TRUE(listed) << c.name;
-    EXPECT_EQ(done_of(*listed), 500u) << c.name;
+    EXPECT_EQ(saved_done_bytes(*listed), 500u) << c.name;
   }
 }
 

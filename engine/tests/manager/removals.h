@@ -1,11 +1,9 @@
 #pragma once
-// The ways a download leaves the list, as the tests of a removal's files drive them, and the digest of a
-// file as those tests compare them.
+// The ways a download leaves the list, as the tests of a removal's files drive them.
 
 #include <string>
 
-#include "engine_fixture.h"
-#include "sha256.h"
+#include "child_engine.h"
 
 namespace yorv::engine::testing {
 
@@ -32,12 +30,6 @@ inline void remove_by(const EngineHandle &engine, uint64_t id, Removal how) {
     clear_completed_downloads(*engine);
     break;
   }
-}
-
-// The file's SHA-256, or "unreadable".
-inline std::string sha256_of(const fs::path &p) {
-  auto r = sha256_file(p);
-  return r ? *r : std::string("unreadable");
 }
 
 } // namespace yorv::engine::testing
