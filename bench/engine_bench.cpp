@@ -13,6 +13,7 @@
 #ifndef YORV_SOURCE_DIR
 #define YORV_SOURCE_DIR "."
 #endif
+#include "bench_timing.h"
 #include "test_processes.h"
 
 #include "add_ops.h"
@@ -31,15 +32,13 @@ using clk = std::chrono::steady_clock;
 
 namespace {
 
+using yorv::bench::ms_since;
+
 const char *const usage_text =
     "usage: engine_bench\n"
     "Times the engine with a downloads.json of 10,000 downloads (load, a full view of the table,\n"
     "saves), then downloads 500 small files through one queue from nginx on 127.0.0.1 and counts\n"
     "open descriptors. Works in a new temporary folder, removed at the end. Takes no arguments.\n";
-
-double ms_since(clk::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clk::now() - t0).count();
-}
 
 size_t open_fds() {
   size_t n = 0;

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "page_links.h"
 
 using namespace yorv::engine;
 using clk = std::chrono::steady_clock;
 
 namespace {
+
+using yorv::bench::median;
 
 const char *const usage_text = "usage: extract_bench [--runs N]\n"
                                "Times extract_page_links on four pages of a little over 4 MiB, N runs each\n"
@@ -28,11 +31,6 @@ double cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 constexpr size_t page_size = (size_t(4) << 20) + 1;

@@ -13,6 +13,7 @@
 
 #include "add_ops.h"
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "list_dialogs.h"
 #include "manager.h"
 #include "runtime.h"
@@ -24,15 +25,12 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+using yorv::bench::median;
+
 const char *const usage_text =
     "usage: find_bench\n"
     "Times Find Next over 10,000 downloads with no match (every field looked at,\n"
     "without and with Match case). Works in a new temporary folder. Takes no arguments.\n";
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 constexpr int downloads = 10000;
 

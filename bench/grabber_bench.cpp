@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "manager.h"
 #include "runtime.h"
 #include "settings_ops.h"
@@ -31,20 +32,14 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+using yorv::bench::median;
+using yorv::bench::ms_since;
+
 const char *const usage_text =
     "usage: grabber_bench\n"
     "Times the site grabber window offscreen while 50,000 found links arrive, 100 at each step: the\n"
     "100 ms step with 100 new links and with none, a filter change and scroll frames. Works in a new\n"
     "temporary folder. Takes no arguments.\n";
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 QQuickItem *find_item(QQuickItem *root, const QString &name) {
   if (!root)

@@ -18,6 +18,7 @@
 
 #include "add_ops.h"
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "main_window_host.h"
 #include "manager.h"
 #include "runtime.h"
@@ -30,20 +31,14 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+using yorv::bench::median;
+using yorv::bench::ms_since;
+
 const char *const usage_text =
     "usage: main_window_bench\n"
     "Times the main window offscreen with 10,000 downloads in the list: start-up to the first painted\n"
     "frame, refreshes, sorting by each column, scroll frames and resident memory. Works in a new\n"
     "temporary folder. Takes no arguments.\n";
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 long resident_kb() {
   std::ifstream in("/proc/self/status");

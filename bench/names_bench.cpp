@@ -15,6 +15,7 @@
 
 #include "add_ops.h"
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "list_files.h"
 #include "manager.h"
 #include "settings.h"
@@ -25,14 +26,8 @@ using clk = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(clk::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clk::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using yorv::bench::median;
+using yorv::bench::ms_since;
 
 struct Fresh {
   RuntimeHandle rt;

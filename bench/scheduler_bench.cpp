@@ -15,6 +15,7 @@
 
 #include "add_ops.h"
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "main_window_host.h"
 #include "manager.h"
 #include "queue_ops.h"
@@ -28,20 +29,14 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+using yorv::bench::median;
+using yorv::bench::ms_since;
+
 const char *const usage_text =
     "usage: scheduler_bench\n"
     "Times the scheduler window offscreen with a queue of 10,000 downloads: opening it on the queue, the\n"
     "periodic reload with nothing changed and with 100 rows changed. Works in a new temporary folder.\n"
     "Takes no arguments.\n";
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 constexpr int downloads = 10000;
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "download_record.h"
 #include "record_writer.h"
 #include "store.h"
@@ -22,6 +23,9 @@ using namespace yorv::engine;
 namespace fs = std::filesystem;
 
 namespace {
+
+using yorv::bench::median;
+using yorv::bench::ms_since;
 
 const char *const usage_text =
     "usage: store_bench [FOLDER] [RECORDS] [RUNS] [light]\n"
@@ -104,15 +108,6 @@ std::vector<DownloadRecord> make_records(std::size_t count, bool light) {
     list.push_back(std::move(r));
   }
   return list;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
 } // namespace
