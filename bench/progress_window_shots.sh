@@ -21,7 +21,7 @@ start_xvfb 1024x768x24
 truncate -s 200M "$work/files/large.iso"
 start_test_server "$work/files"
 
-set_settings 'version=5' "download_dir=\"$work/dl\"" 'category_folders=false' 'connections=6' \
+set_settings "download_dir=\"$work/dl\"" 'category_folders=false' 'connections=6' \
   'show_start_dialog=false' 'show_progress_window=true' 'show_complete_dialog=false' 'show_tips=false' \
   'autostart_set=true' 'extension_prompted=true'
 

@@ -6,6 +6,9 @@
 # script inside the namespace and sets build, out, work (a temporary folder, removed at exit), HOME, the
 # XDG folders, data (the program's data folder) and settings (its settings file).
 . "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+# The settings version of this source tree, written into every settings file the scripts make.
+settings_version=$(sed -n 's/.*settings_version = \([0-9]*\);.*/\1/p' \
+  "$(dirname "${BASH_SOURCE[0]}")/../engine/data/settings.h")
 
 # shots_args ARGS...: --help, bad options and the two folders.
 shots_args() {
@@ -104,11 +107,13 @@ add() {
 }
 # set_settings KEY=JSON...: written into the settings file (made when missing).
 set_settings() {
-  /usr/bin/python3 - "$settings" "$@" <<'PY'
+  /usr/bin/python3 - "$settings" "$settings_version" "$@" <<'PY'
 import json, os, sys
 path = sys.argv[1]
 s = json.load(open(path)) if os.path.exists(path) else {}
-for pair in sys.argv[2:]:
+# A file without a version is read as an old one and migrated (which turns the progress windows on).
+s.setdefault("version", int(sys.argv[2]))
+for pair in sys.argv[3:]:
     key, value = pair.split("=", 1)
     s[key] = json.loads(value)
 json.dump(s, open(path, "w"), indent=2)
