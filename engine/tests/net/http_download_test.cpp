@@ -1,5 +1,6 @@
 #include "http_download.h"
 
+#include <functional>
 #include <future>
 #include <set>
 
@@ -536,26 +537,31 @@ TEST_F(TransferTest, BodiesThatEndShort) {
 
 // A busy server's Retry-After sets the pause before the next try (bounded), instead of the fixed pauses.
 TEST_F(TransferTest, RetryAfterSetsThePause) {
-  const std::string soon = http_date(utc_now() + 4s);
-  std::string soon_query;
-  for (char c : soon)
-    soon_query += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2C") : std::string(1, c);
+  // A date 4 s ahead of the moment its case starts (the cases before it may take that long).
+  const auto soon_query = [] {
+    std::string query;
+    for (char c : http_date(utc_now() + 4s))
+      query += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2C") : std::string(1, c);
+    return "?busy=1&retry_after=" + query;
+  };
   struct C {
     const char *name;
-    std::string query;
+    std::function<std::string()> query;
     bool resumable;
     std::chrono::milliseconds unit;
     std::chrono::milliseconds at_least; // the fixed pause would be 2 units
   } cases[] = {
-      {"503, seconds, ranges", "?busy=1&retry_after=30", true, 10ms, 300ms},
-      {"429, seconds, single stream", "?busy=1&busy_status=429&retry_after=30", false, 10ms, 300ms},
-      {"503, a date", "?busy=1&retry_after=" + soon_query, true, 100ms, 200ms},
-      {"a pause beyond the bound", "?busy=1&retry_after=1000000000", true, 1ms, 200ms},
+      {"503, seconds, ranges", [] { return std::string("?busy=1&retry_after=30"); }, true, 10ms, 300ms},
+      {"429, seconds, single stream", [] { return std::string("?busy=1&busy_status=429&retry_after=30"); },
+       false, 10ms, 300ms},
+      {"503, a date", soon_query, true, 100ms, 200ms},
+      {"a pause beyond the bound", [] { return std::string("?busy=1&retry_after=1000000000"); }, true, 1ms,
+       200ms},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     t::http_get(server_->url("/_reset"));
-    TransferSpec s = spec(c.query, c.resumable);
+    TransferSpec s = spec(c.query(), c.resumable);
     s.connections = 1;
     s.retry_unit = c.unit;
     const auto path = s.output_path;
