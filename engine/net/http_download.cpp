@@ -74,6 +74,13 @@ struct Worker {
 // A body that has received nothing for this long may hand the small rest of its range to a free worker.
 constexpr std::chrono::milliseconds quiet_time{250};
 
+// The first requests of a transfer go out this far apart (the ranges are all claimed at once). A server
+// serves requests that reach it together in one pass of its event loop, and a server that paces each
+// connection (nginx's limit_rate) times their next sends from the start of that pass: they stay together,
+// and each of their send cycles grows by the whole pass. A millisecond or two apart they still drift
+// together; four keep them apart.
+constexpr std::chrono::milliseconds connection_spacing{4};
+
 // Received bytes are written, in runs of this size (at the end of every range, and at the latest this long
 // after their first byte came), on the flusher thread, each run handed to writeback at once, so that the
 // reactor never waits on the file system, the disk keeps up during the transfer and the final flush has
@@ -215,14 +222,17 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       workers.back()->id = i;
     }
     live = n;
-    for (auto &w : workers)
-      if (!w->ended && !stopping)
-        run(*w);
-      else if (!w->ended)
-        end_worker(*w, tl::unexpected(Error::cancelled_error()));
+    for (std::size_t i = 0; i < n; ++i) {
+      Worker &w = *workers[i];
+      if (!w.ended && !stopping)
+        run(w, connection_spacing * static_cast<int>(i));
+      else if (!w.ended)
+        end_worker(w, tl::unexpected(Error::cancelled_error()));
+    }
   }
 
-  void run(Worker &w) {
+  // Claims a range for the worker and asks for it, `request_delay` later when given.
+  void run(Worker &w, std::chrono::milliseconds request_delay = {}) {
     if (stopping)
       return end_worker(w, tl::unexpected(Error::cancelled_error()));
     if (!claim(w)) {
@@ -251,7 +261,16 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       std::lock_guard lock(segs->mutex);
       w.reached = segs->segments[*w.claim].pos;
     }
-    attempt(w);
+    if (request_delay.count() <= 0)
+      return attempt(w);
+    auto self = shared_from_this();
+    Worker *wp = &w;
+    reactor().post(
+        [self, wp] {
+          if (!wp->ended)
+            self->attempt(*wp);
+        },
+        request_delay);
   }
 
   bool claim(Worker &w) {
