@@ -141,3 +141,20 @@ CONF
   echo "nginx did not start" >&2
   exit 1
 }
+
+# The script of the parallel ranges, for /bin/bash -c "$curl_ranges" - URL FOLDER SIZE N: N curl processes at
+# once, each fetching one of N ranges of the file into FOLDER/r0, r1, ... (the last range takes the rest);
+# fails when one of them fails.
+curl_ranges='
+url=$1 dir=$2 size=$3 n=$4
+mkdir -p "$dir"
+step=$((size / n))
+pids=()
+for i in $(seq 0 $((n - 1))); do
+  first=$((i * step))
+  last=$((i == n - 1 ? size - 1 : first + step - 1))
+  /usr/bin/curl -s -r "$first-$last" -o "$dir/r$i" "$url" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || exit 1; done
+'

@@ -6,6 +6,8 @@
 // fetch_bench --help tells the arguments. An HLS playlist, a pair of separate video and audio streams
 // (--audio) and a video page (--quality) run through the engine itself, exactly as the program runs them.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 
 #include "add_ops.h"
 #include "bench_args.h"
+#include "bench_timing.h"
 #include "http_download.h"
 #include "http_probe.h"
 #include "manager.h"
@@ -39,7 +42,9 @@ const char *const usage_text =
     "and a video page (--quality: a height, best, or one of the page's choices) run through the engine\n"
     "as the program runs them. A magnet link or a .torrent file (a path, a file: or an http(s) address)\n"
     "downloads into FOLDER; --isolated leaves out the default trackers and DHT nodes, --listen-port fixes\n"
-    "the port that peers may connect to. Ends with 0 only when the download is complete.\n";
+    "the port that peers may connect to. --times tells on stderr when the probe ended, the first and the\n"
+    "last byte came, the transfer ended and the file was renamed (milliseconds from the start). Ends with\n"
+    "0 only when the download is complete.\n";
 
 std::string chain(const Error &e) {
   std::string s = e.message;
@@ -179,7 +184,11 @@ int main(int argc, char **argv) {
   std::uint64_t limit = 0;
   std::string audio, quality;
   bool isolated = false;
+  bool times = false;
   std::uint16_t listen_port = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const double started_unix =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   using yorv::bench::bad_arguments;
   for (int i = 1; i < argc; ++i)
     if (yorv::bench::is_help(argv[i]))
@@ -188,6 +197,8 @@ int main(int argc, char **argv) {
     const std::string a = argv[i];
     if (a == "--isolated") {
       isolated = true;
+    } else if (a == "--times") {
+      times = true;
     } else if (a == "--out" || a == "--connections" || a == "--limit" || a == "--audio" || a == "--quality" ||
                a == "--listen-port") {
       if (i + 1 >= argc)
@@ -247,6 +258,7 @@ int main(int argc, char **argv) {
   start_probe(*client, url, headers, user_agent,
               [&](Result<ProbeInfo> r) { probed.set_value(std::move(r)); });
   auto probe = probed.get_future().get();
+  const double probe_ms = yorv::bench::ms_since(started);
   if (!probe) {
     std::fprintf(stderr, "%s\n", chain(probe.error()).c_str());
     return 1;
@@ -275,8 +287,28 @@ int main(int argc, char **argv) {
   auto segments = std::make_shared<SegmentList>();
   auto progress = std::make_shared<LiveProgress>();
   std::promise<Status> finished;
+  // The first and the last byte, as seen by a watcher of the progress every half millisecond.
+  std::atomic<bool> done{false};
+  double first_ms = 0, last_ms = 0;
+  std::thread watcher;
+  if (times)
+    watcher = std::thread([&] {
+      while (!done.load()) {
+        const std::uint64_t got = progress->downloaded.load();
+        if (got > 0 && first_ms == 0)
+          first_ms = yorv::bench::ms_since(started);
+        if (probe->total_size && got >= *probe->total_size && last_ms == 0)
+          last_ms = yorv::bench::ms_since(started);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
   start_http_transfer(spec, net, segments, progress, [&](Status s) { finished.set_value(std::move(s)); });
   Status st = finished.get_future().get();
+  const double finished_ms = yorv::bench::ms_since(started);
+  if (watcher.joinable()) {
+    done.store(true);
+    watcher.join();
+  }
   if (!st) {
     std::fprintf(stderr, "%s\n", chain(st.error()).c_str());
     return 1;
@@ -291,5 +323,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", ec.message().c_str());
     return 1;
   }
+  if (times)
+    std::fprintf(stderr,
+                 "started at %.3f s (Unix time); then probe %.1f ms, first byte %.1f, last byte %.1f, transfer "
+                 "ended %.1f, renamed %.1f\n",
+                 started_unix, probe_ms, first_ms, last_ms, finished_ms, yorv::bench::ms_since(started));
   return 0;
 }

@@ -3,8 +3,16 @@
 # network namespace: a 1 GiB file, once unthrottled and once with nginx's limit_rate per connection. What the
 # server delivers over CONNECTIONS connections is measured by as many curl processes fetching one range each
 # at once; every tool's wall time is also given as its ratio to theirs. Every run's SHA-256 is checked; the
-# table shows medians of wall time, CPU time (user + system) and peak memory. BEFORE names a second
+# table shows medians of wall time, CPU time (user + system) and peak memory, and of the time nginx spent
+# sending (from its log: the first range request's start to the last response's end) beside the rest of the
+# wall time, the tool's own (start, probe, the last bytes, the final flush, exit). BEFORE names a second
 # fetch_bench (of an earlier build), run in turn with the first.
+#
+# nginx's limit_rate counts what a response may have sent in whole seconds from the second it started in;
+# every run starts half a second past a whole second, so that no tool gains or loses by where in a second it
+# starts. With the limit, nginx sends a connection sendfile_max_chunk (2 MiB) and waits the time that takes
+# at the rate (125 ms at 16m), timed from the start of the pass of its event loop that sent it: connections
+# served in one pass wait longer by the whole pass, so "nginx sending" differs between tools.
 #
 #   bench/http_compare.sh [path/to/fetch_bench]      (--help tells the settings)
 set -euo pipefail
@@ -14,7 +22,7 @@ usage() {
 usage: bench/http_compare.sh [path/to/fetch_bench]
 Downloads a file from nginx on 127.0.0.1 with fetch_bench (build/bench/fetch_bench by default), aria2c and
 curl, unthrottled and with a limit per connection, and prints a table of medians; CONNECTIONS curl
-processes of one range each measure what the server delivers. Settings from the environment: RUNS=3
+processes of one range each measure what the server delivers. Settings from the environment: RUNS=5
 SIZE_MB=1024 RATE=16m CONNECTIONS=16 CURL_THROTTLED_RUNS=1, BEFORE=path/to/another/fetch_bench (run
 in turn with the first, for a before and after), and OUT_DIR=folder for the downloaded files (a temporary
 folder by default; /dev/shm leaves the disk out, to tell the network's part from the disk's).
@@ -23,7 +31,7 @@ EOF
 . "$(dirname "$0")/bench_common.sh"
 bench_args "$@"
 
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 size_mb=${SIZE_MB:-1024}
 rate=${RATE:-16m}
 conns=${CONNECTIONS:-16}
@@ -68,6 +76,8 @@ measure() {
   rm -rf "$out" "$out.tvpart"
   sync # earlier runs' dirty pages must not slow this one down
   local tv="$work/time.txt"
+  : >"$server_log"
+  /usr/bin/python3 -c 'import time; time.sleep((0.5 - time.time()) % 1.0)'
   if ! /usr/bin/time -v "$@" >/dev/null 2>"$tv"; then
     echo "FAIL: $(grep -v '^\s' "$tv" | tail -3 | tr '\n' ' ')" >&2
     echo FAIL
@@ -84,7 +94,7 @@ measure() {
     echo FAIL
     return
   fi
-  /usr/bin/python3 - "$tv" <<'EOF'
+  /usr/bin/python3 - "$tv" "$server_log" <<'EOF'
 import re, sys
 t = open(sys.argv[1]).read()
 def val(k):
@@ -92,25 +102,16 @@ def val(k):
 w = val("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":")
 wall = sum(float(x) * 60 ** i for i, x in enumerate(reversed(w)))
 cpu = float(val("User time (seconds)")) + float(val("System time (seconds)"))
-print("%.3f %.3f %s" % (wall, cpu, val("Maximum resident set size (kbytes)")))
+# nginx's line of each response: its end, its length in time, the range (a probe of one byte left out).
+spans = []
+for line in open(sys.argv[2]):
+    f = line.split()
+    if len(f) >= 3 and f[2] != "bytes=0-0":
+        spans.append((float(f[0]) - float(f[1]), float(f[0])))
+server = max(e for _, e in spans) - min(s for s, _ in spans) if spans else 0.0
+print("%.3f %.3f %s %.3f" % (wall, cpu, val("Maximum resident set size (kbytes)"), server))
 EOF
 }
-
-# The script of the parallel ranges: URL FOLDER SIZE N, N curl processes at once, each fetching one of N
-# ranges of the file into FOLDER/r0, r1, ... (the last range takes the rest); fails when one of them fails.
-ranges='
-url=$1 dir=$2 size=$3 n=$4
-mkdir -p "$dir"
-step=$((size / n))
-pids=()
-for i in $(seq 0 $((n - 1))); do
-  first=$((i * step))
-  last=$((i == n - 1 ? size - 1 : first + step - 1))
-  /usr/bin/curl -s -r "$first-$last" -o "$dir/r$i" "$url" &
-  pids+=($!)
-done
-for p in "${pids[@]}"; do wait "$p" || exit 1; done
-'
 
 row() { # label reference results... -> one table row of medians, with the ratio to the reference's median
   local label=$1 ref=$2
@@ -123,26 +124,30 @@ ok = [list(map(float, r.split())) for r in rows if r != "FAIL"]
 fails = len(rows) - len(ok)
 refs = [float(r.split()[0]) for r in ref.split(",") if r and r != "FAIL"]
 if not ok:
-    print("| %s | FAIL | | | | | %d/%d failed |" % (label, fails, len(rows)))
+    print("| %s | FAIL | | | | | | | %d/%d failed |" % (label, fails, len(rows)))
 else:
     wall = statistics.median(r[0] for r in ok)
     cpu = statistics.median(r[1] for r in ok)
     rss = statistics.median(r[2] for r in ok) / 1024
+    server = statistics.median(r[3] for r in ok)
+    own = statistics.median(r[0] - r[3] for r in ok)
     ratio = "%.3f x" % (wall / statistics.median(refs)) if refs else ""
-    print("| %s | %.2f s | %s | %.2f s | %.1f MiB | %.0f MiB/s | %d%s |" % (
-        label, wall, ratio, cpu, rss, size / wall, len(ok), (" (%d failed)" % fails) if fails else ""))
+    print("| %s | %.2f s | %s | %.3f s | %.0f ms | %.2f s | %.1f MiB | %.0f MiB/s | %d%s |" % (
+        label, wall, ratio, server, own * 1000, cpu, rss, size / wall, len(ok),
+        (" (%d failed)" % fails) if fails else ""))
 EOF
 }
 
-run_set() { # name port runs_for_curl
+run_set() { # name port runs_for_curl log
   local name=$1 port=$2 curl_runs=$3
+  server_log=$4
   local url="http://127.0.0.1:$port/big.bin" out="$out_dir/big.bin" size=$((size_mb * 1024 * 1024))
   local ours=() earlier=() parallel=() aria=() plain=() i
   for i in $(seq "$runs"); do
     echo "$name: run $i ..." >&2
     ours+=("$(measure "$out" "$bench" "$url" --out "$out" --connections "$conns")")
     [ -z "$before" ] || earlier+=("$(measure "$out" "$before" "$url" --out "$out" --connections "$conns")")
-    parallel+=("$(measure "$out_dir/ranges" /bin/bash -c "$ranges" - "$url" "$out_dir/ranges" "$size" "$conns")")
+    parallel+=("$(measure "$out_dir/ranges" /bin/bash -c "$curl_ranges" - "$url" "$out_dir/ranges" "$size" "$conns")")
     aria+=("$(measure "$out" /usr/bin/aria2c -q -x"$conns" -s"$conns" -k1M --file-allocation=none \
       --allow-overwrite=true --auto-file-renaming=false -d "$out_dir" -o big.bin "$url")")
   done
@@ -154,8 +159,8 @@ run_set() { # name port runs_for_curl
   echo
   echo "### $name ($size_mb MiB, medians)"
   echo
-  echo "| tool | wall | to the ranges | CPU (user+sys) | peak RSS | throughput | runs |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| tool | wall | to the ranges | nginx sending | the rest | CPU (user+sys) | peak RSS | throughput | runs |"
+  echo "|---|---|---|---|---|---|---|---|---|"
   row "fetch_bench, $conns connections" "$ref" "${ours[@]}"
   [ -z "$before" ] || row "fetch_bench BEFORE, $conns connections" "$ref" "${earlier[@]}"
   row "curl -r, $conns ranges at once" "$ref" "${parallel[@]}"
@@ -163,9 +168,10 @@ run_set() { # name port runs_for_curl
   row "curl (1 connection)" "$ref" "${plain[@]}"
 }
 
-start_nginx fast "" "tcp_nopush on;"
+span="log_format span '\$msec \$request_time \$http_range'; tcp_nopush on;"
+nginx_access_log="$work/fast.log span" start_nginx fast "" "$span"
 fast_port=$nginx_port
-start_nginx slow "$rate" "tcp_nopush on;"
+nginx_access_log="$work/slow.log span" start_nginx slow "$rate" "$span"
 slow_port=$nginx_port
-run_set "unthrottled" "$fast_port" "$runs"
-run_set "nginx limit_rate $rate per connection" "$slow_port" "$curl_throttled_runs"
+run_set "unthrottled" "$fast_port" "$runs" "$work/fast.log"
+run_set "nginx limit_rate $rate per connection" "$slow_port" "$curl_throttled_runs" "$work/slow.log"

@@ -120,6 +120,7 @@ std::vector<Case> cases() {
   const auto table = std::vector<std::string>{tool("ui_table_bench")};
   const auto compare = script("http_compare.sh");
   const auto limit = script("http_limit.sh");
+  const auto passes = script("nginx_passes.sh");
   const auto video = script("video_compare.sh");
   const auto match = std::vector<std::string>{tool("match_bench")};
   const auto window = std::vector<std::string>{tool("main_window_bench")};
@@ -258,6 +259,12 @@ std::vector<Case> cases() {
       {"LimitUnknownOption", with(limit, {"--runs=5"}), false},
       {"LimitTooManyArguments", with(limit, {"a", "b"}), false},
       {"LimitNoSuchTool", with(limit, {"no-such-fetch_bench"}), false},
+      {"PassesHelp", with(passes, {"--help"}), true},
+      {"PassesShortHelp", with(passes, {"-h"}), true},
+      {"PassesHelpAfterAPath", with(passes, {"fetch_bench", "--help"}), true},
+      {"PassesUnknownOption", with(passes, {"--runs=5"}), false},
+      {"PassesTooManyArguments", with(passes, {"a", "b"}), false},
+      {"PassesNoSuchTool", with(passes, {"no-such-fetch_bench"}), false},
       {"ExtractHelp", with(extract, {"--help"}), true},
       {"ExtractShortHelp", with(extract, {"-h"}), true},
       {"ExtractHelpAfterAnOption", with(extract, {"--runs", "3", "--help"}), true},
