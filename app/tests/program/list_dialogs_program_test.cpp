@@ -61,7 +61,9 @@ std::string compact(std::string text) {
 TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
-  const fs::path root = yorv::test::make_temp_dir("list-dialogs-program");
+  // Removed after the session ends, since the program saves its list into it as it exits.
+  const yorv::test::TempDir temp("list-dialogs-program");
+  const fs::path &root = temp.path;
   const fs::path files = root / "files", saved = root / "saved";
   fs::create_directories(files);
   const std::vector<std::string> names = {"alpha.txt", "bravo.txt", "lecture.webm", "report.pdf"};
@@ -245,7 +247,6 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return desk.downloads().find("report-final.pdf") != std::string::npos; }, desktop_wait, 100ms))
       << desk.downloads();
-  fs::remove_all(root);
 }
 
 TEST(ListDialogsProgram, RunInPrivateNetwork) {

@@ -52,7 +52,9 @@ bool setting_is(const std::string &settings, const std::string &key, const std::
 TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
-  const fs::path root = yorv::test::make_temp_dir("window-keys-program");
+  // Removed after the session ends, since the program saves its list into it as it exits.
+  const yorv::test::TempDir temp("window-keys-program");
+  const fs::path &root = temp.path;
   const fs::path files = root / "files", saved = root / "saved";
   fs::create_directories(files);
   for (const auto &name : names)
@@ -238,7 +240,6 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   }
   EXPECT_EQ(list.find("delta.txt"), std::string::npos) << list;
   EXPECT_FALSE(fs::exists(saved / "delta.txt"));
-  fs::remove_all(root);
 }
 
 TEST(WindowKeysProgram, RunInPrivateNetwork) {

@@ -823,6 +823,9 @@ TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileATorrentFolderCrossesFileSyste
       TearDown();
       return out.empty() ? "ok" : out;
     });
+    // The child's clean-up cannot remove the folder it mounted on; each case's folder goes here.
+    std::error_code gone;
+    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
@@ -890,6 +893,9 @@ TEST_F(ManagerOpsOtherDisk, RemovalDuringAMoveLeavesNoFiles) {
       TearDown();
       return out.empty() ? "ok" : out;
     });
+    // The child's clean-up cannot remove the folder it mounted on; each case's folder goes here.
+    std::error_code gone;
+    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;

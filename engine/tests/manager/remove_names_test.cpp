@@ -291,6 +291,9 @@ TEST_F(RemoveWhileFinishing, AFinishOfARemovedDownloadLeavesNoFile) {
       TearDown();
       return out.empty() ? "ok" : out;
     });
+    // The child's clean-up cannot remove the folder it mounted on; each case's folder goes here.
+    std::error_code gone;
+    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
