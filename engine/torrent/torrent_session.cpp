@@ -25,6 +25,7 @@
 #include <openssl/evp.h>
 
 #include "atomic_file.h"
+#include "netproxy.h"
 #include "torrent_disk_io.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,34 @@ lt::info_hash_t hashes_of(const lt::add_torrent_params &p) {
   return p.info_hashes;
 }
 
+// Takes the UDP trackers out of the torrent's own list and out of its metadata's.
+void drop_udp_trackers(lt::add_torrent_params &p) {
+  std::vector<std::string> trackers;
+  std::vector<int> tiers;
+  int tier = 0; // a tracker past the end of the tiers keeps the last one, as the library reads them
+  for (std::size_t i = 0; i < p.trackers.size(); ++i) {
+    if (i < p.tracker_tiers.size())
+      tier = p.tracker_tiers[i];
+    if (is_udp_tracker(p.trackers[i]))
+      continue;
+    trackers.push_back(p.trackers[i]);
+    tiers.push_back(tier);
+  }
+  p.trackers = std::move(trackers);
+  p.tracker_tiers = std::move(tiers);
+  if (!p.ti)
+    return;
+  const auto &own = p.ti->trackers();
+  if (std::none_of(own.begin(), own.end(), [](const lt::announce_entry &e) { return is_udp_tracker(e.url); }))
+    return;
+  auto ti = std::make_shared<lt::torrent_info>(*p.ti);
+  ti->clear_trackers();
+  for (const auto &e : own)
+    if (!is_udp_tracker(e.url))
+      ti->add_tracker(e.url, e.tier);
+  p.ti = std::move(ti);
+}
+
 } // namespace
 
 struct TorrentSession::Impl {
@@ -239,6 +268,9 @@ struct TorrentSession::Impl {
       atp = std::move(s);
       from_stored = true;
     }
+    // A state saved by a direct run keeps its UDP trackers, which a proxied session must not announce to.
+    if (options.proxy)
+      drop_udp_trackers(atp);
     atp.save_path = folder.string();
     atp.max_connections = static_cast<int>(peer_limit);
     atp.flags &= ~lt::torrent_flags::paused;

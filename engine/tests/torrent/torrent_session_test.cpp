@@ -341,6 +341,15 @@ std::optional<std::vector<char>> base64_bytes(const std::string &text) {
   return out;
 }
 
+// The torrent's state as the session folder holds it (the library's resume data), or an empty text.
+std::string saved_resume_state(const fs::path &folder) {
+  const auto doc = nlohmann::json::parse(read_file(folder / "session.json"), nullptr, false);
+  if (!doc.is_object() || !doc.contains("resume") || !doc["resume"].is_string())
+    return {};
+  auto bytes = base64_bytes(doc["resume"].get<std::string>());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
 TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -379,10 +388,62 @@ TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
   runtime->shutdown();
 
   // The torrent as the library held it: its saved state names the HTTP tracker and neither UDP one.
-  const auto doc = nlohmann::json::parse(read_file(folder / "session.json"));
-  auto bytes = base64_bytes(doc.at("resume").get<std::string>());
-  ASSERT_TRUE(bytes);
-  const std::string state(bytes->begin(), bytes->end());
+  const std::string state = saved_resume_state(folder);
+  EXPECT_NE(state.find(tracker.announce()), std::string::npos);
+  EXPECT_EQ(state.find("udp://"), std::string::npos);
+}
+
+// A torrent first run direct keeps its UDP tracker in its saved state; run again through the proxy, the
+// library does not get that tracker back from the state.
+TEST(InnerTorrentSession, ProxiedRunDropsTheUdpTrackerOfAStateSavedDirect) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  const fs::path dir = std::getenv(private_network_env);
+  Tracker tracker(dir / "tracker");
+  Swarm swarm(8 << 20, tracker.announce());
+  ASSERT_TRUE(tracker.start({swarm.torrent}));
+  Seeder seeder(swarm.torrent, swarm.content_parent, 2 << 20);
+  ASSERT_TRUE(seeder.ready());
+  const fs::path folder = swarm.dir / "session";
+  const std::string udp = "udp://127.0.0.1:" + std::to_string(free_port()) + "/announce";
+  const std::string magnet = "magnet:?xt=urn:btih:" + torrent_infohash(swarm.torrent) + "&tr=" + udp +
+                             "&tr=" + tracker.announce() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+  {
+    auto s = TorrentSession::start(quiet_options(folder));
+    ASSERT_TRUE(s) << s.error().message;
+    ASSERT_TRUE((*s)->add_magnet(magnet, swarm.dir / "out", 64));
+    TorrentPoll p = poll_until(**s, [](const TorrentPoll &p) { return p.downloaded >= (2u << 20); });
+    ASSERT_FALSE(p.error) << *p.error;
+    ASSERT_FALSE(p.finished);
+    (*s)->pause();
+    ASSERT_TRUE((*s)->save_state());
+  }
+  ASSERT_NE(saved_resume_state(folder).find(udp), std::string::npos);
+
+  const int socks = free_port();
+  ChildProcess proxy({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socks)});
+  ASSERT_TRUE(wait_for_port(socks));
+  auto runtime = std::make_shared<Runtime>();
+  TorrentStartSpec spec;
+  spec.address = magnet;
+  spec.target_folder = swarm.dir / "out";
+  spec.torrent_proxy = "socks5://127.0.0.1:" + std::to_string(socks);
+  spec.progress = std::make_shared<LiveProgress>();
+  std::promise<Status> done;
+  auto result = done.get_future();
+  CancelToken token;
+  runtime->spawn(
+      [&]() -> asio::awaitable<void> {
+        Status s =
+            co_await run_torrent(spec, quiet_options(folder, spec.torrent_proxy), runtime->pool(), token);
+        done.set_value(s);
+      },
+      "torrent");
+  Status st = result.get();
+  ASSERT_TRUE(st) << message_chain(st.error());
+  EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
+  runtime->shutdown();
+  const std::string state = saved_resume_state(folder);
   EXPECT_NE(state.find(tracker.announce()), std::string::npos);
   EXPECT_EQ(state.find("udp://"), std::string::npos);
 }
@@ -404,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,
                                            "MagnetSchemeInCapitalsIsAdded", "RestartContinuesFromSavedState",
                                            "CrashMidDownloadLeavesStateThatSkipsTheFullCheck",
                                            "ProxiedFormListensNowhereAndKeepsNoDht",
-                                           "ProxiedMagnetKeepsNoUdpTracker"),
+                                           "ProxiedMagnetKeepsNoUdpTracker",
+                                           "ProxiedRunDropsTheUdpTrackerOfAStateSavedDirect"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace
