@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <limits>
 #include <list>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -32,6 +34,13 @@ using tcp = net::ip::tcp;
 
 class Session;
 
+// Where a worker hands a resolution's answer to the API thread; closed (no context) once the server goes, so
+// that no answer is posted to a context that is gone.
+struct AnswerGate {
+  std::mutex mutex;
+  net::io_context *ioc = nullptr;
+};
+
 struct Shared {
   std::uint16_t port = 0;
   std::chrono::milliseconds timeout{10000};
@@ -39,6 +48,10 @@ struct Shared {
   ApiHooks hooks;
   std::list<Session *> sessions; // the open connections, oldest first (API thread only)
   ResolveFn resolve = resolve_video_request;
+  // The connections waiting for a worker's answer, held here rather than by the workers, so that they end
+  // with the server (API thread only).
+  std::set<std::shared_ptr<Session>> resolving;
+  std::shared_ptr<AnswerGate> gate = std::make_shared<AnswerGate>();
 };
 
 enum class BodyRoute { Add, Links, Browser, OpenTorrent, Resolve };
@@ -281,12 +294,22 @@ private:
         return reply(400, reply::invalid_request, complete);
       if (!is_download_link(r->url))
         return reply(400, reply::not_a_web_address, complete);
-      // Answered later, from the API thread, once a worker has read the page.
-      start_resolve_worker(
-          std::move(*r), shared_->resolve, [self = shared_from_this(), complete](std::string text) {
-            net::post(self->stream_.get_executor(),
-                      [self, complete, text = std::move(text)] { self->reply(200, text, complete); });
-          });
+      // Answered later, from the API thread, once a worker has read the page; a connection that has
+      // gone by then, or a server, takes no answer.
+      shared_->resolving.insert(shared_from_this());
+      start_resolve_worker(std::move(*r), shared_->resolve,
+                           [weak = weak_from_this(), gate = shared_->gate, complete](std::string text) {
+                             std::lock_guard lock(gate->mutex);
+                             if (!gate->ioc)
+                               return;
+                             net::post(*gate->ioc, [weak, complete, text = std::move(text)] {
+                               auto self = weak.lock();
+                               if (!self)
+                                 return;
+                               self->shared_->resolving.erase(self);
+                               self->reply(200, text, complete);
+                             });
+                           });
       return;
     }
     }
@@ -457,6 +480,7 @@ ApiServer::ApiServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 engine::Result<std::unique_ptr<ApiServer>> ApiServer::bind(std::uint16_t port, ApiServerOptions options) {
   auto impl = std::make_unique<Impl>();
+  impl->shared->gate->ioc = &impl->ioc;
   impl->shared->timeout = options.idle_timeout;
   impl->shared->max_connections =
       options.max_connections ? options.max_connections : default_api_connection_cap();
@@ -484,10 +508,16 @@ engine::Result<std::unique_ptr<ApiServer>> ApiServer::bind(std::uint16_t port, A
 }
 
 ApiServer::~ApiServer() {
+  {
+    std::lock_guard lock(impl_->shared->gate->mutex);
+    impl_->shared->gate->ioc = nullptr;
+  }
   if (impl_->thread.joinable()) {
     net::post(impl_->ioc, [impl = impl_.get()] { impl->ioc.stop(); });
     impl_->thread.join();
   }
+  // Their sockets close while the context they belong to is still there.
+  impl_->shared->resolving.clear();
 }
 
 std::uint16_t ApiServer::port() const {

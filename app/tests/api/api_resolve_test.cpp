@@ -262,6 +262,49 @@ TEST(ApiResolve, ResolutionThatThrowsIsAnswered) {
   EXPECT_EQ(body_of(post((*server)->port(), "/resolve", body)), R"({"ok":true})");
 }
 
+// The server goes while a page is still being read: the connection ends with it, and the answer that comes
+// later reaches nothing.
+TEST(ApiResolve, ServerGoneWhileAPageIsReadEndsItsConnection) {
+  auto server = ApiServer::bind(0);
+  ASSERT_TRUE(server);
+  std::mutex m;
+  std::condition_variable cv;
+  bool inside = false, release = false;
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> job = held; // gone once no copy of the resolution is left
+  (*server)->set_resolve([&, held](const ResolveRequest &) {
+    std::unique_lock lock(m);
+    inside = true;
+    cv.notify_all();
+    cv.wait_for(lock, 60s, [&] { return release; });
+    return std::string(R"({"ok":true})");
+  });
+  held.reset();
+  (*server)->start({});
+  std::string answer;
+  std::atomic<bool> ended{false};
+  std::thread client([&, port = (*server)->port()] {
+    answer = post(port, "/resolve", R"({"url":"https://site.test/v","cookieList":[]})");
+    ended = true;
+  });
+  bool reading = false;
+  {
+    std::unique_lock lock(m);
+    reading = cv.wait_for(lock, 20s, [&] { return inside; });
+  }
+  EXPECT_TRUE(reading);
+  server->reset();
+  EXPECT_TRUE(t::wait_until([&] { return ended.load(); }, 10s)) << "the connection outlived the server";
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  client.join();
+  EXPECT_EQ(answer, "");
+  EXPECT_TRUE(t::wait_until([&] { return job.expired(); }, 20s)) << "the worker kept the resolution";
+}
+
 // Inside a process of its own: once no thread can be started, requests are still answered.
 TEST(InnerApiResolve, WorkerThatCannotStartIsAnswered) {
   if (!std::getenv("YORV_INNER_RESOLVE"))
