@@ -8,6 +8,19 @@ bad() {
   exit 2
 }
 
+# Refuses every named variable whose value is not a whole number of 1 or more.
+whole_numbers() {
+  local v
+  for v in "$@"; do
+    [[ ${!v} =~ ^[1-9][0-9]{0,5}$ ]] || bad "$v must be a whole number of 1 or more: ${!v}"
+  done
+}
+
+# Refuses a RATE that nginx's limit_rate does not read: bytes a second, with k, m or g.
+nginx_rate() {
+  [[ $1 =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $1"
+}
+
 # check_options ARGS...: -h or --help anywhere prints the usage and ends the script; any other option is
 # refused.
 check_options() {

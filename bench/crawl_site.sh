@@ -25,9 +25,7 @@ runs=${RUNS:-5}
 pages=${PAGES:-2000}
 fanout=${FANOUT:-10}
 at_once=${PAGES_AT_ONCE:-10}
-for v in runs pages fanout; do
-  [[ ${!v} =~ ^[1-9][0-9]{0,5}$ ]] || bad "$v must be a whole number of 1 or more: ${!v}"
-done
+whole_numbers runs pages fanout
 [[ $at_once =~ ^([1-9]|10)$ ]] || bad "PAGES_AT_ONCE must be a number from 1 to 10: $at_once"
 [ "$(id -u)" -eq 0 ] || { echo "needs root for unshare -n" >&2; exit 2; }
 need_tools /usr/sbin/nginx /usr/bin/python3 /usr/bin/unshare

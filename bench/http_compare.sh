@@ -36,10 +36,8 @@ size_mb=${SIZE_MB:-1024}
 rate=${RATE:-16m}
 conns=${CONNECTIONS:-16}
 curl_throttled_runs=${CURL_THROTTLED_RUNS:-1}
-for v in runs size_mb conns curl_throttled_runs; do
-  [[ ${!v} =~ ^[1-9][0-9]{0,5}$ ]] || bad "$v must be a whole number of 1 or more: ${!v}"
-done
-[[ $rate =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $rate"
+whole_numbers runs size_mb conns curl_throttled_runs
+nginx_rate "$rate"
 
 fetch_bench_at "${1:-}"
 bench=$(readlink -f "$bench")

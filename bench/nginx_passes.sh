@@ -22,10 +22,8 @@ runs=${RUNS:-2}
 size_mb=${SIZE_MB:-1024}
 rate=${RATE:-16m}
 conns=${CONNECTIONS:-16}
-for v in runs size_mb conns; do
-  [[ ${!v} =~ ^[1-9][0-9]{0,5}$ ]] || bad "$v must be a whole number of 1 or more: ${!v}"
-done
-[[ $rate =~ ^[1-9][0-9]*[kKmMgG]?$ ]] || bad "RATE must be a number of bytes a second, with k, m or g: $rate"
+whole_numbers runs size_mb conns
+nginx_rate "$rate"
 
 fetch_bench_at "${1:-}"
 bench=$(readlink -f "$bench")

@@ -350,28 +350,19 @@ std::string saved_resume_state(const fs::path &folder) {
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
-  if (!in_private_network())
-    GTEST_SKIP();
-  const fs::path dir = std::getenv(private_network_env);
-  Tracker tracker(dir / "tracker");
-  Swarm swarm(6 << 20, tracker.announce());
-  ASSERT_TRUE(tracker.start({swarm.torrent}));
-  Seeder seeder(swarm.torrent, swarm.content_parent, 4 << 20);
-  ASSERT_TRUE(seeder.ready());
+// Runs a magnet link to its end as the program runs a proxied torrent, through a SOCKS5 proxy of its own
+// (microsocks), with the session's state in `folder`.
+Status run_through_a_proxy(const std::string &magnet, const fs::path &out, const fs::path &folder) {
   const int socks = free_port();
   ChildProcess proxy({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socks)});
-  ASSERT_TRUE(wait_for_port(socks));
-
+  if (!wait_for_port(socks))
+    return fail("microsocks did not start");
   auto runtime = std::make_shared<Runtime>();
   TorrentStartSpec spec;
-  spec.address = "magnet:?xt=urn:btih:" + torrent_infohash(swarm.torrent) + "&TR=udp%3A%2F%2F127.0.0.1%3A" +
-                 std::to_string(free_port()) + "&tr.1=udp://127.0.0.1:" + std::to_string(free_port()) +
-                 "/announce&tr=" + tracker.announce() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
-  spec.target_folder = swarm.dir / "out";
+  spec.address = magnet;
+  spec.target_folder = out;
   spec.torrent_proxy = "socks5://127.0.0.1:" + std::to_string(socks);
   spec.progress = std::make_shared<LiveProgress>();
-  const fs::path folder = swarm.dir / "session";
   std::promise<Status> done;
   auto result = done.get_future();
   CancelToken token;
@@ -383,9 +374,27 @@ TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
       },
       "torrent");
   Status st = result.get();
+  runtime->shutdown();
+  return st;
+}
+
+TEST(InnerTorrentSession, ProxiedMagnetKeepsNoUdpTracker) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  const fs::path dir = std::getenv(private_network_env);
+  Tracker tracker(dir / "tracker");
+  Swarm swarm(6 << 20, tracker.announce());
+  ASSERT_TRUE(tracker.start({swarm.torrent}));
+  Seeder seeder(swarm.torrent, swarm.content_parent, 4 << 20);
+  ASSERT_TRUE(seeder.ready());
+  const std::string magnet =
+      "magnet:?xt=urn:btih:" + torrent_infohash(swarm.torrent) + "&TR=udp%3A%2F%2F127.0.0.1%3A" +
+      std::to_string(free_port()) + "&tr.1=udp://127.0.0.1:" + std::to_string(free_port()) +
+      "/announce&tr=" + tracker.announce() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+  const fs::path folder = swarm.dir / "session";
+  Status st = run_through_a_proxy(magnet, swarm.dir / "out", folder);
   ASSERT_TRUE(st) << message_chain(st.error());
   EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
-  runtime->shutdown();
 
   // The torrent as the library held it: its saved state names the HTTP tracker and neither UDP one.
   const std::string state = saved_resume_state(folder);
@@ -420,29 +429,9 @@ TEST(InnerTorrentSession, ProxiedRunDropsTheUdpTrackerOfAStateSavedDirect) {
   }
   ASSERT_NE(saved_resume_state(folder).find(udp), std::string::npos);
 
-  const int socks = free_port();
-  ChildProcess proxy({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(socks)});
-  ASSERT_TRUE(wait_for_port(socks));
-  auto runtime = std::make_shared<Runtime>();
-  TorrentStartSpec spec;
-  spec.address = magnet;
-  spec.target_folder = swarm.dir / "out";
-  spec.torrent_proxy = "socks5://127.0.0.1:" + std::to_string(socks);
-  spec.progress = std::make_shared<LiveProgress>();
-  std::promise<Status> done;
-  auto result = done.get_future();
-  CancelToken token;
-  runtime->spawn(
-      [&]() -> asio::awaitable<void> {
-        Status s =
-            co_await run_torrent(spec, quiet_options(folder, spec.torrent_proxy), runtime->pool(), token);
-        done.set_value(s);
-      },
-      "torrent");
-  Status st = result.get();
+  Status st = run_through_a_proxy(magnet, swarm.dir / "out", folder);
   ASSERT_TRUE(st) << message_chain(st.error());
   EXPECT_EQ(tree_digests(swarm.dir / "out" / "big.bin"), swarm.digests);
-  runtime->shutdown();
   const std::string state = saved_resume_state(folder);
   EXPECT_NE(state.find(tracker.announce()), std::string::npos);
   EXPECT_EQ(state.find("udp://"), std::string::npos);
