@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -49,6 +51,16 @@ long resident_kb() {
   return -1;
 }
 
+// Resident memory after handing freed heap back, so that each phase counts what it keeps.
+long kept_kb() {
+  malloc_trim(0);
+  return resident_kb();
+}
+// Heap in use, from the allocator's own count.
+long heap_kb() {
+  return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
 constexpr int downloads = 10000;
 
 } // namespace
@@ -84,12 +96,16 @@ int main(int argc, char **argv) {
     eng::engine_stop(engine);
   }
 
+  const long before_kb = kept_kb();
+  const long before_heap = heap_kb();
   // Start-up: the engine reads the list, the window is built, filled and painted once.
   const auto t0 = clock_type::now();
   auto made = eng::engine_new(runtime, dir / "data", hooks);
   if (!made)
     return 1;
   const eng::EngineHandle engine = *made;
+  const long engine_kb = kept_kb();
+  const long engine_heap = heap_kb();
   auto host_made = app::MainWindowHost::create(engine);
   if (!host_made) {
     std::fprintf(stderr, "%s\n", host_made.error().message.c_str());
@@ -104,6 +120,8 @@ int main(int argc, char **argv) {
   while (!painted)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double startup = ms_since(t0);
+  const long window_kb = kept_kb();
+  const long window_heap = heap_kb();
 
   app::MainController &controller = host->controller();
   std::vector<double> idle, changed;
@@ -125,12 +143,15 @@ int main(int argc, char **argv) {
     (void)eng::download_changes_since(*engine, revision);
     since.push_back(ms_since(t));
   }
-  const auto views = eng::list_download_views(*engine);
+  // Only the ids: a copy of every view here would count in the resident memory below.
+  std::vector<std::uint64_t> ids;
+  for (const auto &v : eng::list_download_views(*engine))
+    ids.push_back(v.id);
   for (int round = 0; round < 11; ++round) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
       edit.description = "changed " + std::to_string(round) + "/" + std::to_string(k);
-      (void)eng::change_download_url(*engine, views[static_cast<size_t>(k * 97 % downloads)].id, edit);
+      (void)eng::change_download_url(*engine, ids[static_cast<size_t>(k * 97 % downloads)], edit);
     }
     const auto t = clock_type::now();
     controller.refresh();
@@ -164,7 +185,7 @@ int main(int argc, char **argv) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
       edit.description = "moved " + std::to_string((round * 7 + k * 13) % 101);
-      (void)eng::change_download_url(*engine, views[static_cast<size_t>(k * 89 % downloads)].id, edit);
+      (void)eng::change_download_url(*engine, ids[static_cast<size_t>(k * 89 % downloads)], edit);
     }
     const auto t = clock_type::now();
     controller.refresh();
@@ -184,6 +205,14 @@ int main(int argc, char **argv) {
   std::printf("scroll frame (7 rows, painted)   %.1f ms median, %.1f ms worst\n", median(frames),
               frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
   std::printf("resident memory                  %ld MB\n", resident_kb() / 1024);
+  std::printf("  before the engine (Qt, runtime) %.1f MB\n", before_kb / 1024.0);
+  std::printf("  the engine's list               %.1f MB (%.2f KB per download)\n",
+              (engine_kb - before_kb) / 1024.0, (engine_kb - before_kb) / double(downloads));
+  std::printf("  the painted window              %.1f MB (%.2f KB per download)\n",
+              (window_kb - engine_kb) / 1024.0, (window_kb - engine_kb) / double(downloads));
+  std::printf("  heap in use: before %.1f MB, engine +%.1f MB, window +%.1f MB\n", before_heap / 1024.0,
+              (engine_heap - before_heap) / 1024.0, (window_heap - engine_heap) / 1024.0);
+  std::printf("  at the end, freed heap returned %.1f MB\n", kept_kb() / 1024.0);
 
   host.reset();
   eng::engine_stop(engine);

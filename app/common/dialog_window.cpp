@@ -26,7 +26,10 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
     });
     return nullptr;
   }
-  window->setIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
+  // Every window shows the program's icon; the one copy of the application's is shared by all of them,
+  // where an icon of its own per dialog kept its pixels once more each.
+  if (QGuiApplication::windowIcon().isNull())
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
   // Dialogs of the main window: a window manager keeps them above it.
   window->setTransientParent(main_window);
   QPointer<QQuickWindow> ref(window);

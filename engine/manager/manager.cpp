@@ -995,7 +995,7 @@ void engine_tick(const EngineHandle &engine) {
           e.speed_samples.clear();
         e.speed_samples.push_back({now, d});
         while (e.speed_samples.size() > 2 && now - e.speed_samples.front().time > std::chrono::seconds(2))
-          e.speed_samples.pop_front();
+          e.speed_samples.erase(e.speed_samples.begin());
         double span = seconds_between(e.speed_samples.front().time, e.speed_samples.back().time);
         if (span > 0.15) {
           double rate =
@@ -1006,7 +1006,7 @@ void engine_tick(const EngineHandle &engine) {
           tick_bytes += d - mark;
       } else {
         e.counted_mark = d;
-        e.speed_samples.clear();
+        e.speed_samples = {};
         e.speed = 0.0;
       }
     }

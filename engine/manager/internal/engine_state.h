@@ -29,7 +29,9 @@ struct SpeedSample {
 // One table row: the stored record and its run-time companions (never saved).
 struct DownloadEntry {
   DownloadRecord record;
-  std::deque<SpeedSample> speed_samples;
+  // The last two seconds' samples while it runs; empty (and without storage) otherwise. A vector, as a
+  // deque holds half a kilobyte even when empty.
+  std::vector<SpeedSample> speed_samples;
   double speed = 0.0;
   SharedSegments video = std::make_shared<SegmentList>();
   SharedSegments audio = std::make_shared<SegmentList>();
