@@ -55,12 +55,13 @@ using KeyTable = std::map<std::string, std::string>;
 // the last parts and the flush. Only without an initialisation section, whose bytes come at the join.
 struct StreamJoin {
   std::mutex mutex;
-  int fd = -1;
+  std::shared_ptr<OutputFile> file;
   std::vector<char> on_disk;     // per part
   uint64_t joined = 0;           // parts appended
   uint64_t size = 0;             // bytes appended
   bool busy = false;             // an append job is running
   bool stopped = false;          // no more appends: one failed, or the run ends
+  std::optional<Error> damaged;  // the target was cut, deleted or replaced under the run
   std::function<void()> on_idle; // called once the running append job ends
 };
 
@@ -132,8 +133,8 @@ std::optional<uint64_t> part_size(const fs::path &p) {
   return n;
 }
 
-// Appends the whole part file to `out` through `buf`, adding the bytes written to `appended`.
-Status append_part(int out, const fs::path &target, const fs::path &part, std::vector<char> &buf,
+// Appends the whole part file to `out` at `offset` through `buf`, adding the bytes written to `appended`.
+Status append_part(OutputFile &out, uint64_t offset, const fs::path &part, std::vector<char> &buf,
                    uint64_t &appended) {
   int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
@@ -149,14 +150,36 @@ Status append_part(int out, const fs::path &target, const fs::path &part, std::v
     }
     if (n == 0)
       break;
-    if (const int e = write_fully(out, std::string_view(buf.data(), static_cast<size_t>(n))); e != 0) {
-      st = fail(io_error("could not write " + target.string(), e));
+    st = out.write_at(offset + appended, std::string_view(buf.data(), static_cast<size_t>(n)));
+    if (!st)
       break;
-    }
     appended += static_cast<uint64_t>(n);
   }
   ::close(in);
   return st;
+}
+
+// Removes the target after a failed write, when its name still holds the file that was written: a file put
+// in its place by someone else stays.
+void remove_own_target(const OutputFile &file) {
+  auto id = file.identity();
+  if (id && check_same_file(file.path(), *id))
+    ::unlink(file.path().c_str());
+}
+
+// Flushes the complete target and tells its device and inode; a failure removes it.
+Status seal_target(OutputFile &file, FileIdentity *written) {
+  Status st = file.flush();
+  auto id = file.identity();
+  if (st && !id)
+    st = tl::unexpected(id.error());
+  if (!st) {
+    remove_own_target(file);
+    return st;
+  }
+  if (written)
+    *written = *id;
+  return {};
 }
 
 // Appends the parts that follow the joined ones and are on disk, then clears `busy`; the caller set it.
@@ -168,10 +191,18 @@ void append_ready_parts(HlsShared &s) {
     const uint64_t index = j.joined;
     uint64_t n = 0;
     lock.unlock();
-    Status st = append_part(j.fd, s.job.target, s.job.parts_dir / hls_part_name(index), buf, n);
+    // A target cut, deleted or replaced since the last append is never made whole again by the next one.
+    Status whole = j.file->check_whole(j.size);
+    Status st = whole ? append_part(*j.file, j.size, s.job.parts_dir / hls_part_name(index), buf, n) : whole;
     if (st && n > 0)
-      ::sync_file_range(j.fd, static_cast<off_t>(j.size), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+      j.file->start_writeback(j.size, n);
     lock.lock();
+    if (!whole) {
+      j.damaged = whole.error();
+      j.stopped = true;
+      s.workers_token.cancel(); // the run fails with what happened to the target
+      break;
+    }
     if (!st) {
       j.stopped = true; // the join at the end starts over and tells what fails
       break;
@@ -227,25 +258,22 @@ Status finish_stream_join(HlsShared &s, uint64_t parts) {
     j.busy = true;
   }
   append_ready_parts(s); // the parts that came last
-  const fs::path &target = s.job.target;
+  std::shared_ptr<OutputFile> file = std::move(j.file);
+  if (j.damaged)
+    return tl::unexpected(*j.damaged);
   if (j.joined == parts) {
-    Status st;
-    if (::fsync(j.fd) != 0)
-      st = fail(io_error("could not write " + target.string(), errno));
-    if (::close(j.fd) != 0 && st)
-      st = fail(io_error("could not write " + target.string(), errno));
-    j.fd = -1;
-    if (!st) {
-      ::unlink(target.c_str());
-      return st;
-    }
+    // Cut or replaced after the last append: the file is left as it is.
+    if (Status whole = file->check_whole(j.size); !whole)
+      return whole;
+    if (Status sealed = seal_target(*file, s.job.written.get()); !sealed)
+      return sealed;
+    file.reset();
     std::error_code ec;
     fs::remove_all(s.job.parts_dir, ec);
     return {};
   }
-  ::close(j.fd);
-  j.fd = -1;
-  return join_hls_parts(target, s.job.parts_dir, {}, parts);
+  file.reset();
+  return join_hls_parts(s.job.target, s.job.parts_dir, {}, parts, s.job.written.get());
 }
 
 FetchRequest request_for(const HlsJob &job, std::string url) {
@@ -461,37 +489,28 @@ Status decrypt_segment_aes128(std::string_view key, const std::array<uint8_t, 16
 }
 
 Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const std::string &init,
-                      uint64_t parts) {
-  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0)
-    return fail(io_error("could not create " + target.string(), errno));
+                      uint64_t parts, FileIdentity *written) {
+  auto opened = OutputFile::open(target);
+  if (!opened)
+    return tl::unexpected(opened.error());
+  OutputFile &out = **opened;
   std::vector<char> buf(1 << 16);
-  auto write_all = [&](const char *p, size_t n) -> Status {
-    while (n > 0) {
-      ssize_t w = ::write(out, p, n);
-      if (w < 0) {
-        if (errno == EINTR)
-          continue;
-        return fail(io_error("could not write " + target.string(), errno));
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return {};
-  };
-  Status st = write_all(init.data(), init.size());
+  Status st = out.set_size(0);
+  if (st)
+    st = out.write_at(0, init);
   uint64_t appended = 0;
   for (uint64_t i = 0; st && i < parts; ++i)
-    st = append_part(out, target, parts_dir / hls_part_name(i), buf, appended);
-  if (st && ::fsync(out) != 0)
-    st = fail(io_error("could not write " + target.string(), errno));
-  if (::close(out) != 0 && st)
-    st = fail(io_error("could not write " + target.string(), errno));
+    st = append_part(out, init.size(), parts_dir / hls_part_name(i), buf, appended);
   if (!st) {
     // No partial target stays behind: the parts are kept for the next attempt.
-    ::unlink(target.c_str());
+    remove_own_target(out);
     return st;
   }
+  if (Status whole = out.check_whole(init.size() + appended); !whole)
+    return whole;
+  if (Status sealed = seal_target(out, written); !sealed)
+    return sealed;
+  opened->reset();
   std::error_code ec;
   fs::remove_all(parts_dir, ec);
   return {};
@@ -596,10 +615,10 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   shared->segments = std::move(media->segments);
   shared->job = job;
   if (!init_address) {
-    const int fd = ::open(job.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) { // else the join at the end tells what fails
+    auto opened = OutputFile::open(job.target);
+    if (opened && (*opened)->set_size(0)) { // else the join at the end tells what fails
       shared->join = std::make_shared<StreamJoin>();
-      shared->join->fd = fd;
+      shared->join->file = std::move(*opened);
       shared->join->on_disk = std::move(on_disk);
       if (shared->join->on_disk[0]) {
         shared->join->busy = true;
@@ -613,9 +632,10 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   if (shared->join)
     co_await stream_join_idle(shared->join, !ran);
   if (!ran) {
-    if (shared->join) { // no partial target stays behind: the parts are kept for the next attempt
-      ::close(shared->join->fd);
-      ::unlink(job.target.c_str());
+    if (shared->join && shared->join->file) { // no partial target stays behind: the parts are kept
+      if (!shared->join->damaged)
+        remove_own_target(*shared->join->file);
+      shared->join->file.reset();
     }
     co_return ran;
   }
@@ -644,8 +664,9 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
     init = std::move(*got);
   }
   const fs::path target = job.target, parts_dir = job.parts_dir;
-  std::function<Result<bool>()> join = [target, parts_dir, init, count]() -> Result<bool> {
-    Status s = join_hls_parts(target, parts_dir, init, count);
+  std::function<Result<bool>()> join = [target, parts_dir, init, count,
+                                        written = job.written]() -> Result<bool> {
+    Status s = join_hls_parts(target, parts_dir, init, count, written.get());
     if (!s)
       return tl::unexpected(s.error());
     return true;

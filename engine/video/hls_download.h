@@ -17,6 +17,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "fileio.h"
 #include "http_client.h"
 #include "limiter.h"
 #include "live_progress.h"
@@ -37,6 +38,7 @@ struct HlsJob {
   std::chrono::milliseconds retry_unit{1000}; // a segment's n-th retry waits min(2n, 20) of these
   asio::io_context *io = nullptr;             // where the workers run
   asio::thread_pool *pool = nullptr;          // where the join runs
+  std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode
 };
 
 inline constexpr uint32_t max_hls_workers = 16;
@@ -63,8 +65,9 @@ std::string hls_part_name(uint64_t index);
 Status write_hls_part(const std::filesystem::path &dir, uint64_t index, const std::string &data);
 
 // Writes the initialisation bytes and every part file in order into the target, then removes the folder. A
-// failed join removes the target.
+// failed write removes the target; a target cut or replaced under the join fails it. `written`, when given,
+// receives the complete target's device and inode.
 Status join_hls_parts(const std::filesystem::path &target, const std::filesystem::path &parts_dir,
-                      const std::string &init, uint64_t parts);
+                      const std::string &init, uint64_t parts, FileIdentity *written = nullptr);
 
 } // namespace yorv::engine
