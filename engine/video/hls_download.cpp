@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -74,6 +75,14 @@ struct HlsShared {
   CancelToken workers_token;
   std::atomic<uint64_t> next{0};
   std::shared_ptr<StreamJoin> join; // null when the parts are joined only at the end
+  std::vector<char> done_at_start;  // per part: on disk whole when the run began
+  std::vector<uint64_t> sizes;      // per part: its length as written, once it is on disk
+  std::mutex record_mutex;
+  int record_fd = -1; // the folder's record of lengths, appended to; -1: none is kept
+  ~HlsShared() {
+    if (record_fd >= 0)
+      ::close(record_fd);
+  }
 };
 
 // Pays `n` bytes into a limiter, giving up when the token fires.
@@ -125,6 +134,11 @@ Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &da
 
 namespace {
 
+std::string part_changed_message(const fs::path &part, uint64_t size, uint64_t expected) {
+  return fmt::format("the stream part {} holds {} bytes, not the {} bytes it was written with", part.string(),
+                     size, expected);
+}
+
 std::optional<uint64_t> part_size(const fs::path &p) {
   std::error_code ec;
   auto n = fs::file_size(p, ec);
@@ -133,9 +147,11 @@ std::optional<uint64_t> part_size(const fs::path &p) {
   return n;
 }
 
-// Appends the whole part file to `out` at `offset` through `buf`, adding the bytes written to `appended`.
-Status append_part(OutputFile &out, uint64_t offset, const fs::path &part, std::vector<char> &buf,
-                   uint64_t &appended) {
+// Appends the whole part file to `out` at `offset` through `buf`, adding the bytes written to `appended`. The
+// part must hold the `expected` bytes it was written with.
+Status append_part(OutputFile &out, uint64_t offset, const fs::path &part, uint64_t expected,
+                   std::vector<char> &buf, uint64_t &appended) {
+  const uint64_t before = appended;
   int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return fail(io_error("could not open " + part.string(), errno));
@@ -156,6 +172,8 @@ Status append_part(OutputFile &out, uint64_t offset, const fs::path &part, std::
     appended += static_cast<uint64_t>(n);
   }
   ::close(in);
+  if (st && appended - before != expected)
+    st = fail(part_changed_message(part, appended - before, expected), ErrorKind::Io);
   return st;
 }
 
@@ -193,7 +211,9 @@ void append_ready_parts(HlsShared &s) {
     lock.unlock();
     // A target cut, deleted or replaced since the last append is never made whole again by the next one.
     Status whole = j.file->check_whole(j.size);
-    Status st = whole ? append_part(*j.file, j.size, s.job.parts_dir / hls_part_name(index), buf, n) : whole;
+    Status st =
+        whole ? append_part(*j.file, j.size, s.job.parts_dir / hls_part_name(index), s.sizes[index], buf, n)
+              : whole;
     if (st && n > 0)
       j.file->start_writeback(j.size, n);
     lock.lock();
@@ -251,7 +271,7 @@ asio::awaitable<void> stream_join_idle(std::shared_ptr<StreamJoin> j, bool stop)
 
 // The end of a join made while the parts arrived, once the workers have ended and no append job runs:
 // flushed and closed when every part is in, else joined again from the start. A failure leaves no target.
-Status finish_stream_join(HlsShared &s, uint64_t parts) {
+Status finish_stream_join(HlsShared &s) {
   StreamJoin &j = *s.join;
   {
     std::lock_guard lock(j.mutex);
@@ -261,7 +281,7 @@ Status finish_stream_join(HlsShared &s, uint64_t parts) {
   std::shared_ptr<OutputFile> file = std::move(j.file);
   if (j.damaged)
     return tl::unexpected(*j.damaged);
-  if (j.joined == parts) {
+  if (j.joined == s.sizes.size()) {
     // Cut or replaced after the last append: the file is left as it is.
     if (Status whole = file->check_whole(j.size); !whole)
       return whole;
@@ -273,7 +293,7 @@ Status finish_stream_join(HlsShared &s, uint64_t parts) {
     return {};
   }
   file.reset();
-  return join_hls_parts(s.job.target, s.job.parts_dir, {}, parts, s.job.written.get());
+  return join_hls_parts(s.job.target, s.job.parts_dir, {}, s.sizes, s.job.written.get());
 }
 
 FetchRequest request_for(const HlsJob &job, std::string url) {
@@ -283,6 +303,17 @@ FetchRequest request_for(const HlsJob &job, std::string url) {
   r.headers = job.headers;
   r.default_user_agent = job.user_agent;
   return r;
+}
+
+// Notes the length of a part that is on disk in the folder's record, after the part's rename: a part counts
+// as done at a later start only with this length. A failed note only makes a later start fetch it again.
+void record_part_size(HlsShared &s, uint64_t index, uint64_t size) {
+  const std::string line = fmt::format("{} {}\n", index, size);
+  std::lock_guard lock(s.record_mutex);
+  if (s.record_fd >= 0 && write_fully(s.record_fd, line) != 0) {
+    ::close(s.record_fd);
+    s.record_fd = -1;
+  }
 }
 
 // One attempt at one segment: fetch, pay, decrypt, write.
@@ -320,6 +351,8 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
   Status w = write_hls_part(s.job.parts_dir, index, *body);
   if (!w)
     co_return tl::unexpected(w.error());
+  s.sizes[index] = body->size();
+  record_part_size(s, index, body->size());
   co_return body->size();
 }
 
@@ -328,7 +361,7 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
     const uint64_t index = s->next.fetch_add(1);
     if (index >= s->segments.size())
       co_return Status{};
-    if (auto n = part_size(s->job.parts_dir / hls_part_name(index)); n && *n != 0)
+    if (s->done_at_start[index])
       continue;
     for (uint32_t attempt = 0;;) {
       if (s->workers_token.cancelled())
@@ -488,8 +521,28 @@ Status decrypt_segment_aes128(std::string_view key, const std::array<uint8_t, 16
   return {};
 }
 
+std::vector<std::optional<uint64_t>> read_hls_part_sizes(const fs::path &parts_dir, uint64_t count) {
+  std::vector<std::optional<uint64_t>> out(count);
+  std::ifstream in(parts_dir / std::string(hls_sizes_name), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    // "index length", both decimal; a line cut short by a crash (no line end) or any other text is skipped.
+    if (in.eof())
+      break;
+    uint64_t index = 0, size = 0;
+    const char *p = line.data(), *end = line.data() + line.size();
+    auto [a, e1] = std::from_chars(p, end, index);
+    if (e1 != std::errc() || a == end || *a != ' ')
+      continue;
+    auto [b, e2] = std::from_chars(a + 1, end, size);
+    if (e2 != std::errc() || b != end || index >= count)
+      continue;
+    out[index] = size;
+  }
+  return out;
+}
+
 Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const std::string &init,
-                      uint64_t parts, FileIdentity *written) {
+                      const std::vector<uint64_t> &sizes, FileIdentity *written) {
   auto opened = OutputFile::open(target);
   if (!opened)
     return tl::unexpected(opened.error());
@@ -499,8 +552,8 @@ Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const s
   if (st)
     st = out.write_at(0, init);
   uint64_t appended = 0;
-  for (uint64_t i = 0; st && i < parts; ++i)
-    st = append_part(out, init.size(), parts_dir / hls_part_name(i), buf, appended);
+  for (uint64_t i = 0; st && i < sizes.size(); ++i)
+    st = append_part(out, init.size(), parts_dir / hls_part_name(i), sizes[i], buf, appended);
   if (!st) {
     // No partial target stays behind: the parts are kept for the next attempt.
     remove_own_target(out);
@@ -567,7 +620,7 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
         return name.size() >= suffix.size() &&
                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       };
-      if (ends(".part") || ends(".tmp")) {
+      if (ends(".part") || ends(".tmp") || name == hls_sizes_name) {
         std::error_code rm;
         fs::remove(it->path(), rm);
       }
@@ -594,20 +647,27 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
 
   const uint64_t count = media->segments.size();
   progress->parts_total = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+  // A part is done only when it still holds the length noted when it was written: one cut while the
+  // program was down, or written before lengths were noted, is fetched again.
   uint64_t sum = 0;
   uint32_t done = 0;
   std::vector<char> on_disk(count, 0);
+  shared->sizes.assign(count, 0);
+  const std::vector<std::optional<uint64_t>> recorded = read_hls_part_sizes(job.parts_dir, count);
   for (uint64_t i = 0; i < count; ++i) {
-    if (auto n = part_size(job.parts_dir / hls_part_name(i))) {
+    auto n = part_size(job.parts_dir / hls_part_name(i));
+    if (n && *n != 0 && recorded[i] == n) {
       sum += *n;
-      if (*n != 0) {
-        ++done;
-        on_disk[i] = 1;
-      }
+      ++done;
+      on_disk[i] = 1;
+      shared->sizes[i] = *n;
     }
   }
   progress->downloaded = sum;
   progress->parts_done = done;
+  shared->done_at_start = on_disk;
+  shared->record_fd = ::open((job.parts_dir / std::string(hls_sizes_name)).c_str(),
+                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
   uint32_t workers = std::clamp<uint32_t>(job.connections, 1, max_hls_workers);
   const std::optional<std::string> init_address = media->init_address;
@@ -642,8 +702,8 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
 
   progress->joining = true;
   if (shared->join) {
-    std::function<Result<bool>()> finish = [shared, count]() -> Result<bool> {
-      Status s = finish_stream_join(*shared, count);
+    std::function<Result<bool>()> finish = [shared]() -> Result<bool> {
+      Status s = finish_stream_join(*shared);
       if (!s)
         return tl::unexpected(s.error());
       return true;
@@ -664,9 +724,9 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
     init = std::move(*got);
   }
   const fs::path target = job.target, parts_dir = job.parts_dir;
-  std::function<Result<bool>()> join = [target, parts_dir, init, count,
+  std::function<Result<bool>()> join = [target, parts_dir, init, sizes = shared->sizes,
                                         written = job.written]() -> Result<bool> {
-    Status s = join_hls_parts(target, parts_dir, init, count, written.get());
+    Status s = join_hls_parts(target, parts_dir, init, sizes, written.get());
     if (!s)
       return tl::unexpected(s.error());
     return true;
