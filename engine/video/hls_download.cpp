@@ -302,6 +302,7 @@ FetchRequest request_for(const HlsJob &job, std::string url) {
   r.url = std::move(url);
   r.headers = job.headers;
   r.default_user_agent = job.user_agent;
+  r.stall = job.stall;
   return r;
 }
 
@@ -377,7 +378,9 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
         co_return tl::unexpected(r.error());
       ++attempt;
       if (attempt > s->job.retries)
-        co_return tl::unexpected(r.error());
+        co_return tl::unexpected(
+            r.error().wrap(fmt::format("stream part {} of {} failed after {} {}", index + 1,
+                                       s->segments.size(), attempt, attempt == 1 ? "try" : "tries")));
       const auto wait = s->job.retry_unit * std::min<uint32_t>(2 * attempt, 20);
       Status slept = co_await sleep_for(wait, s->workers_token);
       if (!slept)

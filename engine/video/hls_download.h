@@ -39,6 +39,7 @@ struct HlsJob {
   uint32_t connections = 1;                   // workers: at least 1, at most 16
   uint32_t retries = 0;                       // tries of one segment after its first failure
   std::chrono::milliseconds retry_unit{1000}; // a segment's n-th retry waits min(2n, 20) of these
+  std::chrono::milliseconds stall{60000};     // a fetch that receives nothing for this long fails
   asio::io_context *io = nullptr;             // where the workers run
   asio::thread_pool *pool = nullptr;          // where the join runs
   std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode

@@ -284,7 +284,7 @@ TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
     std::string message;
   } cases[] = {
       {"dropped.m3u8", clear_playlist(names, "", [](size_t i) { return i == 3 ? "?short=1" : ""; }),
-       "connection closed early"},
+       "stream part 4 of " + std::to_string(names.size()) + " failed after 2 tries: connection closed early"},
       {"nokey.m3u8", clear_playlist(names, key_line),
        "could not load key: HTTP 404 for " + faults_->url("/aes_seq/key.bin?status=404")},
       {"sample.m3u8", clear_playlist(names, "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n"),
@@ -314,6 +314,47 @@ TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
     ASSERT_FALSE(st);
     EXPECT_EQ(message_chain(st.error()), c.message);
     EXPECT_FALSE(fs::exists(j.target));
+  }
+}
+
+// The time limit of a fetch is one for a stall: a part that takes many times that limit to come, but keeps
+// coming, is never cut; one whose server goes silent, before its head or in its body, is tried its number of
+// times and then fails the run with a message that says so.
+TEST_F(HlsTest, ASlowPartFinishesAndAStalledOneSpendsItsTries) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  const size_t slow = 2;
+  const uint64_t size = fs::file_size(root_->path / "clear" / names[slow]);
+  const std::string stalled = "stream part 3 of " + std::to_string(names.size()) + " failed after 2 tries: ";
+  struct Case {
+    const char *name;
+    std::string query;
+    std::string message; // empty: the run succeeds
+  } cases[] = {
+      // About four limits in all, in pieces a twentieth of a second apart.
+      {"slow.m3u8", "?throttle=" + std::to_string(size / 4), ""},
+      {"silent_body.m3u8", "?stall_body=20", stalled + "timed out loading "},
+      {"silent_head.m3u8", "?stall_head=20", stalled + "timed out loading "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::write_file(root_->path / "clear" / c.name,
+                  clear_playlist(names, "", [&](size_t i) { return i == slow ? c.query : std::string(); }));
+    HlsJob j = job(faults_->url(std::string("/clear/") + c.name));
+    j.stall = 1s;
+    j.retries = 1;
+    const auto started = std::chrono::steady_clock::now();
+    Status st = run(j);
+    if (c.message.empty()) {
+      ASSERT_TRUE(st) << message_chain(st.error());
+      EXPECT_GT(std::chrono::steady_clock::now() - started, 3s); // the slow part took several limits
+      EXPECT_TRUE(t::decoded_frames(j.target.string(), "v") ==
+                  t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+      fs::remove(j.target);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(message_chain(st.error()), c.message + faults_->url("/clear/" + names[slow] + c.query));
+      EXPECT_FALSE(fs::exists(j.target));
+    }
   }
 }
 
