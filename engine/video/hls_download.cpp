@@ -49,7 +49,27 @@ void sip_round(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
   v2 = rotl(v2, 32);
 }
 
-using KeyTable = std::map<std::string, std::string>;
+// A key of the stream, fetched while the first parts come: a part that needs it waits for it.
+struct KeySlot {
+  std::mutex mutex;
+  std::optional<std::string> bytes;
+  bool failed = false; // its fetch failed or ended: the run ends with the key's error
+  std::vector<std::function<void()>> waiting;
+
+  // Sets the outcome and wakes the waiting parts.
+  void settle(std::optional<std::string> got) {
+    std::vector<std::function<void()>> wake;
+    {
+      std::lock_guard lock(mutex);
+      bytes = std::move(got);
+      failed = !bytes;
+      wake.swap(waiting);
+    }
+    for (auto &w : wake)
+      w();
+  }
+};
+using KeyTable = std::map<std::string, std::shared_ptr<KeySlot>>;
 
 // The join while the parts arrive: a part is appended to the target once it and every part before it are
 // on disk, on the blocking pool, and its pages go to writeback at once, so that what is left at the end is
@@ -71,6 +91,7 @@ struct HlsShared {
   HlsJob job;
   std::vector<HlsSegment> segments;
   KeyTable keys;
+  std::vector<std::string> key_order; // the addresses to fetch, in the order the parts first need them
   SharedProgress progress;
   CancelToken workers_token;
   std::atomic<uint64_t> next{0};
@@ -317,6 +338,55 @@ void record_part_size(HlsShared &s, uint64_t index, uint64_t size) {
   }
 }
 
+// The bytes of a key once its fetch has ended. A key that could not be fetched gives the cancelled error: the
+// run ends with the key's own error, from the key fetcher.
+asio::awaitable<Result<const std::string *>> key_bytes(std::shared_ptr<KeySlot> slot, CancelToken token) {
+  auto start = [slot](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(slot->mutex);
+    if (!slot->bytes && !slot->failed) {
+      slot->waiting.push_back([complete] { complete(true); });
+      return;
+    }
+    lock.unlock();
+    complete(true);
+  };
+  Result<bool> settled = co_await async_once<bool>(token, std::move(start));
+  if (!settled)
+    co_return tl::unexpected(settled.error());
+  std::lock_guard lock(slot->mutex);
+  if (!slot->bytes)
+    co_return tl::unexpected(Error::cancelled_error());
+  co_return &*slot->bytes;
+}
+
+// Fetches the keys one after the other, in the order the parts need them, beside the parts' fetches. A
+// failure ends the run with it (and every part waiting for a key stops).
+asio::awaitable<Status> key_fetcher(std::shared_ptr<HlsShared> s) {
+  struct Release { // whatever ends this task, no part waits for a key any more
+    HlsShared &s;
+    ~Release() {
+      for (auto &[address, slot] : s.keys) {
+        std::unique_lock lock(slot->mutex);
+        const bool open = !slot->bytes && !slot->failed;
+        lock.unlock();
+        if (open)
+          slot->settle(std::nullopt);
+      }
+    }
+  } release{*s};
+  for (const auto &address : s->key_order) {
+    FetchRequest key_request = request_for(s->job, address);
+    Result<std::string> key = co_await fetch_bytes_or_cancel(std::move(key_request), s->workers_token);
+    if (!key) {
+      if (key.error().cancelled())
+        co_return tl::unexpected(key.error());
+      co_return tl::unexpected(key.error().wrap("could not load key"));
+    }
+    s->keys.at(address)->settle(std::move(*key));
+  }
+  co_return Status{};
+}
+
 // One attempt at one segment: fetch, pay, decrypt, write.
 asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t index) {
   const HlsSegment &seg = s.segments[index];
@@ -344,8 +414,10 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     auto k = s.keys.find(seg.key->address);
     if (k == s.keys.end())
       co_return fail("missing key");
-    Status d =
-        decrypt_segment_aes128(k->second, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
+    Result<const std::string *> key = co_await key_bytes(k->second, s.workers_token);
+    if (!key)
+      co_return tl::unexpected(key.error());
+    Status d = decrypt_segment_aes128(**key, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
     if (!d)
       co_return tl::unexpected(d.error());
   }
@@ -389,7 +461,8 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
   }
 }
 
-// Runs the workers and waits until every one has ended; the first error of a worker stops the others.
+// Runs the key fetcher and the workers and waits until every one has ended; the first error of one stops the
+// others. The key fetcher starts first, so that its request goes out on the playlist's connection.
 asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count,
                                     const CancelToken &download) {
   struct Gather {
@@ -399,38 +472,39 @@ asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count
     std::function<void(Result<bool>)> done;
   };
   auto g = std::make_shared<Gather>();
-  g->left = count;
+  g->left = count + 1; // and the key fetcher
   auto start = [s, g, count, download](std::function<void(Result<bool>)> complete, auto) {
     {
       std::lock_guard lock(g->mutex);
       g->done = std::move(complete);
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i <= count; ++i) {
       auto strand = asio::make_strand(*s->job.io);
-      asio::co_spawn(strand, segment_worker(s), [s, g, download](std::exception_ptr ex, Status st) {
-        std::function<void(Result<bool>)> done;
-        {
-          std::lock_guard lock(g->mutex);
-          if (ex) {
-            std::string what = "unknown failure";
-            try {
-              std::rethrow_exception(ex);
-            } catch (const std::exception &e) {
-              what = e.what();
-            } catch (...) {
-            }
-            st = fail("worker crashed: " + what);
-          }
-          if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
-            g->first = st.error();
-            s->workers_token.cancel();
-          }
-          if (--g->left == 0)
-            done = std::move(g->done);
-        }
-        if (done)
-          done(true);
-      });
+      asio::co_spawn(strand, i == 0 ? key_fetcher(s) : segment_worker(s),
+                     [s, g, download](std::exception_ptr ex, Status st) {
+                       std::function<void(Result<bool>)> done;
+                       {
+                         std::lock_guard lock(g->mutex);
+                         if (ex) {
+                           std::string what = "unknown failure";
+                           try {
+                             std::rethrow_exception(ex);
+                           } catch (const std::exception &e) {
+                             what = e.what();
+                           } catch (...) {
+                           }
+                           st = fail("worker crashed: " + what);
+                         }
+                         if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
+                           g->first = st.error();
+                           s->workers_token.cancel();
+                         }
+                         if (--g->left == 0)
+                           done = std::move(g->done);
+                       }
+                       if (done)
+                         done(true);
+                     });
     }
   };
   // Not raced with the download's token: the workers follow it through their own and end soon after.
@@ -635,18 +709,6 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   auto shared = std::make_shared<HlsShared>();
   shared->progress = progress;
   shared->workers_token = token.child();
-  for (const auto &seg : media->segments) {
-    if (!seg.key || shared->keys.count(seg.key->address))
-      continue;
-    FetchRequest key_request = request_for(job, seg.key->address);
-    Result<std::string> key = co_await fetch_bytes_or_cancel(std::move(key_request), token);
-    if (!key) {
-      if (key.error().cancelled())
-        co_return tl::unexpected(key.error());
-      co_return tl::unexpected(key.error().wrap("could not load key"));
-    }
-    shared->keys[seg.key->address] = std::move(*key);
-  }
 
   const uint64_t count = media->segments.size();
   progress->parts_total = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
@@ -669,6 +731,15 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   progress->downloaded = sum;
   progress->parts_done = done;
   shared->done_at_start = on_disk;
+  // Keys: only those of parts still to fetch, fetched beside the parts.
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto &key = media->segments[i].key;
+    if (!key || shared->keys.count(key->address))
+      continue;
+    shared->keys[key->address] = std::make_shared<KeySlot>();
+    if (!on_disk[i])
+      shared->key_order.push_back(key->address);
+  }
   shared->record_fd = ::open((job.parts_dir / std::string(hls_sizes_name)).c_str(),
                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
