@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Compares fetch_bench on streams with the tools that download the same streams, against nginx on 127.0.0.1 in
-# a private network namespace (so the tools reach nothing else):
-#  - an AES-128 HLS stream of SEGMENTS segments from the project's test server, each answer after DELAY seconds
-#    and at RATE bytes per second: fetch_bench against `ffmpeg -i URL -c copy` and `yt-dlp -N 16`;
+# Compares fetch_bench on streams with the tools that download the same streams, against the project's test
+# server and nginx on 127.0.0.1 in a private network namespace (so the tools reach nothing else):
+#  - two AES-128 HLS streams of SEGMENTS two-second segments, each segment answered after DELAY s at RATE B/s:
+#    "large" (2 Mbit/s, about 500 KB a segment) and "small" (about 230 KB a segment, the playlist and the
+#    key answered late too); fetch_bench against `yt-dlp -N 16` and, on the large one, `ffmpeg -i URL -c copy`
+#    (one segment at a time); on the small one the floor SEGMENTS x (DELAY + segment / RATE) / 16 and the
+#    target of 1.1 x the floor;
 #  - a pair of separate video and audio files of PAIR_MB each: fetch_bench --audio against fetch_bench of both
 #    files one after the other plus ffmpeg's join.
 # Medians of RUNS of wall time and CPU time (user + system); every output's decoded frames are compared.
-# BEFORE names a second fetch_bench (of an earlier build), run in turn with the first.
 #
 #   bench/video_compare.sh [path/to/fetch_bench]   (RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200
-#                                                    ONLY=hls or ONLY=pair for one of the two, BEFORE=path)
+#                                    ONLY=hls, hls-small, hls-large or pair for a part, BEFORE=path)
 set -euo pipefail
 
 usage() {
   echo "usage: bench/video_compare.sh [path/to/fetch_bench]"
-  sed -n '2,9s/^# \{0,1\}//p' "$0"
-  echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, ONLY=hls or"
-  echo "ONLY=pair for one of the two, and BEFORE=path/to/another/fetch_bench."
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
+  echo "Settings from the environment: RUNS=3 SEGMENTS=300 RATE=2097152 DELAY=0.05 PAIR_MB=200, ONLY=hls,"
+  echo "hls-small, hls-large or pair for a part, and BEFORE=path/to/another/fetch_bench (an earlier build,"
+  echo "run in turn with the first)."
 }
 . "$(dirname "$0")/bench_common.sh"
 bench_args "$@"
@@ -38,24 +41,35 @@ pair_mb=${PAIR_MB:-200}
 only=${ONLY:-}
 need_tools /usr/sbin/nginx /usr/bin/ffmpeg /usr/bin/yt-dlp /usr/bin/time /usr/bin/python3
 
+case $only in
+'' | hls | hls-small | hls-large | pair) ;;
+*) bad "ONLY must be hls, hls-small, hls-large or pair: $only" ;;
+esac
 make_work yorv-vbench
-mkdir -p "$work/www/hls" "$work/out"
+mkdir -p "$work/out"
 ff() { /usr/bin/ffmpeg -hide_banner -loglevel error -y "$@"; }
 
+# make_stream NAME KBIT [late]: SEGMENTS two-second AES-128 segments in $work/www/NAME, from 20 s of 720p at a
+# constant KBIT kbit/s looped (copied); every segment answered late and slowly, as a distant server would,
+# and with "late" the key too.
+make_stream() {
+  local dir=$work/www/$1 kbit=$2 loops=$(((segments * 2 + 19) / 20 - 1))
+  mkdir -p "$dir"
+  ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -f lavfi -i "sine=frequency=440" -t 20 \
+    -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -b:v "${kbit}k" -minrate "${kbit}k" \
+    -maxrate "${kbit}k" -bufsize "$((kbit / 2))k" -pix_fmt yuv420p -c:a aac -b:a 64k "$work/$1.mp4"
+  head -c 16 /dev/urandom >"$dir/key.bin"
+  printf 'key.bin\n%s\n' "$dir/key.bin" >"$work/$1.keyinfo"
+  ff -stream_loop "$loops" -i "$work/$1.mp4" -c copy -t $((segments * 2)) -f hls -hls_time 2 \
+    -hls_playlist_type vod -hls_key_info_file "$work/$1.keyinfo" -hls_segment_filename "$dir/s%d.ts" "$dir/index.m3u8"
+  sed -i "/^#/!s/\$/?throttle=$rate\&stall_head=$delay/" "$dir/index.m3u8"
+  [ "${3:-}" != late ] || sed -i "s/URI=\"key.bin\"/URI=\"key.bin?stall_head=$delay\"/" "$dir/index.m3u8"
+}
+
 echo "making the streams ..." >&2
-# 20 s of 720p at a constant 2 Mbit/s, looped (copied) to SEGMENTS two-second segments.
-ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -f lavfi -i "sine=frequency=440" -t 20 \
-  -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -b:v 2000k -minrate 2000k -maxrate 2000k \
-  -bufsize 1000k -pix_fmt yuv420p -c:a aac -b:a 64k "$work/src.mp4"
-loops=$(((segments * 2 + 19) / 20 - 1))
-head -c 16 /dev/urandom >"$work/www/hls/key.bin"
-printf 'key.bin\n%s\n' "$work/www/hls/key.bin" >"$work/key.info"
-ff -stream_loop "$loops" -i "$work/src.mp4" -c copy -t $((segments * 2)) -f hls -hls_time 2 -hls_playlist_type vod \
-  -hls_key_info_file "$work/key.info" -hls_segment_filename "$work/www/hls/s%d.ts" "$work/www/hls/index.m3u8"
-nseg=$(grep -vc '^#' "$work/www/hls/index.m3u8")
-# Every segment answered late and slowly, as a distant server would.
-sed -i "/^#/!s/\$/?throttle=$rate\&stall_head=$delay/" "$work/www/hls/index.m3u8"
-hls_mb=$(du -sm "$work/www/hls" | cut -f1)
+[ "$only" = pair ] || [ "$only" = hls-small ] || make_stream large 2000
+[ "$only" = pair ] || [ "$only" = hls-large ] || make_stream small 950 late
+if [ -z "$only" ] || [ "$only" = pair ]; then
 # The pair: video only at 8 Mbit/s, and PCM audio, each about PAIR_MB.
 ff -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=30:allf=t" -t 20 -c:v libx264 -preset ultrafast -g 50 \
   -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 4000k -pix_fmt yuv420p "$work/v20.mp4"
@@ -63,6 +77,7 @@ vloops=$(((pair_mb + 19) / 20 - 1))
 ff -stream_loop "$vloops" -i "$work/v20.mp4" -c copy "$work/www/video.mp4"
 secs=$((pair_mb * 1024 * 1024 / 192000))
 ff -f lavfi -i "sine=frequency=330:sample_rate=48000" -ac 2 -t "$secs" -c:a pcm_s16le "$work/www/audio.mkv"
+fi
 sync
 
 # The nginx types of the streams.
@@ -76,40 +91,64 @@ timed() { # label command...; appends "wall cpu" to $work/times-label
   awk '{printf "%.2f %.2f\n", $1, $2 + $3}' "$work/t" >>"$work/times-$label"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-row() { # label
-  printf '| %s | %s | %s |\n' "$1" "$(cut -d' ' -f1 "$work/times-$1" | median)" "$(cut -d' ' -f2 "$work/times-$1" | median)"
+row() { # label [shown label]
+  printf '| %s | %s | %s |\n' "${2:-$1}" "$(cut -d' ' -f1 "$work/times-$1" | median)" \
+    "$(cut -d' ' -f2 "$work/times-$1" | median)"
+}
+
+# hls_case NAME [late]: the tools on the stream NAME; with "late" through a playlist address answered late too,
+# without ffmpeg, and with the floor.
+hls_case() {
+  local name=$1 url="http://127.0.0.1:$web/$1/index.m3u8" want nseg bytes mb tool
+  [ "${2:-}" != late ] || url="$url?stall_head=$delay"
+  want=$(ff -i "$url" -c copy -f mpegts - | frames -)
+  for i in $(seq "$runs"); do
+    rm -f "$work/out/"*
+    timed "$name fetch_bench" "$bench" "$url" --out "$work/out/ours.ts" --connections 16
+    [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench: frames differ" >&2; exit 1; }
+    if [ -n "$before" ]; then
+      rm -f "$work/out/ours.ts"
+      timed "$name fetch_bench BEFORE" "$before" "$url" --out "$work/out/ours.ts" --connections 16
+      [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench BEFORE: frames differ" >&2; exit 1; }
+    fi
+    if [ "${2:-}" != late ]; then
+      timed "$name ffmpeg" /usr/bin/ffmpeg -hide_banner -loglevel error -y -i "$url" -c copy "$work/out/ff.ts"
+      [ "$(frames "$work/out/ff.ts")" = "$want" ] || { echo "ffmpeg: frames differ" >&2; exit 1; }
+    fi
+    timed "$name yt-dlp" /usr/bin/yt-dlp --ignore-config --no-cache-dir -q -N 16 --hls-prefer-native \
+      -o "$work/out/yt.%(ext)s" "$url"
+    [ "$(frames "$work/out/yt.mp4")" = "$want" ] || { echo "yt-dlp: frames differ" >&2; exit 1; }
+  done
+  nseg=$(grep -vc '^#' "$work/www/$name/index.m3u8")
+  bytes=$(cat "$work/www/$name"/s*.ts | wc -c)
+  mb=$((bytes / 1000000))
+  echo
+  echo "HLS $name: $nseg AES-128 segments, $mb MB ($((bytes / nseg / 1000)) KB a segment), each answer after" \
+    "${delay} s at $rate B/s; medians of $runs; frames checked"
+  echo
+  echo "| tool | wall s | CPU s |"
+  echo "|---|---|---|"
+  for tool in fetch_bench ${before:+"fetch_bench BEFORE"} ffmpeg yt-dlp; do
+    [ ! -f "$work/times-$name $tool" ] || row "$name $tool" "$tool"
+  done
+  if [ "${2:-}" = late ]; then
+    local ours theirs
+    ours=$(cut -d' ' -f1 "$work/times-$name fetch_bench" | median)
+    theirs=$(cut -d' ' -f1 "$work/times-$name yt-dlp" | median)
+    echo
+    awk -v n="$nseg" -v b="$bytes" -v d="$delay" -v r="$rate" -v o="$ours" -v y="$theirs" 'BEGIN {
+      f = n * (d + b / n / r) / 16
+      printf "floor %.2f s; fetch_bench %.2f s = %.2f x the floor (target <= 1.10 x); yt-dlp %.2f s (target: no faster)\n", f, o, o / f, y }'
+  fi
 }
 
 if [ "$only" != pair ]; then
-start_test_server "$work/www"
-url="http://127.0.0.1:$web/hls/index.m3u8"
-want=$(ff -i "$url" -c copy -f mpegts - | frames -)
-for i in $(seq "$runs"); do
-  rm -f "$work/out/"*
-  timed fetch_bench "$bench" "$url" --out "$work/out/ours.ts" --connections 16
-  [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench: frames differ" >&2; exit 1; }
-  if [ -n "$before" ]; then
-    rm -f "$work/out/ours.ts"
-    timed "fetch_bench BEFORE" "$before" "$url" --out "$work/out/ours.ts" --connections 16
-    [ "$(frames "$work/out/ours.ts")" = "$want" ] || { echo "fetch_bench BEFORE: frames differ" >&2; exit 1; }
-  fi
-  timed ffmpeg /usr/bin/ffmpeg -hide_banner -loglevel error -y -i "$url" -c copy "$work/out/ff.ts"
-  [ "$(frames "$work/out/ff.ts")" = "$want" ] || { echo "ffmpeg: frames differ" >&2; exit 1; }
-  timed yt-dlp /usr/bin/yt-dlp --ignore-config --no-cache-dir -q -N 16 --hls-prefer-native -o "$work/out/yt.%(ext)s" "$url"
-  [ "$(frames "$work/out/yt.mp4")" = "$want" ] || { echo "yt-dlp: frames differ" >&2; exit 1; }
-done
-echo
-echo "HLS: $nseg AES-128 segments, $hls_mb MB, each answer after ${delay} s at $rate B/s; medians of $runs"
-echo
-echo "| tool | wall s | CPU s |"
-echo "|---|---|---|"
-row fetch_bench
-[ -z "$before" ] || row "fetch_bench BEFORE"
-row ffmpeg
-row yt-dlp
+  start_test_server "$work/www"
+  [ "$only" = hls-small ] || hls_case large
+  [ "$only" = hls-large ] || hls_case small late
 fi
 
-[ "$only" = hls ] && exit 0
+[ "$only" != pair ] && [ -n "$only" ] && exit 0
 start_nginx pair "" "$types"
 v="http://127.0.0.1:$nginx_port/video.mp4"
 a="http://127.0.0.1:$nginx_port/audio.mkv"

@@ -166,6 +166,19 @@ Status written_file_in_place(Engine &engine, uint64_t id, RunPlan &plan) {
   return same;
 }
 
+// The joined stream is the file at the part file's name now; one put in its place gets no final name.
+Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &written) {
+  fs::path part;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return {}; // removed: the finish says so
+    part = part_file_path(it->second.record);
+  }
+  return check_same_file(part, written);
+}
+
 // The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
 // finish.
 asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, SharedPlan plan,
@@ -367,9 +380,15 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     job.retry_unit = engine->hooks.retry_unit;
     job.io = &engine->runtime->io();
     job.pool = &engine->runtime->pool();
+    job.written = std::make_shared<FileIdentity>();
+    const std::shared_ptr<FileIdentity> written = job.written;
     Status hls = co_await run_hls(std::move(job), progress, token);
     if (!hls)
       co_return hls;
+    if (token.cancelled())
+      co_return tl::unexpected(Error::cancelled_error());
+    if (Status same = stream_file_in_place(*engine, id, *written); !same)
+      co_return same;
     co_return co_await finish_download_on_file_pool(engine, id, rec);
   }
 

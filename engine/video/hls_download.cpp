@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -48,19 +49,40 @@ void sip_round(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
   v2 = rotl(v2, 32);
 }
 
-using KeyTable = std::map<std::string, std::string>;
+// A key of the stream, fetched while the first parts come: a part that needs it waits for it.
+struct KeySlot {
+  std::mutex mutex;
+  std::optional<std::string> bytes;
+  bool failed = false; // its fetch failed or ended: the run ends with the key's error
+  std::vector<std::function<void()>> waiting;
+
+  // Sets the outcome and wakes the waiting parts.
+  void settle(std::optional<std::string> got) {
+    std::vector<std::function<void()>> wake;
+    {
+      std::lock_guard lock(mutex);
+      bytes = std::move(got);
+      failed = !bytes;
+      wake.swap(waiting);
+    }
+    for (auto &w : wake)
+      w();
+  }
+};
+using KeyTable = std::map<std::string, std::shared_ptr<KeySlot>>;
 
 // The join while the parts arrive: a part is appended to the target once it and every part before it are
 // on disk, on the blocking pool, and its pages go to writeback at once, so that what is left at the end is
 // the last parts and the flush. Only without an initialisation section, whose bytes come at the join.
 struct StreamJoin {
   std::mutex mutex;
-  int fd = -1;
+  std::shared_ptr<OutputFile> file;
   std::vector<char> on_disk;     // per part
   uint64_t joined = 0;           // parts appended
   uint64_t size = 0;             // bytes appended
   bool busy = false;             // an append job is running
   bool stopped = false;          // no more appends: one failed, or the run ends
+  std::optional<Error> damaged;  // the target was cut, deleted or replaced under the run
   std::function<void()> on_idle; // called once the running append job ends
 };
 
@@ -69,10 +91,19 @@ struct HlsShared {
   HlsJob job;
   std::vector<HlsSegment> segments;
   KeyTable keys;
+  std::vector<std::string> key_order; // the addresses to fetch, in the order the parts first need them
   SharedProgress progress;
   CancelToken workers_token;
   std::atomic<uint64_t> next{0};
   std::shared_ptr<StreamJoin> join; // null when the parts are joined only at the end
+  std::vector<char> done_at_start;  // per part: on disk whole when the run began
+  std::vector<uint64_t> sizes;      // per part: its length as written, once it is on disk
+  std::mutex record_mutex;
+  int record_fd = -1; // the folder's record of lengths, appended to; -1: none is kept
+  ~HlsShared() {
+    if (record_fd >= 0)
+      ::close(record_fd);
+  }
 };
 
 // Pays `n` bytes into a limiter, giving up when the token fires.
@@ -124,6 +155,11 @@ Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &da
 
 namespace {
 
+std::string part_changed_message(const fs::path &part, uint64_t size, uint64_t expected) {
+  return fmt::format("the stream part {} holds {} bytes, not the {} bytes it was written with", part.string(),
+                     size, expected);
+}
+
 std::optional<uint64_t> part_size(const fs::path &p) {
   std::error_code ec;
   auto n = fs::file_size(p, ec);
@@ -132,9 +168,11 @@ std::optional<uint64_t> part_size(const fs::path &p) {
   return n;
 }
 
-// Appends the whole part file to `out` through `buf`, adding the bytes written to `appended`.
-Status append_part(int out, const fs::path &target, const fs::path &part, std::vector<char> &buf,
-                   uint64_t &appended) {
+// Appends the whole part file to `out` at `offset` through `buf`, adding the bytes written to `appended`. The
+// part must hold the `expected` bytes it was written with.
+Status append_part(OutputFile &out, uint64_t offset, const fs::path &part, uint64_t expected,
+                   std::vector<char> &buf, uint64_t &appended) {
+  const uint64_t before = appended;
   int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return fail(io_error("could not open " + part.string(), errno));
@@ -149,14 +187,38 @@ Status append_part(int out, const fs::path &target, const fs::path &part, std::v
     }
     if (n == 0)
       break;
-    if (const int e = write_fully(out, std::string_view(buf.data(), static_cast<size_t>(n))); e != 0) {
-      st = fail(io_error("could not write " + target.string(), e));
+    st = out.write_at(offset + appended, std::string_view(buf.data(), static_cast<size_t>(n)));
+    if (!st)
       break;
-    }
     appended += static_cast<uint64_t>(n);
   }
   ::close(in);
+  if (st && appended - before != expected)
+    st = fail(part_changed_message(part, appended - before, expected), ErrorKind::Io);
   return st;
+}
+
+// Removes the target after a failed write, when its name still holds the file that was written: a file put
+// in its place by someone else stays.
+void remove_own_target(const OutputFile &file) {
+  auto id = file.identity();
+  if (id && check_same_file(file.path(), *id))
+    ::unlink(file.path().c_str());
+}
+
+// Flushes the complete target and tells its device and inode; a failure removes it.
+Status seal_target(OutputFile &file, FileIdentity *written) {
+  Status st = file.flush();
+  auto id = file.identity();
+  if (st && !id)
+    st = tl::unexpected(id.error());
+  if (!st) {
+    remove_own_target(file);
+    return st;
+  }
+  if (written)
+    *written = *id;
+  return {};
 }
 
 // Appends the parts that follow the joined ones and are on disk, then clears `busy`; the caller set it.
@@ -168,10 +230,20 @@ void append_ready_parts(HlsShared &s) {
     const uint64_t index = j.joined;
     uint64_t n = 0;
     lock.unlock();
-    Status st = append_part(j.fd, s.job.target, s.job.parts_dir / hls_part_name(index), buf, n);
+    // A target cut, deleted or replaced since the last append is never made whole again by the next one.
+    Status whole = j.file->check_whole(j.size);
+    Status st =
+        whole ? append_part(*j.file, j.size, s.job.parts_dir / hls_part_name(index), s.sizes[index], buf, n)
+              : whole;
     if (st && n > 0)
-      ::sync_file_range(j.fd, static_cast<off_t>(j.size), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+      j.file->start_writeback(j.size, n);
     lock.lock();
+    if (!whole) {
+      j.damaged = whole.error();
+      j.stopped = true;
+      s.workers_token.cancel(); // the run fails with what happened to the target
+      break;
+    }
     if (!st) {
       j.stopped = true; // the join at the end starts over and tells what fails
       break;
@@ -220,32 +292,29 @@ asio::awaitable<void> stream_join_idle(std::shared_ptr<StreamJoin> j, bool stop)
 
 // The end of a join made while the parts arrived, once the workers have ended and no append job runs:
 // flushed and closed when every part is in, else joined again from the start. A failure leaves no target.
-Status finish_stream_join(HlsShared &s, uint64_t parts) {
+Status finish_stream_join(HlsShared &s) {
   StreamJoin &j = *s.join;
   {
     std::lock_guard lock(j.mutex);
     j.busy = true;
   }
   append_ready_parts(s); // the parts that came last
-  const fs::path &target = s.job.target;
-  if (j.joined == parts) {
-    Status st;
-    if (::fsync(j.fd) != 0)
-      st = fail(io_error("could not write " + target.string(), errno));
-    if (::close(j.fd) != 0 && st)
-      st = fail(io_error("could not write " + target.string(), errno));
-    j.fd = -1;
-    if (!st) {
-      ::unlink(target.c_str());
-      return st;
-    }
+  std::shared_ptr<OutputFile> file = std::move(j.file);
+  if (j.damaged)
+    return tl::unexpected(*j.damaged);
+  if (j.joined == s.sizes.size()) {
+    // Cut or replaced after the last append: the file is left as it is.
+    if (Status whole = file->check_whole(j.size); !whole)
+      return whole;
+    if (Status sealed = seal_target(*file, s.job.written.get()); !sealed)
+      return sealed;
+    file.reset();
     std::error_code ec;
     fs::remove_all(s.job.parts_dir, ec);
     return {};
   }
-  ::close(j.fd);
-  j.fd = -1;
-  return join_hls_parts(target, s.job.parts_dir, {}, parts);
+  file.reset();
+  return join_hls_parts(s.job.target, s.job.parts_dir, {}, s.sizes, s.job.written.get());
 }
 
 FetchRequest request_for(const HlsJob &job, std::string url) {
@@ -254,7 +323,68 @@ FetchRequest request_for(const HlsJob &job, std::string url) {
   r.url = std::move(url);
   r.headers = job.headers;
   r.default_user_agent = job.user_agent;
+  r.stall = job.stall;
   return r;
+}
+
+// Notes the length of a part that is on disk in the folder's record, after the part's rename: a part counts
+// as done at a later start only with this length. A failed note only makes a later start fetch it again.
+void record_part_size(HlsShared &s, uint64_t index, uint64_t size) {
+  const std::string line = fmt::format("{} {}\n", index, size);
+  std::lock_guard lock(s.record_mutex);
+  if (s.record_fd >= 0 && write_fully(s.record_fd, line) != 0) {
+    ::close(s.record_fd);
+    s.record_fd = -1;
+  }
+}
+
+// The bytes of a key once its fetch has ended. A key that could not be fetched gives the cancelled error: the
+// run ends with the key's own error, from the key fetcher.
+asio::awaitable<Result<const std::string *>> key_bytes(std::shared_ptr<KeySlot> slot, CancelToken token) {
+  auto start = [slot](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(slot->mutex);
+    if (!slot->bytes && !slot->failed) {
+      slot->waiting.push_back([complete] { complete(true); });
+      return;
+    }
+    lock.unlock();
+    complete(true);
+  };
+  Result<bool> settled = co_await async_once<bool>(token, std::move(start));
+  if (!settled)
+    co_return tl::unexpected(settled.error());
+  std::lock_guard lock(slot->mutex);
+  if (!slot->bytes)
+    co_return tl::unexpected(Error::cancelled_error());
+  co_return &*slot->bytes;
+}
+
+// Fetches the keys one after the other, in the order the parts need them, beside the parts' fetches. A
+// failure ends the run with it (and every part waiting for a key stops).
+asio::awaitable<Status> key_fetcher(std::shared_ptr<HlsShared> s) {
+  struct Release { // whatever ends this task, no part waits for a key any more
+    HlsShared &s;
+    ~Release() {
+      for (auto &[address, slot] : s.keys) {
+        std::unique_lock lock(slot->mutex);
+        const bool open = !slot->bytes && !slot->failed;
+        lock.unlock();
+        if (open)
+          slot->settle(std::nullopt);
+      }
+    }
+  } release{*s};
+  for (const auto &address : s->key_order) {
+    FetchRequest key_request = request_for(s->job, address);
+    Result<std::string> key = co_await fetch_bytes_or_cancel(std::move(key_request), s->workers_token);
+    if (!key) {
+      if (key.error().cancelled())
+        co_return tl::unexpected(key.error());
+      co_return tl::unexpected(key.error().wrap("could not load key"));
+    }
+    s->keys.at(address)->settle(std::move(*key));
+  }
+  co_return Status{};
 }
 
 // One attempt at one segment: fetch, pay, decrypt, write.
@@ -284,14 +414,18 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     auto k = s.keys.find(seg.key->address);
     if (k == s.keys.end())
       co_return fail("missing key");
-    Status d =
-        decrypt_segment_aes128(k->second, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
+    Result<const std::string *> key = co_await key_bytes(k->second, s.workers_token);
+    if (!key)
+      co_return tl::unexpected(key.error());
+    Status d = decrypt_segment_aes128(**key, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
     if (!d)
       co_return tl::unexpected(d.error());
   }
   Status w = write_hls_part(s.job.parts_dir, index, *body);
   if (!w)
     co_return tl::unexpected(w.error());
+  s.sizes[index] = body->size();
+  record_part_size(s, index, body->size());
   co_return body->size();
 }
 
@@ -300,7 +434,7 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
     const uint64_t index = s->next.fetch_add(1);
     if (index >= s->segments.size())
       co_return Status{};
-    if (auto n = part_size(s->job.parts_dir / hls_part_name(index)); n && *n != 0)
+    if (s->done_at_start[index])
       continue;
     for (uint32_t attempt = 0;;) {
       if (s->workers_token.cancelled())
@@ -316,7 +450,9 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
         co_return tl::unexpected(r.error());
       ++attempt;
       if (attempt > s->job.retries)
-        co_return tl::unexpected(r.error());
+        co_return tl::unexpected(
+            r.error().wrap(fmt::format("stream part {} of {} failed after {} {}", index + 1,
+                                       s->segments.size(), attempt, attempt == 1 ? "try" : "tries")));
       const auto wait = s->job.retry_unit * std::min<uint32_t>(2 * attempt, 20);
       Status slept = co_await sleep_for(wait, s->workers_token);
       if (!slept)
@@ -325,7 +461,8 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
   }
 }
 
-// Runs the workers and waits until every one has ended; the first error of a worker stops the others.
+// Runs the key fetcher and the workers and waits until every one has ended; the first error of one stops the
+// others. The key fetcher starts first, so that its request goes out on the playlist's connection.
 asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count,
                                     const CancelToken &download) {
   struct Gather {
@@ -335,38 +472,39 @@ asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count
     std::function<void(Result<bool>)> done;
   };
   auto g = std::make_shared<Gather>();
-  g->left = count;
+  g->left = count + 1; // and the key fetcher
   auto start = [s, g, count, download](std::function<void(Result<bool>)> complete, auto) {
     {
       std::lock_guard lock(g->mutex);
       g->done = std::move(complete);
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i <= count; ++i) {
       auto strand = asio::make_strand(*s->job.io);
-      asio::co_spawn(strand, segment_worker(s), [s, g, download](std::exception_ptr ex, Status st) {
-        std::function<void(Result<bool>)> done;
-        {
-          std::lock_guard lock(g->mutex);
-          if (ex) {
-            std::string what = "unknown failure";
-            try {
-              std::rethrow_exception(ex);
-            } catch (const std::exception &e) {
-              what = e.what();
-            } catch (...) {
-            }
-            st = fail("worker crashed: " + what);
-          }
-          if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
-            g->first = st.error();
-            s->workers_token.cancel();
-          }
-          if (--g->left == 0)
-            done = std::move(g->done);
-        }
-        if (done)
-          done(true);
-      });
+      asio::co_spawn(strand, i == 0 ? key_fetcher(s) : segment_worker(s),
+                     [s, g, download](std::exception_ptr ex, Status st) {
+                       std::function<void(Result<bool>)> done;
+                       {
+                         std::lock_guard lock(g->mutex);
+                         if (ex) {
+                           std::string what = "unknown failure";
+                           try {
+                             std::rethrow_exception(ex);
+                           } catch (const std::exception &e) {
+                             what = e.what();
+                           } catch (...) {
+                           }
+                           st = fail("worker crashed: " + what);
+                         }
+                         if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
+                           g->first = st.error();
+                           s->workers_token.cancel();
+                         }
+                         if (--g->left == 0)
+                           done = std::move(g->done);
+                       }
+                       if (done)
+                         done(true);
+                     });
     }
   };
   // Not raced with the download's token: the workers follow it through their own and end soon after.
@@ -460,38 +598,49 @@ Status decrypt_segment_aes128(std::string_view key, const std::array<uint8_t, 16
   return {};
 }
 
+std::vector<std::optional<uint64_t>> read_hls_part_sizes(const fs::path &parts_dir, uint64_t count) {
+  std::vector<std::optional<uint64_t>> out(count);
+  std::ifstream in(parts_dir / std::string(hls_sizes_name), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    // "index length", both decimal; a line cut short by a crash (no line end) or any other text is skipped.
+    if (in.eof())
+      break;
+    uint64_t index = 0, size = 0;
+    const char *p = line.data(), *end = line.data() + line.size();
+    auto [a, e1] = std::from_chars(p, end, index);
+    if (e1 != std::errc() || a == end || *a != ' ')
+      continue;
+    auto [b, e2] = std::from_chars(a + 1, end, size);
+    if (e2 != std::errc() || b != end || index >= count)
+      continue;
+    out[index] = size;
+  }
+  return out;
+}
+
 Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const std::string &init,
-                      uint64_t parts) {
-  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0)
-    return fail(io_error("could not create " + target.string(), errno));
+                      const std::vector<uint64_t> &sizes, FileIdentity *written) {
+  auto opened = OutputFile::open(target);
+  if (!opened)
+    return tl::unexpected(opened.error());
+  OutputFile &out = **opened;
   std::vector<char> buf(1 << 16);
-  auto write_all = [&](const char *p, size_t n) -> Status {
-    while (n > 0) {
-      ssize_t w = ::write(out, p, n);
-      if (w < 0) {
-        if (errno == EINTR)
-          continue;
-        return fail(io_error("could not write " + target.string(), errno));
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return {};
-  };
-  Status st = write_all(init.data(), init.size());
+  Status st = out.set_size(0);
+  if (st)
+    st = out.write_at(0, init);
   uint64_t appended = 0;
-  for (uint64_t i = 0; st && i < parts; ++i)
-    st = append_part(out, target, parts_dir / hls_part_name(i), buf, appended);
-  if (st && ::fsync(out) != 0)
-    st = fail(io_error("could not write " + target.string(), errno));
-  if (::close(out) != 0 && st)
-    st = fail(io_error("could not write " + target.string(), errno));
+  for (uint64_t i = 0; st && i < sizes.size(); ++i)
+    st = append_part(out, init.size(), parts_dir / hls_part_name(i), sizes[i], buf, appended);
   if (!st) {
     // No partial target stays behind: the parts are kept for the next attempt.
-    ::unlink(target.c_str());
+    remove_own_target(out);
     return st;
   }
+  if (Status whole = out.check_whole(init.size() + appended); !whole)
+    return whole;
+  if (Status sealed = seal_target(out, written); !sealed)
+    return sealed;
+  opened->reset();
   std::error_code ec;
   fs::remove_all(parts_dir, ec);
   return {};
@@ -548,7 +697,7 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
         return name.size() >= suffix.size() &&
                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       };
-      if (ends(".part") || ends(".tmp")) {
+      if (ends(".part") || ends(".tmp") || name == hls_sizes_name) {
         std::error_code rm;
         fs::remove(it->path(), rm);
       }
@@ -560,35 +709,39 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   auto shared = std::make_shared<HlsShared>();
   shared->progress = progress;
   shared->workers_token = token.child();
-  for (const auto &seg : media->segments) {
-    if (!seg.key || shared->keys.count(seg.key->address))
-      continue;
-    FetchRequest key_request = request_for(job, seg.key->address);
-    Result<std::string> key = co_await fetch_bytes_or_cancel(std::move(key_request), token);
-    if (!key) {
-      if (key.error().cancelled())
-        co_return tl::unexpected(key.error());
-      co_return tl::unexpected(key.error().wrap("could not load key"));
-    }
-    shared->keys[seg.key->address] = std::move(*key);
-  }
 
   const uint64_t count = media->segments.size();
   progress->parts_total = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+  // A part is done only when it still holds the length noted when it was written: one cut while the
+  // program was down, or written before lengths were noted, is fetched again.
   uint64_t sum = 0;
   uint32_t done = 0;
   std::vector<char> on_disk(count, 0);
+  shared->sizes.assign(count, 0);
+  const std::vector<std::optional<uint64_t>> recorded = read_hls_part_sizes(job.parts_dir, count);
   for (uint64_t i = 0; i < count; ++i) {
-    if (auto n = part_size(job.parts_dir / hls_part_name(i))) {
+    auto n = part_size(job.parts_dir / hls_part_name(i));
+    if (n && *n != 0 && recorded[i] == n) {
       sum += *n;
-      if (*n != 0) {
-        ++done;
-        on_disk[i] = 1;
-      }
+      ++done;
+      on_disk[i] = 1;
+      shared->sizes[i] = *n;
     }
   }
   progress->downloaded = sum;
   progress->parts_done = done;
+  shared->done_at_start = on_disk;
+  // Keys: only those of parts still to fetch, fetched beside the parts.
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto &key = media->segments[i].key;
+    if (!key || shared->keys.count(key->address))
+      continue;
+    shared->keys[key->address] = std::make_shared<KeySlot>();
+    if (!on_disk[i])
+      shared->key_order.push_back(key->address);
+  }
+  shared->record_fd = ::open((job.parts_dir / std::string(hls_sizes_name)).c_str(),
+                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
   uint32_t workers = std::clamp<uint32_t>(job.connections, 1, max_hls_workers);
   const std::optional<std::string> init_address = media->init_address;
@@ -596,10 +749,10 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   shared->segments = std::move(media->segments);
   shared->job = job;
   if (!init_address) {
-    const int fd = ::open(job.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) { // else the join at the end tells what fails
+    auto opened = OutputFile::open(job.target);
+    if (opened && (*opened)->set_size(0)) { // else the join at the end tells what fails
       shared->join = std::make_shared<StreamJoin>();
-      shared->join->fd = fd;
+      shared->join->file = std::move(*opened);
       shared->join->on_disk = std::move(on_disk);
       if (shared->join->on_disk[0]) {
         shared->join->busy = true;
@@ -613,17 +766,18 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   if (shared->join)
     co_await stream_join_idle(shared->join, !ran);
   if (!ran) {
-    if (shared->join) { // no partial target stays behind: the parts are kept for the next attempt
-      ::close(shared->join->fd);
-      ::unlink(job.target.c_str());
+    if (shared->join && shared->join->file) { // no partial target stays behind: the parts are kept
+      if (!shared->join->damaged)
+        remove_own_target(*shared->join->file);
+      shared->join->file.reset();
     }
     co_return ran;
   }
 
   progress->joining = true;
   if (shared->join) {
-    std::function<Result<bool>()> finish = [shared, count]() -> Result<bool> {
-      Status s = finish_stream_join(*shared, count);
+    std::function<Result<bool>()> finish = [shared]() -> Result<bool> {
+      Status s = finish_stream_join(*shared);
       if (!s)
         return tl::unexpected(s.error());
       return true;
@@ -644,8 +798,9 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
     init = std::move(*got);
   }
   const fs::path target = job.target, parts_dir = job.parts_dir;
-  std::function<Result<bool>()> join = [target, parts_dir, init, count]() -> Result<bool> {
-    Status s = join_hls_parts(target, parts_dir, init, count);
+  std::function<Result<bool>()> join = [target, parts_dir, init, sizes = shared->sizes,
+                                        written = job.written]() -> Result<bool> {
+    Status s = join_hls_parts(target, parts_dir, init, sizes, written.get());
     if (!s)
       return tl::unexpected(s.error());
     return true;

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
@@ -17,6 +20,7 @@
 #include "cancel.h"
 #include "download_record.h"
 #include "error.h"
+#include "fileio.h"
 #include "http_client.h"
 #include "limiter.h"
 #include "live_progress.h"
@@ -35,8 +39,10 @@ struct HlsJob {
   uint32_t connections = 1;                   // workers: at least 1, at most 16
   uint32_t retries = 0;                       // tries of one segment after its first failure
   std::chrono::milliseconds retry_unit{1000}; // a segment's n-th retry waits min(2n, 20) of these
+  std::chrono::milliseconds stall{60000};     // a fetch that receives nothing for this long fails
   asio::io_context *io = nullptr;             // where the workers run
   asio::thread_pool *pool = nullptr;          // where the join runs
+  std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode
 };
 
 inline constexpr uint32_t max_hls_workers = 16;
@@ -62,9 +68,19 @@ std::string hls_part_name(uint64_t index);
 // Writes part `index` into `dir` through a temporary file, which a failed write removes.
 Status write_hls_part(const std::filesystem::path &dir, uint64_t index, const std::string &data);
 
-// Writes the initialisation bytes and every part file in order into the target, then removes the folder. A
-// failed join removes the target.
+// The parts folder's record of the length of every part written: "index length" lines, appended after each
+// part's rename; the last line of an index holds.
+inline constexpr std::string_view hls_sizes_name = "parts.size";
+
+// The recorded length of each of `count` parts, none for a part without a line.
+std::vector<std::optional<uint64_t>> read_hls_part_sizes(const std::filesystem::path &parts_dir,
+                                                         uint64_t count);
+
+// Writes the initialisation bytes and every part file in order into the target, then removes the folder; part
+// i must hold sizes[i] bytes. A failed write removes the target; a target cut or replaced under the join
+// fails it. `written`, when given, receives the complete target's device and inode.
 Status join_hls_parts(const std::filesystem::path &target, const std::filesystem::path &parts_dir,
-                      const std::string &init, uint64_t parts);
+                      const std::string &init, const std::vector<uint64_t> &sizes,
+                      FileIdentity *written = nullptr);
 
 } // namespace yorv::engine

@@ -16,7 +16,6 @@ struct FetchState {
   HttpCall call;
   std::string body;
   long status = 0;
-  bool timed_out = false;
   bool too_large = false;
   std::function<void(Result<std::string>)> complete;
 };
@@ -51,7 +50,8 @@ asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request,
     };
     h.on_end = [st, url, range](Status end) {
       Result<std::string> r;
-      if (st->timed_out) {
+      if (!end &&
+          (end.error().message == head_timeout_message || end.error().message == chunk_timeout_message)) {
         r = fail(fmt::format("timed out loading {}", url), ErrorKind::Network);
       } else if (st->status != 0 && (st->status < 200 || st->status > 299)) {
         r = fail(fmt::format("HTTP {} for {}", st->status, url), ErrorKind::Network,
@@ -79,23 +79,13 @@ asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request,
       if (done)
         done(std::move(r));
     };
-    HttpCall call = HttpReactor::instance().start(std::move(req), std::move(h));
+    // Only a stall ends a fetch: a slow body that keeps coming is never cut.
+    HttpCall call = HttpReactor::instance().start(std::move(req), std::move(h),
+                                                  HttpTimeouts{request.stall, request.stall});
     {
       std::lock_guard lock(st->mutex);
       st->call = call;
     }
-    std::weak_ptr<FetchState> weak = st;
-    HttpReactor::instance().post(
-        [weak]() {
-          if (auto s = weak.lock()) {
-            std::lock_guard lock(s->mutex);
-            if (s->complete) {
-              s->timed_out = true;
-              s->call.cancel();
-            }
-          }
-        },
-        request.limit);
     set_stop([call]() mutable { call.cancel(); });
   };
   Result<std::string> r = co_await async_once<std::string>(token, std::move(start));

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-body GET requests over the shared HTTP client, for playlists, keys and stream segments: one request,
-// no retry, a time limit for head and body together, raced against a cancellation token.
+// no retry, a time limit for a stall (no head, or no body bytes, for that long), raced against a cancellation
+// token.
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +24,7 @@ struct FetchRequest {
   RequestHeaders headers;
   std::string default_user_agent;
   std::optional<ByteRange> range;          // only these bytes
-  std::chrono::milliseconds limit{60000};  // head and body together
+  std::chrono::milliseconds stall{60000};  // the longest wait for the head, and between two pieces of body
   uint64_t max_body = uint64_t(256) << 20; // a longer body fails: a segment is held whole in memory
 };
 

@@ -14,6 +14,7 @@
 
 #include "child_engine.h"
 #include "engine_fixture.h"
+#include "media_tools.h"
 #include "os_error.h"
 #include "segments.h"
 #include "sha256.h"
@@ -277,6 +278,95 @@ TEST_F(DownloadRun, APartFileChangedUnderItsDownloadNeverEndsCompleted) {
     EXPECT_FALSE(fs::exists(download_target_path(r))) << download_target_path(r);
     EXPECT_TRUE(r.segments.empty());
     EXPECT_EQ(r.downloaded, 0u);
+    remove_downloads(engine, {id}, true);
+  }
+}
+
+// The same for a stream whose parts are joined into the part file while they arrive: with the last part held
+// back by the server, the part file is changed; the last part's append sees it and the download fails without
+// a finished file. Its next start joins the stream again, from the parts on disk, into a whole file.
+TEST_F(DownloadRun, AStreamPartFileChangedUnderItsDownloadNeverEndsCompleted) {
+  namespace t = yorv::test;
+  t::make_source(root / "src.mp4", 4);
+  ASSERT_TRUE(t::run_tool({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                           (root / "src.mp4").string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
+                           "-hls_playlist_type", "vod", (root / "clip.m3u8").string()}));
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(t::read_file(root / "clip.m3u8"));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+  }
+  uint64_t before_last = 0;
+  size_t last = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty() && lines[i][0] != '#')
+      last = i;
+  std::string playlist;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool segment = !lines[i].empty() && lines[i][0] != '#';
+    if (segment && i != last)
+      before_last += fs::file_size(root / lines[i]);
+    playlist += lines[i] + (i == last ? "?stall_head=3" : "") + "\n";
+  }
+  t::write_file(root / "held.m3u8", playlist);
+  const auto source_frames = t::decoded_frames((root / "src.mp4").string(), "v");
+  yorv::test::FaultServer server(root);
+  struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> act;
+    const char *says;
+  };
+  const Case cases[] = {
+      {"cut to nothing", [](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+       " was cut to 0 bytes while the download ran ("},
+      {"cut in half",
+       [&](const fs::path &p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(before_last / 2)), 0); },
+       " was cut to "},
+      {"deleted", [](const fs::path &p) { ASSERT_TRUE(fs::remove(p)); },
+       " was deleted while the download ran"},
+      {"moved away, another file in its place",
+       [&](const fs::path &p) {
+         fs::rename(p, p.string() + ".moved");
+         t::write_file(p, t::pattern_bytes(before_last, 99));
+       },
+       " was replaced by another file while the download ran"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDownloadRequest req;
+    req.url = server.url("/held.m3u8");
+    req.connections = 4;
+    const uint64_t id = add_downloads(engine, req);
+    ASSERT_EQ(record(id).kind, DownloadKind::Hls);
+    fs::path part;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::error_code ec;
+          part = part_file_path(record(id)); // named once the probe has answered
+          return fs::file_size(part, ec) == before_last || status(id) == DownloadStatus::Failed;
+        },
+        20000ms))
+        << part;
+    ASSERT_NE(status(id), DownloadStatus::Failed) << record(id).error.value_or("");
+    c.act(part);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return (status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed) &&
+                 !running(id);
+        },
+        30000ms));
+    const auto r = record(id);
+    EXPECT_EQ(r.status, DownloadStatus::Failed);
+    const std::string error = r.error.value_or("");
+    EXPECT_NE(error.find("the partial file " + part.string() + c.says), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(download_target_path(r))) << download_target_path(r);
+
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_until([&] { return status(id) == DownloadStatus::Completed && !running(id); }, 30000ms))
+        << record(id).error.value_or("");
+    const auto done = record(id);
+    EXPECT_TRUE(t::decoded_frames(download_target_path(done).string(), "v") == source_frames);
     remove_downloads(engine, {id}, true);
   }
 }

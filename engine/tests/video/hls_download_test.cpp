@@ -284,7 +284,7 @@ TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
     std::string message;
   } cases[] = {
       {"dropped.m3u8", clear_playlist(names, "", [](size_t i) { return i == 3 ? "?short=1" : ""; }),
-       "connection closed early"},
+       "stream part 4 of " + std::to_string(names.size()) + " failed after 2 tries: connection closed early"},
       {"nokey.m3u8", clear_playlist(names, key_line),
        "could not load key: HTTP 404 for " + faults_->url("/aes_seq/key.bin?status=404")},
       {"sample.m3u8", clear_playlist(names, "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n"),
@@ -314,6 +314,47 @@ TEST_F(HlsTest, FailuresEndTheRunWithoutATarget) {
     ASSERT_FALSE(st);
     EXPECT_EQ(message_chain(st.error()), c.message);
     EXPECT_FALSE(fs::exists(j.target));
+  }
+}
+
+// The time limit of a fetch is one for a stall: a part that takes many times that limit to come, but keeps
+// coming, is never cut; one whose server goes silent, before its head or in its body, is tried its number of
+// times and then fails the run with a message that says so.
+TEST_F(HlsTest, ASlowPartFinishesAndAStalledOneSpendsItsTries) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  const size_t slow = 2;
+  const uint64_t size = fs::file_size(root_->path / "clear" / names[slow]);
+  const std::string stalled = "stream part 3 of " + std::to_string(names.size()) + " failed after 2 tries: ";
+  struct Case {
+    const char *name;
+    std::string query;
+    std::string message; // empty: the run succeeds
+  } cases[] = {
+      // About four limits in all, in pieces a twentieth of a second apart.
+      {"slow.m3u8", "?throttle=" + std::to_string(size / 4), ""},
+      {"silent_body.m3u8", "?stall_body=20", stalled + "timed out loading "},
+      {"silent_head.m3u8", "?stall_head=20", stalled + "timed out loading "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::write_file(root_->path / "clear" / c.name,
+                  clear_playlist(names, "", [&](size_t i) { return i == slow ? c.query : std::string(); }));
+    HlsJob j = job(faults_->url(std::string("/clear/") + c.name));
+    j.stall = 1s;
+    j.retries = 1;
+    const auto started = std::chrono::steady_clock::now();
+    Status st = run(j);
+    if (c.message.empty()) {
+      ASSERT_TRUE(st) << message_chain(st.error());
+      EXPECT_GT(std::chrono::steady_clock::now() - started, 3s); // the slow part took several limits
+      EXPECT_TRUE(t::decoded_frames(j.target.string(), "v") ==
+                  t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+      fs::remove(j.target);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(message_chain(st.error()), c.message + faults_->url("/clear/" + names[slow] + c.query));
+      EXPECT_FALSE(fs::exists(j.target));
+    }
   }
 }
 
@@ -348,6 +389,85 @@ TEST_F(HlsTest, StoppedRunResumesWithThePartsOnDisk) {
     EXPECT_EQ(stats.find("/clear/" + name + "?"), std::string::npos) << name;
   EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
             t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
+// A part counts as done at a start only with the length noted when it was written: one cut or grown while the
+// program was down, one whose note was cut short by a crash, and the parts of a folder written before lengths
+// were noted are fetched again; the others are not, and the file decodes as the source.
+TEST_F(HlsTest, APartThatLostItsLengthIsFetchedAgain) {
+  auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  t::write_file(root_->path / "clear/slow.m3u8",
+                clear_playlist(names, "", [](size_t) { return std::string("?throttle=400000"); }));
+  struct Case {
+    const char *name;
+    // Changes the parts folder of a stopped run whose parts `kept` are on disk; returns the parts that must
+    // be fetched again.
+    std::function<std::vector<size_t>(const fs::path &, const std::vector<size_t> &)> change;
+  };
+  auto record = [](const fs::path &dir) { return dir / std::string(hls_sizes_name); };
+  const Case cases[] = {
+      {"a part cut to half",
+       [](const fs::path &dir, const std::vector<size_t> &kept) {
+         const fs::path p = dir / hls_part_name(kept[0]);
+         fs::resize_file(p, fs::file_size(p) / 2);
+         return std::vector<size_t>{kept[0]};
+       }},
+      {"a part grown",
+       [](const fs::path &dir, const std::vector<size_t> &kept) {
+         const fs::path p = dir / hls_part_name(kept[1]);
+         fs::resize_file(p, fs::file_size(p) + 188);
+         return std::vector<size_t>{kept[1]};
+       }},
+      {"the last length noted cut short",
+       [&](const fs::path &dir, const std::vector<size_t> &) {
+         std::string text = t::read_file(record(dir));
+         text.pop_back(); // the line end
+         const size_t start = text.rfind('\n') + 1;
+         const size_t index = std::stoul(text.substr(start));
+         t::write_file(record(dir), text);
+         return std::vector<size_t>{index};
+       }},
+      {"a folder without lengths",
+       [&](const fs::path &dir, const std::vector<size_t> &kept) {
+         fs::remove(record(dir));
+         return kept;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HlsJob j = job(faults_->url("/clear/slow.m3u8"));
+    j.connections = 2;
+    progress_ = std::make_shared<LiveProgress>();
+    CancelToken token;
+    std::thread stopper([&] {
+      t::wait_until([&] { return progress_->parts_done.load() >= 3; }, 60s);
+      token.cancel();
+    });
+    Status first = run(j, token);
+    stopper.join();
+    ASSERT_FALSE(first);
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (fs::exists(j.parts_dir / hls_part_name(i)))
+        kept.push_back(i);
+    ASSERT_GE(kept.size(), 3u);
+    const std::vector<size_t> again = c.change(j.parts_dir, kept);
+
+    t::http_get(faults_->url("/_reset"));
+    progress_ = std::make_shared<LiveProgress>();
+    Status second = run(j);
+    ASSERT_TRUE(second) << message_chain(second.error());
+    const std::string stats = t::http_get(faults_->url("/_stats"));
+    for (size_t i : kept) {
+      const bool fetched = stats.find("/clear/" + names[i] + "?") != std::string::npos;
+      const bool must = std::find(again.begin(), again.end(), i) != again.end();
+      EXPECT_EQ(fetched, must) << names[i];
+    }
+    EXPECT_TRUE(t::decoded_frames(j.target.string(), "v") ==
+                t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+    EXPECT_FALSE(fs::exists(j.parts_dir));
+    fs::remove(j.target);
+  }
 }
 
 // The target grows while the parts arrive: with the last part held back by the server, every part before it
@@ -419,8 +539,9 @@ TEST(HlsPieces, FailedWritesLeaveNoPartialFiles) {
         ASSERT_TRUE(write_hls_part(parts, i, part)) << c.name;
     }
     auto got = t::on_small_disk(small, 512, [&]() -> std::string {
-      Status st =
-          c.join ? join_hls_parts(small / "video.ts", parts, "", 3) : write_hls_part(small, 7, part + part);
+      Status st = c.join
+                      ? join_hls_parts(small / "video.ts", parts, "", std::vector<uint64_t>(3, part.size()))
+                      : write_hls_part(small, 7, part + part);
       if (st)
         return "the write did not fail";
       std::string left;
