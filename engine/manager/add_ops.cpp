@@ -1,6 +1,7 @@
 #include "add_ops.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -458,6 +459,16 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   }
   dispatch_queued(engine);
   return ids;
+}
+
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then) {
+  // Held weakly: a job still queued when the runtime ends must not keep the engine alive.
+  asio::post(engine->runtime->pool(), [weak = std::weak_ptr<Engine>(engine), id, then = std::move(then)] {
+    if (auto e = weak.lock())
+      if (auto r = save_download_list_holding(*e, id); !r)
+        std::fprintf(stderr, "could not save the download list: %s\n", message_chain(r.error()).c_str());
+    then();
+  });
 }
 
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
