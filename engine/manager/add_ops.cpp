@@ -361,7 +361,10 @@ uint64_t insert_new_download(Engine &engine, const Settings &s, PreparedAdd &p, 
   r.queue_pos = id;
   if (req.provisional)
     r.work_stem = fmt::format(".oxel-{}", id);
-  st.table.emplace(id, make_entry(std::move(r)));
+  if (req.provisional)
+    note_provisional_download(st, r);
+  DownloadEntry &e = st.table.emplace(id, make_entry(std::move(r))).first->second;
+  e.provisional = req.provisional;
   st.dirty = true;
   return id;
 }
@@ -421,6 +424,8 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
         known.clear();
         known.reserve(engine->state.table.size() + (total - from));
         for (const auto &[id, e] : engine->state.table) {
+          if (e.provisional)
+            continue;
           known.insert(e.record.url);
           if (e.record.source_page)
             known.insert(*e.record.source_page);
@@ -475,7 +480,8 @@ std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view ur
                                              std::optional<uint64_t> except) {
   StateLock lock(engine.state_mutex);
   for (const auto &[id, e] : engine.state.table)
-    if (id != except && (e.record.url == url || (e.record.source_page && *e.record.source_page == url)))
+    if (id != except && !e.provisional &&
+        (e.record.url == url || (e.record.source_page && *e.record.source_page == url)))
       return id;
   return std::nullopt;
 }

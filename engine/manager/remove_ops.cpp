@@ -39,10 +39,10 @@ uint64_t hold_names(EngineState &st, const std::vector<RemovedFiles> &doomed,
   const uint64_t key = key_before ? *key_before : st.next_cleanup++;
   st.pending_cleanups.erase(key);
   std::vector<DownloadRecord> held;
-  for (const auto &[r, target, revision, saved] : doomed) {
-    if (!work_files_follow_name(r) && !target)
+  for (const auto &f : doomed) {
+    if (!work_files_follow_name(f.record) && !f.target)
       continue;
-    held.push_back(r);
+    held.push_back(f.record);
     // Held as unfinished: the name rules pass over finished downloads, whose files on disk hold their names,
     // but a finished file may be gone already while the clean-up would still delete what then has its name.
     if (held.back().status == DownloadStatus::Completed)
@@ -227,6 +227,8 @@ Status removal_entry_text(const RemovedFiles &f, std::string &out) {
   r.audio_segments.clear();
   out += "\n  {\"delete_target\": ";
   out += f.target ? "true" : "false";
+  if (f.provisional)
+    out += ", \"provisional\": true";
   out += ", \"download\":";
   if (auto st = serialize_download_record(r, out); !st)
     return st;
@@ -242,7 +244,21 @@ void note_removed_files(EngineState &state, const DownloadRecord &record, bool t
   f.target = target;
   f.revision = ++state.removal_revision;
   f.saved = false;
+  f.provisional = false;
 }
+
+void note_provisional_download(EngineState &state, const DownloadRecord &record) {
+  note_removed_files(state, record, true);
+  state.removed_files.at(record.id).provisional = true;
+}
+
+void forget_provisional_download(EngineState &state, uint64_t id) {
+  if (auto it = state.removed_files.find(id); it != state.removed_files.end() && it->second.provisional) {
+    state.removed_files.erase(it);
+    ++state.removal_revision;
+  }
+}
+
 
 Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
   std::string text = "[";
@@ -278,6 +294,8 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
       }
       RemovedFiles f;
       f.target = target->boolean;
+      if (const JsonValue *provisional = item.find("provisional"))
+        f.provisional = provisional->kind == JsonKind::Bool && provisional->boolean;
       if (read = deserialize_download_record(*download, f.record); !read)
         break;
       out.push_back(std::move(f));
@@ -296,9 +314,29 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     return;
   std::vector<RemovedFiles> doomed;
   uint64_t key = 0;
+  bool as_on_disk = false;
   {
     StateLock lock(engine->state_mutex);
     auto &st = engine->state;
+    // The new-download dialog's download that the user never confirmed leaves the list with its files: the
+    // list on disk still holds it, so the clean-up saves one without it first.
+    std::vector<RemovedFiles> unconfirmed;
+    std::erase_if(found, [&](RemovedFiles &f) {
+      if (!f.provisional)
+        return false;
+      if (auto it = st.table.find(f.record.id); it != st.table.end()) {
+        DownloadEntry gone = take_entry(st, it);
+        note_removed_files(st, gone.record, true);
+        unconfirmed.push_back(st.removed_files.at(gone.record.id));
+        st.dirty = true;
+        st.save_soon = true;
+        return true;
+      }
+      // Never listed, or a removal whose list is on disk: its files go as a removed download's.
+      f.provisional = false;
+      f.target = true;
+      return false;
+    });
     // The paths the listed downloads use, as same_path compares them: never deleted for a removed one.
     auto key_of = [](const fs::path &p) {
       std::string k = p.is_absolute() ? "/" : "";
@@ -331,15 +369,17 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
-    if (doomed.size() == found.size())
+    as_on_disk = doomed.size() == found.size() && unconfirmed.empty();
+    if (as_on_disk)
       st.removal_revision_on_disk = st.removal_revision;
     else
       ++st.removal_revision;
+    doomed.insert(doomed.end(), unconfirmed.begin(), unconfirmed.end());
     if (!doomed.empty())
       key = hold_names(st, doomed);
   }
   // The entries left out leave the file at once: a later removal that keeps the files must not find them.
-  if (doomed.size() != found.size())
+  if (!as_on_disk)
     if (auto r = forget_removed_files(*engine, {}); !r)
       std::fprintf(stderr, "could not write %s: %s\n", engine->removals_path().c_str(),
                    message_chain(r.error()).c_str());
@@ -423,7 +463,8 @@ void clear_completed_downloads(Engine &engine) {
   StateLock lock(engine.state_mutex);
   auto &st = engine.state;
   std::erase_if(st.table, [&](auto &kv) {
-    if (kv.second.record.status != DownloadStatus::Completed)
+    // The new-download dialog's download is not in the shown list.
+    if (kv.second.record.status != DownloadStatus::Completed || kv.second.provisional)
       return false;
     note_removed(st, kv.first);
     return true;
