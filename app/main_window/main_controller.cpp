@@ -1123,6 +1123,10 @@ void MainController::housekeeping_tick() {
     openers_.download_complete(finished.back());
 
   handle_engine_events(eng::take_engine_events(*engine_));
+  // A full disk that held up the removal of files the user deleted, said once.
+  for (const auto &text : eng::take_removal_notices(*engine_))
+    if (ports_.show_message)
+      ports_.show_message(text);
 
   // A power action goes to the countdown; without it the action is dropped.
   const std::uint8_t action = eng::take_pending_power_action(*engine_);

@@ -125,6 +125,8 @@ struct EngineState {
   std::map<uint64_t, RemovedFiles> removed_files; // by download id
   uint64_t removal_revision = 0;                  // moves on with every change of `removed_files`
   uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
+  // The disk's messages of removals whose files went before the list without them could be saved, unread.
+  std::vector<std::string> removal_notices;
 
   std::map<uint64_t, LeavingDownload> leaving;
   // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their
