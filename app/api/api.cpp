@@ -48,8 +48,8 @@ struct Shared {
   ApiHooks hooks;
   std::list<Session *> sessions; // the open connections, oldest first (API thread only)
   ResolveFn resolve = resolve_video_request;
-  // The connections waiting for a worker's answer, held here rather than by the workers, so that they end
-  // with the server (API thread only).
+  // The connections waiting for a worker's answer or for the UI thread's take of an added link, held here
+  // rather than by the workers, so that they end with the server (API thread only).
   std::set<std::shared_ptr<Session>> resolving;
   std::shared_ptr<AnswerGate> gate = std::make_shared<AnswerGate>();
 };
@@ -265,8 +265,22 @@ private:
       auto r = parse_add_body(body);
       if (!r || !is_download_link(r->url) || (r->audio_url && !is_download_link(*r->audio_url)))
         return reply(400, reply::invalid_request, complete);
+      // Answered once the UI thread has taken the link: a link that goes straight to the list is on the list
+      // on disk first.
+      r->answer = std::make_shared<AddAnswer>([weak = weak_from_this(), gate = shared_->gate, complete] {
+        std::lock_guard lock(gate->mutex);
+        if (!gate->ioc)
+          return;
+        net::post(*gate->ioc, [weak, complete] {
+          if (auto self = weak.lock()) {
+            self->shared_->resolving.erase(self);
+            self->reply(200, reply::ok, complete);
+          }
+        });
+      });
+      shared_->resolving.insert(shared_from_this());
       send_ui(std::move(*r));
-      return reply(200, reply::ok, complete);
+      return;
     }
     case BodyRoute::Links: {
       auto r = parse_links_body(body);

@@ -3,6 +3,8 @@
 // fixed texts of the API's replies. Pure code: no server types appear here.
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,24 @@ namespace yorv::app {
 
 using engine::Result;
 
+// The API's answer to an add, given once the add has done what the answer says (the link is on the list
+// on disk, or waits in a dialog); given at its holders' end at the latest, so that an add dropped on its way
+// is still answered.
+class AddAnswer {
+public:
+  explicit AddAnswer(std::function<void()> send) : send_(std::move(send)) {}
+  AddAnswer(const AddAnswer &) = delete;
+  AddAnswer &operator=(const AddAnswer &) = delete;
+  ~AddAnswer() { give(); }
+  void give() {
+    if (auto send = std::exchange(send_, nullptr))
+      send();
+  }
+
+private:
+  std::function<void()> send_;
+};
+
 struct AddRequest {
   std::string url;
   std::optional<std::string> referrer;
@@ -29,6 +49,7 @@ struct AddRequest {
   std::optional<std::vector<std::pair<std::string, std::string>>> headers;
   std::optional<std::string> source_page;
   std::optional<std::string> source_key;
+  std::shared_ptr<AddAnswer> answer; // none for an add that is answered at once
   bool operator==(const AddRequest &) const = default;
 };
 

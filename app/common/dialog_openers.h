@@ -16,8 +16,9 @@ namespace yorv::app {
 struct DialogOpeners {
   // The new-download flow with an address (may be empty) and its request data.
   std::function<void(const std::string &, const engine::RequestHeaders &, const AddRequest *)> new_download;
-  // An add request of the local API, de-duplicated and with its request data built.
-  std::function<void(const AddRequest &, const engine::RequestHeaders &)> api_add;
+  // An add request of the local API, de-duplicated and with its request data built; the download it added
+  // straight to the list, if it did.
+  std::function<std::optional<std::uint64_t>(const AddRequest &, const engine::RequestHeaders &)> api_add;
   std::function<void()> torrent_file;
   std::function<void(const std::string &)> batch;
   std::function<void()> site_grabber;

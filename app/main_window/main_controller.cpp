@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "add_ops.h"
 #include "clipboard_monitor.h"
 #include "download_rows.h"
 #include "finish_ops.h"
@@ -1122,6 +1123,10 @@ void MainController::housekeeping_tick() {
     openers_.download_complete(finished.back());
 
   handle_engine_events(eng::take_engine_events(*engine_));
+  // A full disk that held up the removal of files the user deleted, said once.
+  for (const auto &text : eng::take_removal_notices(*engine_))
+    if (ports_.show_message)
+      ports_.show_message(text);
 
   // A power action goes to the countdown; without it the action is dropped.
   const std::uint8_t action = eng::take_pending_power_action(*engine_);
@@ -1203,9 +1208,11 @@ void MainController::handle_add(const AddRequest &add) {
     for (const auto &[name, value] : *add.headers)
       if (extra_header_allowed(name))
         headers.extra.push_back({name, value});
-  // The new-download flow takes it: the dialog, or the list after the already-downloaded question.
-  if (openers_.api_add)
-    openers_.api_add(add, headers);
+  // The new-download flow takes it: the dialog, or the list after the already-downloaded question. A link
+  // that went straight to the list is answered once the list on disk holds it.
+  const auto added = openers_.api_add ? openers_.api_add(add, headers) : std::nullopt;
+  if (added && add.answer)
+    eng::when_listed_on_disk(engine_, *added, [answer = add.answer] { answer->give(); });
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

@@ -702,15 +702,15 @@ void NewDownloadFlow::answer_duplicate_link() {
     act_on_duplicate(std::move(cell->download), cell->existing, choice);
 }
 
-void NewDownloadFlow::add_from_api(PendingNewDownload request) {
+std::optional<std::uint64_t> NewDownloadFlow::add_from_api(PendingNewDownload request) {
   if (waiting_for_address_ && blank(request.extra.audio_url)) {
     apply_refreshed_address(*waiting_for_address_, request.address, std::move(request.headers));
-    return;
+    return std::nullopt;
   }
   const eng::Settings s = settings();
   if (s.show_start_dialog || eng::find_download_by_url(*engine_, request.address)) {
     open_new_download(std::move(request));
-    return;
+    return std::nullopt;
   }
   PreparedDownload download;
   auto &r = download.request;
@@ -721,9 +721,10 @@ void NewDownloadFlow::add_from_api(PendingNewDownload request) {
   r.source_page = request.extra.source_page;
   r.source_key = request.extra.source_key;
   if (ask_already_downloaded(download))
-    return;
-  add_download(std::move(download));
+    return std::nullopt;
+  const std::uint64_t id = add_download(std::move(download));
   refresh_main();
+  return id;
 }
 
 void NewDownloadFlow::open_refresh_address_dialog(std::uint64_t id) {
@@ -889,7 +890,7 @@ void fill_new_download_openers(NewDownloadFlow &flow, DialogOpeners &openers) {
     r.headers = headers;
     r.suggested_name = request.file_name;
     r.extra = {request.audio_url, request.source_page, request.source_key};
-    f->add_from_api(std::move(r));
+    return f->add_from_api(std::move(r));
   };
   openers.refresh_address = [f](std::uint64_t id) { f->open_refresh_address_dialog(id); };
   openers.probe_download_id = [f] { return f->probe_download_id(); };

@@ -98,8 +98,9 @@ public:
   void open_new_download(PendingNewDownload request);
   // An add request of the local API, de-duplicated, with its request data built: taken as the new address
   // of a download waiting for one, shown in the dialog when the settings ask for it or the address is
-  // already a download, else added at once after the already-downloaded question.
-  void add_from_api(PendingNewDownload request);
+  // already a download, else added at once after the already-downloaded question. The download added
+  // straight to the list, if it was.
+  std::optional<std::uint64_t> add_from_api(PendingNewDownload request);
   // "Add torrent file…": the chooser, then the dialog with the chosen path; a cancelled chooser does nothing.
   void open_torrent_file();
   // A download link copied to the clipboard: added at once when the settings say so (unless it is a

@@ -1,6 +1,7 @@
 #include "add_ops.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -360,7 +361,10 @@ uint64_t insert_new_download(Engine &engine, const Settings &s, PreparedAdd &p, 
   r.queue_pos = id;
   if (req.provisional)
     r.work_stem = fmt::format(".oxel-{}", id);
-  st.table.emplace(id, make_entry(std::move(r)));
+  if (req.provisional)
+    note_provisional_download(st, r);
+  DownloadEntry &e = st.table.emplace(id, make_entry(std::move(r))).first->second;
+  e.provisional = req.provisional;
   st.dirty = true;
   return id;
 }
@@ -420,6 +424,8 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
         known.clear();
         known.reserve(engine->state.table.size() + (total - from));
         for (const auto &[id, e] : engine->state.table) {
+          if (e.provisional)
+            continue;
           known.insert(e.record.url);
           if (e.record.source_page)
             known.insert(*e.record.source_page);
@@ -460,11 +466,22 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   return ids;
 }
 
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then) {
+  // Held weakly: a job still queued when the runtime ends must not keep the engine alive.
+  asio::post(engine->runtime->pool(), [weak = std::weak_ptr<Engine>(engine), id, then = std::move(then)] {
+    if (auto e = weak.lock())
+      if (auto r = save_download_list_holding(*e, id); !r)
+        std::fprintf(stderr, "could not save the download list: %s\n", message_chain(r.error()).c_str());
+    then();
+  });
+}
+
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
                                              std::optional<uint64_t> except) {
   StateLock lock(engine.state_mutex);
   for (const auto &[id, e] : engine.state.table)
-    if (id != except && (e.record.url == url || (e.record.source_page && *e.record.source_page == url)))
+    if (id != except && !e.provisional &&
+        (e.record.url == url || (e.record.source_page && *e.record.source_page == url)))
       return id;
   return std::nullopt;
 }

@@ -44,8 +44,8 @@ uint32_t connection_count_for(std::optional<uint32_t> requested, uint32_t settin
 uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest request);
 // Adds many downloads as add_downloads would one by one, in order, with one look at the table per slice of
 // them. With `skip_known_addresses` a request whose address is already a download's address or page (or was
-// added earlier in the list) is skipped: its place in the result is empty. `progress` (done, total) is called
-// after each slice, outside the state lock.
+// added earlier in the list; the new-download dialog's unconfirmed download does not count) is skipped: its
+// place in the result is empty. `progress` (done, total) is called after each slice, outside the state lock.
 std::vector<std::optional<uint64_t>>
 add_download_list(const EngineHandle &engine, std::vector<NewDownloadRequest> requests,
                   bool skip_known_addresses = false,
@@ -58,9 +58,13 @@ struct ExistingFile {
   std::filesystem::path path;
 };
 std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadRequest &request);
-// The first download whose address or page is `url`, leaving out the download `except`.
+// The first download whose address or page is `url`, leaving out the download `except` and the new-download
+// dialog's unconfirmed download.
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
                                              std::optional<uint64_t> except = std::nullopt);
 std::vector<std::string> list_download_addresses(Engine &engine);
+// Calls `then` on a worker once the list on disk holds the download `id` (at once when it does already, or
+// when the save failed: the download stays in the list).
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then);
 
 } // namespace yorv::engine

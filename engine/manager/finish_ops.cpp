@@ -362,6 +362,13 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     auto it = engine.state.table.find(id);
     if (it == engine.state.table.end())
       return fail("download not found");
+    // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed.
+    if (it->second.provisional) {
+      it->second.provisional = false;
+      forget_provisional_download(engine.state, id);
+      engine.state.dirty = true;
+      engine.state.save_soon = true;
+    }
     const auto &now = it->second;
     if (now.file_work)
       return fail("the download's files are being moved");

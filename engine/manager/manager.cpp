@@ -81,6 +81,8 @@ DownloadEntry take_entry(EngineState &state, std::map<uint64_t, DownloadEntry>::
   // Its file has its final name already: the clean-up treats it as the finished file it is.
   if (gone.finished_on_disk)
     gone.record.status = DownloadStatus::Completed;
+  if (gone.provisional)
+    forget_provisional_download(state, it->first);
   state.table.erase(it);
   return gone;
 }

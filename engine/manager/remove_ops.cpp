@@ -1,7 +1,13 @@
 #include "remove_ops.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <set>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine_state.h"
 #include "file_moves.h"
@@ -18,6 +24,93 @@ namespace yorv::engine {
 namespace {
 
 std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed);
+
+// While a full disk keeps the list that still names a removed download from being saved, its files take
+// these names in their own folders (a rename needs no room) and give up their bytes there; the next start
+// knows a download the list still holds whose removal was under way by them.
+constexpr std::string_view removal_mark_prefix = ".oxel-removing-";
+
+fs::path removal_mark(const fs::path &p, uint64_t id, std::size_t k) {
+  return p.parent_path() / (std::string(removal_mark_prefix) + std::to_string(id) + "-" + std::to_string(k));
+}
+
+// The target (first), then the work files, each with its mark.
+std::vector<std::pair<fs::path, fs::path>> removal_marks(const DownloadRecord &r) {
+  std::vector<fs::path> paths{download_target_path(r)};
+  for (auto &p : work_file_paths(r))
+    paths.push_back(std::move(p));
+  std::vector<std::pair<fs::path, fs::path>> out;
+  for (std::size_t k = 0; k < paths.size(); ++k)
+    out.emplace_back(paths[k], removal_mark(paths[k], r.id, k));
+  return out;
+}
+
+// The id a mark's name carries, or none for another name.
+std::optional<uint64_t> marked_id(const std::string &name) {
+  if (!name.starts_with(removal_mark_prefix))
+    return std::nullopt;
+  const std::string rest = name.substr(removal_mark_prefix.size());
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash ||
+      rest.size() == dash + 1 || rest.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+      dash > 19)
+    return std::nullopt;
+  return std::stoull(rest.substr(0, dash));
+}
+
+bool disk_full(const Error &e) {
+  for (const Error *at = &e; at; at = at->cause.get())
+    if (at->code == ENOSPC || at->code == EDQUOT)
+      return true;
+  return false;
+}
+
+// Frees the room that removed downloads' files take while the list that names them cannot be saved: each
+// file goes under its mark and is emptied there (a folder keeps only itself). The target goes first, so
+// that a download listed as finished never lacks its file without a mark.
+void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
+  for (const auto &f : doomed) {
+    const DownloadRecord &r = f.record;
+    const bool unlisted_finish = r.status != DownloadStatus::Completed && r.kind != DownloadKind::Torrent &&
+                                 !same_path(download_target_path(r), part_file_path(r)) &&
+                                 same_regular_file(part_file_path(r), download_target_path(r));
+    const fs::path target = download_target_path(r);
+    const bool target_safe =
+        !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
+    const auto marks = removal_marks(r);
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+      const auto &[path, mark] = marks[k];
+      if (k == 0 && (!target_safe || !(f.target || unlisted_finish)))
+        continue;
+      struct stat sb {};
+      if (::lstat(path.c_str(), &sb) != 0 || path_exists(mark))
+        continue;
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, mark.c_str(), RENAME_NOREPLACE) != 0)
+        continue;
+      if (S_ISREG(sb.st_mode)) {
+        (void)::truncate(mark.c_str(), 0);
+      } else if (S_ISDIR(sb.st_mode)) {
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(mark, ec); !ec && it != fs::directory_iterator(); ++it)
+          remove_path(it->path());
+      }
+    }
+  }
+}
+
+// Removes the marks of a removed download's files; true when none is left.
+bool remove_marks(const DownloadRecord &r) {
+  bool ok = true;
+  for (const auto &[path, mark] : removal_marks(r))
+    ok = remove_path(mark) && ok;
+  return ok;
+}
+
+// Says the disk's message once while it stays unread (state mutex held).
+void note_removal_notice(EngineState &st, const std::string &text) {
+  if (std::find(st.removal_notices.begin(), st.removal_notices.end(), text) == st.removal_notices.end())
+    st.removal_notices.push_back(text);
+}
 
 // Whether the clean-up deletes the finished file or folder too.
 bool deletes_target(const DownloadRecord &r, bool delete_file, bool discard) {
@@ -39,10 +132,10 @@ uint64_t hold_names(EngineState &st, const std::vector<RemovedFiles> &doomed,
   const uint64_t key = key_before ? *key_before : st.next_cleanup++;
   st.pending_cleanups.erase(key);
   std::vector<DownloadRecord> held;
-  for (const auto &[r, target, revision, saved] : doomed) {
-    if (!work_files_follow_name(r) && !target)
+  for (const auto &f : doomed) {
+    if (!work_files_follow_name(f.record) && !f.target)
       continue;
-    held.push_back(r);
+    held.push_back(f.record);
     // Held as unfinished: the name rules pass over finished downloads, whose files on disk hold their names,
     // but a finished file may be gone already while the clean-up would still delete what then has its name.
     if (held.back().status == DownloadStatus::Completed)
@@ -67,20 +160,15 @@ struct NamesHeld {
 };
 
 // GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch: a false report,
-// silenced for this function only.
+// silenced for these functions only.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Delayed deletion of removed downloads' files. First a list without them, and the clean-up file with them,
-// are on disk (a crash after the deletion must not find them listed; one before it finds the clean-up to
-// end). Then the stopped tasks end (a join or a finish goes on after the cancellation and would write after
-// the deletion), then a wait (their files may still be open), then a few attempts; at last the clean-up file
-// lets them go. The downloads' names stay taken meanwhile.
-asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::vector<RemovedFiles> doomed,
-                                        int attempts) {
-  NamesHeld held(engine, key);
-  std::vector<uint64_t> ids;
-  for (const auto &f : doomed)
-    ids.push_back(f.record.id);
+enum class SaveEnd { Saved, DiskFull, Stopped };
+
+// Saves a list without the removed downloads `ids` until it lands, or the engine stops; with `stop_on_full`
+// a full disk ends the wait at once, with its message for the window.
+asio::awaitable<SaveEnd> save_list_without(EngineHandle engine, std::vector<uint64_t> ids,
+                                           bool stop_on_full) {
   CancelToken never;
   // The jobs hold the engine weakly: one still queued when the runtime ends must not keep it alive.
   const std::weak_ptr<Engine> weak = engine;
@@ -95,12 +183,37 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
     };
     auto saved = co_await run_blocking<int>(engine->runtime->pool(), never, std::move(save));
     if (saved)
-      break;
+      co_return SaveEnd::Saved;
+    if (stop_on_full && disk_full(saved.error())) {
+      StateLock lock(engine->state_mutex);
+      note_removal_notice(engine->state, message_chain(saved.error()));
+      co_return SaveEnd::DiskFull;
+    }
     // The list on disk still holds them, with their files: kept as they are when the engine stops.
     if (engine->life.cancelled())
-      co_return;
+      co_return SaveEnd::Stopped;
     co_await sleep_for(engine->hooks.delete_retry_wait, engine->life);
   }
+}
+
+// Delayed deletion of removed downloads' files. First a list without them, and the clean-up file with them,
+// are on disk (a crash after the deletion must not find them listed; one before it finds the clean-up to
+// end). Then the stopped tasks end (a join or a finish goes on after the cancellation and would write after
+// the deletion), then a wait (their files may still be open), then a few attempts; at last the clean-up file
+// lets them go. The downloads' names stay taken meanwhile. On a full disk the files are first emptied under
+// their marks once the tasks have ended, so that the list can be saved in the room they leave.
+asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::vector<RemovedFiles> doomed,
+                                        int attempts) {
+  NamesHeld held(engine, key);
+  std::vector<uint64_t> ids;
+  for (const auto &f : doomed)
+    ids.push_back(f.record.id);
+  CancelToken never;
+  // The jobs hold the engine weakly: one still queued when the runtime ends must not keep it alive.
+  const std::weak_ptr<Engine> weak = engine;
+  const SaveEnd first = co_await save_list_without(engine, ids, true);
+  if (first == SaveEnd::Stopped)
+    co_return;
   for (const auto &f : doomed) {
     std::optional<CancelToken> ended;
     {
@@ -117,6 +230,17 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
     Status waited = co_await wait_cancelled(either);
     (void)waited;
     if (!ended->cancelled())
+      co_return;
+  }
+  if (first == SaveEnd::DiskFull) {
+    // A full disk: the files give up their room under their marks (the next start ends the removal the
+    // list still holds), then the list is saved in the room they leave.
+    std::function<Result<int>()> free_room = [doomed]() -> Result<int> {
+      free_room_under_marks(doomed);
+      return 0;
+    };
+    co_await run_blocking<int>(engine->runtime->files(), never, std::move(free_room));
+    if (co_await save_list_without(engine, ids, false) != SaveEnd::Saved)
       co_return;
   }
   // When the engine stops, the waits end at once and the files go before the program ends.
@@ -158,6 +282,7 @@ std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed) {
         !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
     if (f.target && target_safe && path_exists(target))
       ok = remove_path(target) && ok;
+    ok = remove_marks(r) && ok;
     if (!ok)
       left.push_back(std::move(f));
   }
@@ -227,6 +352,8 @@ Status removal_entry_text(const RemovedFiles &f, std::string &out) {
   r.audio_segments.clear();
   out += "\n  {\"delete_target\": ";
   out += f.target ? "true" : "false";
+  if (f.provisional)
+    out += ", \"provisional\": true";
   out += ", \"download\":";
   if (auto st = serialize_download_record(r, out); !st)
     return st;
@@ -242,6 +369,19 @@ void note_removed_files(EngineState &state, const DownloadRecord &record, bool t
   f.target = target;
   f.revision = ++state.removal_revision;
   f.saved = false;
+  f.provisional = false;
+}
+
+void note_provisional_download(EngineState &state, const DownloadRecord &record) {
+  note_removed_files(state, record, true);
+  state.removed_files.at(record.id).provisional = true;
+}
+
+void forget_provisional_download(EngineState &state, uint64_t id) {
+  if (auto it = state.removed_files.find(id); it != state.removed_files.end() && it->second.provisional) {
+    state.removed_files.erase(it);
+    ++state.removal_revision;
+  }
 }
 
 Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
@@ -278,6 +418,8 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
       }
       RemovedFiles f;
       f.target = target->boolean;
+      if (const JsonValue *provisional = item.find("provisional"))
+        f.provisional = provisional->kind == JsonKind::Bool && provisional->boolean;
       if (read = deserialize_download_record(*download, f.record); !read)
         break;
       out.push_back(std::move(f));
@@ -292,13 +434,68 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
 }
 
 void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {
-  if (found.empty())
+  // The marks a full disk left: in the folders of the listed and the removed downloads, read outside the
+  // lock.
+  std::set<fs::path> folders;
+  {
+    StateLock lock(engine->state_mutex);
+    for (const auto &[id, e] : engine->state.table) {
+      folders.insert(e.record.save_dir);
+      folders.insert(work_dir(e.record));
+    }
+  }
+  for (const auto &f : found) {
+    folders.insert(f.record.save_dir);
+    folders.insert(work_dir(f.record));
+  }
+  std::vector<std::pair<uint64_t, fs::path>> marks;
+  for (const auto &folder : folders) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (const auto id = marked_id(it->path().filename().string()))
+        marks.emplace_back(*id, it->path());
+  }
+  if (found.empty() && marks.empty())
     return;
   std::vector<RemovedFiles> doomed;
   uint64_t key = 0;
+  bool as_on_disk = false;
   {
     StateLock lock(engine->state_mutex);
     auto &st = engine->state;
+    // A removal that a full disk kept from the list on disk: it ends now, as one the list does not hold.
+    std::vector<RemovedFiles> unconfirmed;
+    for (const auto &[id, mark] : marks)
+      if (auto it = st.table.find(id); it != st.table.end()) {
+        DownloadEntry gone = take_entry(st, it);
+        note_removed_files(st, gone.record, deletes_target(gone.record, false, false));
+        unconfirmed.push_back(st.removed_files.at(id));
+        st.dirty = true;
+        st.save_soon = true;
+      }
+    std::erase_if(found, [&](const RemovedFiles &f) {
+      return std::any_of(unconfirmed.begin(), unconfirmed.end(),
+                         [&](const RemovedFiles &u) { return u.record.id == f.record.id; });
+    });
+    // The new-download dialog's download that the user never confirmed leaves the list with its files: the
+    // list on disk still holds it, so the clean-up saves one without it first.
+    std::erase_if(found, [&](RemovedFiles &f) {
+      if (!f.provisional)
+        return false;
+      if (auto it = st.table.find(f.record.id); it != st.table.end()) {
+        DownloadEntry gone = take_entry(st, it);
+        note_removed_files(st, gone.record, true);
+        unconfirmed.push_back(st.removed_files.at(gone.record.id));
+        st.dirty = true;
+        st.save_soon = true;
+        return true;
+      }
+      // Never listed, or a removal whose list is on disk: its files go as a removed download's.
+      f.provisional = false;
+      f.target = true;
+      return false;
+    });
     // The paths the listed downloads use, as same_path compares them: never deleted for a removed one.
     auto key_of = [](const fs::path &p) {
       std::string k = p.is_absolute() ? "/" : "";
@@ -331,15 +528,25 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
-    if (doomed.size() == found.size())
+    as_on_disk = doomed.size() == found.size() && unconfirmed.empty();
+    if (as_on_disk)
       st.removal_revision_on_disk = st.removal_revision;
     else
       ++st.removal_revision;
+    doomed.insert(doomed.end(), unconfirmed.begin(), unconfirmed.end());
     if (!doomed.empty())
       key = hold_names(st, doomed);
+    // The marks of downloads no longer listed hold no data: they go now (those the clean-ups above name
+    // go with them too).
+    std::erase_if(marks, [&](const auto &m) {
+      return std::any_of(doomed.begin(), doomed.end(),
+                         [&](const RemovedFiles &f) { return f.record.id == m.first; });
+    });
   }
+  for (const auto &[id, mark] : marks)
+    remove_path(mark);
   // The entries left out leave the file at once: a later removal that keeps the files must not find them.
-  if (doomed.size() != found.size())
+  if (!as_on_disk)
     if (auto r = forget_removed_files(*engine, {}); !r)
       std::fprintf(stderr, "could not write %s: %s\n", engine->removals_path().c_str(),
                    message_chain(r.error()).c_str());
@@ -423,13 +630,19 @@ void clear_completed_downloads(Engine &engine) {
   StateLock lock(engine.state_mutex);
   auto &st = engine.state;
   std::erase_if(st.table, [&](auto &kv) {
-    if (kv.second.record.status != DownloadStatus::Completed)
+    // The new-download dialog's download is not in the shown list.
+    if (kv.second.record.status != DownloadStatus::Completed || kv.second.provisional)
       return false;
     note_removed(st, kv.first);
     return true;
   });
   engine.state.dirty = true;
   engine.state.save_soon = true;
+}
+
+std::vector<std::string> take_removal_notices(Engine &engine) {
+  StateLock lock(engine.state_mutex);
+  return std::exchange(engine.state.removal_notices, {});
 }
 
 bool removed_names_held(Engine &engine) {

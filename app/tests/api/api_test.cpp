@@ -1,4 +1,5 @@
 #include "api.h"
+#include "api_ui_side.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 extern char **environ;
 
 using namespace yorv::app;
+using yorv::app::test::UiSide;
 using namespace std::chrono_literals;
 
 namespace {
@@ -144,6 +146,7 @@ protected:
   }
 
   std::shared_ptr<ApiChannel> channel = ApiChannel::create();
+  UiSide ui{channel};
   std::unique_ptr<ApiServer> server;
   std::uint16_t port = 0;
   std::string host;
@@ -240,7 +243,7 @@ TEST_F(ApiServerTest, GuardsAndRoutes) {
     EXPECT_EQ(head.find("access-control"), std::string::npos);
   }
   // What reached the UI side, in order.
-  const auto got = channel->drain();
+  const auto got = ui.taken();
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).url, "http://a/b");
   EXPECT_EQ(std::get<AddRequest>(got[1]).url, "magnet:?xt=urn:btih:1");
@@ -256,7 +259,7 @@ TEST_F(ApiServerTest, LinksKeepOnlyDownloadLinks) {
                                   R"({"page":"http://p","links":[{"url":"http://a","text":"A"},)"
                                   R"({"url":"javascript:x"},["HTTPS://b","B"]],"cookies":"c=1"})"));
   EXPECT_EQ(r.status, 200);
-  const auto got = channel->drain();
+  const auto got = ui.taken();
   ASSERT_EQ(got.size(), 1u);
   const auto &links = std::get<LinksRequest>(got[0]);
   EXPECT_EQ(links.page, "http://p");
@@ -337,7 +340,7 @@ TEST_F(ApiServerTest, BodyLimits) {
   EXPECT_EQ(http_exchange(port, chunked(R"({"url":"http://a/chunks"})" + std::string(mib, ' '), 4096)).body,
             R"({"error":"invalid request"})");
   EXPECT_EQ(http_exchange(port, chunked(R"({"url":"http://a/chunked"})", 5)).body, R"({"ok":true})");
-  const auto got = channel->drain();
+  const auto got = ui.taken();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).file_name->size(), mib - prefix.size() - suffix.size());
   EXPECT_EQ(std::get<AddRequest>(got[1]).url, "http://a/chunked");
@@ -389,7 +392,7 @@ TEST_F(ApiServerTest, ContinueAndHead) {
     EXPECT_EQ(r.body, c.reply) << raw;
     ::close(fd);
   }
-  const auto got = channel->drain();
+  const auto got = ui.taken();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).url, "http://a/continued");
 
@@ -463,7 +466,7 @@ TEST_F(ApiServerTest, SlowClientsAreDroppedAndOthersServed) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     ::close(fd);
   }
-  EXPECT_TRUE(channel->drain().empty());
+  EXPECT_TRUE(ui.taken().empty());
   EXPECT_EQ(http_exchange(port, request("GET", "/ping")).status, 200);
 }
 
@@ -693,10 +696,52 @@ std::string read_until(int fd, std::string_view end, std::chrono::milliseconds l
   return out;
 }
 
+// An add is answered once the UI side has done with it, not when it is read; one the UI side never takes
+// (its channel closed) is still answered.
+TEST(ApiAddAnswer, ComesOnceTheUiSideHasTakenTheLink) {
+  auto channel = ApiChannel::create();
+  auto server = ApiServer::bind(0);
+  ASSERT_TRUE(server);
+  (*server)->start({channel, nullptr});
+  const std::uint16_t port = (*server)->port();
+  const std::string body = R"({"url":"http://a/answered"})";
+  auto send_add = [&] {
+    const int fd = connect_to(port);
+    send_all(fd, "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                     "\r\nX-Tovimar: 1\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
+    return fd;
+  };
+  const int fd = send_add();
+  ASSERT_GE(fd, 0);
+  std::vector<ApiUiRequest> got;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (got.empty() && std::chrono::steady_clock::now() < end) {
+    got = channel->drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  auto &add = std::get<AddRequest>(got[0]);
+  EXPECT_EQ(add.url, "http://a/answered");
+  ASSERT_TRUE(add.answer);
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 300), 0) << "answered before the UI side was done with the link";
+  add.answer->give();
+  EXPECT_EQ(parse_reply(read_all(fd, 5s)).body, R"({"ok":true})");
+  ::close(fd);
+
+  channel->close();
+  const int dropped = send_add();
+  ASSERT_GE(dropped, 0);
+  EXPECT_EQ(parse_reply(read_all(dropped, 5s)).body, R"({"ok":true})");
+  ::close(dropped);
+}
+
 // At the cap a new connection takes the place of the one idle the longest; one in the middle of a
 // request keeps its place and is served.
 TEST(ApiServerCap, NewConnectionsDropTheLongestIdle) {
   auto channel = ApiChannel::create();
+  UiSide ui(channel);
   auto server = ApiServer::bind(0, ApiServerOptions{30s, 4});
   ASSERT_TRUE(server);
   (*server)->start({channel, nullptr});
@@ -727,7 +772,7 @@ TEST(ApiServerCap, NewConnectionsDropTheLongestIdle) {
   // The busy one finishes its request.
   send_all(busy, body);
   EXPECT_EQ(parse_reply(read_all(busy, 5s)).body, R"({"ok":true})");
-  EXPECT_EQ(std::get<AddRequest>(channel->drain().at(0)).url, "http://a/busy");
+  EXPECT_EQ(std::get<AddRequest>(ui.taken().at(0)).url, "http://a/busy");
   for (int fd : idle)
     ::close(fd);
   ::close(busy);

@@ -400,6 +400,62 @@ TEST_F(NewDownloadFlowTest, AlreadyInTheListOnlyForAnotherDownload) {
   }
 }
 
+// An address that arrives another way while the dialog is open for it is added beside the dialog's own
+// download, and stays in the list when the dialog is cancelled.
+TEST_F(NewDownloadFlowTest, AnAddressAddedElsewhereWhileItsDialogIsOpenStays) {
+  change_settings([](eng::Settings &s) {
+    s.start_while_info = true;
+    s.auto_start_clipboard = true;
+  });
+  MainWindow window_view;
+  DialogOpeners openers;
+  fill_new_download_openers(*flow, openers);
+  MainController controller(window_view, engine, MainPorts{}, openers);
+  struct Source {
+    const char *name;
+    std::function<void(const std::string &)> hand_in;
+  };
+  const Source sources[] = {
+      {"browser without the dialog",
+       [&](const std::string &a) {
+         change_settings([](eng::Settings &s) { s.show_start_dialog = false; });
+         AddRequest add;
+         add.url = a;
+         controller.pump_api_requests({add});
+         change_settings([](eng::Settings &s) { s.show_start_dialog = true; });
+       }},
+      {"clipboard, started at once", [&](const std::string &a) { flow->take_clipboard_link(a); }},
+      {"batch or grabber",
+       [&](const std::string &a) {
+         eng::NewDownloadRequest r;
+         r.url = a;
+         r.start = false;
+         eng::add_download_list(engine, {r}, true);
+       }},
+  };
+  int n = 0;
+  for (const Source &source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string address = url("/report.zip?throttle=50000&elsewhere=" + std::to_string(++n));
+    open(address);
+    ASSERT_TRUE(dialog.shown());
+    const auto probe = flow->probe_download_id();
+    ASSERT_TRUE(probe);
+    source.hand_in(address);
+    std::vector<std::uint64_t> others;
+    for (const auto &v : views())
+      if (v.id != *probe && v.url == address)
+        others.push_back(v.id);
+    ASSERT_EQ(others.size(), 1u) << "the address was taken for one already listed";
+    emit dialog.cancel();
+    ASSERT_TRUE(pump_until([&] { return views().size() == 1u; }));
+    EXPECT_EQ(views()[0].id, others[0]);
+    EXPECT_EQ(views()[0].url, address);
+    eng::remove_download(engine, others[0], true);
+    ASSERT_TRUE(pump_until([&] { return views().empty(); }));
+  }
+}
+
 class AlreadyDownloadedAnswers : public NewDownloadFlowTest {
 protected:
   // A file downloaded once; the same address started again asks the question.

@@ -31,6 +31,7 @@
 #include "crypto_dpapi.h"
 #include "small_disk.h"
 #include "store.h"
+#include "test_processes.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -243,6 +244,33 @@ TEST(InnerMainProgram, LoneCopyStartsNormally) {
   Child again = spawn({program}, home.env, home.root / "again.log");
   EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(again.log);
   again.stop();
+}
+
+// A link that the local API says it added is on the list on disk by then: a kill right after the answer
+// finds it listed at the next start, with every link added before it.
+TEST(InnerMainProgram, ApiAddIsSavedBeforeItsAnswer) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  home.hand_overs_to_the_list();
+  std::vector<std::string> added;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child c = spawn({program}, home.env, home.root / ("run" + std::to_string(run) + ".log"));
+    ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
+    for (int k = 1; k <= 2; ++k) {
+      added.push_back("https://files.example/answered-" + std::to_string(run) + "-" + std::to_string(k) +
+                      ".zip");
+      const std::string reply = yorv::test::post_to_api_add(9614, "{\"url\":\"" + added.back() + "\"}");
+      ASSERT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+    }
+    ::kill(c.pid, SIGKILL);
+    ASSERT_GE(c.wait(kLong), 0);
+    auto list = eng::load_download_list(home.data_folder() / "downloads.json");
+    ASSERT_TRUE(list) << home.downloads();
+    for (const auto &url : added)
+      EXPECT_TRUE(std::any_of(list->begin(), list->end(), [&](const auto &r) { return r.url == url; }))
+          << url << " was answered as added and then lost";
+  }
 }
 
 // An item on the command line reaches the list the same way whether this copy runs or hands it over:
@@ -926,7 +954,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainProgram,
-    ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally",
+    ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally", "ApiAddIsSavedBeforeItsAnswer",
                       "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
                       "SecondCopyOfAStoppedCopySaysWhatHappened", "FirstCopyWhosePortIsTakenHandsOver",
                       "DamagedListRecoveryQuestion", "MissingListRecoveryQuestion",

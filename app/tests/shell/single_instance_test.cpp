@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "api.h"
+#include "api_ui_side.h"
 
 using namespace yorv::app;
 using namespace std::chrono_literals;
@@ -233,6 +234,7 @@ TEST(SingleInstance, HandOverOutcomesAndMessages) {
 
 TEST(SingleInstance, ForwardsToTheRealApi) {
   auto channel = ApiChannel::create();
+  yorv::app::test::UiSide ui(channel);
   auto server = ApiServer::bind(0);
   ASSERT_TRUE(server);
   (*server)->start({channel, nullptr});
@@ -241,7 +243,7 @@ TEST(SingleInstance, ForwardsToTheRealApi) {
   EXPECT_TRUE(forward_to_running_copy(port, std::string(" \"magnet:?xt=urn:btih:AB\" ")));
   EXPECT_TRUE(forward_to_running_copy(port, std::nullopt));
   EXPECT_FALSE(forward_to_running_copy(port, std::string("/no/such/file.torrent")));
-  const auto got = channel->drain();
+  const auto got = ui.taken();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(std::get<AddRequest>(got[0]).url, "magnet:?xt=urn:btih:AB");
   EXPECT_TRUE(std::holds_alternative<ApiShow>(got[1]));
@@ -279,6 +281,7 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
       {"ftp://files.example/a", CommandLineItem{K::File, "ftp://files.example/a"}, false},
   };
   auto channel = ApiChannel::create();
+  yorv::app::test::UiSide ui(channel);
   auto server = ApiServer::bind(0);
   ASSERT_TRUE(server);
   (*server)->start({channel, nullptr});
@@ -291,7 +294,7 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
     EXPECT_EQ(item_accepted(*item), c.accepted);
     // A second copy hands the same item over, and the running copy takes it just as well.
     EXPECT_EQ(forward_to_running_copy((*server)->port(), c.argument), c.accepted);
-    const auto got = channel->drain();
+    const auto got = ui.taken();
     ASSERT_EQ(got.size(), c.accepted ? 1u : 0u);
     if (c.accepted) {
       const std::string handed =

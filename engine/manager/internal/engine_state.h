@@ -51,6 +51,9 @@ struct DownloadEntry {
   // A file operation outside the state lock works on this download's files (a move, a deletion): it is
   // neither started nor relocated meanwhile.
   bool file_work = false;
+  // Started by the new-download dialog while the user still edits it: never an address already listed, and
+  // removed at the next start unless the user confirmed it first (the clean-up file names it meanwhile).
+  bool provisional = false;
   // Set when the finished file has its final name while the task has not recorded the outcome yet: saves
   // hold the download as finished from then on (with this finish time).
   std::optional<DateTime> finished_on_disk;
@@ -99,6 +102,9 @@ struct RemovedFiles {
   // A list without the download, and the clean-up file with this entry as it is, are on disk: its files
   // may go.
   bool saved = false;
+  // Not removed: the dialog's unconfirmed download, still in the table; the next start removes it with its
+  // files.
+  bool provisional = false;
 };
 
 struct EngineState {
@@ -121,6 +127,8 @@ struct EngineState {
   std::map<uint64_t, RemovedFiles> removed_files; // by download id
   uint64_t removal_revision = 0;                  // moves on with every change of `removed_files`
   uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
+  // The disk's messages of removals whose files went before the list without them could be saved, unread.
+  std::vector<std::string> removal_notices;
 
   std::map<uint64_t, LeavingDownload> leaving;
   // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their
@@ -237,6 +245,10 @@ void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone);
 // Notes a removed download whose files a clean-up is to delete, or its record as a file operation left it
 // (state mutex held).
 void note_removed_files(EngineState &state, const DownloadRecord &record, bool target);
+// The new-download dialog's unconfirmed download, named in the clean-up file while it is in the table, and
+// taken out of it once the user confirms it (state mutex held).
+void note_provisional_download(EngineState &state, const DownloadRecord &record);
+void forget_provisional_download(EngineState &state, uint64_t id);
 // The clean-up file: the removed downloads whose files are still to be deleted. A missing file holds none;
 // one that cannot be read is said on standard error and holds none.
 Status write_removals_file(const std::filesystem::path &path, const std::vector<RemovedFiles> &entries);

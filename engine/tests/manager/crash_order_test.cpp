@@ -560,6 +560,9 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.url = url;
   req.file_name = "crash.bin";
   req.connections = 1;
+  // Started by the new-download dialog, which is still open.
+  const bool dialog = action.rfind("dialog", 0) == 0;
+  req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
   const bool finished = action.rfind("finished-", 0) == 0;
@@ -593,7 +596,13 @@ TEST(InnerCrashOrder, EngineProcess) {
       remove_download(engine, id, true);
     else if (action == "finished-restart")
       restart_download(engine, id);
+    else if (action == "dialog-confirmed") {
+      ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
+    }
     say("acted");
+    if (dialog)
+      for (;;)
+        std::this_thread::sleep_for(1s);
     if (action == "finished-restart") {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
@@ -651,6 +660,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish", "started", 300},
       {"finish", "complete", 0},
       {"finish", "complete", 30},
+      {"dialog", "started", 100},
+      {"dialog", "ready", 0},
+      {"dialog", "ready", 500},
+      {"dialog-confirmed", "acted", 0},
+      {"dialog-confirmed", "acted", 1500},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -706,6 +720,13 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       rt->shutdown(2000ms);
     }
     ASSERT_LE(list.size(), 1u);
+    // The dialog's download goes unless the user confirmed it, and then it stays once that is saved.
+    if (action == "dialog") {
+      EXPECT_TRUE(list.empty()) << "a download the user never confirmed outlived the program";
+    }
+    if (action == "dialog-confirmed" && m.delay_ms > 0) {
+      EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
+    }
     std::set<fs::path> allowed;
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {

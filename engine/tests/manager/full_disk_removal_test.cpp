@@ -1,0 +1,186 @@
+// A removal that deletes files frees a full disk: the files go although the list that still names the
+// download cannot be saved first, the disk's message is said once, and a start after a crash at any moment
+// of it finds each download with its files or neither.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "removals.h"
+#include "small_disk.h"
+#include "store.h"
+#include "test_processes.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+class FullDiskRemoval : public EngineFixture {
+public:
+  void SetUp() override {}
+
+  // A download in the table and in the list on disk, with its finished file or its part file.
+  uint64_t listed_download(const std::string &name, bool finished, std::size_t size) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/" + name;
+    r.file_name = name;
+    r.status = finished ? DownloadStatus::Completed : DownloadStatus::Paused;
+    r.total_size = size;
+    if (!finished) {
+      r.resumable = true;
+      r.segments = {{0, size / 2, size}};
+    }
+    const uint64_t id = insert(r);
+    const DownloadRecord rec = record(id);
+    yorv::test::write_file(finished ? download_target_path(rec) : part_file_path(rec),
+                           std::string(size, 'd'));
+    EXPECT_TRUE(save_download_list_now(*engine));
+    return id;
+  }
+
+  bool listed_on_disk(uint64_t id) {
+    auto list = load_download_list(dir / "downloads.json");
+    return list &&
+           std::any_of(list->begin(), list->end(), [&](const DownloadRecord &r) { return r.id == id; });
+  }
+
+  // The names in the downloads folder, but the filler's.
+  std::vector<std::string> names_on_disk() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir / "downloads", ec); !ec && it != fs::directory_iterator(); ++it)
+      out.push_back(it->path().filename().string());
+    return out;
+  }
+
+  void stop_engine() {
+    engine_stop(engine);
+    wait_until([&] { return runtime->live_tasks() == 0; }, 20000ms);
+    runtime->shutdown(2000ms);
+    engine.reset();
+    runtime.reset();
+  }
+};
+
+std::string joined(const std::vector<std::string> &v) {
+  std::string out;
+  for (const auto &s : v)
+    out += s + ";";
+  return out;
+}
+
+} // namespace
+
+// On a disk filled to the last byte the removal still deletes the files the user removed, the list without
+// the download lands in the room they leave, and the window gets the disk's message once.
+TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
+  struct Case {
+    const char *name;
+    bool finished;
+    Removal how;
+  };
+  const Case cases[] = {
+      {"finished, removed with its file", true, Removal::RemoveWithFile},
+      {"finished, removed with others and their files", true, Removal::RemoveManyWithFiles},
+      {"finished, discarded", true, Removal::Discard},
+      {"unfinished, removed", false, Removal::Remove},
+  };
+  for (const auto &c : cases) {
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      std::string out;
+      const uint64_t id = listed_download("room.bin", c.finished, 512 << 10);
+      yorv::test::fill_disk(dir / "downloads" / ".filler");
+      if (save_download_list_now(*engine))
+        out += "the disk was not full;";
+      remove_by(engine, id, c.how);
+      if (!wait_until([&] { return !listed_on_disk(id); }, 20000ms))
+        out += "the list on disk still holds the download;";
+      if (!wait_until([&] { return !removed_names_held(*engine); }, 20000ms))
+        out += "the clean-up did not end;";
+      const auto left = names_on_disk();
+      if (left != std::vector<std::string>{".filler"})
+        out += "left in the folder: " + joined(left) + ";";
+      const auto notices = take_removal_notices(*engine);
+      if (notices.size() != 1 || notices[0].find("No space left on device") == std::string::npos)
+        out += "the window was told: " + joined(notices) + ";";
+      if (!take_removal_notices(*engine).empty())
+        out += "told twice;";
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
+// A crash while a full disk held the list that still names a removed download: its files are emptied under
+// their marks, or some are and the others still have their names. The next start ends the removal; the
+// marks of a download the list no longer holds go too, and other downloads keep their files.
+TEST_F(FullDiskRemoval, TheNextStartEndsARemovalThatAFullDiskHeldUp) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool all_marked; // every file under its mark, else only the first
+    bool still_listed;
+  };
+  const Case cases[] = {
+      {"finished, its file marked", true, true, true},
+      {"unfinished, its part file marked", false, true, true},
+      {"unfinished torrent-like, some files marked", false, false, true},
+      {"no longer listed, marks left", true, true, false},
+  };
+  dir = make_temp_dir("engine");
+  start(false);
+  const uint64_t kept = listed_download("kept.bin", true, 100);
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    const uint64_t id = listed_download("marked-" + std::to_string(++n) + ".bin", c.finished, 100);
+    DownloadRecord r = record(id);
+    if (!c.all_marked)
+      yorv::test::write_file(segment_parts_path(r) / "0", "piece");
+    made.emplace_back(&c, r);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  std::vector<DownloadRecord> listed;
+  for (const auto &[c, r] : made)
+    if (c->still_listed)
+      listed.push_back(r);
+  listed.push_back(record(kept));
+  stop_engine();
+  ASSERT_TRUE(save_download_list(dir / "downloads.json", listed));
+  // What the removal leaves as the crash comes: the first file under its mark, emptied, and the rest as
+  // the case says.
+  for (const auto &[c, r] : made) {
+    const fs::path first = c->finished ? download_target_path(r) : part_file_path(r);
+    const std::size_t k = c->finished ? 0 : 1;
+    const fs::path mark =
+        first.parent_path() / (".oxel-removing-" + std::to_string(r.id) + "-" + std::to_string(k));
+    fs::rename(first, mark);
+    fs::resize_file(mark, 0);
+  }
+
+  start(false);
+  ASSERT_TRUE(
+      wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 60000ms));
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    EXPECT_FALSE(get_download_view(*engine, r.id));
+    EXPECT_FALSE(listed_on_disk(r.id));
+  }
+  EXPECT_EQ(names_on_disk(), std::vector<std::string>{"kept.bin"});
+  EXPECT_TRUE(get_download_view(*engine, kept));
+  EXPECT_EQ(yorv::test::read_file(dir / "downloads" / "kept.bin"), std::string(100, 'd'));
+  EXPECT_EQ(yorv::test::read_file(dir / "removals.json"), "[]");
+}

@@ -1,0 +1,127 @@
+// The download the new-download dialog starts while the user still edits it: it is never an address already
+// listed, and it does not outlive the program unless the user confirmed it.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "store.h"
+#include "work_files.h"
+
+using namespace yorv::engine;
+using namespace yorv::engine::testing;
+
+namespace {
+
+class UnconfirmedDownload : public EngineFixture {
+public:
+  uint64_t add(const std::string &url, bool provisional, const std::string &name) {
+    NewDownloadRequest req;
+    req.url = url;
+    req.file_name = name;
+    req.provisional = provisional;
+    req.start = false;
+    return add_downloads(engine, req);
+  }
+
+  std::vector<uint64_t> listed_on_disk() {
+    std::vector<uint64_t> out;
+    if (auto list = load_download_list(dir / "downloads.json"))
+      for (const auto &r : *list)
+        out.push_back(r.id);
+    return out;
+  }
+
+  // The engine goes as a kill would leave it (no removal at exit), and starts again on the same folders.
+  void start_again() {
+    engine_stop(engine);
+    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+    runtime->shutdown(2000ms);
+    engine.reset();
+    runtime.reset();
+    start(false);
+    ASSERT_TRUE(
+        wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 60000ms));
+  }
+};
+
+} // namespace
+
+// Adds that skip known addresses do not take the dialog's download for a listed one, and it leaves alone
+// what they added when the dialog is cancelled.
+TEST_F(UnconfirmedDownload, ItIsNoAddressAlreadyListed) {
+  const std::string url = "http://127.0.0.1:9/wanted.bin";
+  const uint64_t provisional = add(url, true, "wanted.bin");
+  EXPECT_FALSE(find_download_by_url(*engine, url)) << "the dialog's own download counted as listed";
+
+  NewDownloadRequest other;
+  other.url = url;
+  other.start = false;
+  const auto ids = add_download_list(engine, {other}, true);
+  ASSERT_EQ(ids.size(), 1u);
+  ASSERT_TRUE(ids[0]) << "the add that skips known addresses skipped the dialog's address";
+  EXPECT_EQ(find_download_by_url(*engine, url), ids[0]);
+
+  // The dialog is cancelled: only its own download goes.
+  discard_download(engine, provisional);
+  ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine); }));
+  EXPECT_FALSE(get_download_view(*engine, provisional));
+  ASSERT_TRUE(get_download_view(*engine, *ids[0]));
+  // A listed download still counts.
+  EXPECT_FALSE(add_download_list(engine, {other}, true)[0]);
+}
+
+// A start after a kill with the dialog open finds neither the download the user never confirmed nor its
+// files; a confirmed one, and the others, stay with theirs.
+TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
+  struct Case {
+    const char *name;
+    bool provisional;
+    bool confirmed;
+    bool finished;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"unconfirmed, unfinished", true, false, false, false},
+      {"unconfirmed, finished while the dialog was open", true, false, true, false},
+      {"confirmed", true, true, false, true},
+      {"confirmed, finished", true, true, true, true},
+      {"a download of its own", false, false, false, true},
+  };
+  std::vector<std::pair<const Case *, uint64_t>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::string name = "asked-" + std::to_string(++n) + ".bin";
+    const uint64_t id = add("http://127.0.0.1:9/" + name, c.provisional, name);
+    const DownloadRecord r = record(id);
+    if (c.finished) {
+      StateLock lock(engine->state_mutex);
+      mark_finished(engine->state.table.at(id), engine->utc_now());
+    }
+    yorv::test::write_file(c.finished ? download_target_path(r) : part_file_path(r), "bytes");
+    if (c.confirmed) {
+      ASSERT_TRUE(apply_new_download_choices(*engine, id, r.save_dir, r.file_name, {}, {}));
+    }
+    made.emplace_back(&c, id);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  std::vector<DownloadRecord> before;
+  for (const auto &[c, id] : made)
+    before.push_back(record(id));
+
+  start_again();
+  const auto on_disk = listed_on_disk();
+  for (size_t i = 0; i < made.size(); ++i) {
+    const Case &c = *made[i].first;
+    const DownloadRecord &r = before[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(get_download_view(*engine, r.id).has_value(), c.stays);
+    EXPECT_EQ(std::count(on_disk.begin(), on_disk.end(), r.id), c.stays ? 1 : 0);
+    const fs::path file = c.finished ? download_target_path(r) : part_file_path(r);
+    EXPECT_EQ(fs::exists(file), c.stays) << file;
+  }
+  // Once gone, a second start finds the same.
+  start_again();
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(get_download_view(*engine, before[i].id).has_value(), made[i].first->stays)
+        << made[i].first->name;
+}
