@@ -313,23 +313,38 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
 } // namespace
 
 std::string magnet_with_trackers(std::string_view link, const std::vector<std::string> &trackers) {
-  std::string out(link);
+  std::string added;
   for (const auto &t : trackers) {
     if (link.find(t) != std::string_view::npos)
       continue;
-    out += "&tr=";
+    added += "&tr=";
     for (unsigned char c : t) {
       if (std::isalnum(c) && c < 0x80)
-        out += static_cast<char>(c);
+        added += static_cast<char>(c);
       else {
         static const char hex[] = "0123456789ABCDEF";
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        added += '%';
+        added += hex[c >> 4];
+        added += hex[c & 15];
       }
     }
   }
-  return out;
+  if (added.empty())
+    return std::string(link);
+  // A last parameter without "=" would take the first "&tr" into its name: the trackers go before it.
+  const size_t last = link.find_last_of("?&");
+  if (last != std::string_view::npos && last + 1 < link.size() &&
+      link.find('=', last + 1) == std::string_view::npos) {
+    std::string out(link.substr(0, last + 1));
+    out += std::string_view(added).substr(1);
+    out += '&';
+    out += link.substr(last + 1);
+    return out;
+  }
+  // After a closing "?" or "&" the first tracker needs no "&" of its own.
+  if (last != std::string_view::npos && last + 1 == link.size())
+    return std::string(link) + added.substr(1);
+  return std::string(link) + added;
 }
 
 asio::awaitable<Status> start_torrent(const TorrentStartSpec &spec, TorrentSession &session,
