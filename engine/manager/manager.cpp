@@ -57,9 +57,16 @@ void pause_entry(DownloadEntry &entry) {
   }
 }
 
+namespace {
+std::atomic<uint64_t> last_revision{0};
+} // namespace
+
 uint64_t next_download_revision() {
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return last_revision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t last_download_revision() {
+  return last_revision.load(std::memory_order_relaxed);
 }
 
 void note_removed(EngineState &state, uint64_t id) {
