@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     }
     if (view.status_text() != QLatin1String("Not found"))
       return 1;
-    std::printf("Find Next, no match, %s  %.2f ms (median of %zu, target <= 20 ms)\n",
+    std::printf("Find Next, no match, %s  %.2f ms (median of %zu, target <= 5 ms)\n",
                 match_case ? "match case   " : "any case     ", median(runs), runs.size());
   }
   eng::engine_stop(engine);

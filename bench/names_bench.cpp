@@ -1,6 +1,6 @@
-// Adding downloads at scale, as medians of fresh runs: 2,000 and 4,000 adds of one file name one by one, and
-// a 100,000-line address list imported as the list import does it (read, parsed, each new address added
-// paused) on an empty table.
+// Adding downloads at scale, as medians of fresh runs: 2,000, 4,000 and 10,000 adds of one file name one by
+// one beside 10,000 adds of distinct names, and a 100,000-line address list imported as the list import does
+// it (read, parsed, each new address added paused) on an empty table.
 
 #include <algorithm>
 #include <chrono>
@@ -64,8 +64,9 @@ void stop(Fresh &f) {
 
 const char *const usage_text =
     "usage: names_bench [RUNS]\n"
-    "Medians of RUNS (5) fresh runs: 2,000 and 4,000 adds of one file name one by one, and the import of a\n"
-    "100,000-line address list on an empty table. Works in a new temporary folder.\n";
+    "Medians of RUNS (5) fresh runs: 2,000, 4,000 and 10,000 adds of one file name one by one, 10,000 adds\n"
+    "of distinct names, and the import of a 100,000-line address list on an empty table. Works in a new\n"
+    "temporary folder.\n";
 
 } // namespace
 
@@ -97,20 +98,28 @@ int main(int argc, char **argv) {
       list << "http://127.0.0.1/files/" << (i % 10 == 0 ? "download" : "item-" + std::to_string(i))
            << "?n=" << i << "\r\n";
   }
-  std::vector<double> single2, single4, import;
+  std::vector<double> single2, single4, single10, distinct10, import;
   size_t added = 0;
   for (int run = 0; run < runs; ++run) {
-    for (int count : {2000, 4000}) {
+    struct Case {
+      int count;
+      bool same;
+      std::vector<double> *out;
+    } cases[] = {{2000, true, &single2},
+                 {4000, true, &single4},
+                 {10000, true, &single10},
+                 {10000, false, &distinct10}};
+    for (const auto &c : cases) {
       Fresh f = fresh_engine(data, downloads);
       auto t0 = clk::now();
-      for (int i = 0; i < count; ++i) {
+      for (int i = 0; i < c.count; ++i) {
         NewDownloadRequest req;
         req.url = "http://127.0.0.1/get?id=" + std::to_string(i);
-        req.file_name = "report.pdf";
+        req.file_name = c.same ? std::string("report.pdf") : "report-" + std::to_string(i) + ".pdf";
         req.start = false;
         add_downloads(f.engine, req);
       }
-      (count == 2000 ? single2 : single4).push_back(ms_since(t0));
+      c.out->push_back(ms_since(t0));
       stop(f);
     }
     Fresh f = fresh_engine(data, downloads);
@@ -133,6 +142,9 @@ int main(int argc, char **argv) {
   }
   std::printf("adds of one file name one by one (median of %d): 2000 adds %.0f ms, 4000 adds %.0f ms\n", runs,
               median(single2), median(single4));
+  std::printf(
+      "10000 adds of one name %.0f ms (target <= 500), of distinct names %.0f ms: %.2f x (target <= 2)\n",
+      median(single10), median(distinct10), median(single10) / median(distinct10));
   std::printf("import of a 100000-line list (median of %d): %.0f ms (target < 2000), %zu added\n", runs,
               median(import), added);
   std::error_code ec;

@@ -128,16 +128,20 @@ void ColumnsController::ok() {
 
 // ---- Find -------------------------------------------------------------------------------------------
 
-bool find_field_matches(const std::string &field, const FindQuery &query) {
+FindField::FindField(std::string field) : text(std::move(field)) {
+  ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii)
+    lower = eng::ascii_lower(text);
+  else
+    lower_wide = q(text).toLower();
+}
+
+bool find_field_matches(const FindField &field, const FindQuery &query) {
   if (query.match_case)
-    return query.whole ? field == query.utf8 : field.find(query.utf8) != std::string::npos;
-  // Plain ASCII is lowered byte by byte; anything else takes the full Unicode lower case.
-  if (std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    const std::string lower = eng::ascii_lower(field);
-    return query.whole ? lower == query.utf8 : lower.find(query.utf8) != std::string::npos;
-  }
-  const QString lower = q(field).toLower();
-  return query.whole ? lower == query.text : lower.contains(query.text);
+    return query.whole ? field.text == query.utf8 : field.text.find(query.utf8) != std::string::npos;
+  if (field.ascii)
+    return query.whole ? field.lower == query.utf8 : field.lower.find(query.utf8) != std::string::npos;
+  return query.whole ? field.lower_wide == query.text : field.lower_wide.contains(query.text);
 }
 
 FindController::FindController(FindDialog &view, eng::EngineHandle engine, ListPorts ports)
@@ -153,16 +157,38 @@ void FindController::open() {
   view_.request_raise();
 }
 
-bool FindController::matches(const eng::DownloadView &v, const FindQuery &query) const {
-  auto field = [&](const std::string &s) { return find_field_matches(s, query); };
-  if (view_.search_file_name() && field(v.file_name))
+bool FindController::matches(const Row &row, const FindQuery &query) const {
+  auto field = [&](const FindField &f) { return find_field_matches(f, query); };
+  if (view_.search_file_name() && field(row.file_name))
     return true;
-  if (view_.search_description() && field(v.description.value_or("")))
+  if (view_.search_description() && field(row.description))
     return true;
-  if (view_.search_address() &&
-      (field(v.url) || field(v.headers.referer.value_or("")) || field(v.page.value_or(""))))
+  if (view_.search_address() && (field(row.url) || field(row.referer) || field(row.page)))
     return true;
   return false;
+}
+
+void FindController::refresh_rows() {
+  eng::DownloadChanges changes = eng::download_changes_since(*engine_, revision_);
+  revision_ = changes.revision;
+  if (changes.full)
+    rows_.clear();
+  for (const std::uint64_t id : changes.removed)
+    rows_.erase(id);
+  for (auto &v : changes.changed) {
+    Row &row = rows_[v.id];
+    // A change of the figures alone leaves the searched text as it is.
+    if (row.file_name.text != v.file_name)
+      row.file_name = FindField(std::move(v.file_name));
+    if (row.description.text != v.description.value_or(""))
+      row.description = FindField(v.description.value_or(""));
+    if (row.url.text != v.url)
+      row.url = FindField(std::move(v.url));
+    if (row.referer.text != v.headers.referer.value_or(""))
+      row.referer = FindField(v.headers.referer.value_or(""));
+    if (row.page.text != v.page.value_or(""))
+      row.page = FindField(v.page.value_or(""));
+  }
 }
 
 void FindController::find_next() {
@@ -188,15 +214,16 @@ void FindController::find_next() {
     if (at != ids.end())
       start = static_cast<std::size_t>(at - ids.begin()) + 1;
   }
+  refresh_rows();
   // From the row after the current one round to the current row itself, which is tried last.
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::uint64_t id = ids[(start + i) % ids.size()];
-    const auto v = eng::get_download_view(*engine_, id);
-    if (!v || !matches(*v, query))
+    const auto row = rows_.find(id);
+    if (row == rows_.end() || !matches(row->second, query))
       continue;
     if (ports_.select_only)
       ports_.select_only(id);
-    view_.write_status_text(q(tr_fmt("Found: {}", v->file_name)));
+    view_.write_status_text(q(tr_fmt("Found: {}", row->second.file_name.text)));
     return;
   }
   view_.write_status_text(q(tr("Not found")));

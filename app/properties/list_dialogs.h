@@ -6,7 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <QString>
 
 #include "list_dialog_views.h"
 #include "manager.h"
@@ -57,8 +60,17 @@ struct FindQuery {
   std::string utf8;
   bool match_case = false, whole = false;
 };
+// One field as the search reads it: as written, and folded once for the searches that ignore case (plain
+// ASCII lowered byte by byte, anything else in the full Unicode lower case).
+struct FindField {
+  std::string text;
+  std::string lower;  // plain ASCII text lowered
+  QString lower_wide; // any other text lowered
+  bool ascii = true;
+  explicit FindField(std::string field = {});
+};
 // Whether one field matches the query.
-bool find_field_matches(const std::string &field, const FindQuery &query);
+bool find_field_matches(const FindField &field, const FindQuery &query);
 
 class FindController {
 public:
@@ -69,11 +81,19 @@ public:
   void find_next();
 
 private:
-  bool matches(const engine::DownloadView &v, const FindQuery &query) const;
+  // The searched fields of one download, prepared when the download changes.
+  struct Row {
+    FindField file_name, description, url, referer, page;
+  };
+  bool matches(const Row &row, const FindQuery &query) const;
+  // Brings the rows up to the engine's list: only the downloads changed since the last search are read.
+  void refresh_rows();
 
   FindDialog &view_;
   engine::EngineHandle engine_;
   ListPorts ports_;
+  std::unordered_map<std::uint64_t, Row> rows_;
+  std::uint64_t revision_ = 0;
 };
 
 } // namespace yorv::app

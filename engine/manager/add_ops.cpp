@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -283,6 +284,154 @@ private:
   std::unordered_map<std::string, std::vector<Family *>> by_name_;
 };
 
+// A folder written as the name rules compare folders (same_path): whether it is absolute, and its normal
+// components.
+std::string folder_key(const fs::path &folder) {
+  std::string key = folder.is_absolute() ? "/" : ".";
+  for (const auto &c : folder.lexically_normal()) {
+    const std::string part = c.string();
+    if (part.empty() || part == "." || part == "/")
+      continue;
+    key.push_back('\0');
+    key += part;
+  }
+  return key;
+}
+
+// Every name the table holds (and the removed downloads whose files are still to be deleted), by folder and
+// family ("name" and "stem (n)ext"), for the adds of one download at a time: built in one pass, then kept
+// while nothing but its own adds changed the table, so that an add costs the same however many names are
+// taken. It chooses the names a fresh NameIndex would (state lock held).
+class TakenNames {
+public:
+  // What the table must still be for the index to hold.
+  struct Stamp {
+    uint64_t revision = 0;
+    size_t table = 0, cleanups = 0;
+    bool operator==(const Stamp &) const = default;
+  };
+  static Stamp stamp_of(const EngineState &state) {
+    return {last_download_revision(), state.table.size(), state.pending_cleanups.size()};
+  }
+
+  explicit TakenNames(const EngineState &state) {
+    for (const auto &[id, e] : state.table)
+      hold(e.record.save_dir, e.record.file_name);
+    for (const auto &[cleanup, records] : state.pending_cleanups)
+      for (const auto &r : records)
+        hold(r.save_dir, r.file_name);
+  }
+
+  // The free name for `name` in `folder`, taken from then on.
+  std::string take(const fs::path &folder, const std::string &name) {
+    const NameParts parts = split_name(name);
+    const std::string where = folder_key(folder);
+    Family &f = family(where, parts.stem, parts.ext);
+    std::string chosen;
+    if (!f.plain_taken && !path_exists(folder / name)) {
+      chosen = name;
+    } else {
+      // Lower numbers free among the downloads but found on disk before are looked at again first, as a
+      // search from 1 would.
+      for (auto it = f.on_disk.begin(); it != f.on_disk.end() && chosen.empty();) {
+        const uint64_t n = *it;
+        std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
+        if (f.number_taken(n) || !path_exists(folder / c)) {
+          it = f.on_disk.erase(it);
+          if (!f.number_taken(n))
+            chosen = std::move(c);
+        } else {
+          ++it;
+        }
+      }
+      for (uint64_t n = f.next; chosen.empty(); ++n) {
+        if (f.number_taken(n))
+          continue;
+        std::string c = fmt::format("{} ({}){}", parts.stem, n, parts.ext);
+        f.next = n + 1;
+        if (!path_exists(folder / c))
+          chosen = std::move(c);
+        else
+          f.on_disk.insert(n);
+      }
+    }
+    hold_in(where, chosen);
+    return chosen;
+  }
+
+  Stamp stamp;
+
+private:
+  struct Family {
+    size_t stem_size = 0, ext_size = 0;
+    bool plain_taken = false;
+    std::vector<bool> low;
+    std::unordered_set<uint64_t> high;
+    uint64_t next = 1;          // every lower number is taken, or lies in on_disk
+    std::set<uint64_t> on_disk; // free among the downloads, taken on disk when last looked at
+
+    bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
+    void add_number(uint64_t n) {
+      if (n < 4096 || n < 2 * low.size()) {
+        if (n >= low.size())
+          low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
+        low[n] = true;
+      } else {
+        high.insert(n);
+      }
+    }
+    // `name` is "stem ext" or "stem (n)ext" of this family (a number with leading zeros is left out).
+    void add(std::string_view name) {
+      const size_t s = stem_size, e = ext_size;
+      if (name.size() == s + e) {
+        plain_taken = true;
+        return;
+      }
+      if (name.size() < s + e + 4)
+        return;
+      std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
+      if (digits.empty() || digits.size() > 18 || digits[0] == '0')
+        return;
+      uint64_t n = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9')
+          return;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+      }
+      add_number(n);
+    }
+  };
+
+  Family &family(const std::string &where, std::string_view stem, std::string_view ext) {
+    std::string key = where;
+    key.push_back('\0');
+    key += stem;
+    key.push_back('\0');
+    key += ext;
+    auto [it, fresh] = families_.try_emplace(std::move(key));
+    if (fresh) {
+      it->second.stem_size = stem.size();
+      it->second.ext_size = ext.size();
+    }
+    return it->second;
+  }
+
+  void hold(const fs::path &folder, const std::string &name) { hold_in(folder_key(folder), name); }
+  // The name counts in its own family and, numbered, in the family of its stem without the number.
+  void hold_in(const std::string &where, std::string_view n) {
+    std::string_view stem = n, ext;
+    if (auto dot = n.rfind('.'); dot != std::string_view::npos && dot != 0) {
+      stem = n.substr(0, dot);
+      ext = n.substr(dot);
+    }
+    family(where, stem, ext).add(n);
+    if (auto base = unnumbered_view(stem))
+      family(where, *base, ext).add(n);
+  }
+
+  std::unordered_map<std::string, Family> families_;
+};
+
 // What an add decides before it takes the state lock.
 struct PreparedAdd {
   NewDownloadRequest req;
@@ -378,16 +527,27 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   fs::create_directories(p.target.save_folder, ec);
   std::optional<fs::path> temp = prepare_temp_folder(s);
   uint64_t id;
+  const bool start = p.req.start;
   {
     StateLock lock(engine->state_mutex);
-    // A name free on disk and among the downloads of the table.
-    NameIndex names(engine->state, {{p.target.save_folder, p.target.file_name}});
-    const std::string name = names.take(p.target.save_folder, p.target.file_name);
+    // A name free on disk and among the downloads of the table, from the names of the last add when nothing
+    // else changed the table since.
+    auto &taken = engine->state.add_names;
+    auto *names = static_cast<TakenNames *>(taken.get());
+    if (!names || names->stamp != TakenNames::stamp_of(engine->state)) {
+      auto made = std::make_shared<TakenNames>(engine->state);
+      names = made.get();
+      taken = std::move(made);
+    }
+    const std::string name = names->take(p.target.save_folder, p.target.file_name);
     id = insert_new_download(*engine, s, p, name, temp, engine->utc_now());
+    names->stamp = TakenNames::stamp_of(engine->state);
     // On the list on disk at the next tick, not only after the save interval.
     engine->state.save_soon = true;
   }
-  dispatch_queued(engine);
+  // A paused download changes nothing of what may start.
+  if (start)
+    dispatch_queued(engine);
   return id;
 }
 

@@ -57,9 +57,16 @@ void pause_entry(DownloadEntry &entry) {
   }
 }
 
+namespace {
+std::atomic<uint64_t> last_revision{0};
+} // namespace
+
 uint64_t next_download_revision() {
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return last_revision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t last_download_revision() {
+  return last_revision.load(std::memory_order_relaxed);
 }
 
 void note_removed(EngineState &state, uint64_t id) {
@@ -123,6 +130,8 @@ double seconds_between(SteadyTime a, SteadyTime b) {
 // A finished download whose part file is still a second name of its file (a crash came after the list was
 // saved finished, before the part name went): the part name goes; the finished file keeps its own name.
 void forget_part_name_of_finished(const DownloadRecord &r) {
+  // Disk work: never under the state lock.
+  assert_no_state_lock("the part name check of a finished download");
   if (r.kind == DownloadKind::Torrent)
     return;
   const std::filesystem::path part = part_file_path(r), target = download_target_path(r);
@@ -237,6 +246,10 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       std::make_shared<SpeedLimiter>(settings.speed_limit_on ? kib_bytes(settings.speed_limit_kb) : 0));
   engine->state.last_save = engine->clock().steady_now();
 
+  // The disk checks of the finished downloads come before the lock is taken.
+  for (const auto &rec : *loaded)
+    if (rec.status == DownloadStatus::Completed)
+      forget_part_name_of_finished(rec);
   {
     StateLock lock(engine->state_mutex);
     for (auto &rec : *loaded) {
@@ -246,8 +259,6 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
         rec.status = DownloadStatus::Paused;
       }
       const bool finished = rec.status == DownloadStatus::Completed;
-      if (finished)
-        forget_part_name_of_finished(rec);
       uint64_t id = rec.id;
       DownloadEntry &e = engine->state.table.insert_or_assign(id, make_entry(std::move(rec))).first->second;
       e.listed = true;

@@ -71,6 +71,8 @@ struct EngineHooks {
   std::function<ProxyStatus()> proxy_status;
   // Where the external tools' upkeep looks for releases.
   ToolSources tools = builtin_tool_sources();
+  // A run of the video downloader that reads a download's page is stopped (with its children) after this.
+  std::chrono::milliseconds video_tool_time_limit = std::chrono::minutes(2);
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

@@ -11,6 +11,7 @@ namespace {
 asio::awaitable<Result<VideoPageInfo>> read_page(EngineHandle engine, std::string page, CancelToken token) {
   VideoToolOptions options;
   options.ytdlp = find_tool_exe("yt-dlp", tool_dirs(engine->data_folder));
+  options.time_limit = engine->hooks.video_tool_time_limit;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto reg = token.on_cancel([stop] { stop->store(true); });
   std::function<Result<VideoPageInfo>()> work = [page, options, stop]() mutable {

@@ -32,11 +32,39 @@ public:
   };
   Pass take(double need, Clock::time_point now = Clock::now());
 
+  // Bytes that came in past the bucket, through a transfer that keeps to a rate of its own (a torrent
+  // session): they are taken from the bucket all the same, which may owe up to ten seconds' worth, so that
+  // the transfers that wait for it give way.
+  void charge(double bytes, Clock::time_point now = Clock::now());
+
+  // A transfer with a rate of its own takes part in the rate while a Member of it lives.
+  class Member {
+  public:
+    explicit Member(SpeedLimiter &limiter) : limiter_(limiter) { limiter_.members_.fetch_add(1); }
+    ~Member() { limiter_.members_.fetch_sub(1); }
+    Member(const Member &) = delete;
+    Member &operator=(const Member &) = delete;
+
+  private:
+    SpeedLimiter &limiter_;
+  };
+
+  // The rate each member may keep to now: the part of the rate that the transfers waiting for the bucket
+  // leave, in equal shares. Those transfers keep an equal share of their own while they had to wait over
+  // the last second (else what they took, with room to grow); 0 when there is no limit.
+  std::uint64_t member_share(Clock::time_point now = Clock::now());
+
 private:
   std::atomic<std::uint64_t> rate_;
+  std::atomic<unsigned> members_{0};
   std::mutex mutex_;
   double tokens_;
   Clock::time_point last_refill_;
+  // What take() granted: in the second under way, and per second over the last whole one.
+  double taken_ = 0;
+  double taken_rate_ = 0;
+  bool waited_ = false, waited_last_ = false; // a take() had to wait
+  Clock::time_point taken_since_;
 };
 
 using SharedLimiter = std::shared_ptr<SpeedLimiter>;

@@ -496,6 +496,7 @@ TorrentPoll TorrentSession::poll() {
   p.name = st.name;
   p.downloaded = static_cast<uint64_t>(std::max<int64_t>(st.total_wanted_done, 0));
   p.uploaded = static_cast<uint64_t>(std::max<int64_t>(st.total_payload_upload, 0));
+  p.received = static_cast<uint64_t>(std::max<int64_t>(st.total_payload_download, 0));
   p.total = st.has_metadata ? static_cast<uint64_t>(std::max<int64_t>(st.total_wanted, 0)) : 0;
   p.download_rate = static_cast<uint64_t>(std::max(st.download_payload_rate, 0));
   p.upload_rate = static_cast<uint64_t>(std::max(st.upload_payload_rate, 0));

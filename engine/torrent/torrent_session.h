@@ -59,6 +59,7 @@ struct TorrentPoll {
   std::string name; // empty while the metadata is unknown
   uint64_t downloaded = 0;
   uint64_t uploaded = 0;
+  uint64_t received = 0; // payload bytes received since the torrent was added, wasted ones among them
   uint64_t total = 0;
   uint64_t download_rate = 0; // bytes per second
   uint64_t upload_rate = 0;

@@ -1,6 +1,8 @@
 #include "torrent_start.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -223,12 +225,13 @@ void write_figures(const TorrentStartSpec &spec, const TorrentPoll &p, bool comp
   lp.torrent.store(!completed && p.total > 0 && p.downloaded >= p.total, std::memory_order_relaxed);
 }
 
-// The lower of the limits that are set, in bytes per second; 0 when none is.
+// The lower of the download's own limit and its share of the global one, in bytes per second; 0 when
+// neither is set.
 std::uint64_t download_limit(const TorrentStartSpec &spec) {
-  std::uint64_t rate = 0;
-  for (const auto *limiter : {spec.own_limiter.get(), spec.global_limiter.get()})
-    if (limiter && limiter->rate() != 0)
-      rate = rate == 0 ? limiter->rate() : std::min(rate, limiter->rate());
+  std::uint64_t rate = spec.own_limiter ? spec.own_limiter->rate() : 0;
+  if (spec.global_limiter)
+    if (const std::uint64_t share = spec.global_limiter->member_share(); share != 0)
+      rate = rate == 0 ? share : std::min(rate, share);
   return rate;
 }
 
@@ -242,6 +245,11 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
                                        const std::optional<std::string> &link,
                                        const std::optional<std::string> &metainfo,
                                        std::shared_ptr<Waker> waker, CancelToken token) {
+  // The session keeps to its share of the global limit, and what it receives is taken from that limit's
+  // bucket, so that all downloads together stay within it.
+  std::optional<SpeedLimiter::Member> member;
+  if (spec.global_limiter)
+    member.emplace(*spec.global_limiter);
   std::uint64_t limit = download_limit(spec);
   session.set_download_limit(limit);
   Status added = link ? session.add_magnet(*link, spec.target_folder, spec.peer_limit)
@@ -264,11 +272,17 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
 
   auto next = std::chrono::steady_clock::now();
   auto next_save = next + spec.save_every;
+  uint64_t charged = p.received; // the bytes received that the global limit has been charged with
+  std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> recent; // received, per tick
+  double trim = 1.0;
   uint64_t saved_at = p.downloaded; // the bytes present when the state was last asked for
   bool save_asked = false;
   CancelToken own; // a state write always ends: the final save must not meet it half done
   for (;;) {
     p = session.poll();
+    if (spec.global_limiter && p.received > charged)
+      spec.global_limiter->charge(static_cast<double>(p.received - charged));
+    charged = std::max(charged, p.received);
     if (p.error)
       co_return fail(*p.error);
     if (p.finished) {
@@ -280,7 +294,23 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
     if (now >= next) {
       write_figures(spec, p, false);
       report_name(spec, p);
-      if (const std::uint64_t now_limit = download_limit(spec); now_limit != limit) {
+      // The library lets a little more through than its limit: what came in over the last seconds trims the
+      // limit it is given until the session keeps to the rate it is allowed.
+      recent.emplace_back(now, p.received);
+      while (recent.size() > 2 && now - recent.front().first > std::chrono::seconds(3))
+        recent.pop_front();
+      const std::uint64_t wanted = download_limit(spec);
+      const double span = std::chrono::duration<double>(now - recent.front().first).count();
+      if (wanted != 0 && span >= 2.0) {
+        const double got = static_cast<double>(recent.back().second - recent.front().second) / span;
+        if (got > 0)
+          trim = std::clamp(trim * std::pow(static_cast<double>(wanted) / got, 0.25), 0.5, 1.0);
+      }
+      const std::uint64_t now_limit =
+          wanted == 0
+              ? 0
+              : std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(wanted) * trim));
+      if (now_limit != limit) {
         limit = now_limit;
         session.set_download_limit(limit);
       }
@@ -313,23 +343,38 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
 } // namespace
 
 std::string magnet_with_trackers(std::string_view link, const std::vector<std::string> &trackers) {
-  std::string out(link);
+  std::string added;
   for (const auto &t : trackers) {
     if (link.find(t) != std::string_view::npos)
       continue;
-    out += "&tr=";
+    added += "&tr=";
     for (unsigned char c : t) {
       if (std::isalnum(c) && c < 0x80)
-        out += static_cast<char>(c);
+        added += static_cast<char>(c);
       else {
         static const char hex[] = "0123456789ABCDEF";
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        added += '%';
+        added += hex[c >> 4];
+        added += hex[c & 15];
       }
     }
   }
-  return out;
+  if (added.empty())
+    return std::string(link);
+  // A last parameter without "=" would take the first "&tr" into its name: the trackers go before it.
+  const size_t last = link.find_last_of("?&");
+  if (last != std::string_view::npos && last + 1 < link.size() &&
+      link.find('=', last + 1) == std::string_view::npos) {
+    std::string out(link.substr(0, last + 1));
+    out += std::string_view(added).substr(1);
+    out += '&';
+    out += link.substr(last + 1);
+    return out;
+  }
+  // After a closing "?" or "&" the first tracker needs no "&" of its own.
+  if (last != std::string_view::npos && last + 1 == link.size())
+    return std::string(link) + added.substr(1);
+  return std::string(link) + added;
 }
 
 asio::awaitable<Status> start_torrent(const TorrentStartSpec &spec, TorrentSession &session,

@@ -43,8 +43,9 @@ struct TorrentStartSpec {
   // trusts the pieces already on disk instead of checking every file again. Needs `pool` (the writes).
   std::chrono::milliseconds save_every{30000};
   asio::thread_pool *pool = nullptr;
-  // The download's own limit and the limit of all downloads: the session receives at most the lower of the
-  // two that are set, as their rates are at each tick.
+  // The download's own limit and the limit of all downloads: the session receives at most the lower of its
+  // own rate and its share of the global one (SpeedLimiter::member_share) as they are at each tick, and what
+  // it receives is charged to the global bucket.
   SharedLimiter own_limiter;
   SharedLimiter global_limiter;
 };

@@ -189,8 +189,10 @@ UpdateResult<ReleaseCheck> verify_release(std::string_view bytes, const UpdateCo
   out.state.last_issued = release->issued;
   if (verified->key_seq != 0)
     out.state.main = MainKeyRecord{verified->key_seq, verified->main_key, verified->key_proof};
-  else
-    out.state.main = state.main;
+  else if (state.main && state.main->seq != 0)
+    // A stored key that this check could not prove goes: only its sequence stays, keeping the built-in
+    // main key replaced.
+    out.state.main = MainKeyRecord{state.main->seq, {}, std::nullopt};
   if (!is_newer_version(release->version, config.running_version))
     return out;
   if (auto ok = check_update_manifest(*release, config.host); !ok)

@@ -148,10 +148,16 @@ UpdateResult<VerifiedFile> verify_signed_file(std::string_view bytes, const Owne
   std::optional<PublicKey> trusted = keys.main;
   std::uint64_t seq = 0;
   std::optional<EnvelopeText> proof;
+  // A key update the state records but cannot prove (its proof lost or not matching): the built-in main key
+  // stays replaced, and no main key is trusted until a file brings that key update (or a later one) again.
+  std::uint64_t unproven_seq = 0;
   if (auto stored = trusted_from_state(state, keys)) {
     trusted = stored->first;
     seq = stored->second.seq;
     proof = stored->second.proof;
+  } else if (state && state->main && state->main->seq != 0) {
+    trusted.reset();
+    unproven_seq = state->main->seq;
   }
 
   if (const JsonValue *update = doc->find("keyUpdate")) {
@@ -167,7 +173,7 @@ UpdateResult<VerifiedFile> verify_signed_file(std::string_view bytes, const Owne
       return update_fail(UpdateError::format("key-update main"));
     const JsonValue *s = member(body, "seq");
     const std::uint64_t update_seq = s && s->kind == JsonKind::Unsigned ? s->unsigned_value : 0;
-    if (update_seq > seq) {
+    if (update_seq > seq && update_seq >= unproven_seq) {
       trusted = *new_main;
       seq = update_seq;
       proof = envelope_text(*update);
@@ -175,7 +181,7 @@ UpdateResult<VerifiedFile> verify_signed_file(std::string_view bytes, const Owne
   }
 
   const EnvelopeText outer = envelope_text(*doc);
-  if (outer.signer == "main" && seq != 0 && keys.main && trusted != keys.main) {
+  if (outer.signer == "main" && (seq != 0 || unproven_seq != 0) && keys.main && trusted != keys.main) {
     const auto payload = base64_decode_strict(outer.payload);
     if (!payload)
       return update_fail(UpdateError::format("payload"));

@@ -539,14 +539,18 @@ Result<VideoPageInfo> grab_video_page(const std::string &page, const std::vector
       // A private file: the cookies are the user's sign-in.
       int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0)
-        return fail(std::string(std::strerror(errno)));
+        return fail(
+            fmt::format("could not write the cookie file {}: {}", file.string(), std::strerror(errno)));
       const std::string text = write_cookie_file(cookies);
-      bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      const ssize_t wrote = ::write(fd, text.data(), text.size());
+      const int write_error = wrote < 0 ? errno : ENOSPC; // a short write: the disk is full
+      const bool ok = wrote == static_cast<ssize_t>(text.size());
       ::close(fd);
       if (!ok) {
         std::error_code ec;
         fs::remove(file, ec);
-        return fail("could not write the cookie file");
+        return fail(
+            fmt::format("could not write the cookie file {}: {}", file.string(), std::strerror(write_error)));
       }
       doc = run_ytdlp_page_json(*options.ytdlp, page, file, options.cancel, options.time_limit);
       std::error_code ec;

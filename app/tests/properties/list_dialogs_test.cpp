@@ -10,10 +10,13 @@
 #include "add_ops.h"
 #include "engine_in_folder.h"
 #include "event_pump.h"
+#include "finish_ops.h"
 #include "i18n.h"
+#include "remove_ops.h"
 #include "runtime.h"
 #include "settings.h"
 #include "settings_ops.h"
+#include "state_ops.h"
 #include "test_support.h"
 
 using namespace yorv::app;
@@ -239,6 +242,47 @@ TEST_F(ListDialogsTest, FindMatchesByTheTickedFieldsAndOptions) {
     find.find_next();
     EXPECT_EQ(view.status_text().toStdString(), c.found ? "Found: ABC.zip" : "Not found") << c.text;
   }
+}
+
+TEST_F(ListDialogsTest, FindReadsWhatChangedSinceItsLastSearch) {
+  const auto a = add("alpha.zip");
+  FindDialog view;
+  FindController find(view, engine, ports());
+  view.write_search_description(true);
+  auto found = [&](const char *text) {
+    view.write_find_text(QString::fromUtf8(text));
+    list.current.reset();
+    find.find_next();
+    return view.status_text().toStdString();
+  };
+  EXPECT_EQ(found("beta"), "Not found");
+  // Renamed, and given a description with letters beyond ASCII, after the first search.
+  const fs::path folder = eng::get_download_view(*engine, a)->path.parent_path();
+  ASSERT_TRUE(eng::rename_unfinished_download(*engine, a, folder,
+                                              "Beta \xC3\x89"
+                                              "cole.zip"));
+  eng::DownloadEdit edit;
+  edit.description = "Stra\xC3\x9F"
+                     "e \xC3\x84rger";
+  ASSERT_TRUE(eng::change_download_url(*engine, a, edit));
+  EXPECT_EQ(found("beta"), "Found: Beta \xC3\x89"
+                           "cole.zip");
+  EXPECT_EQ(found("alpha"), "Not found");
+  EXPECT_EQ(found("\xC3\xA9"
+                  "cole"),
+            "Found: Beta \xC3\x89"
+            "cole.zip"); // folded beyond ASCII
+  EXPECT_EQ(found("\xC3\xA4rger"), "Found: Beta \xC3\x89"
+                                   "cole.zip");
+  view.write_match_case(true);
+  EXPECT_EQ(found("\xC3\xA4rger"), "Not found");
+  EXPECT_EQ(found("\xC3\x84rger"), "Found: Beta \xC3\x89"
+                                   "cole.zip");
+  view.write_match_case(false);
+  // Removed: no longer found, even while a row still names it.
+  eng::remove_download(engine, a, false);
+  ASSERT_TRUE(yorv::test::wait_until([&] { return !eng::get_download_view(*engine, a); }));
+  EXPECT_EQ(found("beta"), "Not found");
 }
 
 TEST_F(ListDialogsTest, FindSwitchesTheSideBarToAllOnlyWithoutAFilterText) {

@@ -77,6 +77,8 @@ struct DownloadEntry {
 
 // A new revision, above every one handed out before (in any engine).
 uint64_t next_download_revision();
+// The last revision handed out.
+uint64_t last_download_revision();
 // Marks a download as changed for the readers of changed views. Every change of a record's fields, an
 // insertion into the table, and a replaced segment list calls it (state mutex held).
 inline void touch(DownloadEntry &entry) {
@@ -122,6 +124,8 @@ struct EngineState {
   // Removed downloads whose files a delayed clean-up is still to delete, by clean-up. Their names stay taken
   // until it ends, so that no other download takes over a file it is about to delete.
   std::map<uint64_t, std::vector<DownloadRecord>> pending_cleanups;
+  // The taken names that single adds keep between them (add_ops.cpp), valid while nothing else changed.
+  std::shared_ptr<void> add_names;
   uint64_t next_cleanup = 1;
 
   std::map<uint64_t, RemovedFiles> removed_files; // by download id

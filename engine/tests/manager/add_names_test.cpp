@@ -7,6 +7,8 @@
 
 #include "engine_fixture.h"
 #include "file_moves.h"
+#include "finish_ops.h"
+#include "remove_ops.h"
 
 using namespace yorv::engine;
 using namespace yorv::engine::testing;
@@ -117,6 +119,60 @@ TEST_F(AddNames, OneByOneAndAsAListGiveThePlainRulesNames) {
     EXPECT_EQ(got[6], "a (1) (1).zip") << mode.name;
     EXPECT_EQ(got[12], "report (2).pdf") << mode.name;
   }
+}
+
+// Many adds of one name one by one, while downloads go, get renamed and files come and go on disk: each add
+// gets the plain rule's name for the table and the disk as they are then.
+TEST_F(AddNames, ManyAddsOfOneNameKeepThePlainRulesNames) {
+  const fs::path folder = dir / "same";
+  fs::create_directories(folder);
+  yorv::test::write_file(folder / "report (4).pdf", "another file");
+  // The table's names, and those a removal holds until its clean-up ends.
+  auto table_now = [&] {
+    std::vector<std::pair<fs::path, std::string>> t;
+    StateLock lock(engine->state_mutex);
+    for (const auto &[id, e] : engine->state.table)
+      t.emplace_back(e.record.save_dir, e.record.file_name);
+    for (const auto &[cleanup, records] : engine->state.pending_cleanups)
+      for (const auto &r : records)
+        t.emplace_back(r.save_dir, r.file_name);
+    return t;
+  };
+  std::vector<uint64_t> ids;
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 100)
+      yorv::test::write_file(folder / "report (120).pdf", "another file"); // ahead of the adds
+    if (i == 140)
+      remove_download(engine, ids[10], false); // "report (11).pdf" is held until the clean-up ends
+    if (i == 150)                              // then free again
+      ASSERT_TRUE(wait_until([&] {
+        engine_tick(engine);
+        return !removed_names_held(*engine);
+      }));
+    if (i == 200)
+      fs::remove(folder / "report (4).pdf"); // free on disk now
+    if (i == 250)
+      ASSERT_TRUE(rename_unfinished_download(*engine, ids[30], folder, "renamed.pdf"));
+    if (i == 300)
+      yorv::test::write_file(folder / "report (31).pdf", "another file"); // where the renamed one was
+    NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/get?id=" + std::to_string(i);
+    r.file_name = "report.pdf";
+    r.folder = folder;
+    r.start = false;
+    const std::string want = plain_free_name(table_now(), folder, "report.pdf");
+    ids.push_back(add_downloads(engine, r));
+    names.push_back(record(ids.back()).file_name);
+    ASSERT_EQ(names.back(), want);
+  }
+  EXPECT_EQ(names[0], "report.pdf");
+  EXPECT_EQ(names[1], "report (1).pdf");
+  EXPECT_EQ(names[4], "report (5).pdf"); // "report (4).pdf" lies on disk
+  EXPECT_EQ(names[150], "report (11).pdf");
+  EXPECT_EQ(names[200], "report (4).pdf");
+  EXPECT_EQ(names[119], "report (121).pdf");
 }
 
 // A list skips the addresses already in the table and those named twice in it, and says how far it is.

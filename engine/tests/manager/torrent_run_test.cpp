@@ -1,5 +1,9 @@
 #include "torrent_run.h"
 
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
@@ -317,6 +321,95 @@ TEST_F(InnerTorrentRun, SpeedLimitHoldsForPeersOnTheLocalNetwork) {
   ASSERT_TRUE(engine_set_settings(engine, s));
 }
 
+TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  constexpr uint64_t size = 32 << 20, kb = 2048, limit = kb * 1024;
+  Content one = single_file(work() / "one", "http://127.0.0.1:1/announce", size);
+  Content two = single_file(work() / "two", "http://127.0.0.1:1/announce", size);
+  write_random_file(work() / "www" / "file.bin", size, 33);
+  Nginx web(work() / "www");
+  Seeder seed_one(one.torrent, one.parent), seed_two(two.torrent, two.parent);
+  ASSERT_TRUE(seed_one.ready() && seed_two.ready());
+  Settings s = engine_settings(*engine);
+  s.speed_limit_on = true;
+  s.speed_limit_kb = kb;
+  ASSERT_TRUE(engine_set_settings(engine, s));
+  auto magnet = [](const Seeder &seeder) {
+    return "magnet:?xt=urn:btih:" + seeder.infohash() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+  };
+  const std::vector<uint64_t> ids = {add(magnet(seed_one)), add(magnet(seed_two)), add(web.url("/file.bin"))};
+  auto downloaded = [&](uint64_t id) {
+    auto v = get_download_view(*engine, id);
+    return v ? v->downloaded : 0;
+  };
+  // Counted once all three receive bytes (the limit's bucket lets its first second through at once).
+  ASSERT_TRUE(wait_until(
+      [&] { return std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return downloaded(id) > 0; }); },
+      60000ms, 20ms));
+  std::this_thread::sleep_for(1500ms);
+  std::vector<uint64_t> first;
+  for (uint64_t id : ids)
+    first.push_back(downloaded(id));
+  // 12 s of the three downloads' bytes together, every 50 ms; each 5 s window (any start) within the limit
+  // and 5 %.
+  using clock = std::chrono::steady_clock;
+  std::vector<std::pair<clock::time_point, uint64_t>> samples;
+  const auto t0 = clock::now();
+  // The benchmark asks for a longer run.
+  const auto length = std::chrono::seconds(
+      std::getenv("YORV_LIMIT_SECONDS") ? std::atoi(std::getenv("YORV_LIMIT_SECONDS")) : 12);
+  while (clock::now() - t0 < length) {
+    uint64_t sum = 0;
+    for (uint64_t id : ids)
+      sum += downloaded(id);
+    samples.emplace_back(clock::now(), sum);
+    std::this_thread::sleep_for(50ms);
+  }
+  // The busiest 5 s window of a series, and its whole mean, in bytes per second.
+  auto busiest = [](const std::vector<std::pair<clock::time_point, uint64_t>> &series) {
+    double most = 0;
+    for (size_t i = 0, j = 0; i < series.size(); ++i) {
+      while (j < series.size() && series[j].first - series[i].first < 5s)
+        ++j;
+      if (j == series.size())
+        break;
+      const double secs = std::chrono::duration<double>(series[j].first - series[i].first).count();
+      most = std::max(most, static_cast<double>(series[j].second - series[i].second) / secs);
+    }
+    return most;
+  };
+  const double most = busiest(samples);
+  const double secs = std::chrono::duration<double>(samples.back().first - samples.front().first).count();
+  const double all = static_cast<double>(samples.back().second - samples.front().second) / secs;
+  // Each whole 5 s window from the start, as the benchmark shows them.
+  for (size_t i = 0, j = 0; i < samples.size(); i = j) {
+    while (j < samples.size() && samples[j].first - samples[i].first < 5s)
+      ++j;
+    if (j == samples.size())
+      break;
+    const double w = std::chrono::duration<double>(samples[j].first - samples[i].first).count();
+    std::printf("window %.1f s: %.3f MiB/s\n", std::chrono::duration<double>(samples[i].first - t0).count(),
+                static_cast<double>(samples[j].second - samples[i].second) / w / 1048576.0);
+  }
+  std::printf("limit %llu B/s: the busiest 5 s window %.0f B/s, all %.0f B/s; each:",
+              (unsigned long long)limit, most, all);
+  for (size_t k = 0; k < ids.size(); ++k)
+    std::printf(" %.0f", static_cast<double>(downloaded(ids[k]) - first[k]) / secs);
+  std::printf(" B/s\n");
+  // All of them together keep to the limit; a 5 s window may see more, as the library lets a session's
+  // bytes come in bursts after a lull (the bucket then holds the HTTP download back).
+  EXPECT_LE(all, limit * 1.05);
+  EXPECT_LE(most, limit * 1.5);
+  // The limit is used, and by each of them.
+  EXPECT_GE(all, limit * 0.6);
+  for (size_t k = 0; k < ids.size(); ++k)
+    EXPECT_GT(downloaded(ids[k]), first[k] + limit / 2) << k;
+  pause_all(*engine);
+  s.speed_limit_on = false;
+  ASSERT_TRUE(engine_set_settings(engine, s));
+}
+
 TEST_F(InnerTorrentRun, ProxiedThroughSocks) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -366,7 +459,8 @@ TEST_P(TorrentRunNetwork, RunInPrivateNetwork) {
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentRunNetwork,
                          ::testing::Values("EveryKindOfAddress", "FolderOfFilesFromAnotherClient",
                                            "PausedTorrentContinuesAfterRestart", "ProxiedThroughSocks",
-                                           "SpeedLimitHoldsForPeersOnTheLocalNetwork"),
+                                           "SpeedLimitHoldsForPeersOnTheLocalNetwork",
+                                           "GlobalLimitHoldsForAllDownloadsTogether"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

@@ -2,6 +2,8 @@
 // inside a private network namespace.
 #include <sched.h>
 
+#include <sstream>
+
 #include "engine_fixture.h"
 #include "media_tools.h"
 #include "sha256.h"
@@ -119,6 +121,51 @@ TEST_F(VideoPageRun, StaleStreamAddressesAreRefreshed) {
       EXPECT_EQ(r.url, "http://127.0.0.1:9/expired.mp4");
     }
   }
+}
+
+// A video downloader that never ends, with a child of its own: the download fails at the time limit and
+// neither is left running. Needs no network.
+class VideoToolLimit : public EngineFixture {
+public:
+  void SetUp() override {
+    use_fake = false;
+    start();
+  }
+};
+
+bool process_alive(pid_t pid) {
+  const std::string stat = t::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(VideoToolLimit, AHangingToolIsStoppedWithItsChildren) {
+  const fs::path tools = dir / "tools";
+  fs::create_directories(tools);
+  const fs::path pids = dir / "pids";
+  t::write_file(tools / "yt-dlp", "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nsleep 600 &\necho $! >> '" +
+                                      pids.string() + "'\nwait\n");
+  fs::permissions(tools / "yt-dlp", fs::perms::owner_all);
+  engine->hooks.video_tool_time_limit = 1500ms;
+  NewDownloadRequest req;
+  req.url = "http://127.0.0.1:9/page.html";
+  req.pick_quality = "best";
+  req.file_name = "clip.mp4";
+  const uint64_t id = add_downloads(engine, req);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto s = status(id);
+        return (s == DownloadStatus::Completed || s == DownloadStatus::Failed) && !running(id);
+      },
+      30000ms));
+  const auto r = record(id);
+  EXPECT_EQ(r.status, DownloadStatus::Failed);
+  EXPECT_EQ(r.error.value_or(""), "yt-dlp did not finish within 1.5 s and was stopped");
+  std::istringstream listed(t::read_file(pids));
+  int count = 0;
+  for (pid_t pid; listed >> pid; ++count)
+    EXPECT_TRUE(wait_until([&] { return !process_alive(pid); })) << pid;
+  EXPECT_EQ(count, 2);
 }
 
 } // namespace

@@ -50,6 +50,62 @@ TEST(Limiter, LoweringTheRateCapsStoredTokens) {
   EXPECT_EQ(p.wait, 500ms);
 }
 
+TEST(Limiter, ChargedBytesAreOwedBeforeAnyPass) {
+  const auto t0 = Clock::now();
+  SpeedLimiter l(1000, t0);
+  // 1,500 bytes came in past the bucket: its 1,000 go, and 500 are owed.
+  l.charge(1500, t0);
+  auto p = l.take(100, t0);
+  EXPECT_NEAR(p.remaining, 100, 1e-6);
+  EXPECT_EQ(p.wait, 600ms);
+  // Half a second later the debt is paid; the next 100 bytes wait their own tenth of a second.
+  p = l.take(100, t0 + 500ms);
+  EXPECT_NEAR(p.remaining, 100, 1e-6);
+  EXPECT_EQ(p.wait, 100ms);
+  EXPECT_TRUE(l.take(100, t0 + 600ms).done());
+  // At most ten seconds are owed.
+  l.charge(1e9, t0 + 600ms);
+  EXPECT_EQ(l.take(1, t0 + 10600ms).wait, 1ms);
+  // Without a limit nothing is owed.
+  SpeedLimiter open(0, t0);
+  open.charge(1e9, t0);
+  EXPECT_TRUE(open.take(1e9, t0).done());
+}
+
+TEST(Limiter, AnEarlierClockReadingNeverRefillsTwice) {
+  const auto t0 = Clock::now();
+  SpeedLimiter l(1000, t0);
+  EXPECT_TRUE(l.take(1000, t0).done());
+  EXPECT_TRUE(l.take(500, t0 + 500ms).done());
+  // A caller that read the clock before the last pass: nothing is refilled, and the refill time stays.
+  EXPECT_FALSE(l.take(1, t0 + 400ms).done());
+  EXPECT_NEAR(l.take(600, t0 + 1000ms).remaining, 100, 1e-6);
+}
+
+TEST(Limiter, MembersShareWhatTheWaitingTransfersLeave) {
+  const auto t0 = Clock::now();
+  {
+    SpeedLimiter open(0, t0);
+    SpeedLimiter::Member m(open);
+    EXPECT_EQ(open.member_share(t0), 0u); // no limit
+  }
+  SpeedLimiter l(3000, t0);
+  SpeedLimiter::Member a(l);
+  // Alone: the whole rate.
+  EXPECT_EQ(l.member_share(t0), 3000u);
+  SpeedLimiter::Member b(l);
+  EXPECT_EQ(l.member_share(t0), 1500u);
+  // A transfer that had to wait over the last second keeps an equal third.
+  EXPECT_TRUE(l.take(3000, t0).done());
+  EXPECT_FALSE(l.take(100, t0).done());
+  EXPECT_EQ(l.member_share(t0 + 1000ms), 1000u);
+  // One that took 400 bytes without waiting keeps 400 with a quarter more and 2 %: 560.
+  EXPECT_TRUE(l.take(400, t0 + 1500ms).done());
+  EXPECT_EQ(l.member_share(t0 + 2000ms), 1220u);
+  // Nothing taken: the members share the whole rate again.
+  EXPECT_EQ(l.member_share(t0 + 3000ms), 1500u);
+}
+
 TEST(Limiter, AcquireWaitsAboutNOverRate) {
   asio::io_context io;
   SpeedLimiter l(100000);

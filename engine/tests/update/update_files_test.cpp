@@ -127,7 +127,14 @@ TEST(SignedFile, EnvelopesAgainstKeysAndState) {
        UpdateError::of(Kind::Revoked)},
       {"state naming a key its proof does not", release_text(stranger(), "main"), &forged,
        UpdateError::of(Kind::Signature)},
-      {"state key without proof: built-in key again", release_text(o.main, "main"), &no_proof, std::nullopt},
+      {"state key without proof: the built-in key stays replaced", release_text(o.main, "main"), &no_proof,
+       UpdateError::of(Kind::Revoked)},
+      {"state key without proof: that key is not trusted either", release_text(new_main(), "main"), &no_proof,
+       UpdateError::of(Kind::Signature)},
+      {"state key without proof, proven again by the file", rotated.dump(), &no_proof, std::nullopt, "main",
+       1},
+      {"state naming a key its proof does not: the built-in key stays replaced", release_text(o.main, "main"),
+       &forged, UpdateError::of(Kind::Revoked)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,6 +335,36 @@ TEST(ReleaseRecord, RotationIsKeptInTheState) {
       "Revoked");
 }
 
+TEST(ReleaseRecord, AStoredKeyWithoutItsProofIsNotCarriedOn) {
+  const auto &o = owner();
+  UpdateState no_proof = rotated_state(2);
+  no_proof.main->proof.reset();
+  // A file of the backup key is still accepted; the new state keeps the sequence but not the key.
+  auto r = verify_release(release_text(o.backup, "backup", {.issued = 3}), test_config(), no_proof);
+  ASSERT_TRUE(r) << r.error().debug();
+  ASSERT_TRUE(r->state.main);
+  EXPECT_EQ(r->state.main->seq, 2u);
+  EXPECT_EQ(r->state.main->key, "");
+  EXPECT_FALSE(r->state.main->proof);
+  // Stored and read back, it still refuses the built-in main key.
+  const t::TempDir dir("yorv-update-state");
+  ASSERT_TRUE(save_update_state(dir.path, r->state));
+  const UpdateState loaded = load_update_state(dir.path);
+  EXPECT_EQ(loaded, r->state);
+  EXPECT_EQ(
+      verify_release(release_text(o.main, "main", {.issued = 4}), test_config(), loaded).error().debug(),
+      "Revoked");
+  // An older key update does not bring the replaced keys back; the recorded one does.
+  ordered_json older = t::envelope(new_main(), "main", t::release_payload({.issued = 4}));
+  older["keyUpdate"] = t::key_update(o.backup, new_main(), 1);
+  EXPECT_EQ(verify_release(older.dump(), test_config(), loaded).error().debug(), "Signature");
+  ordered_json again = t::envelope(new_main(), "main", t::release_payload({.issued = 4}));
+  again["keyUpdate"] = t::key_update(o.backup, new_main(), 2);
+  auto proven = verify_release(again.dump(), test_config(), loaded);
+  ASSERT_TRUE(proven) << proven.error().debug();
+  EXPECT_EQ(proven->state, (UpdateState{4, rotated_state(2).main}));
+}
+
 TEST(ReleaseRecord, Versions) {
   struct C {
     const char *offered;
@@ -364,15 +401,18 @@ TEST(ReleaseRecord, StateFiles) {
   ASSERT_TRUE(save_update_state(dir.path / "made", {9, std::nullopt}));
   EXPECT_EQ(t::read_file(dir.path / "made" / "state.json"), "{\n  \"last_issued\": 9,\n  \"main\": null\n}");
   EXPECT_FALSE(std::filesystem::exists(dir.path / "made" / "state.json.tmp"));
-  // A stored key whose seq is 0, or which is not 32 bytes, is not trusted: the built-in key signs.
+  // A stored key whose seq is 0 is no key update: the built-in key signs. One that is not 32 bytes is not
+  // trusted, and the built-in key stays replaced.
   UpdateState zero = rotated_state(1);
   zero.main->seq = 0;
   UpdateState short_key = rotated_state(1);
   short_key.main->key = t::b64(std::string(31, 'k'));
-  for (const UpdateState *s : {&zero, &short_key}) {
-    EXPECT_TRUE(verify_signed_file(release_text(owner().main, "main"), owner().keys(), s));
+  EXPECT_TRUE(verify_signed_file(release_text(owner().main, "main"), owner().keys(), &zero));
+  EXPECT_EQ(
+      verify_signed_file(release_text(owner().main, "main"), owner().keys(), &short_key).error().debug(),
+      "Revoked");
+  for (const UpdateState *s : {&zero, &short_key})
     EXPECT_FALSE(verify_signed_file(release_text(new_main(), "main"), owner().keys(), s));
-  }
 }
 
 TEST(ReleaseRecord, UpdateSiteAddresses) {

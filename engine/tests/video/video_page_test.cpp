@@ -273,6 +273,14 @@ TEST(GrabVideoPage, CookieRetryAndErrors) {
   for (const auto &e : fs::directory_iterator(stub.dir.path))
     EXPECT_EQ(e.path().filename().string().find("oxel-cookies-"), std::string::npos);
 
+  // A cookie file that cannot be made: the error names it.
+  o.temp_dir = stub.dir.path / "missing";
+  const std::string err = grab_video_page("https://site.test/v", cookies, o).error().message;
+  const std::string named = "could not write the cookie file " + (o.temp_dir / "oxel-cookies-").string();
+  EXPECT_EQ(err.substr(0, named.size()), named) << err;
+  EXPECT_TRUE(err.ends_with(".txt: No such file or directory")) << err;
+  o.temp_dir = stub.dir.path;
+
   // Without cookies: one run, its error as it is.
   Stub once("echo 'ERROR: [site] x: Sign in to confirm you are not a bot' >&2; exit 1\n");
   o.ytdlp = once.path;
