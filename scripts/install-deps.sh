@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # engine
   libasio-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpected-dev libfmt-dev
-  libre2-dev libicu-dev libidn2-dev libhowardhinnant-date-dev libboost-dev libtorrent-rasterbar-dev
+  libre2-dev libicu-dev libhowardhinnant-date-dev libboost-dev libtorrent-rasterbar-dev
   # app and UI
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

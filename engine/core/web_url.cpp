@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include "utf8_text.h"
 
@@ -338,37 +338,45 @@ bool forbidden_in_domain(unsigned char c) {
   }
 }
 
-// UTS 46 processing (not transitional, hyphens unchecked, no DNS length limit) label by label: an ASCII
-// label is only lower-cased, the others and every "xn--" label go through libidn2.
-Result<std::string> domain_to_ascii(std::string domain) {
-  // The full stops that UTS 46 maps to ".".
-  for (std::string_view dot : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"})
-    for (size_t at; (at = domain.find(dot)) != std::string::npos;)
-      domain.replace(at, dot.size(), ".");
-  std::string out;
-  bool first = true;
-  for (std::string_view label : split_dots(domain)) {
-    if (!first)
-      out.push_back('.');
-    first = false;
-    const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });
-    std::string lowered = ascii_lowered(label);
-    if (ascii && !lowered.starts_with("xn--")) {
-      out += lowered;
+// UTS 46 processing as the WHATWG URL Standard asks for it: not transitional, bidi and joiner rules
+// checked, hyphens and DNS lengths not. An ASCII domain with no "xn--" label is only lower-cased.
+Result<std::string> domain_to_ascii(const std::string &domain) {
+  const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (c & 0x80) == 0; });
+  std::string lowered = ascii_lowered(domain);
+  if (ascii && lowered.find("xn--") == std::string::npos) {
+    if (lowered.empty())
+      return fail("empty host");
+    return lowered;
+  }
+  static const UIDNA *const uts46 = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                               UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                           &status);
+  }();
+  if (!uts46 || domain.size() > 65535)
+    return fail("invalid international domain name");
+  constexpr uint32_t ignored = UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LEADING_HYPHEN |
+                               UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_EMPTY_LABEL |
+                               UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t n = uidna_nameToASCII_UTF8(uts46, domain.data(), static_cast<int32_t>(domain.size()),
+                                             out.data(), static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n) + 1);
       continue;
     }
-    char *mapped = nullptr;
-    const std::string text(ascii ? lowered : std::string(label));
-    if (idn2_to_ascii_8z(text.c_str(), &mapped, IDN2_NONTRANSITIONAL) != IDN2_OK || !mapped) {
-      idn2_free(mapped);
+    if (U_FAILURE(status) || (info.errors & ~ignored) != 0)
       return fail("invalid international domain name");
-    }
-    out += mapped;
-    idn2_free(mapped);
+    out.resize(static_cast<size_t>(n));
+    if (out.empty())
+      return fail("empty host");
+    return out;
   }
-  if (out.empty())
-    return fail("empty host");
-  return out;
+  return fail("invalid international domain name");
 }
 
 Result<std::string> parse_host(std::string_view input) {
@@ -380,7 +388,7 @@ Result<std::string> parse_host(std::string_view input) {
   std::string domain = percent_decoded(input);
   if (!valid_utf8(domain))
     return fail("invalid international domain name");
-  auto ascii = domain_to_ascii(std::move(domain));
+  auto ascii = domain_to_ascii(domain);
   if (!ascii)
     return ascii;
   for (char c : *ascii)

@@ -1,6 +1,7 @@
 #pragma once
 // Web addresses read and written as browsers do, by the WHATWG URL Standard, for the http and https schemes
-// (ws, wss and ftp follow the same rules). Other schemes are refused. Hosts go to ASCII through libidn2.
+// (ws, wss and ftp follow the same rules). Other schemes are refused. Hosts go to ASCII by UTS 46, through
+// ICU.
 
 #include <cstdint>
 #include <optional>

@@ -119,15 +119,6 @@ std::optional<std::string> resolve_address(const LinkBase &page, std::string_vie
   for (const char *scheme : {"javascript:", "mailto:", "data:", "tel:", "about:"})
     if (lower.rfind(scheme, 0) == 0)
       return std::nullopt;
-  // As a browser reads an address: tabs and line breaks inside are dropped, controls and spaces at the ends.
-  std::erase_if(link, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-  size_t a = 0, b = link.size();
-  while (a < b && static_cast<unsigned char>(link[a]) <= 0x20)
-    ++a;
-  while (b > a && static_cast<unsigned char>(link[b - 1]) <= 0x20)
-    --b;
-  link = link.substr(a, b - a);
-
   return page.join(link);
 }
 

@@ -1,14 +1,12 @@
 #include "web_url.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "node_url.h"
 
 using namespace yorv::engine;
 
@@ -105,6 +103,11 @@ const Case cases[] = {
      "http://xn--fsq.xn--zckzah/"},
     {nullptr, "http://fa\xC3\x9F.de/", "http://xn--fa-hia.de/"},
     {nullptr, "http://a..b/", "http://a..b/"},
+    {nullptr, "http://\xE2\x98\x83.net/", "http://xn--n3h.net/"},
+    {nullptr, "http://-caf\xC3\xA9-.fr/", "http://xn---caf--esa.fr/"},
+    {nullptr, "http://\xC3\xA9$.test/", "http://xn--$-9fa.test/"},
+    {nullptr, "http://x\xE2\x80\x8D.test/", "!invalid international domain name"},
+    {nullptr, "http://xn--.test/", "!invalid international domain name"},
     // IPv4 in its forms.
     {nullptr, "http://127.0.0.1/", "http://127.0.0.1/"},
     {nullptr, "http://0x7f.1/", "http://127.0.0.1/"},
@@ -171,29 +174,6 @@ std::string outcome(const Case &c) {
   return url ? url->href() : "!" + url.error().message;
 }
 
-// JSON text of `s` (its bytes taken as UTF-8).
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out + "\"";
-}
-
-bool node_present() {
-  return std::system("command -v node >/dev/null 2>&1") == 0;
-}
-
 } // namespace
 
 TEST(WebUrl, TableGivesTheWrittenTexts) {
@@ -203,49 +183,18 @@ TEST(WebUrl, TableGivesTheWrittenTexts) {
 
 // Every case that succeeds gives the href that Node's URL gives; every failure fails there too.
 TEST(WebUrl, TableAgreesWithNode) {
-  if (!node_present())
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const Case &c : cases)
+    pairs.emplace_back(c.base ? c.base : "", c.input);
+  const auto hrefs = yorv::test::node_hrefs(pairs);
+  if (!hrefs)
     GTEST_SKIP() << "node is not installed";
-  char dir[] = "/tmp/web_url_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string in = std::string(dir) + "/cases.json", script = std::string(dir) + "/check.js";
-  {
-    std::ofstream f(in);
-    f << "[";
-    for (size_t i = 0; i < std::size(cases); ++i)
-      f << (i ? "," : "") << "[" << (cases[i].base ? json_string(cases[i].base) : "null") << ","
-        << json_string(cases[i].input) << "]";
-    f << "]";
-    std::ofstream js(script);
-    js << "const cases = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
-          "for (const [base, input] of cases) {\n"
-          "  try { console.log(base === null ? new URL(input).href : new URL(input, base).href); }\n"
-          "  catch (e) { console.log('!'); }\n"
-          "}\n";
-  }
-  FILE *out = popen(("node " + script + " " + in).c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::vector<std::string> lines;
-  std::string line;
-  for (int ch; (ch = std::fgetc(out)) != EOF;) {
-    if (ch == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(ch));
-    }
-  }
-  EXPECT_EQ(pclose(out), 0);
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(lines.size(), std::size(cases));
-  for (size_t i = 0; i < lines.size(); ++i) {
+  for (size_t i = 0; i < hrefs->size(); ++i) {
     const Case &c = cases[i];
     const std::string want = c.want;
     if (want == "!unsupported scheme")
       continue; // schemes this parser refuses on purpose
-    if (want.starts_with("!"))
-      EXPECT_EQ(lines[i], "!") << "input " << c.input;
-    else
-      EXPECT_EQ(lines[i], want) << "input " << c.input;
+    EXPECT_EQ((*hrefs)[i], want.starts_with("!") ? "!" : want) << "input " << c.input;
   }
 }
 

@@ -127,7 +127,7 @@ TEST(PageLinks, ExtractionTable) {
       {"an empty href", "<a href=\"\">Here</a>", {}},
       {"bad UTF-8 is replaced first",
        "<a href=\"caf\xE9.zip\">Caf\xE9</a>",
-       {{d + "caf%ef%bf%bd.zip", "Caf\xEF\xBF\xBD"}}},
+       {{d + "caf%EF%BF%BD.zip", "Caf\xEF\xBF\xBD"}}},
       {"a base that does not parse", "<a href=\"http://h.test/x.zip\">X</a>", {}, "no address"},
   };
   for (const auto &c : cases)
