@@ -35,8 +35,19 @@ std::string shown(const std::optional<std::string> &s) {
   return s ? *s : "(none)";
 }
 
-// Every link gives what a browser gives against every page (checked where node is installed).
+// Every link gives what a browser gives against every page (checked where node is installed), and the
+// plain forms joined directly give the parser's text.
 void expect_as_browsers(const std::vector<std::string> &links) {
+  for (const char *page : pages) {
+    LinkBase base(page);
+    for (const auto &link : links) {
+      const std::string direct = base.join(link).value_or("!"),
+                        parser = base.join_by_parser(link).value_or("!");
+      if (direct != parser)
+        ADD_FAILURE() << "[" << page << "] + [" << link << "] gave [" << direct << "], the parser [" << parser
+                      << "]";
+    }
+  }
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const char *page : pages)
     for (const auto &link : links)
