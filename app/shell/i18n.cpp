@@ -191,7 +191,6 @@ constexpr TranslationRow kTable[] = {
     {"{} file(s) added to the queue", "أُضيف {} ملف إلى قائمة الانتظار"},
     {"{} of {} pages explored  ·  {} files found", "استُكشفت {} من {} صفحات  ·  عُثر على {} ملفات"},
     {"  ·  done", "  ·  تم"},
-    {"  ·  stopped at {} files, further files were left out", "  ·  توقف عند {} ملف، وتُركت الملفات الأخرى"},
     {"Give the queue a name", "أعطِ قائمة الانتظار اسمًا"},
     {"The start time must look like 02:30", "يجب أن يكون وقت البدء بصيغة 02:30"},
     {"The stop time must look like 08:00", "يجب أن يكون وقت الإيقاف بصيغة 08:00"},
@@ -347,6 +346,7 @@ constexpr TranslationRow kTable[] = {
     {"Could not change whether Yorv Download starts when you log in.",
      "تعذّر تغيير تشغيل Yorv Download عند تسجيل الدخول."},
     {"Sounds", "الأصوات"},
+    {"  ·  stopped at {} files, further files were left out", "  ·  توقف عند {} ملف، وتُركت الملفات الأخرى"},
 };
 // clang-format on
 
