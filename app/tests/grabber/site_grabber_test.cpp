@@ -654,6 +654,12 @@ TEST_F(SiteGrabberTest, StartTheQueueNowDecidesWhetherTheFilesAreFetched) {
   // Each file is the server's file at the address the list shows.
   const auto all = downloads();
   ASSERT_EQ(all.size(), 14u);
+  std::set<std::string> shown, fetched;
+  for (const auto &r : controller->results())
+    shown.insert(r.url);
+  for (const auto &d : all)
+    fetched.insert(d.url);
+  EXPECT_EQ(fetched, shown);
   for (const auto &d : all) {
     const std::string path = d.url.substr(site_->a("").size());
     std::string body;
