@@ -232,10 +232,14 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
     const re2::StringPiece &raw = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
     anchors.push_back(Candidate{raw.data() ? view(raw) : std::string_view(), view(g[4]), true, {}, {}});
   }
-  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 3, threads, longest_match))
-    if (!m.whole_only) // its value is longer than any link kept
-      attributes.push_back(
-          Candidate{view(m.groups[1].data() ? m.groups[1] : m.groups[2]), {}, false, {}, {}});
+  // An attribute match is a name, "=" and a quoted value: the value is what lies between the first quote
+  // and the match's last byte, so the matches are found whole only.
+  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 1, threads)) {
+    const std::string_view match = view(m.groups[0]);
+    const size_t quote = match.find_first_of("\"'");
+    if (match.size() <= longest_match && quote != std::string_view::npos)
+      attributes.push_back(Candidate{match.substr(quote + 1, match.size() - quote - 2), {}, false, {}, {}});
+  }
 
   // Anchors first. The same raw value always resolves the same way, and only its first resolution can
   // add a link: later ones are left out before any work is done on them.
