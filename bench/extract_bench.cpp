@@ -1,7 +1,8 @@
 // Time of the site grabber's link extraction on pages of a little over 4 MiB (the most a crawl reads of a
 // page): a file listing with anchors, images and markup, the same with anchors that never close, an article
-// with a link in each paragraph, and text without any link. Medians of several runs, of wall time and of the
-// CPU time of all threads (big pages are worked on by several).
+// with a link in each paragraph, text without any link, and one link of invalid UTF-8 as long as the page.
+// Medians of several runs, of wall time and of the CPU time of all threads (big pages are worked on by
+// several).
 //
 // extract_bench --help tells the arguments.
 
@@ -24,7 +25,7 @@ namespace {
 using yorv::bench::median;
 
 const char *const usage_text = "usage: extract_bench [--runs N]\n"
-                               "Times extract_page_links on four pages of a little over 4 MiB, N runs each\n"
+                               "Times extract_page_links on five pages of a little over 4 MiB, N runs each\n"
                                "(1 to 1000, 11 by default), and prints the medians.\n";
 
 double cpu_ms() {
@@ -74,6 +75,14 @@ std::string plain_text_page() {
   return html + "</pre></body></html>\n";
 }
 
+// One anchor whose address is the whole page, in bytes that are not UTF-8.
+std::string hostile_page() {
+  std::string html = "<html><body><a href=\"http://site.test/";
+  while (html.size() < page_size - 16)
+    html += "\xff\xfe";
+  return html + "\">x</a></body></html>";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -101,6 +110,7 @@ int main(int argc, char **argv) {
       {"the same listing, anchors never closed", listing_page(false)},
       {"an article, a link every KiB or so", article_page()},
       {"plain text, no links", plain_text_page()},
+      {"one link of bytes that are not UTF-8", hostile_page()},
   };
   std::printf("| page | size | links | wall, median | fastest | CPU, median |\n|---|---|---|---|---|---|\n");
   for (const auto &page : pages) {

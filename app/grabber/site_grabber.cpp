@@ -1,6 +1,7 @@
 #include "site_grabber.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "settings_ops.h"
 #include "site_logins.h"
 #include "url.h"
+#include "web_url.h"
 #include "workers.h"
 
 namespace yorv::app {
@@ -240,8 +242,9 @@ void SiteGrabberController::show_links(const LinksRequest &request) {
 void SiteGrabberController::start() {
   const std::string address = view_.start_page().trimmed().toStdString();
   const bool http = address.starts_with("http://") || address.starts_with("https://");
-  const auto parsed = http ? eng::parse_url(address) : std::nullopt;
-  if (!parsed || parsed->host.empty()) {
+  // Parsed as the crawler reads it.
+  const bool parsed = http && eng::parse_web_url(address).has_value();
+  if (!parsed) {
     view_.write_message_text(q(tr("Type the address of the start page (http:// or https://)")));
     return;
   }
@@ -268,6 +271,8 @@ void SiteGrabberController::start() {
   checked_ = 0;
   found_ = std::make_shared<GrabFound>();
   running_ = true;
+  start_url_ = config.start_url;
+  limit_logged_ = false;
   refresh();
   view_.write_exploring(true);
   view_.write_progress_text(q(tr("Starting…")));
@@ -300,12 +305,14 @@ void SiteGrabberController::close() {
 void SiteGrabberController::step() {
   if (!running_)
     return;
+  // The flag first: files that come in after the list is taken must not be missed by a step that then
+  // sees the crawl ended. The crawl adds its last files before it sets the flag.
+  const bool done = found_->done;
   std::vector<eng::FoundFile> files;
   {
     std::lock_guard lock(found_->mutex);
     files.swap(found_->files);
   }
-  const bool done = found_->done;
   const std::size_t first = results_.size();
   for (const auto &file : files)
     append(make_grab_result(file.url, file.text, file.page));
@@ -315,6 +322,15 @@ void SiteGrabberController::step() {
     const eng::CrawlProgress p = crawl_->progress();
     std::string text = tr_fmt("{} of {} pages explored  ·  {} files found", p.explored, p.total, p.files);
     text += done ? tr("  ·  done") : "  ·  " + p.current;
+    if (done && p.end == eng::CrawlEnd::FileLimit) {
+      // The crawl ends as soon as it holds as many files as its bound.
+      text += tr_fmt("  ·  stopped at {} files, further files were left out", p.files);
+      if (!limit_logged_)
+        std::fprintf(stderr,
+                     "site grabber: the crawl of %s stopped at %llu files; further files were left out\n",
+                     start_url_.c_str(), static_cast<unsigned long long>(p.files));
+      limit_logged_ = true;
+    }
     view_.write_progress_text(q(text));
   }
   if (done) {
@@ -400,6 +416,7 @@ void SiteGrabberController::add_checked() {
   for (const auto &r : chosen) {
     eng::NewDownloadRequest d;
     d.url = r.url;
+    d.start = false; // the queue starts them, when "Start the queue now" is ticked
     d.headers = grab_request_headers(headers_, r);
     d.queue = queue;
     if (!folder.empty())

@@ -113,6 +113,8 @@ private:
   std::shared_ptr<GrabFound> found_ = std::make_shared<GrabFound>();
   engine::SiteCrawlHandle crawl_;
   bool running_ = false;
+  std::string start_url_;       // of the crawl running or last run
+  bool limit_logged_ = false;   // its end at that bound is in the log
   int adds_in_flight_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -346,6 +346,7 @@ constexpr TranslationRow kTable[] = {
     {"Could not change whether Yorv Download starts when you log in.",
      "تعذّر تغيير تشغيل Yorv Download عند تسجيل الدخول."},
     {"Sounds", "الأصوات"},
+    {"  ·  stopped at {} files, further files were left out", "  ·  توقف عند {} ملف، وتُركت الملفات الأخرى"},
 };
 // clang-format on
 

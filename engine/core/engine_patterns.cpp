@@ -4,26 +4,36 @@ namespace yorv::engine {
 
 namespace {
 
-// Page texts are UTF-8 (their readers replace bad bytes first). Searching a page of 4 MiB, even a hostile
+// Page texts are UTF-8, or bytes for a page that is not. Searching a page of 4 MiB, even a hostile
 // one, takes these automata well under a MiB of states; the budget leaves ample room before the search falls
 // back to its slower matcher, and bounds what the three can take together.
-RE2::Options page_text_options() {
+RE2::Options page_text_options(RE2::Options::Encoding encoding = RE2::Options::EncodingUTF8) {
   RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingUTF8);
+  o.set_encoding(encoding);
   o.set_max_mem(int64_t(16) << 20);
   o.set_log_errors(false);
   return o;
 }
 
-} // namespace
-
-const GrabberLinkRegexes &grabber_link_regexes() {
-  static const RE2::Options options = page_text_options();
-  static const GrabberLinkRegexes regexes{
+GrabberLinkRegexes link_regexes(const RE2::Options &options) {
+  return GrabberLinkRegexes{
       RE2("(?s)<[^>]*>", options),
       RE2(R"re((?i)\b(?:src|href|data-src|data-href|poster)\s*=\s*(?:"([^"]*)"|'([^']*)'))re", options),
       RE2(R"re((?is)<a\b[^>]*?\bhref\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))[^>]*>(.*?)</a\s*>)re", options),
+      RE2(R"re((?is)<a\b[^>]*?\bhref\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))re", options),
+      RE2(R"re((?is)<a\b[^>]*?\bhref\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))[^>]*>)re", options),
   };
+}
+
+} // namespace
+
+const GrabberLinkRegexes &grabber_link_regexes() {
+  static const GrabberLinkRegexes regexes = link_regexes(page_text_options());
+  return regexes;
+}
+
+const GrabberLinkRegexes &grabber_link_regexes_bytes() {
+  static const GrabberLinkRegexes regexes = link_regexes(page_text_options(RE2::Options::EncodingLatin1));
   return regexes;
 }
 

@@ -10,13 +10,16 @@ CrawlFrontier::CrawlFrontier(const GrabConfig &config)
     : patterns_(config.patterns), max_pages_(std::max<uint64_t>(config.max_pages, 1)),
       max_files_(std::max<uint64_t>(config.max_files, 1)), levels_(config.levels),
       other_sites_(config.other_sites), no_parent_(config.no_parent) {
-  const auto start = parse_url(config.start_url);
-  if (!start)
+  auto start = parse_web_url(config.start_url);
+  if (!start || (start->scheme != "http" && start->scheme != "https"))
     return;
   started_ = true;
-  start_ = *start;
-  const size_t slash = start_.path.rfind('/');
-  start_folder_ = slash == std::string::npos ? start_.path : start_.path.substr(0, slash + 1);
+  start_ = std::move(*start);
+  // Links are compared as the page reader writes them: the start folder is that of the parsed path, so
+  // every spelling of a step up has been taken already.
+  start_.fragment.reset();
+  const std::string path = start_.path_text();
+  start_folder_ = path.substr(0, path.rfind('/') + 1);
   frontier_.push_back(PageEntry{config.start_url, 0, false});
   seen_pages_.insert(config.start_url);
 }
@@ -36,7 +39,7 @@ void CrawlFrontier::handle_links(const PageEntry &page,
   for (const auto &[address, text] : links) {
     if (file_limit_reached())
       return;
-    const auto url = parse_url(address);
+    const auto url = parse_web_url(address);
     if (!url)
       continue;
     const std::string ext = link_extension(*url);
@@ -50,7 +53,7 @@ void CrawlFrontier::handle_links(const PageEntry &page,
     if (other_site) {
       if (!other_sites_ || page.other_site)
         continue;
-    } else if (no_parent_ && !url->path.starts_with(start_folder_)) {
+    } else if (no_parent_ && !url->path_text().starts_with(start_folder_)) {
       continue;
     }
     const uint32_t depth = page.depth + 1;
@@ -63,7 +66,7 @@ void CrawlFrontier::handle_links(const PageEntry &page,
 }
 
 bool CrawlFrontier::login_allowed(std::string_view url) const {
-  const auto u = parse_url(url);
+  const auto u = parse_web_url(url);
   return started_ && u && u->scheme == start_.scheme && u->host == start_.host && u->port == start_.port;
 }
 

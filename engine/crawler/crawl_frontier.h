@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "site_crawl.h"
-#include "url.h"
+#include "web_url.h"
 
 namespace yorv::engine {
 
@@ -53,7 +53,7 @@ private:
   bool other_sites_;
   bool no_parent_;
   bool started_ = false;
-  ParsedUrl start_;
+  WebUrl start_;
   std::string start_folder_;
   std::deque<PageEntry> frontier_;
   std::unordered_set<std::string> seen_pages_;

@@ -64,6 +64,10 @@ std::string link_extension(const ParsedUrl &url) {
   return file_extension(percent_decode_text(url.path.substr(url.path.rfind('/') + 1)));
 }
 
+std::string link_extension(const WebUrl &url) {
+  return url.path.empty() ? std::string() : file_extension(percent_decode_text(url.path.back()));
+}
+
 bool grab_filter_matches(const std::vector<std::string> &patterns, std::string_view ext) {
   if (patterns.empty())
     return !is_page_extension(ext);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "url.h"
+#include "web_url.h"
 
 namespace yorv::engine {
 
@@ -19,6 +20,7 @@ bool is_page_extension(std::string_view ext);
 // The lower-case extension of the address's last path segment (percent-decoded), without the dot; empty
 // when it has none. The query and the fragment play no part.
 std::string link_extension(const ParsedUrl &url);
+std::string link_extension(const WebUrl &url);
 
 // With no patterns: every extension that is not a web page's. Otherwise whether one of the patterns
 // (leading dots removed, "*" and "?" as wildcards, case ignored) matches the extension.

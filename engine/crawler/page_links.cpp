@@ -110,24 +110,24 @@ std::string decode_html_entities(std::string_view text) {
 
 namespace {
 
+// A link longer than this is dropped unread: servers refuse request lines a fraction of its length.
+constexpr size_t longest_link = size_t(64) << 10;
+
 // The absolute form of one raw address against the parsed page, or none when it gives no usable link.
 std::optional<std::string> resolve_address(const LinkBase &page, std::string_view address) {
-  std::string link = decode_html_entities(trim_unicode_space(address));
+  if (address.size() > longest_link)
+    return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(address);
+  std::string decoded;
+  if (trimmed.find('&') != std::string_view::npos)
+    decoded = decode_html_entities(trimmed);
+  const std::string_view link = decoded.empty() ? trimmed : std::string_view(decoded);
   if (link.empty() || link.front() == '#')
     return std::nullopt;
   const std::string lower = ascii_lower(link.substr(0, 11));
-  for (const char *scheme : {"javascript:", "mailto:", "data:", "tel:", "about:"})
-    if (lower.rfind(scheme, 0) == 0)
+  for (std::string_view scheme : {"javascript:", "mailto:", "data:", "tel:", "about:"})
+    if (std::string_view(lower).starts_with(scheme))
       return std::nullopt;
-  // As a browser reads an address: tabs and line breaks inside are dropped, controls and spaces at the ends.
-  std::erase_if(link, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-  size_t a = 0, b = link.size();
-  while (a < b && static_cast<unsigned char>(link[a]) <= 0x20)
-    ++a;
-  while (b > a && static_cast<unsigned char>(link[b - 1]) <= 0x20)
-    --b;
-  link = link.substr(a, b - a);
-
   return page.join(link);
 }
 
@@ -161,6 +161,38 @@ void in_slices(size_t n, unsigned threads, const std::function<void(size_t, size
     h.join();
 }
 
+// Matches longer than this are taken apart with care: a whole match is found quickly, its groups at a cost
+// that grows with its length.
+constexpr size_t longest_match = longest_link + (size_t(4) << 10);
+
+// The groups of an anchor found whole and longer than `longest_match`: false when the anchor's tag up to
+// the end of its address is that long too, so that its link would be dropped. Otherwise its inner text
+// runs from the end of the opening tag to the closing tag, and only the tag is taken apart.
+bool anchor_parts(const GrabberLinkRegexes &rx, std::string_view text, PatternMatch &m) {
+  const re2::StringPiece all(text.data(), text.size());
+  const auto whole = [&] { return rx.anchors.Match(all, m.start, m.end, RE2::ANCHOR_BOTH, m.groups, 5); };
+  re2::StringPiece address;
+  if (!rx.anchor_address.Match(all, m.start, m.end, RE2::ANCHOR_START, &address, 1))
+    return whole();
+  const size_t value_end = m.start + address.size();
+  if (value_end - m.start > longest_match)
+    return false;
+  const size_t tag_end = text.find('>', value_end);
+  const size_t close = text.substr(0, m.end).rfind("</");
+  if (tag_end == std::string_view::npos || close == std::string_view::npos || tag_end >= close)
+    return whole();
+  re2::StringPiece g[4];
+  if (!rx.anchor_tag.Match(all, m.start, tag_end + 1, RE2::ANCHOR_BOTH, g, 4))
+    return whole();
+  const re2::StringPiece &value = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
+  const size_t end = static_cast<size_t>(value.data() - text.data()) + value.size() + (g[3].data() ? 0 : 1);
+  if (end != value_end)
+    return whole();
+  std::copy(g, g + 4, m.groups);
+  m.groups[4] = re2::StringPiece(text.data() + tag_end + 1, close - tag_end - 1);
+  return true;
+}
+
 // Pages above this size have their matches found and resolved by several threads.
 constexpr size_t shared_work_size = size_t(256) << 10;
 
@@ -183,26 +215,31 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
   const LinkBase *page = parsed_page(collector);
   if (!page)
     return {};
-  // The expressions read UTF-8: bytes that are not are replaced first.
-  std::string valid;
-  std::string_view text = page_text;
-  if (!valid_utf8(text)) {
-    valid = utf8_lossy(text);
-    text = valid;
-  }
-  const GrabberLinkRegexes &rx = grabber_link_regexes();
+  // A page that is not valid UTF-8 is searched as bytes, and only what is kept of it is repaired: a link
+  // never costs more than its own length, however long the page's bad text is.
+  const std::string_view text = page_text;
+  const bool bytes = !valid_utf8(text);
+  const GrabberLinkRegexes &rx = bytes ? grabber_link_regexes_bytes() : grabber_link_regexes();
   const unsigned threads =
       text.size() > shared_work_size ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
 
   // The two passes over the text, each cut into pieces scanned side by side on a big page.
   std::vector<Candidate> anchors, attributes;
-  for (const PatternMatch &m : successive_matches(rx.anchors, text, 5, threads)) {
+  for (PatternMatch &m : successive_matches(rx.anchors, text, 5, threads, longest_match)) {
+    if (m.whole_only && !anchor_parts(rx, text, m))
+      continue;
     const re2::StringPiece *g = m.groups;
     const re2::StringPiece &raw = g[1].data() ? g[1] : g[2].data() ? g[2] : g[3];
     anchors.push_back(Candidate{raw.data() ? view(raw) : std::string_view(), view(g[4]), true, {}, {}});
   }
-  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 3, threads))
-    attributes.push_back(Candidate{view(m.groups[1].data() ? m.groups[1] : m.groups[2]), {}, false, {}, {}});
+  // An attribute match is a name, "=" and a quoted value: the value is what lies between the first quote
+  // and the match's last byte, so the matches are found whole only.
+  for (const PatternMatch &m : successive_matches(rx.attribute_links, text, 1, threads)) {
+    const std::string_view match = view(m.groups[0]);
+    const size_t quote = match.find_first_of("\"'");
+    if (match.size() <= longest_match && quote != std::string_view::npos)
+      attributes.push_back(Candidate{match.substr(quote + 1, match.size() - quote - 2), {}, false, {}, {}});
+  }
 
   // Anchors first. The same raw value always resolves the same way, and only its first resolution can
   // add a link: later ones are left out before any work is done on them.
@@ -218,12 +255,23 @@ std::vector<std::pair<std::string, std::string>> extract_page_links(std::string_
   in_slices(work.size(), threads, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       Candidate &c = work[i];
+      if (c.raw.size() > longest_link)
+        continue; // no server takes an address of that length
+      if (bytes) {
+        const std::string raw = utf8_lossy(c.raw);
+        if (c.anchor)
+          c.text = collapse_space(decode_html_entities(strip_tags(utf8_lossy(c.inner))));
+        c.address = resolve_address(*page, raw);
+        continue;
+      }
       if (c.anchor)
         c.text = collapse_space(decode_html_entities(strip_tags(c.inner)));
       c.address = resolve_address(*page, c.raw);
     }
   });
 
+  collector.seen.reserve(work.size());
+  collector.links.reserve(work.size());
   for (auto &c : work)
     if (c.address && collector.seen.insert(*c.address).second)
       collector.links.emplace_back(std::move(*c.address), std::move(c.text));

@@ -9,21 +9,32 @@
 namespace yorv::engine {
 namespace {
 
-// The match at `from` or after it, or false.
-bool match_from(const RE2 &re, std::string_view text, std::size_t from, int groups, PatternMatch &m) {
-  if (from > text.size() || !re.Match(re2::StringPiece(text.data(), text.size()), from, text.size(),
-                                      RE2::UNANCHORED, m.groups, groups))
-    return false;
-  m.start = static_cast<std::size_t>(m.groups[0].data() - text.data());
-  m.end = m.start + m.groups[0].size();
-  return true;
-}
+struct Search {
+  const RE2 &re;
+  std::string_view text;
+  int groups;
+  std::size_t group_limit;
+
+  // The match at `from` or after it, or false.
+  bool match_from(std::size_t from, PatternMatch &m) const {
+    m = PatternMatch{};
+    const re2::StringPiece all(text.data(), text.size());
+    if (from > text.size() || !re.Match(all, from, text.size(), RE2::UNANCHORED, m.groups, 1))
+      return false;
+    m.start = static_cast<std::size_t>(m.groups[0].data() - text.data());
+    m.end = m.start + m.groups[0].size();
+    if (groups > 1 && m.end - m.start > group_limit)
+      m.whole_only = true;
+    else if (groups > 1)
+      re.Match(all, m.start, m.end, RE2::ANCHOR_START, m.groups, groups);
+    return true;
+  }
+};
 
 // The matches of one scan from `from` that start before `stop`; false when one of them was empty.
-bool scan(const RE2 &re, std::string_view text, std::size_t from, std::size_t stop, int groups,
-          std::vector<PatternMatch> &out) {
+bool scan(const Search &search, std::size_t from, std::size_t stop, std::vector<PatternMatch> &out) {
   PatternMatch m;
-  while (match_from(re, text, from, groups, m) && m.start < stop) {
+  while (search.match_from(from, m) && m.start < stop) {
     if (m.end == m.start)
       return false;
     out.push_back(m);
@@ -35,8 +46,9 @@ bool scan(const RE2 &re, std::string_view text, std::size_t from, std::size_t st
 } // namespace
 
 std::vector<PatternMatch> successive_matches(const RE2 &re, std::string_view text, int groups,
-                                             unsigned pieces) {
+                                             unsigned pieces, std::size_t group_limit) {
   groups = std::clamp(groups, 1, 5);
+  const Search search{re, text, groups, group_limit};
   pieces = std::max(1u, pieces);
   if (re.Match(re2::StringPiece(), 0, 0, RE2::UNANCHORED, nullptr, 0))
     pieces = 1; // an empty match would break the stepping below
@@ -51,7 +63,7 @@ std::vector<PatternMatch> successive_matches(const RE2 &re, std::string_view tex
   bounds.push_back(text.size() + 1);
   std::vector<std::vector<PatternMatch>> found(pieces);
   std::vector<char> clean(pieces, 1);
-  auto work = [&](unsigned i) { clean[i] = scan(re, text, bounds[i], bounds[i + 1], groups, found[i]); };
+  auto work = [&](unsigned i) { clean[i] = scan(search, bounds[i], bounds[i + 1], found[i]); };
   std::vector<std::thread> helpers;
   std::vector<unsigned> here = {0};
   for (unsigned i = 1; i < pieces; ++i) {
@@ -68,7 +80,7 @@ std::vector<PatternMatch> successive_matches(const RE2 &re, std::string_view tex
   if (std::find(clean.begin(), clean.end(), 0) != clean.end()) {
     std::vector<PatternMatch> all;
     PatternMatch m;
-    for (std::size_t from = 0; match_from(re, text, from, groups, m);) {
+    for (std::size_t from = 0; search.match_from(from, m);) {
       all.push_back(m);
       from = m.end > m.start ? m.end : m.end + 1;
     }
@@ -95,7 +107,7 @@ std::vector<PatternMatch> successive_matches(const RE2 &re, std::string_view tex
     }
     // Otherwise scan from `at` until a match meets one of the piece's, or leaves the piece.
     PatternMatch m;
-    for (std::size_t from = at; match_from(re, text, from, groups, m) && m.start < bounds[i + 1];) {
+    for (std::size_t from = at; search.match_from(from, m) && m.start < bounds[i + 1];) {
       auto same = std::lower_bound(piece.begin(), piece.end(), m.start,
                                    [](const PatternMatch &x, std::size_t v) { return x.start < v; });
       if (same != piece.end() && same->start == m.start) {

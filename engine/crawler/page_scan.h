@@ -5,6 +5,7 @@
 // same match.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace yorv::engine {
 struct PatternMatch {
   std::size_t start = 0, end = 0;
   re2::StringPiece groups[5]; // 0: the whole match, then the pattern's groups (unset ones have no data)
+  bool whole_only = false;    // longer than the limit: only group 0 is set
 };
 
 // `groups` counts the whole match, at most 5. Patterns that can match an empty text are scanned in one piece.
+// A match is found whole first; its groups are looked for within it when it is at most `group_limit` long,
+// so the costly part of a search is bounded per match.
 std::vector<PatternMatch> successive_matches(const RE2 &re, std::string_view text, int groups,
-                                             unsigned pieces);
+                                             unsigned pieces, std::size_t group_limit = SIZE_MAX);
 
 } // namespace yorv::engine

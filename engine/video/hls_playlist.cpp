@@ -3,10 +3,9 @@
 #include <limits>
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "text_util.h"
 #include "utf8_text.h"
+#include "web_url.h"
 
 namespace yorv::engine {
 namespace {
@@ -81,6 +80,17 @@ bool range_overflows(const std::optional<ByteRange> &r) {
 // An address of the playlist, made absolute; only http and https are fetched.
 Result<std::string> playlist_address(std::string_view base, std::string_view reference) {
   auto addr = resolve_address(base, reference);
+  if (!addr && addr.error().message == "unsupported scheme") {
+    // The parser reads http and https only: another scheme is named as the reference gives it, a relative
+    // reference after the folder of a playlist of another scheme.
+    const std::string_view ref = trim_unicode_space(reference);
+    const size_t colon = ref.find(':');
+    const bool has_scheme =
+        colon != std::string_view::npos && ref.substr(0, colon).find('/') == std::string_view::npos;
+    return fail("the playlist names an address that is not http or https: " +
+                (has_scheme ? ascii_lower(ref.substr(0, colon)) + std::string(ref.substr(colon))
+                            : std::string(base.substr(0, base.rfind('/') + 1)) + std::string(ref)));
+  }
   if (!addr)
     return addr;
   const std::string scheme = ascii_lower(std::string_view(*addr).substr(0, addr->find(':')));
@@ -88,10 +98,6 @@ Result<std::string> playlist_address(std::string_view base, std::string_view ref
     return fail("the playlist names an address that is not http or https: " + *addr);
   return addr;
 }
-
-struct UrlDeleter {
-  void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
 
 } // namespace
 
@@ -127,24 +133,7 @@ AttributeList parse_attribute_list(std::string_view text) {
 }
 
 Result<std::string> resolve_address(std::string_view base, std::string_view reference) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u)
-    return fail("out of memory");
-  const std::string b(base), r(trim_unicode_space(reference));
-  if (b.find('\0') != std::string::npos || r.find('\0') != std::string::npos)
-    return fail("invalid URL");
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc == CURLUE_OK)
-    rc = curl_url_set(u.get(), CURLUPART_URL, r.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK)
-    return fail(curl_url_strerror(rc));
-  char *raw = nullptr;
-  rc = curl_url_get(u.get(), CURLUPART_URL, &raw, 0);
-  if (rc != CURLUE_OK || !raw)
-    return fail(curl_url_strerror(rc));
-  std::string out(raw);
-  curl_free(raw);
-  return out;
+  return resolve_web_url(base, trim_unicode_space(reference));
 }
 
 bool is_hls_playlist_text(std::string_view text) {

@@ -23,6 +23,10 @@ Sites (A, B, C, A' stand for "http://127.0.0.1:PORT" and the others in the links
                          (edge.zip), at 5 MiB (late.zip) and at its end (end.zip)
   /endless.html          a page whose body never ends: a line every 0.2 s, for as long as the client reads
   /slow/index.html       links to /endless.html, a page of the small site and a file
+  /bs/...                pages that link as browsers read links (backslashes, quotes, spaces in queries,
+                         characters to encode, percent-encoded steps up; see BROWSER_PAGES): its pages and
+                         files are served only at the exact path and query a browser asks for, a file with
+                         the body browser_file_body(path)
   /_stats                JSON: in_flight, max_in_flight and requests (each with host, port, path, depth,
                          auth, start and end)
   /_reset                clears the statistics
@@ -105,6 +109,46 @@ SITE = {
     ("alt", "/auth/alt.html"): ("text/html", '<a href="alt.zip">Alt</a>'),
     ("alt", "/auth/moved2.html"): ("text/html", '<a href="m2.zip">M2</a>'),
 }
+
+
+# The browser-spellings site: request path (with its query) -> page. From /bs/index.html every page and file is
+# reached; from /bs/sub/index.html the pages above /bs/sub/ are reached only by steps up in their spellings.
+BROWSER_PAGES = {
+    "/bs/index.html": """<a href="sub\\index.html">Sub</a>
+<a href='files/q"q.zip'>Quote</a> <a href="files\\back.zip">Backslash</a> <a href="files/e<f.zip">Less</a>
+<a href="files/{brace}.zip">Braces</a> <a href="files/get.zip?name=a b">Space in the query</a>
+<a href="files/caf\u00e9.zip">Accent</a> <a href="http:rel.zip">Scheme alone</a>""",
+    "/bs/sub/index.html": """<a href="%2e%2e/up.html">Up</a> <a href=".%2E/up2.html">Up 2</a>
+<a href="/bs/sub/%2E%2e/secret.html">Secret</a> <a href="..\\up3.html">Up 3</a>
+<a href="deeper\\more.html">More</a> <a href="s1.zip">S1</a>""",
+    "/bs/sub/deeper/more.html": """<a href="%2e%2e\\s2.zip">S2</a> <a href="..\\..\\sub\\s3.zip?x=a b">S3</a>""",
+    "/bs/up.html": '<a href="u1.zip">U1</a>',
+    "/bs/up2.html": '<a href="u2.zip">U2</a>',
+    "/bs/secret.html": '<a href="secret.zip">Secret</a>',
+    "/bs/up3.html": '<a href="u3.zip">U3</a>',
+}
+BROWSER_FILES = {"/bs/files/q%22q.zip", "/bs/files/back.zip", "/bs/files/e%3Cf.zip", "/bs/files/%7Bbrace%7D.zip",
+                 "/bs/files/get.zip?name=a%20b", "/bs/files/caf%C3%A9.zip", "/bs/rel.zip", "/bs/sub/s1.zip",
+                 "/bs/sub/s2.zip", "/bs/sub/s3.zip?x=a%20b", "/bs/u1.zip", "/bs/u2.zip", "/bs/secret.zip",
+                 "/bs/u3.zip"}
+
+
+def without_steps_up(raw):
+    """The request path with its "." and ".." steps (also percent-encoded) taken away, as web servers read it."""
+    path, mark, query = raw.partition("?")
+    segments = []
+    for segment in path.split("/")[1:]:
+        plain = segment.lower().replace("%2e", ".")
+        if plain == "..":
+            if segments:
+                segments.pop()
+        elif plain != ".":
+            segments.append(segment)
+    return "/" + "/".join(segments) + mark + query
+
+
+def browser_file_body(path):
+    return ("%s\n" % path).encode() * 100
 
 
 def fill(page):
@@ -236,6 +280,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, ctype, fill(page).encode(), entry)
         if site != "127.0.0.1":
             return self.answer(404, "text/html", b"not here", entry)
+        if without_steps_up(self.path) in BROWSER_PAGES:
+            page = BROWSER_PAGES[without_steps_up(self.path)]
+            return self.answer(200, "text/html; charset=utf-8", page.encode(), entry)
+        if self.path in BROWSER_FILES:
+            return self.answer(200, "application/zip", browser_file_body(self.path), entry)
         parts = path.split("/")
         if len(parts) == 4 and parts[1] == "tree" and parts[3].endswith(".html"):
             n, fanout, delay = (int(x) for x in parts[2].split("-"))

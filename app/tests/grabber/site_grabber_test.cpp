@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <openssl/evp.h>
 
 #include "add_ops.h"
 #include "event_pump.h"
@@ -55,6 +58,8 @@ protected:
     GrabberPorts p;
     auto crawler = site_crawler(runtime, engine);
     p.start_crawl = [this, crawler](eng::GrabConfig c, eng::CrawlSink sink) {
+      if (max_files)
+        c.max_files = *max_files;
       configs.push_back(c);
       return crawler(std::move(c), std::move(sink));
     };
@@ -124,12 +129,35 @@ protected:
   std::vector<std::string> folder_starts, sidebar;
   std::vector<std::pair<int, std::function<void()>>> later;
   std::string chosen;
+  std::optional<std::uint64_t> max_files; // the bound of found files given to the crawls
   int refreshes = 0;
   SiteGrabberWindow view;
   std::unique_ptr<SiteGrabberController> controller;
 };
 
 yorv::test::GeneratedSite *SiteGrabberTest::site_ = nullptr;
+
+std::string hex_digest(const unsigned char *d, unsigned n) {
+  static const char *hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out.push_back(hex[d[i] >> 4]);
+    out.push_back(hex[d[i] & 15]);
+  }
+  return out;
+}
+
+std::string sha256(const std::string &bytes) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
+  return hex_digest(d, n);
+}
+
+std::string sha256_of_file(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  return sha256(std::string(std::istreambuf_iterator<char>(f), {}));
+}
 
 const std::vector<PageLink> mixed_links = {
     {"http://127.0.0.1:9/pics/a.JPG", "  Picture A  "}, {"http://127.0.0.1:9/v/clip.mp4", "Clip"},
@@ -582,4 +610,95 @@ TEST_F(SiteGrabberTest, FilesArrivingDuringACrawlPassTheFilters) {
   view.write_filter_text("");
   emit view.filter_changed();
   EXPECT_EQ(view.found_links().rows().size(), controller->results().size());
+}
+
+// The site of links as browsers read them: every file is found at the address a browser asks for. Unticked,
+// "Start the queue now" adds them without fetching one; ticked, the queue starts and each file arrives whole.
+TEST_F(SiteGrabberTest, StartTheQueueNowDecidesWhetherTheFilesAreFetched) {
+  view.write_levels(3);
+  view.write_no_parent_folders(false);
+  ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/bs/index.html")));
+  ASSERT_EQ(controller->results().size(), 14u) << ::testing::PrintToString(row_names());
+  const auto file_requests = [] {
+    int n = 0;
+    for (const auto &r : site_->stats().requests)
+      n += r.path.find(".zip") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    bool start_now;
+    std::size_t added;
+  } cases[] = {{false, 14}, {true, 0}};
+  for (const auto &c : cases) {
+    site_->reset();
+    view.write_start_queue_now(c.start_now);
+    ASSERT_NO_FATAL_FAILURE(add_and_wait());
+    EXPECT_EQ(view.count_text().toStdString(), std::to_string(c.added) + " file(s) added to the queue");
+    if (!c.start_now) {
+      for (int i = 0; i < 5; ++i)
+        eng::engine_tick(engine);
+      for (const auto &d : downloads())
+        EXPECT_EQ(d.status, eng::DownloadStatus::Paused) << d.url;
+      EXPECT_EQ(file_requests(), 0);
+      continue;
+    }
+    ASSERT_TRUE(pump_until(
+        [this] {
+          eng::engine_tick(engine);
+          const auto all = downloads();
+          return std::all_of(all.begin(), all.end(),
+                             [](const auto &d) { return d.status == eng::DownloadStatus::Completed; });
+        },
+        60s));
+  }
+  // Each file is the server's file at the address the list shows.
+  const auto all = downloads();
+  ASSERT_EQ(all.size(), 14u);
+  std::set<std::string> shown, fetched;
+  for (const auto &r : controller->results())
+    shown.insert(r.url);
+  for (const auto &d : all)
+    fetched.insert(d.url);
+  EXPECT_EQ(fetched, shown);
+  for (const auto &d : all) {
+    const std::string path = d.url.substr(site_->a("").size());
+    std::string body;
+    for (int i = 0; i < 100; ++i)
+      body += path + "\n";
+    EXPECT_EQ(sha256_of_file(d.path), sha256(body)) << d.url << " in " << d.path;
+  }
+}
+
+// A crawl that ends at its bound of found files says so in the status line and the log.
+TEST_F(SiteGrabberTest, TheFileBoundIsShown) {
+  max_files = 3;
+  view.write_levels(1);
+  testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/manyfiles/10.html")));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(controller->results().size(), 3u);
+  EXPECT_EQ(
+      view.progress_text().toStdString(),
+      "1 of 1 pages explored  ·  3 files found  ·  done  ·  stopped at 3 files, further files were left out");
+  EXPECT_NE(log.find("the crawl of " + site_->a("/manyfiles/10.html") +
+                     " stopped at 3 files; further files were left out"),
+            std::string::npos)
+      << log;
+  // A crawl that ends by itself says nothing of the kind.
+  max_files.reset();
+  ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/manyfiles/10.html")));
+  EXPECT_EQ(controller->results().size(), 10u);
+  EXPECT_EQ(view.progress_text().toStdString(), "1 of 1 pages explored  ·  10 files found  ·  done");
+}
+
+// The files of the last pages come in just before the crawl ends: every one of them becomes a row.
+TEST_F(SiteGrabberTest, TheLastFilesOfACrawlAreShown) {
+  view.write_levels(3);
+  view.write_no_parent_folders(false);
+  for (int run = 0; run < 5; ++run) {
+    site_->reset();
+    ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/bs/sub/index.html")));
+    EXPECT_EQ(view.found_links().rows().size(), 7u) << run << ": " << ::testing::PrintToString(row_names());
+    EXPECT_EQ(view.progress_text().toStdString(), "6 of 6 pages explored  ·  7 files found  ·  done");
+  }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "node_url.h"
+
 using namespace yorv::engine;
 
 namespace {
@@ -33,21 +35,41 @@ std::string shown(const std::optional<std::string> &s) {
   return s ? *s : "(none)";
 }
 
-// Every link gives the library's own answer against every page.
-void expect_same(const std::vector<std::string> &links) {
+// Every link gives what a browser gives against every page (checked where node is installed), and the
+// plain forms joined directly give the parser's text.
+void expect_as_browsers(const std::vector<std::string> &links) {
+  for (const char *page : pages) {
+    LinkBase base(page);
+    for (const auto &link : links) {
+      const std::string direct = base.join(link).value_or("!"),
+                        parser = base.join_by_parser(link).value_or("!");
+      if (direct != parser)
+        ADD_FAILURE() << "[" << page << "] + [" << link << "] gave [" << direct << "], the parser [" << parser
+                      << "]";
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char *page : pages)
+    for (const auto &link : links)
+      pairs.emplace_back(page, link);
+  const auto hrefs = yorv::test::node_hrefs(pairs, true);
+  if (!hrefs)
+    GTEST_SKIP() << "node is not installed";
+  size_t i = 0, failures = 0;
   for (const char *page : pages) {
     LinkBase base(page);
     ASSERT_TRUE(base.parsed()) << page;
     for (const auto &link : links) {
-      const std::string direct = shown(base.join(link)), library = shown(base.join_by_library(link));
-      if (direct != library)
-        ADD_FAILURE() << "[" << page << "] + [" << link << "] gave [" << direct << "], the library ["
-                      << library << "]";
+      const std::string ours = base.join(link).value_or("!"), node = (*hrefs)[i++];
+      if (ours != node && ++failures <= 20)
+        ADD_FAILURE() << "[" << page << "] + [" << link << "] gave [" << ours << "], a browser [" << node
+                      << "]";
     }
   }
+  EXPECT_EQ(failures, 0u);
 }
 
-TEST(LinkJoin, CommonFormsAreJoinedDirectly) {
+TEST(LinkJoin, CommonForms) {
   struct Case {
     const char *link;
     const char *want;
@@ -65,21 +87,20 @@ TEST(LinkJoin, CommonFormsAreJoinedDirectly) {
       {"report%20one.pdf", "http://h.test/dir/report%20one.pdf"},
       {"..", "http://h.test/"},
       {".", "http://h.test/dir/"},
-      {"a:b/c", nullptr}, // a scheme for the library
+      {"", "http://h.test/dir/page.html"},
+      {"sub\\x.zip", "http://h.test/dir/sub/x.zip"},
+      {"%2e%2e/x.zip", "http://h.test/x.zip"},
+      {"a:b/c", nullptr},
+      {"ftp://h.test/x.zip", nullptr},
+      {"//", nullptr},
+      {"https://h.test/x.zip#f", "https://h.test/x.zip"},
   };
   LinkBase base("http://h.test/dir/page.html");
-  for (const auto &c : cases) {
-    if (!c.want) {
-      EXPECT_TRUE(base.needs_library(c.link)) << c.link;
-      continue;
-    }
-    EXPECT_FALSE(base.needs_library(c.link)) << c.link;
-    EXPECT_EQ(shown(base.join(c.link)), c.want) << c.link;
-    EXPECT_EQ(shown(base.join(c.link)), shown(base.join_by_library(c.link))) << c.link;
-  }
+  for (const auto &c : cases)
+    EXPECT_EQ(shown(base.join(c.link)), c.want ? c.want : "(none)") << c.link;
 }
 
-TEST(LinkJoin, SameAsTheLibraryOverComposedForms) {
+TEST(LinkJoin, AsBrowsersOverComposedForms) {
   const std::vector<std::string> heads = {"",     "./",      "../",  "../../", "/",    "./../", ".././",
                                           "//",   "///",     "/../", "/./",    "a/..", "a/../", ".//",
                                           "%2e/", "%2E%2e/", ".../", "..a/",   "a./",  "~u/"};
@@ -122,35 +143,28 @@ TEST(LinkJoin, SameAsTheLibraryOverComposedForms) {
     for (const auto &b : bodies)
       for (const auto &t : tails)
         links.push_back(h + b + t);
-  expect_same(links);
+  expect_as_browsers(links);
 }
 
-TEST(LinkJoin, SameAsTheLibraryOverRandomLinks) {
-  const std::string alphabet = "ab/./..?#%2eF:@;=&+~!$'()*,_- \t\\\"<>{}|^`[]\x7f\x01\xc3\xa9";
+TEST(LinkJoin, AsBrowsersOverRandomLinks) {
+  const std::vector<std::string> alphabet = {
+      "a", "b", "/", ".", "..", "?", "#", "%2e",  "%2E",  "F", ":",  "@",  ";",     "=",       "&", "+",
+      "~", "!", "$", "'", "(",  ")", "*", ",",    "_",    "-", " ",  "\t", "\\",    "\"",      "<", ">",
+      "{", "}", "|", "^", "`",  "[", "]", "\x7f", "\x01", "%", "\n", "//", "[::1]", "\xc3\xa9"};
   std::mt19937 rng(20270101);
   std::uniform_int_distribution<size_t> length(0, 14), pick(0, alphabet.size() - 1);
   std::vector<std::string> links;
   for (int i = 0; i < 6000; ++i) {
     std::string link;
     for (size_t n = length(rng); n > 0; --n)
-      link.push_back(alphabet[pick(rng)]);
+      link += alphabet[pick(rng)];
     links.push_back(std::move(link));
   }
-  expect_same(links);
-}
-
-TEST(LinkJoin, WhichPagesAreJoinedDirectly) {
-  for (const char *page : pages) {
-    LinkBase base(page);
-    // A page with a fragment, or with a path the library would write otherwise, goes to the library.
-    const std::string_view p(page);
-    const bool plain = p.find('#') == std::string_view::npos && p.find('\xc3') == std::string_view::npos;
-    EXPECT_EQ(base.needs_library("x.zip"), !plain) << page;
-  }
+  expect_as_browsers(links);
 }
 
 TEST(LinkJoin, PagesThatDoNotParse) {
-  for (const char *page : {"", "not a url", "http://[::1", "http://h.test:99999/", "http://h.test/a b/c"}) {
+  for (const char *page : {"", "not a url", "http://[::1", "http://h.test:99999/", "ftp://h.test/"}) {
     LinkBase base(page);
     EXPECT_FALSE(base.parsed()) << page;
     EXPECT_FALSE(base.join("x.zip")) << page;

@@ -1,10 +1,14 @@
 #include "page_links.h"
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "utf8_text.h"
 
 using namespace yorv::engine;
 
@@ -127,7 +131,7 @@ TEST(PageLinks, ExtractionTable) {
       {"an empty href", "<a href=\"\">Here</a>", {}},
       {"bad UTF-8 is replaced first",
        "<a href=\"caf\xE9.zip\">Caf\xE9</a>",
-       {{d + "caf%ef%bf%bd.zip", "Caf\xEF\xBF\xBD"}}},
+       {{d + "caf%EF%BF%BD.zip", "Caf\xEF\xBF\xBD"}}},
       {"a base that does not parse", "<a href=\"http://h.test/x.zip\">X</a>", {}, "no address"},
   };
   for (const auto &c : cases)
@@ -155,6 +159,97 @@ TEST(PageLinks, BigPageOfUnclosedAnchors) {
       EXPECT_EQ(links.front().second, "");
     }
     EXPECT_EQ(links.back().second, "");
+  }
+}
+
+std::string replaced(size_t bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i)
+    out += "\xEF\xBF\xBD";
+  return out;
+}
+
+// A link longer than any server takes is dropped before any work is done on it, in a page of good or bad
+// UTF-8; what follows it is still read.
+TEST(PageLinks, OverlongLinksAreDropped) {
+  const std::string limit_path(size_t(64) << 10, 'a'); // 64 KiB
+  const std::string bad(size_t(4) << 20, '\xff');
+  struct Case {
+    const char *name;
+    std::string html;
+    Links want;
+  } cases[] = {
+      {"a link of 64 KiB", "<a href=\"" + limit_path + "\">x</a>", {{"http://h.test/d/" + limit_path, "x"}}},
+      {"a link one byte longer",
+       "<a href=\"/" + limit_path + "\">x</a> <a href=\"ok.zip\">ok</a>",
+       {{"http://h.test/d/ok.zip", "ok"}}},
+      {"a page that is one link of bad bytes", "<a href=\"http://h.test/" + bad + "\">x</a>", {}},
+      {"the same, then a link",
+       "<a href=\"" + bad + "\">x</a> <a href=\"ok.zip\">o\xffk</a>",
+       {{"http://h.test/d/ok.zip", "o\xEF\xBF\xBDk"}}},
+      {"an image source of bad bytes",
+       "<img src='" + bad + "'> <img src='ok.png'>",
+       {{"http://h.test/d/ok.png", ""}}},
+      // The anchor goes, its address is still met as an attribute.
+      {"an anchor with a long attribute before its address",
+       "<a title=\"" + bad.substr(0, 70000) + "\" href=\"ok.zip\">ok</a>",
+       {{"http://h.test/d/ok.zip", ""}}},
+      {"an anchor with a long text",
+       "<a href=\"ok.zip\">" + bad.substr(0, 70000) + "</a>",
+       {{"http://h.test/d/ok.zip", replaced(70000)}}},
+  };
+  for (const auto &c : cases) {
+    const Links got = extract_page_links(c.html, "http://h.test/d/index.html");
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, c.want[i].first) << c.name;
+      EXPECT_TRUE(got[i].second == c.want[i].second) << c.name;
+    }
+  }
+}
+
+// A page with bad bytes gives the links of the same page with its bad bytes replaced first.
+TEST(PageLinks, BadBytesAsIfReplaced) {
+  const std::vector<std::string> pieces = {"<a href=\"",
+                                           "<a  class=x href='",
+                                           "<A HREF=",
+                                           "\">",
+                                           "'>",
+                                           ">",
+                                           "</a>",
+                                           "</A >",
+                                           "<img src=\"",
+                                           "\"",
+                                           "'",
+                                           " ",
+                                           "x.zip",
+                                           "/f/",
+                                           "..",
+                                           "?q=",
+                                           "#f",
+                                           "&amp;",
+                                           "\xff",
+                                           "\xc3",
+                                           "\xa9",
+                                           "\xc3\xa9",
+                                           "\xe2\x82",
+                                           "\xf0\x9f\x98\x80",
+                                           "<b>",
+                                           "text",
+                                           "data-src='",
+                                           "poster=\"",
+                                           "\n",
+                                           "\t",
+                                           "<"};
+  std::mt19937 rng(20270101);
+  std::uniform_int_distribution<size_t> length(1, 40), pick(0, pieces.size() - 1);
+  for (int n = 0; n < 3000; ++n) {
+    std::string html;
+    for (size_t k = length(rng); k > 0; --k)
+      html += pieces[pick(rng)];
+    EXPECT_EQ(extract_page_links(html, "http://h.test/d/p.html"),
+              extract_page_links(utf8_lossy(html), "http://h.test/d/p.html"))
+        << html;
   }
 }
 

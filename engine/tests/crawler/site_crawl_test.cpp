@@ -14,6 +14,7 @@
 
 #include "generated_site.h"
 #include "test_support.h"
+#include "web_url.h"
 
 using namespace yorv::engine;
 using namespace std::chrono_literals;
@@ -386,6 +387,61 @@ TEST_F(SiteCrawlTest, DroppingTheHandleStopsTheCrawl) {
     return reported->ends == std::vector<CrawlEnd>{CrawlEnd::Stopped};
   }));
   EXPECT_TRUE(t::wait_until([&] { return site_->stats().in_flight == 0; }, 10s));
+}
+
+// Links written with backslashes, quotes, spaces in queries, characters to encode and steps up in every
+// spelling: the crawler asks for what a browser asks for (the server answers nothing else), and "not above
+// the start folder" holds whatever the spelling of the step up.
+TEST_F(SiteCrawlTest, LinksAsBrowsersReadThem) {
+  const auto &s = *site_;
+  const std::set<std::string> top = {s.a("/bs/files/q%22q.zip"),
+                                     s.a("/bs/files/back.zip"),
+                                     s.a("/bs/files/e%3Cf.zip"),
+                                     s.a("/bs/files/%7Bbrace%7D.zip"),
+                                     s.a("/bs/files/get.zip?name=a%20b"),
+                                     s.a("/bs/files/caf%C3%A9.zip"),
+                                     s.a("/bs/rel.zip")};
+  const std::set<std::string> sub = {s.a("/bs/sub/s1.zip"), s.a("/bs/sub/s2.zip"),
+                                     s.a("/bs/sub/s3.zip?x=a%20b")};
+  const std::set<std::string> above = {s.a("/bs/u1.zip"), s.a("/bs/u2.zip"), s.a("/bs/secret.zip"),
+                                       s.a("/bs/u3.zip")};
+  auto with = [](std::set<std::string> a, const std::set<std::string> &b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char *name, *start;
+    bool no_parent;
+    std::set<std::string> want;
+    uint64_t pages;
+  } cases[] = {
+      {"from the top", "/bs/index.html", false, with(with(top, sub), above), 7},
+      {"from the sub-folder", "/bs/sub/index.html", false, with(sub, above), 6},
+      {"from the sub-folder, not above it", "/bs/sub/index.html", true, sub, 2},
+  };
+  for (const auto &c : cases) {
+    site_->reset();
+    GrabConfig g = config(s.a(c.start));
+    g.levels = 3;
+    g.no_parent = c.no_parent;
+    const CrawlRun r = run(g);
+    EXPECT_EQ(r.urls(), c.want) << c.name;
+    EXPECT_EQ(r.progress.total, c.pages) << c.name;
+    for (const auto &q : site_->stats().requests) {
+      // The page the server answered with, its steps up taken as servers take them.
+      const std::string served = parse_web_url(s.a(q.path)).value().path_text();
+      EXPECT_TRUE(served.starts_with(c.no_parent ? "/bs/sub/" : "/bs/")) << c.name << ": " << q.path;
+      EXPECT_TRUE(is_page_path(q.path)) << c.name << ": not a page: " << q.path;
+    }
+    // Each address found is one the server answers with its file.
+    for (const auto &url : r.urls()) {
+      const std::string path = url.substr(s.a("").size());
+      std::string body;
+      for (int i = 0; i < 100; ++i)
+        body += path + "\n";
+      EXPECT_EQ(t::http_get(url), body) << c.name << ": " << url;
+    }
+  }
 }
 
 TEST_F(SiteCrawlTest, StartThatDoesNotParse) {

@@ -36,13 +36,19 @@ TEST(ResolveAddress, RelativeRootAndAbsolute) {
                {"/other/seg1.ts", "http://h.test/other/seg1.ts"},
                {"https://x.test/a.ts", "https://x.test/a.ts"},
                {"//cdn.test/b.ts", "http://cdn.test/b.ts"},
-               {"  seg2.ts  ", "http://h.test/path/seg2.ts"}};
+               {"  seg2.ts  ", "http://h.test/path/seg2.ts"},
+               {"?v=2", "http://h.test/path/index.m3u8?v=2"},
+               {"sub\\seg 3.ts", "http://h.test/path/sub/seg%203.ts"},
+               {"%2e%2e/up.ts", "http://h.test/up.ts"},
+               {"http://H.test:80/k.bin", "http://h.test/k.bin"}};
   for (const auto &c : cases) {
     auto r = resolve_address(base, c.ref);
     ASSERT_TRUE(r) << c.ref;
     EXPECT_EQ(*r, c.want);
   }
-  EXPECT_FALSE(resolve_address("not a url", "a.ts"));
+  EXPECT_EQ(resolve_address("not a url", "a.ts").error().message, "relative URL without a base");
+  EXPECT_EQ(resolve_address(base, "http://").error().message, "empty host");
+  EXPECT_EQ(resolve_address(base, "http://h.test:70000/a.ts").error().message, "invalid port number");
 }
 
 TEST(MasterPlaylist, HighestBandwidthFirstOfEquals) {
@@ -184,7 +190,7 @@ TEST(MediaPlaylist, AddressesOtherThanHttpAreRefused) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->init_address, "https://cdn.test/i.mp4");
   EXPECT_EQ(r->segments.at(0).key->address, "https://h.test/k");
-  EXPECT_EQ(r->segments.at(0).address, "http://H.TEST/a.ts");
+  EXPECT_EQ(r->segments.at(0).address, "http://h.test/a.ts");
   EXPECT_EQ(r->segments.at(1).address, "https://x.test/b.ts");
   EXPECT_EQ(r->segments.at(2).address, "https://h.test/p/c.ts");
 }
