@@ -75,18 +75,16 @@ ColumnLayout {
             }
         }
         FieldCaption { text: tab.t("Wildcard size", "عدد الخانات") }
-        SpinBox {
+        NumberBox {
             objectName: "wildcard_size"
             Layout.preferredWidth: 90
             Layout.minimumHeight: 30
             from: 1
             to: 10
-            editable: true
-            value: tab.view.wildcard_size
+            number: tab.view.wildcard_size
             Accessible.name: tab.t("Wildcard size", "عدد الخانات")
-            onValueModified: {
+            onNumber_edited: (value) => {
                 tab.view.wildcard_size = value
-                value = Qt.binding(() => tab.view.wildcard_size)
                 tab.view.preview_requested()
             }
         }

@@ -102,7 +102,7 @@ Rectangle {
                 Layout.fillHeight: true
                 text: panel.t("Levels to explore", "مستويات الاستكشاف")
             }
-            SpinBox {
+            NumberBox {
                 objectName: "levels"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -110,19 +110,15 @@ Rectangle {
                 Layout.minimumHeight: 30
                 from: 0
                 to: 10
-                editable: true
-                value: panel.view.levels
+                number: panel.view.levels
                 Accessible.name: panel.t("Levels to explore", "مستويات الاستكشاف")
-                onValueModified: {
-                    panel.view.levels = value
-                    value = Qt.binding(() => panel.view.levels)
-                }
+                onNumber_edited: (value) => panel.view.levels = value
             }
             FieldCaption {
                 Layout.fillHeight: true
                 text: panel.t("Pages at the same time", "صفحات في نفس الوقت")
             }
-            SpinBox {
+            NumberBox {
                 objectName: "parallel_pages"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -130,13 +126,9 @@ Rectangle {
                 Layout.minimumHeight: 30
                 from: 1
                 to: 10
-                editable: true
-                value: panel.view.parallel_pages
+                number: panel.view.parallel_pages
                 Accessible.name: panel.t("Pages at the same time", "صفحات في نفس الوقت")
-                onValueModified: {
-                    panel.view.parallel_pages = value
-                    value = Qt.binding(() => panel.view.parallel_pages)
-                }
+                onNumber_edited: (value) => panel.view.parallel_pages = value
             }
             CheckBox {
                 objectName: "other_sites"
