@@ -43,6 +43,8 @@ Item {
                 model: [page.t("Light", "فاتح"), page.t("Dark", "داكن"), page.t("Ocean blue", "أزرق المحيط"),
                         page.t("Midnight purple", "بنفسجي ليلي")]
                 currentIndex: page.root.theme
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.theme))
                 onActivated: (index) => page.root.theme = index
             }
             Item { Layout.fillWidth: true }
@@ -95,6 +97,8 @@ Item {
                 model: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
                         page.t("Show properties", "إظهار الخصائص")]
                 currentIndex: page.root.double_click
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.double_click))
                 onActivated: (index) => page.root.double_click = index
             }
             Item { Layout.fillWidth: true }
@@ -131,6 +135,8 @@ Item {
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
                 currentIndex: page.root.skip_key_index
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.skip_key_index))
                 onActivated: (index) => page.root.skip_key_index = index
             }
             Item { Layout.fillWidth: true }
@@ -147,6 +153,8 @@ Item {
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
                 currentIndex: page.root.force_key_index
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.force_key_index))
                 onActivated: (index) => page.root.force_key_index = index
             }
             Item { Layout.fillWidth: true }

@@ -233,6 +233,8 @@ Window {
                         model: [dialog.t("Best quality (MP4)", "أفضل جودة (MP4)"), "1080p", "720p", "480p", "360p",
                                 dialog.t("Audio only (M4A)", "صوت فقط (M4A)")]
                         currentIndex: dialog.view.quality_index
+                        // A new model (the language changed) keeps the shown entry.
+                        onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => dialog.view.quality_index))
                         Accessible.name: dialog.t("Quality", "الجودة")
                         // Its default action opens the list.
                         Accessible.onPressAction: popup.open()
