@@ -93,9 +93,16 @@ Item {
             ComboBox {
                 Layout.preferredHeight: 32
                 objectName: "double_click_box"
-                Layout.preferredWidth: 230
-                model: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
-                        page.t("Show properties", "إظهار الخصائص")]
+                id: double_click_box
+                readonly property var entries: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
+                                                page.t("Show properties", "إظهار الخصائص")]
+                // 230 px, or wider when its longest entry needs it.
+                Layout.preferredWidth: Math.max(230, Math.ceil(Math.max(first_entry.advanceWidth,
+                                                                        second_entry.advanceWidth))
+                                                     + leftPadding + rightPadding + 2)
+                TextMetrics { id: first_entry; font: double_click_box.font; text: double_click_box.entries[0] }
+                TextMetrics { id: second_entry; font: double_click_box.font; text: double_click_box.entries[1] }
+                model: entries
                 currentIndex: page.root.double_click
                 // A new model (the language changed) keeps the shown entry.
                 onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.double_click))

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QTest>
 
@@ -405,5 +407,29 @@ TEST_F(OptionsWindowQmlTest, TheCurrentEntryOfAnOpenDropDownReads) {
     QTest::keyClick(window(), Qt::Key_Escape);
     emit view().cancel();
     ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  }
+}
+
+// Every entry of the double-click drop-down fits in it, in both languages, at the desktop's usual type size
+// (10 pt) and a larger one.
+TEST_F(OptionsWindowQmlTest, TheDoubleClickEntriesFitTheirDropDown) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  // The offscreen platform's type is smaller than a desktop's: the box gets the desktop's 10 pt (14 px).
+  QFont desktop = item("double_click_box")->property("font").value<QFont>();
+  desktop.setPixelSize(14);
+  item("double_click_box")->setProperty("font", desktop);
+  for (const char *language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    for (int index : {0, 1}) {
+      view().write_double_click(index);
+      QQuickItem *box = item("double_click_box");
+      ASSERT_TRUE(box);
+      (void)window()->grabWindow();
+      const QFontMetricsF metrics(box->property("font").value<QFont>());
+      const QString shown = box->property("displayText").toString();
+      EXPECT_LE(metrics.horizontalAdvance(shown), box->property("availableWidth").toReal())
+          << shown.toStdString();
+    }
   }
 }
