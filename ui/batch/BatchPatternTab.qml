@@ -47,8 +47,8 @@ ColumnLayout {
             tab.view.preview_requested()
         }
     }
-    RowLayout {
-        Layout.fillWidth: true
+    SentenceRow {
+        objectName: "range_row"
         spacing: 8
         FieldCaption { text: tab.t("From", "من") }
         TextField {
@@ -88,7 +88,6 @@ ColumnLayout {
                 tab.view.preview_requested()
             }
         }
-        Item { Layout.fillWidth: true }
     }
     SmallNote {
         Layout.fillWidth: true

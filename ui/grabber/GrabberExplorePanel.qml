@@ -94,8 +94,8 @@ Rectangle {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        SentenceRow {
+            objectName: "levels_row"
             Layout.fillHeight: false
             spacing: 8
             FieldCaption {
@@ -132,6 +132,7 @@ Rectangle {
             }
             CheckBox {
                 objectName: "other_sites"
+                LayoutMirroring.enabled: AppLanguage.arabic
                 text: panel.t("Other sites too", "مواقع أخرى أيضاً")
                 checked: panel.view.other_sites
                 onToggled: {
@@ -141,17 +142,13 @@ Rectangle {
             }
             CheckBox {
                 objectName: "no_parent_folders"
+                LayoutMirroring.enabled: AppLanguage.arabic
                 text: panel.t("Don't go to parent folders", "عدم الصعود للمجلدات الأعلى")
                 checked: panel.view.no_parent_folders
                 onToggled: {
                     panel.view.no_parent_folders = checked
                     checked = Qt.binding(() => panel.view.no_parent_folders)
                 }
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                Layout.preferredWidth: 0
             }
         }
 

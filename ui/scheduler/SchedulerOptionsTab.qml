@@ -21,8 +21,8 @@ Item {
         width: tab.width - 24
         spacing: 10
 
-        RowLayout {
-            Layout.fillWidth: true
+        SentenceRow {
+            objectName: "parallel_row"
             spacing: 8
             FieldCaption { text: tab.t("Download", "تحميل") }
             NumberBox {
@@ -36,7 +36,6 @@ Item {
                 onNumber_edited: (value) => tab.view.max_parallel = value
             }
             FieldCaption { text: tab.t("files at the same time", "ملفات في نفس الوقت") }
-            Item { Layout.fillWidth: true }
         }
 
         RowLayout {
