@@ -124,11 +124,13 @@ ColumnLayout {
         objectName: "preview_box"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 80
+        // Tall enough for all its lines (the count, First, Second and Last, each address wrapped).
+        Layout.minimumHeight: Math.max(80, preview.implicitHeight + 12)
         color: AppTheme.panel_background
         border.width: 1
         border.color: AppTheme.border
         Text {
+            id: preview
             objectName: "preview_text"
             x: 8
             y: 6
