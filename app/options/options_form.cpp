@@ -31,6 +31,11 @@ int shown_at_least_one(std::uint64_t value, std::uint64_t at_most) {
   return std::max(1, shown(value, at_most));
 }
 
+// A stored limit of 0 was never set: it shows as the Limiter's own 500 KB/s.
+int shown_speed_limit(std::uint64_t stored) {
+  return stored == 0 ? 500 : shown_at_least_one(stored, 1000000);
+}
+
 bool same_ascii_nocase(const std::string &a, const std::string &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -154,7 +159,7 @@ OptionsForm fill_options_form(const eng::Settings &s, bool autostart_on, std::ui
   f.sound_queue_done = s.sound_queue_done;
 
   f.speed_limit_on = s.speed_limit_on;
-  f.speed_limit_kb = shown_at_least_one(s.speed_limit_kb, 1000000);
+  f.speed_limit_kb = shown_speed_limit(s.speed_limit_kb);
   f.limiter_on_startup = s.limiter_on_startup;
   f.message.clear();
   return f;
@@ -207,6 +212,7 @@ eng::Settings apply_options_form(const OptionsForm &f, const OptionsEditState &e
   s.start_while_info = f.start_while_info;
   s.show_complete_dialog = f.show_complete_dialog;
   s.progress_mode = u32(std::clamp(f.progress_mode, 0, 2));
+  s.show_progress_window = s.progress_mode < 2;
   s.duplicate_action = u32(std::clamp(f.duplicate_action, 0, 3));
   s.set_file_date = f.set_file_date;
   s.virus_scan = f.virus_scan;
@@ -240,7 +246,9 @@ eng::Settings apply_options_form(const OptionsForm &f, const OptionsEditState &e
   s.sound_queue_done = trimmed(f.sound_queue_done);
 
   s.speed_limit_on = f.speed_limit_on;
-  s.speed_limit_kb = static_cast<std::uint64_t>(std::max(1, f.speed_limit_kb));
+  // Only a limit the user changed is stored: an unchanged page keeps what was there (0 stays "never set").
+  if (f.speed_limit_kb != shown_speed_limit(s.speed_limit_kb))
+    s.speed_limit_kb = static_cast<std::uint64_t>(std::clamp(f.speed_limit_kb, 1, 1000000));
   s.limiter_on_startup = f.limiter_on_startup;
   return s;
 }

@@ -246,8 +246,14 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
   std::string ua = settings.user_agent;
   auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
-  if (!probed)
-    co_return tl::unexpected(probed.error());
+  if (!probed) {
+    Error failed = probed.error();
+    // A login stored for this host that was not sent: the message says why, not only to add one.
+    if (failed.code == 401 && !rec.headers.auth)
+      if (auto why = site_login_miss_reason(settings, rec.url))
+        failed.message = "the server asks for a user name and password (HTTP 401) - " + *why;
+    co_return tl::unexpected(failed);
+  }
   const ProbeInfo &probe = *probed;
 
   uint64_t progress_bytes = video->done_bytes();

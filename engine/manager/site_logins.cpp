@@ -25,6 +25,58 @@ bool unreadable_login(const std::string &password, const std::string &what) {
   return true;
 }
 
+namespace {
+
+// A stored login entry as written: its scheme, host, port and path prefix, each optional.
+struct LoginEntry {
+  std::string scheme;
+  std::string host;
+  std::optional<int> port;
+  std::string path;
+};
+
+LoginEntry read_entry(const std::string &written) {
+  LoginEntry e;
+  std::string site = std::string(trim_ascii_space(written));
+  const std::string lower = ascii_lower(site);
+  if (lower.rfind("http://", 0) == 0) {
+    e.scheme = "http";
+    site = site.substr(7);
+  } else if (lower.rfind("https://", 0) == 0) {
+    e.scheme = "https";
+    site = site.substr(8);
+  }
+  e.host = site;
+  if (auto slash = site.find('/'); slash != std::string::npos) {
+    e.host = site.substr(0, slash);
+    e.path = "/" + site.substr(slash + 1);
+  }
+  if (auto colon = e.host.rfind(':'); colon != std::string::npos && e.host.find(']') == std::string::npos) {
+    std::string digits = e.host.substr(colon + 1);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+        digits.size() <= 5) {
+      e.port = std::stoi(digits);
+      e.host = e.host.substr(0, colon);
+    }
+  }
+  return e;
+}
+
+// Why an entry for the address's host is not sent to it, or nothing when it is.
+std::optional<std::string> entry_miss(const LoginEntry &e, const ParsedUrl &url) {
+  if (!e.scheme.empty() && url.scheme != e.scheme)
+    return "it is saved for " + e.scheme + " only";
+  if (e.scheme.empty() && url.scheme != "https" && url.scheme != "http")
+    return "it is saved for http and https only";
+  if (e.port && url.port != *e.port)
+    return "it is saved for port " + std::to_string(*e.port) + " only";
+  if (!e.path.empty() && (url.path.size() < e.path.size() || url.path.compare(0, e.path.size(), e.path) != 0))
+    return "it is saved for the addresses under " + e.path + " only";
+  return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::pair<std::string, std::string>> site_login_for_url(const Settings &s,
                                                                       std::string_view url) {
   auto parsed = parse_url(url);
@@ -33,52 +85,33 @@ std::optional<std::pair<std::string, std::string>> site_login_for_url(const Sett
   for (const auto &login : s.logins) {
     if (login.user.empty())
       continue;
-    std::string site = std::string(trim_ascii_space(login.site));
-    std::string scheme;
-    const std::string lower = ascii_lower(site);
-    if (lower.rfind("http://", 0) == 0) {
-      scheme = "http";
-      site = site.substr(7);
-    } else if (lower.rfind("https://", 0) == 0) {
-      scheme = "https";
-      site = site.substr(8);
-    }
-    std::string host_part = site, path_part;
-    if (auto slash = site.find('/'); slash != std::string::npos) {
-      host_part = site.substr(0, slash);
-      path_part = "/" + site.substr(slash + 1);
-    }
-    // A login goes only to the scheme, host and port it was saved for.
-    std::optional<int> port;
-    if (auto colon = host_part.rfind(':');
-        colon != std::string::npos && host_part.find(']') == std::string::npos) {
-      std::string digits = host_part.substr(colon + 1);
-      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
-          digits.size() <= 5) {
-        port = std::stoi(digits);
-        host_part = host_part.substr(0, colon);
-      }
-    }
-    if (!scheme.empty() && parsed->scheme != scheme)
-      continue;
-    if (scheme.empty() && parsed->scheme != "https" && parsed->scheme != "http")
-      continue;
-    int want_port = port ? *port : (scheme == "http" ? 80 : scheme == "https" ? 443 : 0);
-    if (want_port != 0) {
-      if (parsed->port != want_port)
-        continue;
-    } else if (parsed->port != (parsed->scheme == "https" ? 443 : 80)) {
-      continue;
-    }
-    if (!host_matches_site(parsed->host, host_part))
-      continue;
-    if (!path_part.empty() && parsed->path.compare(0, path_part.size(), path_part) != 0)
-      continue;
-    if (!path_part.empty() && parsed->path.size() < path_part.size())
+    // A login goes only to its host, to the scheme it names (else http and https) and to the port it names
+    // (else any port of that host).
+    const LoginEntry entry = read_entry(login.site);
+    if (!host_matches_site(parsed->host, entry.host) || entry_miss(entry, *parsed))
       continue;
     if (unreadable_login(login.password, "the stored login for " + std::string(trim_ascii_space(login.site))))
       continue;
     return std::make_pair(login.user, login.password);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> site_login_miss_reason(const Settings &s, std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed || parsed->host.empty() || site_login_for_url(s, url))
+    return std::nullopt;
+  for (const auto &login : s.logins) {
+    const LoginEntry entry = read_entry(login.site);
+    if (!host_matches_site(parsed->host, entry.host))
+      continue;
+    const std::string written(trim_ascii_space(login.site));
+    if (login.user.empty())
+      return "the stored login for " + written + " has no user name";
+    if (unreadable_login(login.password, "the stored login for " + written))
+      return "the stored login for " + written + " can't be read without the secret key file";
+    if (auto why = entry_miss(entry, *parsed))
+      return "the stored login for " + written + " was not sent: " + *why;
   }
   return std::nullopt;
 }

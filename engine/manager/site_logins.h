@@ -10,11 +10,14 @@
 
 namespace yorv::engine {
 
-// The stored login for an address; a login is sent only to the scheme, host and port it was saved for
-// (a site without a scheme applies to https and http on the default ports). A login whose password could
-// not be opened (its secret key file missing or another one) is passed over, and said once.
+// The stored login for an address; a login is sent only to the host it was saved for, to the scheme it
+// names (none: https and http) and to the port it names (none: every port of that host). A login whose
+// password could not be opened (its secret key file missing or another one) is passed over, and said once.
 std::optional<std::pair<std::string, std::string>> site_login_for_url(const Settings &s,
                                                                       std::string_view url);
+// When no login goes to the address but one is stored for its host: why that one is not sent (English,
+// e.g. "the stored login for https://host was not sent: it is saved for https only").
+std::optional<std::string> site_login_miss_reason(const Settings &s, std::string_view url);
 // Whether a stored password could not be opened; if so, says once on standard error that the login named
 // by `what` is not used (never the stored text).
 bool unreadable_login(const std::string &password, const std::string &what);

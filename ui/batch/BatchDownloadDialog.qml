@@ -43,6 +43,13 @@ Window {
     Shortcut {
         sequences: ["Return", "Enter"]
         onActivated: {
+            // A number being typed is taken first.
+            for (let it = dialog.activeFocusItem; it; it = it.parent) {
+                if (typeof it.commit_typed === "function") {
+                    it.commit_typed()
+                    break
+                }
+            }
             const item = dialog.activeFocusItem
             if (item && item.hasOwnProperty("checkable") && item.hasOwnProperty("clicked") && !item.checkable)
                 item.clicked()

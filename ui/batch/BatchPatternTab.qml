@@ -47,8 +47,8 @@ ColumnLayout {
             tab.view.preview_requested()
         }
     }
-    RowLayout {
-        Layout.fillWidth: true
+    SentenceRow {
+        objectName: "range_row"
         spacing: 8
         FieldCaption { text: tab.t("From", "من") }
         TextField {
@@ -75,22 +75,19 @@ ColumnLayout {
             }
         }
         FieldCaption { text: tab.t("Wildcard size", "عدد الخانات") }
-        SpinBox {
+        NumberBox {
             objectName: "wildcard_size"
             Layout.preferredWidth: 90
             Layout.minimumHeight: 30
             from: 1
             to: 10
-            editable: true
-            value: tab.view.wildcard_size
+            number: tab.view.wildcard_size
             Accessible.name: tab.t("Wildcard size", "عدد الخانات")
-            onValueModified: {
+            onNumber_edited: (value) => {
                 tab.view.wildcard_size = value
-                value = Qt.binding(() => tab.view.wildcard_size)
                 tab.view.preview_requested()
             }
         }
-        Item { Layout.fillWidth: true }
     }
     SmallNote {
         Layout.fillWidth: true
@@ -127,11 +124,13 @@ ColumnLayout {
         objectName: "preview_box"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 80
+        // Tall enough for all its lines (the count, First, Second and Last, each address wrapped).
+        Layout.minimumHeight: Math.max(80, preview.implicitHeight + 12)
         color: AppTheme.panel_background
         border.width: 1
         border.color: AppTheme.border
         Text {
+            id: preview
             objectName: "preview_text"
             x: 8
             y: 6

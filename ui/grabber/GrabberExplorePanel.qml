@@ -94,15 +94,15 @@ Rectangle {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        SentenceRow {
+            objectName: "levels_row"
             Layout.fillHeight: false
             spacing: 8
             FieldCaption {
                 Layout.fillHeight: true
                 text: panel.t("Levels to explore", "مستويات الاستكشاف")
             }
-            SpinBox {
+            NumberBox {
                 objectName: "levels"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -110,19 +110,15 @@ Rectangle {
                 Layout.minimumHeight: 30
                 from: 0
                 to: 10
-                editable: true
-                value: panel.view.levels
+                number: panel.view.levels
                 Accessible.name: panel.t("Levels to explore", "مستويات الاستكشاف")
-                onValueModified: {
-                    panel.view.levels = value
-                    value = Qt.binding(() => panel.view.levels)
-                }
+                onNumber_edited: (value) => panel.view.levels = value
             }
             FieldCaption {
                 Layout.fillHeight: true
                 text: panel.t("Pages at the same time", "صفحات في نفس الوقت")
             }
-            SpinBox {
+            NumberBox {
                 objectName: "parallel_pages"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -130,16 +126,13 @@ Rectangle {
                 Layout.minimumHeight: 30
                 from: 1
                 to: 10
-                editable: true
-                value: panel.view.parallel_pages
+                number: panel.view.parallel_pages
                 Accessible.name: panel.t("Pages at the same time", "صفحات في نفس الوقت")
-                onValueModified: {
-                    panel.view.parallel_pages = value
-                    value = Qt.binding(() => panel.view.parallel_pages)
-                }
+                onNumber_edited: (value) => panel.view.parallel_pages = value
             }
             CheckBox {
                 objectName: "other_sites"
+                LayoutMirroring.enabled: AppLanguage.arabic
                 text: panel.t("Other sites too", "مواقع أخرى أيضاً")
                 checked: panel.view.other_sites
                 onToggled: {
@@ -149,17 +142,13 @@ Rectangle {
             }
             CheckBox {
                 objectName: "no_parent_folders"
+                LayoutMirroring.enabled: AppLanguage.arabic
                 text: panel.t("Don't go to parent folders", "عدم الصعود للمجلدات الأعلى")
                 checked: panel.view.no_parent_folders
                 onToggled: {
                     panel.view.no_parent_folders = checked
                     checked = Qt.binding(() => panel.view.no_parent_folders)
                 }
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                Layout.preferredWidth: 0
             }
         }
 

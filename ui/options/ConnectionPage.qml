@@ -166,11 +166,12 @@ Item {
             text: page.t("Download limits", "حدود التحميل")
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        SentenceRow {
+            objectName: "quota_row"
             spacing: 6
             OptionsCheckBox {
                 objectName: "quota_on"
+                LayoutMirroring.enabled: AppLanguage.arabic
                 Layout.minimumHeight: 18
                 text: page.t("Download no more than", "لا تحمّل أكثر من")
                 checked: page.root.quota_on
@@ -211,7 +212,6 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 text: page.t("hours", "ساعة")
             }
-            Item { Layout.fillWidth: true }
         }
 
         SmallNote {

@@ -43,6 +43,8 @@ Item {
                 model: [page.t("Light", "فاتح"), page.t("Dark", "داكن"), page.t("Ocean blue", "أزرق المحيط"),
                         page.t("Midnight purple", "بنفسجي ليلي")]
                 currentIndex: page.root.theme
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.theme))
                 onActivated: (index) => page.root.theme = index
             }
             Item { Layout.fillWidth: true }
@@ -91,10 +93,19 @@ Item {
             ComboBox {
                 Layout.preferredHeight: 32
                 objectName: "double_click_box"
-                Layout.preferredWidth: 230
-                model: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
-                        page.t("Show properties", "إظهار الخصائص")]
+                id: double_click_box
+                readonly property var entries: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
+                                                page.t("Show properties", "إظهار الخصائص")]
+                // 230 px, or wider when its longest entry needs it.
+                Layout.preferredWidth: Math.max(230, Math.ceil(Math.max(first_entry.advanceWidth,
+                                                                        second_entry.advanceWidth))
+                                                     + leftPadding + rightPadding + 2)
+                TextMetrics { id: first_entry; font: double_click_box.font; text: double_click_box.entries[0] }
+                TextMetrics { id: second_entry; font: double_click_box.font; text: double_click_box.entries[1] }
+                model: entries
                 currentIndex: page.root.double_click
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.double_click))
                 onActivated: (index) => page.root.double_click = index
             }
             Item { Layout.fillWidth: true }
@@ -131,6 +142,8 @@ Item {
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
                 currentIndex: page.root.skip_key_index
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.skip_key_index))
                 onActivated: (index) => page.root.skip_key_index = index
             }
             Item { Layout.fillWidth: true }
@@ -147,6 +160,8 @@ Item {
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
                 currentIndex: page.root.force_key_index
+                // A new model (the language changed) keeps the shown entry.
+                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.force_key_index))
                 onActivated: (index) => page.root.force_key_index = index
             }
             Item { Layout.fillWidth: true }

@@ -42,7 +42,7 @@ Item {
                 Layout.maximumWidth: 220
                 from: 1
                 to: 1000000
-                stepSize: 50
+                stepSize: 1
                 number: page.root.speed_limit_kb
                 onNumber_edited: (value) => page.root.speed_limit_kb = value
             }

@@ -44,6 +44,13 @@ Window {
     Shortcut {
         sequences: ["Return", "Enter"]
         onActivated: {
+            // A number being typed is taken first.
+            for (let it = dialog.activeFocusItem; it; it = it.parent) {
+                if (typeof it.commit_typed === "function") {
+                    it.commit_typed()
+                    break
+                }
+            }
             const item = dialog.activeFocusItem
             if (item && item.hasOwnProperty("checkable") && item.hasOwnProperty("clicked") && !item.checkable)
                 item.clicked()
@@ -226,6 +233,8 @@ Window {
                         model: [dialog.t("Best quality (MP4)", "أفضل جودة (MP4)"), "1080p", "720p", "480p", "360p",
                                 dialog.t("Audio only (M4A)", "صوت فقط (M4A)")]
                         currentIndex: dialog.view.quality_index
+                        // A new model (the language changed) keeps the shown entry.
+                        onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => dialog.view.quality_index))
                         Accessible.name: dialog.t("Quality", "الجودة")
                         // Its default action opens the list.
                         Accessible.onPressAction: popup.open()
@@ -235,17 +244,15 @@ Window {
                         }
                     }
                     FieldCaption { text: dialog.t("Files at the same time", "ملفات في نفس الوقت") }
-                    SpinBox {
+                    NumberBox {
                         objectName: "parallel_files"
                         Layout.preferredWidth: 90
                         Layout.minimumHeight: 30
                         from: 1
                         to: 8
-                        editable: true
-                        value: dialog.view.parallel_files
+                        number: dialog.view.parallel_files
                         Accessible.name: dialog.t("Files at the same time", "ملفات في نفس الوقت")
-                        // Every change of the value reaches the view, also one an assistive tool makes.
-                        onValueChanged: if (dialog.view.parallel_files !== value) dialog.view.parallel_files = value
+                        onNumber_edited: (value) => dialog.view.parallel_files = value
                     }
                     Item { Layout.fillWidth: true }
                 }

@@ -21,54 +21,36 @@ Item {
         width: tab.width - 24
         spacing: 10
 
-        RowLayout {
-            Layout.fillWidth: true
+        SentenceRow {
+            objectName: "parallel_row"
             spacing: 8
             FieldCaption { text: tab.t("Download", "تحميل") }
-            SpinBox {
-                // An assistive tool's step is reported as the arrows' is.
-                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
-                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
+            NumberBox {
                 objectName: "max_parallel"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30
                 from: 1
                 to: 32
-                editable: true
-                value: tab.view.max_parallel
-                textFromValue: (value) => String(value)
-                valueFromText: (text) => parseInt(text, 10)
+                number: tab.view.max_parallel
                 Accessible.name: tab.t("Download", "تحميل")
-                onValueModified: {
-                    tab.view.max_parallel = value
-                    value = Qt.binding(() => tab.view.max_parallel)
-                }
+                onNumber_edited: (value) => tab.view.max_parallel = value
             }
             FieldCaption { text: tab.t("files at the same time", "ملفات في نفس الوقت") }
-            Item { Layout.fillWidth: true }
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption { text: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل") }
-            SpinBox {
-                Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }
-                Accessible.onDecreaseAction: if (enabled) { decrease(); valueModified() }
+            NumberBox {
                 objectName: "retries"
                 Layout.minimumWidth: 128
                 Layout.minimumHeight: 30
                 from: 0
                 to: 50
-                editable: true
-                value: tab.view.retries
-                textFromValue: (value) => String(value)
-                valueFromText: (text) => parseInt(text, 10)
+                number: tab.view.retries
                 Accessible.name: tab.t("Number of retries for each file if downloading failed", "عدد المحاولات لكل ملف إذا فشل التحميل")
-                onValueModified: {
-                    tab.view.retries = value
-                    value = Qt.binding(() => tab.view.retries)
-                }
+                onNumber_edited: (value) => tab.view.retries = value
             }
             Item { Layout.fillWidth: true }
         }

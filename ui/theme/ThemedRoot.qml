@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Window
 
 // The root of a window's content: the window background and the palette of the standard
 // controls, both from the theme, so buttons, check boxes, combo boxes and text inputs of the
-// Basic style follow dark themes too. Children inherit the palette.
+// Basic style follow dark themes too. Children inherit the palette, and so does the window: the lists
+// of drop-downs and other popups take the window's. The highlighted text is white, so a highlighted
+// entry lies on the accent colour.
 Rectangle {
     id: root
 
@@ -23,7 +26,8 @@ Rectangle {
     palette.brightText: "#FFFFFFFF"
     palette.highlight: AppTheme.accent
     palette.highlightedText: "#FFFFFFFF"
-    palette.light: AppTheme.dark ? AppTheme.surface_border : "#FFFFFFFF"
+    // The ground of a highlighted list entry (a drop-down's current one) and of a pressed check box.
+    palette.light: AppTheme.accent
     palette.midlight: AppTheme.hover
     palette.mid: AppTheme.border
     palette.dark: AppTheme.text_muted
@@ -37,4 +41,11 @@ Rectangle {
     palette.disabled.text: AppTheme.text_muted
     palette.disabled.buttonText: AppTheme.text_muted
     palette.disabled.placeholderText: AppTheme.text_muted
+
+    Binding {
+        target: root.Window.window
+        property: "palette"
+        value: root.palette
+        when: root.Window.window !== null
+    }
 }

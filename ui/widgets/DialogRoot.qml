@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 // The root of a dialog window's content: the background and palette of ThemedRoot, and the keys of
 // a desktop dialog. Enter presses the push button that has the keyboard, or else the default
 // button; Esc presses the cancel button (Cancel or Close). Disabled or hidden buttons are not
-// pressed. A text field with a use of its own for Return keeps the key.
+// pressed. A text field with a use of its own for Return keeps the key. A number being typed is taken
+// first, so the button sees it.
 FocusScope {
     id: scope
 
@@ -22,8 +23,19 @@ FocusScope {
         return true
     }
 
+    // Takes the typed number of the focused number box, if the keyboard is in one.
+    function commit_focused() {
+        for (let item = scope.Window.activeFocusItem; item; item = item.parent) {
+            if (typeof item.commit_typed === "function") {
+                item.commit_typed()
+                return
+            }
+        }
+    }
+
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            scope.commit_focused()
             const focused = scope.Window.activeFocusItem
             event.accepted = (focused instanceof T.Button && press(focused)) || press(scope.default_button)
         } else if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {

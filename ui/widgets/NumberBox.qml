@@ -4,7 +4,9 @@ import QtQuick.Controls.Basic
 // The program's spin box: editable, plain digits (no grouping, no other digit shapes), within `from` and
 // `to`. It shows `number` and reports a change of the user's with `number_edited`; with `live_typing` also
 // for each value being typed, so a typed value is kept even when the box goes before Enter or a change of
-// focus.
+// focus (a value past `to` counts as `to`). `commit_typed` takes the typed text at once; a window's Enter
+// calls it (through `commit_focused`) before it presses a button. Its small arrows are stacked at the end,
+// so the number keeps its room in a narrow box.
 SpinBox {
     id: box
 
@@ -29,6 +31,13 @@ SpinBox {
     function parsed(text) {
         const digits = plain_digits(text).trim()
         return /^-?[0-9]+$/.test(digits) ? parseInt(digits, 10) : NaN
+    }
+    // Takes the typed text as the value now (clamped into the range); text that is no number is dropped.
+    function commit_typed() {
+        const v = box.parsed(box.contentItem.text)
+        if (!isNaN(v))
+            box.report(Math.max(box.from, Math.min(box.to, v)))
+        box.contentItem.text = box.displayText
     }
     function report(value) {
         if (value !== box.number)
@@ -56,10 +65,72 @@ SpinBox {
             if (!box.live_typing)
                 return
             const v = box.parsed(box.contentItem.text)
-            if (!isNaN(v) && v >= box.from && v <= box.to && v !== box.number)
-                box.number_edited(v)
+            if (isNaN(v) || v < box.from)
+                return
+            const kept = Math.min(box.to, v)
+            if (kept !== box.number)
+                box.number_edited(kept)
         }
     }
+    leftPadding: 6
+    rightPadding: 20
+    topPadding: 0
+    bottomPadding: 0
+
+    contentItem: TextInput {
+        text: box.displayText
+        font: box.font
+        color: box.palette.text
+        selectionColor: box.palette.highlight
+        selectedTextColor: box.palette.highlightedText
+        horizontalAlignment: Qt.AlignLeft
+        verticalAlignment: Qt.AlignVCenter
+        readOnly: !box.editable
+        validator: box.validator
+        inputMethodHints: box.inputMethodHints
+        selectByMouse: true
+        clip: true
+    }
+
+    up.indicator: Rectangle {
+        x: box.width - width - 1
+        y: 1
+        width: 18
+        height: (box.height - 2) / 2
+        color: box.up.pressed ? box.palette.mid : box.up.hovered ? box.palette.midlight : "transparent"
+        NamedIcon {
+            anchors.centerIn: parent
+            width: 10
+            height: 10
+            name: "caret-up"
+            icon_color: box.enabled ? AppTheme.text : AppTheme.text_muted
+        }
+    }
+
+    down.indicator: Rectangle {
+        x: box.width - width - 1
+        y: box.height / 2
+        width: 18
+        height: (box.height - 2) / 2
+        color: box.down.pressed ? box.palette.mid : box.down.hovered ? box.palette.midlight : "transparent"
+        NamedIcon {
+            anchors.centerIn: parent
+            width: 10
+            height: 10
+            name: "caret-down"
+            icon_color: box.enabled ? AppTheme.text : AppTheme.text_muted
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 128
+        implicitHeight: 30
+        color: box.palette.base
+        border.width: 1
+        border.color: box.activeFocus ? box.palette.highlight : box.palette.mid
+        opacity: box.enabled ? 1 : 0.6
+    }
+
     Accessible.role: Accessible.SpinBox
     // An assistive tool's step is reported as the arrows' is.
     Accessible.onIncreaseAction: if (enabled) { increase(); valueModified() }

@@ -140,3 +140,29 @@ TEST_F(BatchDialogQmlTest, ArabicTexts) {
   EXPECT_EQ(view().error_text().toStdString(), "لا توجد روابط http:// أو https:// صالحة");
   set_active_language("en");
 }
+
+// The preview shows its every line, the last address too, in both languages and at the window's smallest.
+TEST_F(BatchDialogQmlTest, ThePreviewShowsItsLastLine) {
+  for (const char *language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    emit host->view().add_batch_clicked();
+    ASSERT_TRUE(exposed());
+    click("pattern_tab");
+    view().write_pattern_text("http://127.0.0.1:9/pictures/holiday-2026/img*.jpg");
+    view().write_range_from("1");
+    view().write_range_to("250");
+    emit view().preview_requested();
+    window()->resize(window()->minimumWidth(), window()->minimumHeight());
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(yorv::app::test::pump_until([&] {
+      text = item("preview_text");
+      return text && text->property("text").toString().contains("img250.jpg");
+    }));
+    (void)window()->grabWindow();
+    EXPECT_LE(text->property("contentHeight").toReal(), text->height())
+        << text->property("text").toString().toStdString();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(yorv::app::test::pump_until([&] { return !window()->isVisible(); }));
+  }
+}

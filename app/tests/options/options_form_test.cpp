@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "i18n.h"
@@ -42,6 +44,7 @@ eng::Settings unusual_settings() {
   s.start_while_info = false;
   s.show_complete_dialog = false;
   s.progress_mode = 2;
+  s.show_progress_window = false;
   s.duplicate_action = 3;
   s.set_file_date = true;
   s.virus_scan = true;
@@ -138,7 +141,8 @@ TEST(OptionsForm, FillShowsKeysWithinTheControlsRanges) {
       {"quota hours", [](auto &s) { s.quota_hours = 1000; }, [](auto &f) { return f.quota_hours; }, 720},
       {"proxy mode", [](auto &s) { s.proxy_mode = 9; }, [](auto &f) { return f.proxy_mode; }, 2},
       {"proxy port 0", [](auto &s) { s.proxy_port = 0; }, [](auto &f) { return f.proxy_port; }, 1},
-      {"limit 0", [](auto &s) { s.speed_limit_kb = 0; }, [](auto &f) { return f.speed_limit_kb; }, 1},
+      // Never set: the Limiter's own 500.
+      {"limit 0", [](auto &s) { s.speed_limit_kb = 0; }, [](auto &f) { return f.speed_limit_kb; }, 500},
       {"limit huge", [](auto &s) { s.speed_limit_kb = 1ull << 40; }, [](auto &f) { return f.speed_limit_kb; },
        1000000},
   };
@@ -155,6 +159,33 @@ TEST(OptionsForm, FillShowsKeysWithinTheControlsRanges) {
   EXPECT_EQ(f.temp_dir, "");
   EXPECT_EQ(f.server_limit_selected, -1);
   EXPECT_EQ(f.login_selected, -1);
+}
+
+// OK keeps the older progress-window switch in step with the mode, so that a settings file read as one of an
+// older version (whose mode is taken from that switch) gives the same choice back.
+TEST(OptionsForm, OkKeepsTheProgressWindowSwitchInStep) {
+  const auto dir = std::filesystem::temp_directory_path() / ("options-form-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (int mode = 0; mode < 3; ++mode) {
+    for (bool stored_switch : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (stored_switch ? ", switch on" : ", switch off"));
+      eng::Settings copy;
+      copy.download_dir = "/d";
+      copy.show_progress_window = stored_switch;
+      copy.progress_mode = stored_switch ? 0 : 2;
+      OptionsForm f = fill_options_form(copy, false, 0);
+      f.progress_mode = mode;
+      eng::Settings s = apply(f, copy);
+      EXPECT_EQ(s.show_progress_window, mode < 2);
+      // Read back as a file of version 3: the mode comes from the switch ("Minimized" reads as "Normally").
+      s.version = 3;
+      const auto file = dir / "old.json";
+      ASSERT_TRUE(eng::save_settings(s, file));
+      const eng::Settings back = eng::load_settings(file);
+      EXPECT_EQ(back.progress_mode == 2, mode == 2);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(OptionsForm, ApplyClampsAndCleansEveryField) {
@@ -195,6 +226,14 @@ TEST(OptionsForm, ApplyClampsAndCleansEveryField) {
       {"video KB big kept", [](auto &f) { f.panel_min_video_kb = 200000; },
        [](auto &s) { return s.panel_min_video_kb == 200000; }},
       {"limit 0", [](auto &f) { f.speed_limit_kb = 0; }, [](auto &s) { return s.speed_limit_kb == 1; }},
+      {"limit never set and unchanged stays unset", [](auto &) {},
+       [](auto &s) { return s.speed_limit_kb == 0; }},
+      {"limit 500 typed over the unset one stays unset", [](auto &f) { f.speed_limit_kb = 500; },
+       [](auto &s) { return s.speed_limit_kb == 0; }},
+      {"limit changed", [](auto &f) { f.speed_limit_kb = 501; },
+       [](auto &s) { return s.speed_limit_kb == 501; }},
+      {"limit over the top", [](auto &f) { f.speed_limit_kb = 2000000; },
+       [](auto &s) { return s.speed_limit_kb == 1000000; }},
       {"capture words", [](auto &f) { f.capture_exts = "  ZIP \t iso\n\n Mp4\u3000RAR "; },
        [](auto &s) { return s.capture_exts == "ZIP iso Mp4 RAR"; }},
       {"skip sites trimmed", [](auto &f) { f.skip_sites = "  a.example  b.example \n"; },

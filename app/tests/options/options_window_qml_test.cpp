@@ -4,8 +4,13 @@
 // its pages, and Cancel.
 #include "main_window_host.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QTest>
 
@@ -300,4 +305,131 @@ TEST_F(OptionsWindowQmlTest, TheBrowserButtonOpensTheBrowserSetUp) {
   click("add_to_browser_button");
   ASSERT_TRUE(pump_until([&] { return host->small_dialogs().browser_view().shown(); }));
   EXPECT_TRUE(window()->isVisible());
+}
+
+// A limit never set (0) shows as the Limiter's 500 and stays unset through an OK that did not change it; the
+// arrows step by one.
+TEST_F(OptionsWindowQmlTest, ALimitNeverSetStaysUnsetAndTheArrowsStepByOne) {
+  auto s = eng::engine_settings(*engine);
+  s.speed_limit_kb = 0;
+  s.show_tips = true;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  click("show_tips_box");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_FALSE(eng::engine_settings(*engine).show_tips);
+  EXPECT_EQ(eng::engine_settings(*engine).speed_limit_kb, 0u);
+
+  ASSERT_NO_FATAL_FAILURE(open(8));
+  QQuickItem *box = item("speed_limit_box");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->property("displayText").toString(), "500");
+  click("speed_limit_box");
+  QTest::keyClick(window(), Qt::Key_Up);
+  EXPECT_EQ(box->property("displayText").toString(), "501");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine).speed_limit_kb, 501u);
+}
+
+TEST_F(OptionsWindowQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  view().write_theme(2);
+  view().write_double_click(1);
+  view().write_skip_key_index(2);
+  view().write_force_key_index(1);
+  const std::pair<const char *, int> boxes[] = {
+      {"theme_box", 2}, {"double_click_box", 1}, {"skip_key_box", 2}, {"force_key_box", 1}};
+  for (const char *language : {"ar", "en"}) {
+    SCOPED_TRACE(language);
+    // View > Language while the page is open.
+    emit host->view().set_language(QString::fromLatin1(language));
+    QTest::qWait(0);
+    ASSERT_EQ(view().theme(), 2);
+    for (const auto &[name, index] : boxes) {
+      QQuickItem *box = item(name);
+      ASSERT_TRUE(box) << name;
+      EXPECT_EQ(box->property("currentIndex").toInt(), index) << name;
+    }
+  }
+  EXPECT_EQ(item("theme_box")->property("displayText").toString(), "Ocean blue");
+}
+
+namespace {
+
+double luminance(const QColor &c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void find_highlighted(QQuickItem *at, QList<QQuickItem *> &out) {
+  if (!at)
+    return;
+  if (at->isVisible() && at->inherits("QQuickItemDelegate") && at->property("highlighted").toBool())
+    out << at;
+  for (QQuickItem *child : at->childItems())
+    find_highlighted(child, out);
+}
+
+} // namespace
+
+// The current entry of an open drop-down list reads against its ground in a light and a dark theme.
+TEST_F(OptionsWindowQmlTest, TheCurrentEntryOfAnOpenDropDownReads) {
+  for (int theme : {0, 1}) {
+    SCOPED_TRACE(theme);
+    auto s = eng::engine_settings(*engine);
+    s.theme = static_cast<std::uint32_t>(theme);
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    host->controller().load_settings();
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    click("theme_box");
+    QList<QQuickItem *> found;
+    ASSERT_TRUE(pump_until([&] {
+      found.clear();
+      find_highlighted(window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
+                                                             : window()->contentItem(),
+                       found);
+      return !found.isEmpty();
+    }));
+    QQuickItem *entry = found.front();
+    const auto text = entry->property("contentItem").value<QQuickItem *>();
+    const auto ground = entry->property("background").value<QQuickItem *>();
+    ASSERT_TRUE(text && ground);
+    const QColor fg = text->property("color").value<QColor>();
+    const QColor bg = ground->property("color").value<QColor>();
+    EXPECT_GE(contrast(fg, bg), 3.0) << fg.name().toStdString() << " on " << bg.name().toStdString();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    emit view().cancel();
+    ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  }
+}
+
+// Every entry of the double-click drop-down fits in it, in both languages, at the desktop's usual type size
+// (10 pt) and a larger one.
+TEST_F(OptionsWindowQmlTest, TheDoubleClickEntriesFitTheirDropDown) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  // The offscreen platform's type is smaller than a desktop's: the box gets the desktop's 10 pt (14 px).
+  QFont desktop = item("double_click_box")->property("font").value<QFont>();
+  desktop.setPixelSize(14);
+  item("double_click_box")->setProperty("font", desktop);
+  for (const char *language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    for (int index : {0, 1}) {
+      view().write_double_click(index);
+      QQuickItem *box = item("double_click_box");
+      ASSERT_TRUE(box);
+      (void)window()->grabWindow();
+      const QFontMetricsF metrics(box->property("font").value<QFont>());
+      const QString shown = box->property("displayText").toString();
+      EXPECT_LE(metrics.horizontalAdvance(shown), box->property("availableWidth").toReal())
+          << shown.toStdString();
+    }
+  }
 }

@@ -111,18 +111,50 @@ TEST(WorkFiles, SiteLoginTable) {
       {"https://secure.example.org/private/file", "alice"},
       {"https://SECURE.example.org/private/x", "alice"},
       {"https://secure.example.org/public/file", std::nullopt},
-      {"http://secure.example.org/private/file", std::nullopt}, // an https login never goes to http
-      {"https://secure.example.org:8443/private/file", std::nullopt},
+      {"http://secure.example.org/private/file", std::nullopt},  // an https login never goes to http
+      {"https://secure.example.org:8443/private/file", "alice"}, // no port written: any port
+      {"http://secure.example.org:8443/private/file", std::nullopt},
       {"https://nouser.example.org/", std::nullopt},
       {"https://example.com/a", "bob"}, // the first stored match
+      {"http://example.com/a", "bob"},
+      {"http://example.com:8080/a", "bob"},
+      {"https://example.com:9443/a", "bob"},
+      {"ftp://example.com/a", std::nullopt},
       {"http://plain.example.net:8080/f", "dave"},
       {"http://plain.example.net/f", std::nullopt},
+      {"http://plain.example.net:8081/f", std::nullopt},
+      {"https://plain.example.net:8080/f", std::nullopt},
       {"not a url", std::nullopt},
   };
   for (const auto &c : cases) {
     auto got = site_login_for_url(s, c.url);
     EXPECT_EQ(got ? std::optional<std::string>(got->first) : std::nullopt, c.user) << c.url;
   }
+}
+
+TEST(WorkFiles, SiteLoginMissReasonNamesTheEntryAndWhy) {
+  Settings s;
+  s.logins = {{"https://secure.example.org", "alice", "pw1"},
+              {"127.0.0.1:8080", "dave", "pw4"},
+              {"files.example.org/private", "erin", "pw5"}};
+  struct Case {
+    const char *url;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"http://secure.example.org/f",
+       "the stored login for https://secure.example.org was not sent: it is saved for https only"},
+      {"http://127.0.0.1:9000/f",
+       "the stored login for 127.0.0.1:8080 was not sent: it is saved for port 8080 only"},
+      {"http://files.example.org/public/f",
+       "the stored login for files.example.org/private was not sent: it is "
+       "saved for the addresses under /private only"},
+      {"http://127.0.0.1:8080/f", std::nullopt}, // sent
+      {"https://secure.example.org:444/f", std::nullopt},
+      {"http://other.example.org/f", std::nullopt}, // no entry for the host
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(site_login_miss_reason(s, c.url), c.reason) << c.url;
 }
 
 // A stored password that cannot be opened (its secret key file missing or another one) is no login: never
@@ -198,6 +230,44 @@ TEST_F(StoredLogins, ALoginWhosePasswordCannotBeReadIsNeverSent) {
     const std::string seen = yorv::test::http_get(server.url("/_stats"));
     ASSERT_NE(seen.find("/open.bin"), std::string::npos);
     EXPECT_EQ(seen.find("Authorization"), std::string::npos) << seen;
+  }
+}
+
+// A login saved as a bare host reaches that host on its own port; one that is stored for the host but not
+// sent says why in the download's error.
+TEST_F(StoredLogins, APortlessLoginReachesItsHostAndAMissSaysWhy) {
+  const fs::path www = dir / "www";
+  yorv::test::write_file(www / "locked.bin", yorv::test::pattern_bytes(20000, 5));
+  yorv::test::FaultServer server(www);
+  struct Case {
+    const char *site;
+    bool completes;
+    const char *said;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true, ""},
+      {"https://127.0.0.1", false, "it is saved for https only"},
+      {"127.0.0.1:9", false, "it is saved for port 9 only"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.site);
+    set_settings([&](Settings &s) { s.logins = {{c.site, "alice", "pw"}}; });
+    NewDownloadRequest req;
+    req.url = server.url("/locked.bin?auth=alice:pw");
+    req.connections = 1;
+    req.file_name = std::string("locked-") + std::to_string(&c - cases) + ".bin";
+    const uint64_t id = add_downloads(engine, req);
+    ASSERT_TRUE(yorv::test::wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        std::chrono::milliseconds(20000)));
+    const std::string error = record(id).error.value_or("");
+    EXPECT_EQ(status(id) == DownloadStatus::Completed, c.completes) << error;
+    if (!c.completes) {
+      EXPECT_NE(error.find("HTTP 401"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::string("the stored login for ") + c.site + " was not sent: " + c.said),
+                std::string::npos)
+          << error;
+    }
   }
 }
 
