@@ -1,5 +1,6 @@
 #include "dialog_window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QGuiApplication>
@@ -7,10 +8,35 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
+#include <QTimer>
 
 #include "ui_setup.h"
 
 namespace yorv::app {
+
+QRect place_over(const QSize &outer, const QRect &over, const QRect &area) {
+  QRect r(QPoint(0, 0), outer);
+  r.moveCenter(over.center());
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
+}
+
+void place_window_over(QWindow *window, QWindow *main_window) {
+  const bool over_main = main_window && main_window->isVisible() && main_window->screen();
+  QScreen *screen = over_main ? main_window->screen() : window->screen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty())
+    return;
+  // The frame is known once the window was shown; before that the window manager adds it.
+  const QMargins frame = window->frameMargins();
+  const QSize outer = window->size().grownBy(frame);
+  const QRect placed = place_over(outer, over_main ? main_window->frameGeometry() : area, area);
+  window->setFramePosition(placed.topLeft());
+}
 
 QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
   QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
@@ -31,11 +57,28 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
   window->setTransientParent(main_window);
   QPointer<QQuickWindow> ref(window);
   // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.
-  QObject::connect(&view, &DialogView::shown_changed, window, [ref, &view] {
+  QPointer<QWindow> main(main_window);
+  QObject::connect(&view, &DialogView::shown_changed, window, [ref, main, &view] {
     if (!ref)
       return;
     if (view.shown()) {
+      // Over the main window and whole within the screen's free area, whatever the window manager would do.
+      const bool placing = !ref->isVisible();
+      if (placing)
+        place_window_over(ref, main);
       ref->show();
+      // Its frame is known once it is shown (from the window manager, a moment later): placed again with
+      // it, and once more after a while should the frame still reach past the free area.
+      if (placing) {
+        place_window_over(ref, main);
+        QTimer::singleShot(250, ref, [ref, main] {
+          if (!ref || !ref->isVisible() || !ref->screen())
+            return;
+          const QRect area = ref->screen()->availableGeometry();
+          if (!area.isEmpty() && !area.contains(ref->frameGeometry()))
+            place_window_over(ref, main);
+        });
+      }
       ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
     } else {
       ref->hide();

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 
 #include "event_pump.h"
@@ -139,4 +140,59 @@ TEST_F(BatchDialogQmlTest, ArabicTexts) {
   click("add_button");
   EXPECT_EQ(view().error_text().toStdString(), "لا توجد روابط http:// أو https:// صالحة");
   set_active_language("en");
+}
+
+TEST_F(BatchDialogQmlTest, AHugePatternPreviewsItsCountAndAddRefusesIt) {
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  click("pattern_tab");
+  // 9000 addresses of 4000 digits each: 36 MB of addresses in all.
+  const QString pattern = "http://127.0.0.1:9/" + QString(1000, '*');
+  view().write_pattern_text(pattern);
+  item("range_from")->setProperty("text", QString());
+  type("range_from", "1000");
+  item("range_to")->setProperty("text", QString());
+  type("range_to", "9999");
+  EXPECT_EQ(view().pattern_text(), pattern);
+  const auto with = [&](const char *digits) {
+    QString stars = pattern;
+    return stars.replace('*', QLatin1String(digits));
+  };
+  EXPECT_EQ(item("preview_text")->property("text").toString(), "9000 files\n\nFirst:  " + with("1000") +
+                                                                   "\nSecond:  " + with("1001") +
+                                                                   "\nLast:  " + with("9999"));
+  click("add_button");
+  EXPECT_EQ(item("error_text")->property("text").toString(),
+            "These addresses are too long to add together: make the address shorter or the range smaller");
+  EXPECT_TRUE(window()->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(eng::list_download_views(*engine).empty());
+
+  // Within the bound the same pattern adds.
+  item("range_to")->setProperty("text", QString());
+  type("range_to", "1002");
+  click("add_button");
+  EXPECT_FALSE(window()->isVisible()) << view().error_text().toStdString();
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return eng::list_download_views(*engine).size() == 3u; }));
+}
+
+// Opened over the main window and whole within the screen's free area, wherever the main window is.
+TEST_F(BatchDialogQmlTest, OpensOverTheMainWindowWithinTheScreen) {
+  const QRect area = host->window()->screen()->availableGeometry();
+  for (const QPoint corner : {area.bottomRight() - QPoint(200, 150), area.topLeft() + QPoint(30, 20)}) {
+    SCOPED_TRACE(corner.x());
+    host->window()->setGeometry(QRect(corner, QSize(300, 200)));
+    emit host->view().add_batch_clicked();
+    ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+    const QRect placed = window()->frameGeometry();
+    EXPECT_TRUE(area.contains(placed) || placed.width() > area.width() || placed.height() > area.height())
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    QRect want(QPoint(0, 0), placed.size());
+    want.moveCenter(host->window()->frameGeometry().center());
+    want.moveLeft(std::max(area.left(), std::min(want.left(), area.right() + 1 - want.width())));
+    want.moveTop(std::max(area.top(), std::min(want.top(), area.bottom() + 1 - want.height())));
+    EXPECT_EQ(placed.topLeft(), want.topLeft());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(window()->isVisible());
+  }
 }
