@@ -403,6 +403,7 @@ TEST_F(PropertiesDialogsQmlTest, PropertiesStatusFollowsTheDownloadWhileOpen) {
   }));
   host->controller().housekeeping_tick();
   EXPECT_EQ(item(Properties, "status_text")->property("text").toString().toStdString(), "Complete");
+  ASSERT_TRUE(maybe_item(Properties, "result_text"));
   EXPECT_EQ(item(Properties, "result_text")->property("text").toString(),
             "Result: The file was downloaded successfully");
   EXPECT_EQ(item(Properties, "description")->property("text").toString(), "typed");
