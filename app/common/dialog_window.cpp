@@ -15,27 +15,21 @@
 
 namespace yorv::app {
 
-QRect place_over(const QSize &outer, const QRect &over, const QRect &area) {
-  QRect r(QPoint(0, 0), outer);
-  r.moveCenter(over.center());
+QRect fit_within(const QRect &frame, const QRect &area) {
+  QRect r = frame;
   r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
   r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
   return r;
 }
 
-void place_window_over(QWindow *window, QWindow *main_window) {
-  const bool over_main = main_window && main_window->isVisible() && main_window->screen();
-  QScreen *screen = over_main ? main_window->screen() : window->screen();
-  if (!screen)
+void keep_within_screen(QWindow *window) {
+  if (!window || !window->isVisible() || !window->screen())
     return;
-  const QRect area = screen->availableGeometry();
-  if (area.isEmpty())
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  if (area.isEmpty() || area.contains(frame))
     return;
-  // The frame is known once the window was shown; before that the window manager adds it.
-  const QMargins frame = window->frameMargins();
-  const QSize outer = window->size().grownBy(frame);
-  const QRect placed = place_over(outer, over_main ? main_window->frameGeometry() : area, area);
-  window->setFramePosition(placed.topLeft());
+  window->setFramePosition(fit_within(frame, area).topLeft());
 }
 
 QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
@@ -57,29 +51,21 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
   window->setTransientParent(main_window);
   QPointer<QQuickWindow> ref(window);
   // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.
-  QPointer<QWindow> main(main_window);
-  QObject::connect(&view, &DialogView::shown_changed, window, [ref, main, &view] {
+  QObject::connect(&view, &DialogView::shown_changed, window, [ref, &view] {
     if (!ref)
       return;
     if (view.shown()) {
-      // Over the main window and whole within the screen's free area, whatever the window manager would do.
-      const bool placing = !ref->isVisible();
-      if (placing)
-        place_window_over(ref, main);
+      const bool opening = !ref->isVisible();
       ref->show();
-      // Its frame is known once it is shown (from the window manager, a moment later): placed again with
-      // it, and once more after a while should the frame still reach past the free area.
-      if (placing) {
-        place_window_over(ref, main);
-        QTimer::singleShot(250, ref, [ref, main] {
-          if (!ref || !ref->isVisible() || !ref->screen())
-            return;
-          const QRect area = ref->screen()->availableGeometry();
-          if (!area.isEmpty() && !area.contains(ref->frameGeometry()))
-            place_window_over(ref, main);
-        });
-      }
       ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
+      // Where the window manager put it (over the main window), but whole within the screen's free area:
+      // a large window centred over the main window may reach past the screen's edge. The window manager
+      // places a window a moment after it is shown, and gives it its frame then.
+      if (opening) {
+        keep_within_screen(ref);
+        for (const int ms : {250, 1000})
+          QTimer::singleShot(ms, ref, [ref] { keep_within_screen(ref); });
+      }
     } else {
       ref->hide();
     }

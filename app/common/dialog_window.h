@@ -10,12 +10,11 @@ class QQmlEngine;
 
 namespace yorv::app {
 
-// A window of outer size `outer` centred over `over`, moved to lie whole within `area` (one larger than
-// the area starts at its top left corner).
-QRect place_over(const QSize &outer, const QRect &over, const QRect &area);
+// A window frame moved to lie whole within `area` (one larger than the area starts at its top left corner).
+QRect fit_within(const QRect &frame, const QRect &area);
 
-// Places `window` so, over the shown main window (or in the middle of its screen's free area).
-void place_window_over(QWindow *window, QWindow *main_window);
+// Moves a shown window, with its frame, inside its screen's free area; its size stays.
+void keep_within_screen(QWindow *window);
 
 // Makes the window of `file` (a component of the UI module) for `view`, kept above `main_window` by the
 // window manager. Null when the markup does not load: the reason goes to standard error and the view can

@@ -176,23 +176,35 @@ TEST_F(BatchDialogQmlTest, AHugePatternPreviewsItsCountAndAddRefusesIt) {
   ASSERT_TRUE(yorv::app::test::pump_until([&] { return eng::list_download_views(*engine).size() == 3u; }));
 }
 
-// Opened over the main window and whole within the screen's free area, wherever the main window is.
-TEST_F(BatchDialogQmlTest, OpensOverTheMainWindowWithinTheScreen) {
-  const QRect area = host->window()->screen()->availableGeometry();
-  for (const QPoint corner : {area.bottomRight() - QPoint(200, 150), area.topLeft() + QPoint(30, 20)}) {
-    SCOPED_TRACE(corner.x());
-    host->window()->setGeometry(QRect(corner, QSize(300, 200)));
+// Wherever the window manager puts it, the window opens whole within the screen's free area.
+TEST_F(BatchDialogQmlTest, OpensWholeWithinTheScreen) {
+  const QRect area = window()->screen()->availableGeometry();
+  struct Case {
+    const char *what;
+    QPoint at; // where the window would open
+  };
+  const Case cases[] = {
+      {"below and right", area.bottomRight() - QPoint(200, 150)},
+      {"past the right edge", QPoint(area.right() - 100, area.top() + 10)},
+      {"above and left", area.topLeft() - QPoint(300, 200)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    window()->setFramePosition(c.at);
     emit host->view().add_batch_clicked();
-    ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+    ASSERT_TRUE(exposed());
     const QRect placed = window()->frameGeometry();
-    EXPECT_TRUE(area.contains(placed) || placed.width() > area.width() || placed.height() > area.height())
+    EXPECT_TRUE(area.contains(placed))
         << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
-    QRect want(QPoint(0, 0), placed.size());
-    want.moveCenter(host->window()->frameGeometry().center());
-    want.moveLeft(std::max(area.left(), std::min(want.left(), area.right() + 1 - want.width())));
-    want.moveTop(std::max(area.top(), std::min(want.top(), area.bottom() + 1 - want.height())));
-    EXPECT_EQ(placed.topLeft(), want.topLeft());
+    // Moved only as far as needed.
+    EXPECT_TRUE(placed.left() == area.left() || placed.right() == area.right() || placed.left() == c.at.x());
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_FALSE(window()->isVisible());
   }
+  // One that fits stays where it was put.
+  const QPoint inside = area.topLeft() + QPoint(10, 10);
+  window()->setFramePosition(inside);
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  EXPECT_EQ(window()->frameGeometry().topLeft(), inside);
 }
