@@ -80,34 +80,40 @@ void BatchController::open(const std::string &text) {
   view_.request_raise();
 }
 
-std::variant<std::vector<std::string>, std::string> BatchController::pattern_addresses() const {
+BatchPattern BatchController::pattern() const {
   BatchPattern p;
   p.address = s(view_.pattern_text());
   p.from = s(view_.range_from());
   p.to = s(view_.range_to());
   p.letters = view_.use_letters();
   p.width = view_.wildcard_size();
-  return expand_batch_pattern(p);
+  return p;
 }
 
 void BatchController::preview() {
-  const auto result = pattern_addresses();
+  // Only the three addresses shown are built, on every keystroke.
+  const auto result = batch_pattern_run(pattern());
   if (const auto *message = std::get_if<std::string>(&result))
     view_.write_preview_text(q(*message));
   else
-    view_.write_preview_text(q(batch_preview_text(std::get<std::vector<std::string>>(result))));
+    view_.write_preview_text(q(batch_preview_text(std::get<BatchRun>(result))));
 }
 
 void BatchController::add() {
   std::vector<std::string> addresses;
   std::optional<std::pair<std::string, std::string>> login;
   if (view_.current_tab() == 1) {
-    auto result = pattern_addresses();
-    if (const auto *message = std::get_if<std::string>(&result)) {
+    const BatchPattern p = pattern();
+    const auto run = batch_pattern_run(p);
+    if (const auto *message = std::get_if<std::string>(&run)) {
       view_.write_error_text(q(*message));
       return;
     }
-    addresses = std::move(std::get<std::vector<std::string>>(result));
+    if (std::get<BatchRun>(run).text_bytes > max_batch_text_bytes) {
+      view_.write_error_text(q(batch_too_long_text()));
+      return;
+    }
+    addresses = std::get<std::vector<std::string>>(expand_batch_pattern(p));
     const QString user = view_.login_user().trimmed();
     if (!user.isEmpty())
       login = std::pair{s(user), s(view_.login_password())};
@@ -116,6 +122,13 @@ void BatchController::add() {
   }
   if (addresses.empty()) {
     view_.write_error_text(q(tr("No valid http:// or https:// links")));
+    return;
+  }
+  std::uint64_t bytes = 0;
+  for (const auto &address : addresses)
+    bytes += address.size();
+  if (bytes > max_batch_text_bytes) {
+    view_.write_error_text(q(batch_too_long_text()));
     return;
   }
   const eng::Settings settings = eng::engine_settings(*engine_);

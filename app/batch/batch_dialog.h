@@ -38,8 +38,8 @@ public:
   BatchController(BatchDownloadDialog &view, engine::EngineHandle engine, BatchPorts ports);
   // Fills the dialog with the links of `text` and shows it on the list tab.
   void open(const std::string &text);
-  // The addresses of the pattern tab, or its message.
-  std::variant<std::vector<std::string>, std::string> pattern_addresses() const;
+  // The pattern tab's fields.
+  BatchPattern pattern() const;
   void preview();
   // Adds the addresses on a worker; the dialog hides at once and the queue shows when they are in.
   void add();

@@ -53,6 +53,8 @@ struct DialogOpeners {
   std::function<void(std::uint64_t)> queue_delete;
   // The housekeeping tick's reload of the scheduler window while it is shown.
   std::function<void()> scheduler_reload;
+  // The housekeeping tick's reload of the File Properties dialog's facts while it is shown.
+  std::function<void()> file_properties_reload;
 };
 
 } // namespace yorv::app

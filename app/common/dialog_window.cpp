@@ -1,5 +1,6 @@
 #include "dialog_window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QGuiApplication>
@@ -7,10 +8,29 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
+#include <QTimer>
 
 #include "ui_setup.h"
 
 namespace yorv::app {
+
+QRect fit_within(const QRect &frame, const QRect &area) {
+  QRect r = frame;
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
+}
+
+void keep_within_screen(QWindow *window) {
+  if (!window || !window->isVisible() || !window->screen())
+    return;
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  if (area.isEmpty() || area.contains(frame))
+    return;
+  window->setFramePosition(fit_within(frame, area).topLeft());
+}
 
 QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
   QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Yorv/Ui/") + QLatin1String(file)));
@@ -38,8 +58,17 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
     if (!ref)
       return;
     if (view.shown()) {
+      const bool opening = !ref->isVisible();
       ref->show();
       ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
+      // Where the window manager put it (over the main window), but whole within the screen's free area:
+      // a large window centred over the main window may reach past the screen's edge. The window manager
+      // places a window a moment after it is shown, and gives it its frame then.
+      if (opening) {
+        keep_within_screen(ref);
+        for (const int ms : {250, 1000})
+          QTimer::singleShot(ms, ref, [ref] { keep_within_screen(ref); });
+      }
     } else {
       ref->hide();
     }

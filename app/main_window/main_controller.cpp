@@ -284,14 +284,25 @@ void MainController::refresh() {
   if (kept != selection_)
     set_selection(std::move(kept));
 
+  // Only the selected rows shown count, as only they are acted on: one hidden by the filter or the
+  // side bar neither enables a button nor counts in the figure.
   bool can_resume = false, can_stop = false;
-  for (auto id : selection_) {
-    const auto status = list_.find(id)->view.status;
+  int selected_shown = 0;
+  const auto count_in = [&](DownloadStatus status) {
+    ++selected_shown;
     can_resume = can_resume || status == DownloadStatus::Paused || status == DownloadStatus::Failed;
     can_stop = can_stop || status == DownloadStatus::Queued || is_running(status);
+  };
+  if (selection_.size() == 1) {
+    if (std::find(view_ids_.begin(), view_ids_.end(), selection_.front()) != view_ids_.end())
+      count_in(list_.find(selection_.front())->view.status);
+  } else if (!selection_.empty()) {
+    for (const DownloadListCopy::Item *item : shown_items_)
+      if (selected(item->view.id))
+        count_in(item->view.status);
   }
   hand_rows_to_model();
-  view_.write_selected_count(static_cast<int>(selection_.size()));
+  view_.write_selected_count(selected_shown);
   view_.write_can_resume(can_resume);
   view_.write_can_stop(can_stop);
 
@@ -816,12 +827,15 @@ void MainController::restart_stopped() {
     const std::uint64_t id = it->first;
     const DownloadStatus stopped = it->second;
     const auto view = eng::get_download_view(*engine_, id);
-    // Gone, or resumed or changed by another command meanwhile: it is left as it is.
-    bool done = !view || view->status != stopped;
+    // Gone, or resumed by another command meanwhile: it is left as it is. A run that ended Completed or
+    // Failed rather than as stopped has ended all the same, and starts again.
+    const bool ended = view && (view->status == stopped || view->status == DownloadStatus::Completed ||
+                                view->status == DownloadStatus::Failed);
+    bool done = !ended;
     if (!done) {
       eng::restart_download(engine_, id);
       const auto after = eng::get_download_view(*engine_, id);
-      done = !after || after->status != stopped; // unchanged while its run is still ending
+      done = !after || after->status != view->status; // unchanged while its run is still ending
     }
     it = done ? restart_when_stopped_.erase(it) : std::next(it);
   }
@@ -1113,6 +1127,8 @@ void MainController::housekeeping_tick() {
   refresh();
   if (openers_.scheduler_reload)
     openers_.scheduler_reload();
+  if (openers_.file_properties_reload)
+    openers_.file_properties_reload();
 
   // One download-complete dialog per tick: the newest, never the provisional download's.
   std::vector<std::uint64_t> finished = eng::take_finished_ids(*engine_);

@@ -68,7 +68,6 @@ void FilePropertiesController::open(std::uint64_t id) {
     return;
   const eng::DownloadView &v = *found;
   id_ = id;
-  const bool complete = v.status == eng::DownloadStatus::Completed;
   const std::string ext = file_extension_upper(v.file_name);
   const std::string category = tr(v.category.empty() ? std::string("General") : v.category);
 
@@ -76,17 +75,7 @@ void FilePropertiesController::open(std::uint64_t id) {
   view_.write_file_kind(q(complete_icon_kind(v.file_name, v.kind)));
   view_.write_file_extension(q(ext));
   view_.write_type_text(q(ext.empty() ? category : tr_fmt("{} file  ·  {}", ext, category)));
-  view_.write_status_text(q(properties_status_text(v)));
-  view_.write_is_complete(complete);
-  view_.write_size_text(q(properties_size_text(v.total_size)));
-  view_.write_date_added_text(q(format_timestamp(v.added_at)));
-  // The finish time first, else the last attempt.
-  const auto last = v.finished_at ? v.finished_at : v.last_try;
-  view_.write_last_try_text(last ? q(format_timestamp(*last)) : QString());
-  if (v.error)
-    view_.write_result_text(q(*v.error));
-  else
-    view_.write_result_text(complete ? q(tr("The file was downloaded successfully")) : QString());
+  write_facts(v);
   view_.write_save_path(q(v.path.string()));
   view_.write_address(q(v.url));
   view_.write_referer(q(v.headers.referer.value_or(std::string())));
@@ -99,6 +88,28 @@ void FilePropertiesController::open(std::uint64_t id) {
   view_.request_raise();
 }
 
+void FilePropertiesController::write_facts(const eng::DownloadView &v) {
+  const bool complete = v.status == eng::DownloadStatus::Completed;
+  view_.write_status_text(q(properties_status_text(v)));
+  view_.write_is_complete(complete);
+  view_.write_size_text(q(properties_size_text(v.total_size)));
+  view_.write_date_added_text(q(format_timestamp(v.added_at)));
+  // The finish time first, else the last attempt.
+  const auto last = v.finished_at ? v.finished_at : v.last_try;
+  view_.write_last_try_text(last ? q(format_timestamp(*last)) : QString());
+  if (v.error)
+    view_.write_result_text(q(*v.error));
+  else
+    view_.write_result_text(complete ? q(tr("The file was downloaded successfully")) : QString());
+}
+
+void FilePropertiesController::reload() {
+  if (!id_ || !view_.shown())
+    return;
+  if (const auto found = eng::get_download_view(*engine_, *id_))
+    write_facts(*found);
+}
+
 void FilePropertiesController::ok() {
   if (!id_)
     return;
@@ -109,11 +120,21 @@ void FilePropertiesController::ok() {
   const bool complete = v.status == eng::DownloadStatus::Completed;
 
   // Where it goes, checked before anything is stored: a refused OK leaves the download as it was.
-  const fs::path wanted(trimmed(view_.save_path()));
-  const bool moves = !wanted.empty() && wanted.lexically_normal() != v.path.lexically_normal();
+  fs::path wanted(trimmed(view_.save_path()));
   const auto refused_place = [this](const std::string &why) {
-    view_.write_error_text(q(tr_fmt("Could not change where it is saved: {}", why)));
+    view_.write_error_text(q(tr_fmt("Could not change where it is saved: {}", tr(why))));
   };
+  // A bare name renames in the download's own folder; any other relative path is refused, never
+  // resolved against the program's working folder.
+  if (!wanted.empty() && wanted.is_relative()) {
+    const std::string text = wanted.string();
+    if (text.find('/') != std::string::npos || text == "." || text == ".." || v.path.parent_path().empty()) {
+      refused_place("type a file name, or the full path starting with /");
+      return;
+    }
+    wanted = v.path.parent_path() / wanted;
+  }
+  const bool moves = !wanted.empty() && wanted.lexically_normal() != v.path.lexically_normal();
   if (moves && wanted.filename().empty()) {
     refused_place("type a file name");
     return;

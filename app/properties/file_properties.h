@@ -111,8 +111,11 @@ public:
                            FilePropertiesPorts ports);
   // Fills the dialog from the download and shows it; an unknown id shows nothing.
   void open(std::uint64_t id);
+  // While shown, the facts (status, size, dates, result) follow the download; the edited fields stay.
+  void reload();
 
 private:
+  void write_facts(const engine::DownloadView &v);
   void ok();
   void browse();
   void open_file();

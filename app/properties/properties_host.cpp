@@ -32,6 +32,7 @@ void PropertiesDialogs::fill(DialogOpeners &openers) {
   openers.find_next = [this] { find_->find_next(); };
   openers.category = [this](const std::string &name) { category_->open(name); };
   openers.file_properties = [this](std::uint64_t id) { file_properties_->open(id); };
+  openers.file_properties_reload = [this] { file_properties_->reload(); };
 }
 
 } // namespace yorv::app

@@ -29,7 +29,14 @@ const eng::QueueDef *find_queue(const eng::Settings &s, std::uint64_t id) {
   return nullptr;
 }
 
+// Exactly four, two and two digits: QDate alone takes a sign or a short field, which the
+// schedule, comparing with today's zero-padded text, would never match.
 bool date_ok(const QString &text) {
+  if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+    return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < u'0' || text[i] > u'9')
+      return false;
   return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
@@ -193,6 +200,10 @@ void SchedulerController::build_queue_rows() {
   if (!shown_)
     return;
   sync_views();
+  if (rows_arabic_ != arabic_active()) {
+    rows_arabic_ = arabic_active();
+    rows_stale_ = true;
+  }
   const auto row_of = [](const eng::DownloadView &v) {
     return ui::DataTableRowData{q(v.file_name), q(queue_file_size_text(v.total_size)),
                                 q(queue_file_status_text(v))};

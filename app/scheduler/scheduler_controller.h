@@ -85,6 +85,8 @@ private:
   std::uint64_t revision_ = 0;
   std::unordered_set<std::uint64_t> touched_;
   bool rows_stale_ = true;
+  // The language the file rows' texts are in: a switch rebuilds them.
+  bool rows_arabic_ = false;
   // A download came, went or changed queue or place since the order was last worked out.
   bool order_stale_ = true;
   // The selected file's download: a row that moves keeps it, one that goes clears it.

@@ -347,6 +347,10 @@ constexpr TranslationRow kTable[] = {
      "تعذّر تغيير تشغيل Yorv Download عند تسجيل الدخول."},
     {"Sounds", "الأصوات"},
     {"  ·  stopped at {} files, further files were left out", "  ·  توقف عند {} ملف، وتُركت الملفات الأخرى"},
+    {"type a file name", "اكتب اسم ملف"},
+    {"type a file name, or the full path starting with /", "اكتب اسم ملف، أو المسار الكامل بدءًا من /"},
+    {"These addresses are too long to add together: make the address shorter or the range smaller",
+     "هذه العناوين أطول من أن تُضاف معاً: اجعل العنوان أقصر أو المدى أصغر"},
 };
 // clang-format on
 

@@ -100,7 +100,10 @@ std::vector<std::string> SoundPlayer::default_players() {
 }
 
 bool SoundPlayer::play(std::string_view path) {
-  const std::string p = trimmed(path);
+  std::string p = trimmed(path);
+  // A path copied from a file manager often comes in one pair of double quotes.
+  if (p.size() >= 2 && p.front() == '"' && p.back() == '"')
+    p = trimmed(std::string_view(p).substr(1, p.size() - 2));
   if (p.empty() || !exists(p))
     return false;
   std::string player;

@@ -62,11 +62,45 @@ void set_program_window_icon() {
   QGuiApplication::setWindowIcon(icon);
 }
 
+namespace {
+
+// The English text of each entry, by command.
+const char *entry_text(TrayCommand code) {
+  switch (code) {
+  case TrayCommand::Restore:
+    return "Restore Yorv Download";
+  case TrayCommand::AddNewDownload:
+    return "Add new download…";
+  case TrayCommand::ResumeAll:
+    return "Resume all downloads";
+  case TrayCommand::StopAll:
+    return "Stop all downloads";
+  case TrayCommand::SpeedLimiter:
+    return "Speed Limiter";
+  case TrayCommand::Scheduler:
+    return "Scheduler…";
+  case TrayCommand::Options:
+    return "Options…";
+  case TrayCommand::About:
+    return "About";
+  case TrayCommand::Exit:
+    return "Exit";
+  }
+  return "";
+}
+
+} // namespace
+
+void retranslate_tray_menu(TrayRecord &tray) {
+  for (auto &[action, code] : tray.entries)
+    action->setText(QString::fromStdString(tr(entry_text(code))));
+}
+
 TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands) {
   TrayRecord t;
   t.menu = new QMenu();
-  auto add = [&](const char *text, TrayCommand code, bool checkable = false) {
-    QAction *a = t.menu->addAction(QString::fromStdString(tr(text)));
+  auto add = [&](TrayCommand code, bool checkable = false) {
+    QAction *a = t.menu->addAction(QString::fromStdString(tr(entry_text(code))));
     if (checkable) {
       a->setCheckable(true);
       a->setChecked(false);
@@ -76,17 +110,17 @@ TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands) {
     t.entries.emplace_back(a, code);
     return a;
   };
-  add("Restore Yorv Download", TrayCommand::Restore);
-  add("Add new download…", TrayCommand::AddNewDownload);
-  add("Resume all downloads", TrayCommand::ResumeAll);
-  add("Stop all downloads", TrayCommand::StopAll);
+  add(TrayCommand::Restore);
+  add(TrayCommand::AddNewDownload);
+  add(TrayCommand::ResumeAll);
+  add(TrayCommand::StopAll);
   t.menu->addSeparator();
-  t.speed_limiter = add("Speed Limiter", TrayCommand::SpeedLimiter, true);
-  add("Scheduler…", TrayCommand::Scheduler);
-  add("Options…", TrayCommand::Options);
+  t.speed_limiter = add(TrayCommand::SpeedLimiter, true);
+  add(TrayCommand::Scheduler);
+  add(TrayCommand::Options);
   t.menu->addSeparator();
-  add("About", TrayCommand::About);
-  add("Exit", TrayCommand::Exit);
+  add(TrayCommand::About);
+  add(TrayCommand::Exit);
   return t;
 }
 

@@ -48,6 +48,9 @@ void set_program_window_icon();
 // The menu with translated texts; each entry sends its command.
 TrayRecord build_tray_menu(std::shared_ptr<TrayChannel> commands);
 
+// Gives the menu's entries their texts in the language now active.
+void retranslate_tray_menu(TrayRecord &tray);
+
 // The icon with its menu, or none when the desktop has no notification area.
 std::optional<TrayRecord> build_tray(std::shared_ptr<TrayChannel> commands);
 

@@ -42,6 +42,8 @@ Rectangle {
                 placeholderText: "https://example.com/gallery/"
                 Accessible.name: panel.t("Start page", "صفحة البداية")
                 onTextEdited: panel.view.start_page = text
+                // Enter starts the exploration, as the button next to the field does.
+                onAccepted: if (!panel.view.exploring) panel.view.start_exploring()
             }
             // Exactly one of the two buttons exists; a change of `exploring` makes the other anew.
             Loader {
@@ -170,6 +172,8 @@ Rectangle {
         id: start_button
         Button {
             objectName: "start_button"
+            // An assistive tool's press does what a click does.
+            Accessible.onPressAction: if (enabled) clicked()
             highlighted: true
             palette.dark: AppTheme.accent
             palette.brightText: "#FFFFFFFF"
@@ -181,6 +185,8 @@ Rectangle {
         id: stop_button
         Button {
             objectName: "stop_button"
+            // An assistive tool's press does what a click does.
+            Accessible.onPressAction: if (enabled) clicked()
             text: panel.t("Stop", "إيقاف")
             onClicked: panel.view.stop_exploring()
         }

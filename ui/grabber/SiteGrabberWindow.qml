@@ -108,12 +108,16 @@ Window {
                 }
                 Button {
                     objectName: "check_all_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: window.t("Check all", "تحديد الكل")
                     onClicked: window.view.check_all(true)
                 }
                 Button {
                     objectName: "uncheck_all_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     text: window.t("Uncheck all", "إلغاء تحديد الكل")
                     onClicked: window.view.check_all(false)
@@ -222,6 +226,8 @@ Window {
                 }
                 Button {
                     objectName: "choose_folder_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     text: "…"
@@ -283,6 +289,8 @@ Window {
                 }
                 Button {
                     objectName: "download_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     highlighted: true
@@ -294,6 +302,8 @@ Window {
                 Button {
                     id: close_button
                     objectName: "close_button"
+                    // An assistive tool's press does what a click does.
+                    Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
                     text: window.t("Close", "إغلاق")

@@ -16,8 +16,8 @@ Window {
 
     title: t("Download a playlist", "تحميل قائمة تشغيل")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
-    width: 720
-    height: 560
+    width: 780
+    height: 600
     minimumWidth: column.implicitWidth + 24
     minimumHeight: column.implicitHeight + 24
     color: AppTheme.window_background
@@ -86,7 +86,7 @@ Window {
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
                     text: dialog.view.address
-                    placeholderText: "https://www.youtube.com/playlist?list=…"
+                    placeholderText: "https://…/playlist?list=…"
                     Accessible.name: dialog.t("Paste the address of a playlist:", "الصق رابط قائمة التشغيل:")
                     // Every change of the text reaches the view, also one an assistive tool makes.
                     onTextChanged: if (dialog.view.address !== text) dialog.view.address = text
@@ -204,14 +204,15 @@ Window {
                 Text {
                     objectName: "empty_text"
                     visible: dialog.video_count === 0
-                    x: 12
-                    y: 34
-                    width: parent.width - 24
+                    // Centred on one line, 70 px below the frame's top edge.
+                    x: 0
+                    y: 70
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
                     text: dialog.view.loading
                           ? dialog.t("Getting the videos of the playlist…", "جارٍ جلب فيديوهات القائمة…")
                           : dialog.t("The videos of the playlist show up here.", "ستظهر فيديوهات القائمة هنا.")
                     color: AppTheme.text_muted
-                    elide: Text.ElideRight
                 }
             }
             GridLayout {

@@ -118,9 +118,13 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumHeight: 32
                         text: dialog.view.save_folder
-                        // The automatic folder as it is on this system: Downloads/<name>.
-                        placeholderText: dialog.t("automatic (Downloads/{})", "تلقائي (Downloads/{})")
-                                             .replace("{}", dialog.view.category_name)
+                        // The automatic folder as it is on this system: Downloads/<name>, the name as typed
+                        // (a replacement function, so that "$" in it is no pattern).
+                        placeholderText: {
+                            const name = dialog.view.category_name
+                            return dialog.t("automatic (Downloads/{})", "تلقائي (Downloads/{})")
+                                .replace("{}", () => name)
+                        }
                         Accessible.name: dialog.t("Save files to", "حفظ الملفات في")
                         onTextChanged: if (dialog.view.save_folder !== text) dialog.view.save_folder = text
                         onAccepted: dialog.view.ok_clicked()

@@ -122,7 +122,7 @@ Window {
                 rowSpacing: 8
                 columnSpacing: 8
 
-                FieldCaption { text: dialog.t("Save To", "حفظ في") }
+                FieldCaption { text: dialog.t("Save To", "الحفظ في") }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
@@ -131,7 +131,7 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumHeight: 32
                         text: dialog.view.save_path
-                        Accessible.name: dialog.t("Save To", "حفظ في")
+                        Accessible.name: dialog.t("Save To", "الحفظ في")
                         // Every change of the text reaches the view, also one an assistive tool makes.
                         onTextChanged: if (dialog.view.save_path !== text) dialog.view.save_path = text
                         onAccepted: dialog.view.ok_clicked()

@@ -25,7 +25,11 @@ Window {
         close.accepted = false
         dialog.view.close_requested()
     }
-    onVisibleChanged: if (visible) find_field.forceActiveFocus()
+    // The last search comes back selected: typing replaces it.
+    onVisibleChanged: if (visible) {
+        find_field.forceActiveFocus()
+        find_field.selectAll()
+    }
 
     Connections {
         target: dialog.view

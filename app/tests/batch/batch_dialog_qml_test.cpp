@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 
 #include "event_pump.h"
@@ -165,4 +166,71 @@ TEST_F(BatchDialogQmlTest, ThePreviewShowsItsLastLine) {
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(yorv::app::test::pump_until([&] { return !window()->isVisible(); }));
   }
+}
+
+TEST_F(BatchDialogQmlTest, AHugePatternPreviewsItsCountAndAddRefusesIt) {
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  click("pattern_tab");
+  // 9000 addresses of 4000 digits each: 36 MB of addresses in all.
+  const QString pattern = "http://127.0.0.1:9/" + QString(1000, '*');
+  view().write_pattern_text(pattern);
+  item("range_from")->setProperty("text", QString());
+  type("range_from", "1000");
+  item("range_to")->setProperty("text", QString());
+  type("range_to", "9999");
+  EXPECT_EQ(view().pattern_text(), pattern);
+  const auto with = [&](const char *digits) {
+    QString stars = pattern;
+    return stars.replace('*', QLatin1String(digits));
+  };
+  EXPECT_EQ(item("preview_text")->property("text").toString(), "9000 files\n\nFirst:  " + with("1000") +
+                                                                   "\nSecond:  " + with("1001") +
+                                                                   "\nLast:  " + with("9999"));
+  click("add_button");
+  EXPECT_EQ(item("error_text")->property("text").toString(),
+            "These addresses are too long to add together: make the address shorter or the range smaller");
+  EXPECT_TRUE(window()->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(eng::list_download_views(*engine).empty());
+
+  // Within the bound the same pattern adds.
+  item("range_to")->setProperty("text", QString());
+  type("range_to", "1002");
+  click("add_button");
+  EXPECT_FALSE(window()->isVisible()) << view().error_text().toStdString();
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return eng::list_download_views(*engine).size() == 3u; }));
+}
+
+// Wherever the window manager puts it, the window opens whole within the screen's free area.
+TEST_F(BatchDialogQmlTest, OpensWholeWithinTheScreen) {
+  const QRect area = window()->screen()->availableGeometry();
+  struct Case {
+    const char *what;
+    QPoint at; // where the window would open
+  };
+  const Case cases[] = {
+      {"below and right", area.bottomRight() - QPoint(200, 150)},
+      {"past the right edge", QPoint(area.right() - 100, area.top() + 10)},
+      {"above and left", area.topLeft() - QPoint(300, 200)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    window()->setFramePosition(c.at);
+    emit host->view().add_batch_clicked();
+    ASSERT_TRUE(exposed());
+    const QRect placed = window()->frameGeometry();
+    EXPECT_TRUE(area.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    // Moved only as far as needed.
+    EXPECT_TRUE(placed.left() == area.left() || placed.right() == area.right() || placed.left() == c.at.x());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(window()->isVisible());
+  }
+  // One that fits stays where it was put.
+  const QPoint inside = area.topLeft() + QPoint(10, 10);
+  window()->setFramePosition(inside);
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  EXPECT_EQ(window()->frameGeometry().topLeft(), inside);
 }

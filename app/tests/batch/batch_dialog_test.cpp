@@ -124,6 +124,51 @@ TEST(BatchPreview, OneTwoAndMore) {
     EXPECT_EQ(batch_preview_text(c.addresses), c.text);
 }
 
+TEST(BatchPreview, TheRunMatchesTheAddressesWithoutBuildingThem) {
+  set_active_language("en");
+  const BatchPattern cases[] = {
+      {"http://h/img*.jpg", "1", "1", false, 1},
+      {"http://h/img*.jpg", "8", "11", false, 1},
+      {"http://h/img*.jpg", "95", "1003", false, 3},
+      {"https://h/*/f*.bin", "1", "120", false, 2},
+      {"  https://h/*  ", "0", "9999", false, 1},
+      {"http://h/img*.jpg", "Y", "b", true, 5},
+      {"http://h/**", "a", "a", true, 1},
+      {"http://h/x", "1", "2", false, 1},
+      {"http://h/*", "9", "3", false, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address + " " + c.from + ".." + c.to);
+    const auto all = expand_batch_pattern(c);
+    const auto run = batch_pattern_run(c);
+    ASSERT_EQ(all.index(), run.index());
+    if (const auto *message = std::get_if<std::string>(&all)) {
+      EXPECT_EQ(std::get<std::string>(run), *message);
+      continue;
+    }
+    const auto &addresses = std::get<Strings>(all);
+    const auto &r = std::get<BatchRun>(run);
+    EXPECT_EQ(r.count, addresses.size());
+    std::uint64_t bytes = 0;
+    for (const auto &a : addresses)
+      bytes += a.size();
+    EXPECT_EQ(r.text_bytes, bytes);
+    EXPECT_EQ(batch_preview_text(r), batch_preview_text(addresses));
+  }
+  // 10000 addresses of 10000 stars are told, not built.
+  const auto huge =
+      std::get<BatchRun>(batch_pattern_run({"http://h/" + std::string(10000, '*'), "0", "9999", false, 4}));
+  EXPECT_EQ(huge.count, 10000u);
+  EXPECT_EQ(huge.text_bytes, 10000u * (9 + 40000));
+  EXPECT_EQ(
+      huge.last, "http://h/" + [] {
+        std::string s;
+        for (int i = 0; i < 10000; ++i)
+          s += "9999";
+        return s;
+      }());
+}
+
 TEST(BatchLinks, FromMessyText) {
   struct Case {
     const char *text;

@@ -245,3 +245,21 @@ TEST_F(SiteGrabberQmlTest, TheListKeepsItsPlace) {
   QTest::qWait(0);
   EXPECT_EQ(list->property("contentY").toReal(), 2200.0);
 }
+
+// Enter in the start page field starts the exploration as the button does.
+TEST_F(SiteGrabberQmlTest, EnterInTheStartPageStartsExploring) {
+  emit host->view().open_site_grabber();
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  click(item("start_page"));
+  type("http://127.0.0.1:9/never.html");
+  EXPECT_EQ(view().start_page(), "http://127.0.0.1:9/never.html");
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_TRUE(view().exploring());
+  EXPECT_TRUE(window()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("stop_button") != nullptr; }));
+  EXPECT_EQ(text_of("progress_text"), "Starting…");
+  click(item("stop_button"));
+  host->site_grabber_windows().poll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("start_button") != nullptr; }));
+  EXPECT_FALSE(view().exploring());
+}

@@ -7,10 +7,12 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 
 #include "add_ops.h"
+#include "download_run.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "new_download_flow.h"
@@ -20,6 +22,7 @@
 #include "runtime.h"
 #include "settings_ops.h"
 #include "state_ops.h"
+#include "test_processes.h"
 #include "test_support.h"
 #include "workers.h"
 
@@ -36,6 +39,7 @@ struct FakeRuns {
   std::mutex mutex;
   std::map<std::uint64_t, eng::Status> outcomes;
   std::map<std::uint64_t, int> starts; // how many times each download was started
+  std::set<std::uint64_t> unstoppable; // real transfers that finish even when stopped
   void started(std::uint64_t id) {
     std::lock_guard lock(mutex);
     ++starts[id];
@@ -97,8 +101,16 @@ protected:
     runs = std::make_shared<FakeRuns>();
     eng::EngineHooks hooks;
     auto r = runs;
-    hooks.run = [r](eng::EngineHandle, std::uint64_t id, eng::CancelToken token) {
-      return fake_run(r, id, std::move(token));
+    hooks.run = [r](eng::EngineHandle e, std::uint64_t id, eng::CancelToken token) {
+      bool real = false;
+      {
+        std::lock_guard lock(r->mutex);
+        real = r->unstoppable.count(id) > 0;
+      }
+      if (!real)
+        return fake_run(r, id, std::move(token));
+      r->started(id);
+      return eng::run_download(std::move(e), id, eng::CancelToken());
     };
     hooks.start_loop = false;
     hooks.delete_first_wait = 1ms;
@@ -525,6 +537,32 @@ TEST_F(MainControllerTest, KeyboardMovesAndDrag) {
   EXPECT_EQ(view.selected_count(), 3);
 }
 
+// Selected rows that the filter hides are not acted on: they neither enable Stop nor count in the figure.
+TEST_F(MainControllerTest, HiddenSelectedRowsNeitherEnableStopNorCount) {
+  const auto paused = add("paused.zip");
+  const auto running = add("running.txt", true);
+  ASSERT_TRUE(yorv::test::wait_until([&] { return running_now(running); }));
+  controller->refresh();
+  emit view.row_clicked(static_cast<qint64>(running), false, false);
+  emit view.row_clicked(static_cast<qint64>(paused), true, false);
+  ASSERT_EQ(view.current_row(), static_cast<qint64>(paused));
+  EXPECT_EQ(view.selected_count(), 2);
+  EXPECT_TRUE(view.can_stop());
+  EXPECT_TRUE(view.can_resume());
+
+  view.write_filter_text("zip");
+  controller->refresh();
+  EXPECT_EQ(controller->view_ids(), std::vector<std::uint64_t>{paused});
+  EXPECT_EQ(view.selected_count(), 1);
+  EXPECT_FALSE(view.can_stop());
+  EXPECT_TRUE(view.can_resume());
+
+  view.write_filter_text("");
+  controller->refresh();
+  EXPECT_EQ(view.selected_count(), 2);
+  EXPECT_TRUE(view.can_stop());
+}
+
 // A refresh with nothing changed rewrites no row; a changed download rewrites its row only.
 TEST_F(MainControllerTest, RefreshTellsChangedRowsOnly) {
   const auto a = add("a.zip");
@@ -746,6 +784,61 @@ TEST_F(MainControllerTest, RedownloadOfARunningDownload) {
     eng::pause_download(*engine, first);
     eng::pause_download(*engine, second);
   }
+}
+
+// "Redownload" Yes of a running download whose stopped run still ends Completed (its last bytes were on
+// the way): it starts again and fetches the file from byte 0, not from where the first run was.
+TEST_F(MainControllerTest, RedownloadWhoseStoppedRunCompletesStartsAgainFromTheBeginning) {
+  std::filesystem::create_directories(dir / "web");
+  const std::string body = yorv::test::pattern_bytes(512 << 10, 7);
+  yorv::test::write_file(dir / "web" / "file.bin", body);
+  yorv::test::FaultServer web(dir / "web");
+  auto s = eng::engine_settings(*engine);
+  s.connections = 1;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  eng::NewDownloadRequest r;
+  r.url = web.url("/file.bin?throttle=1048576");
+  r.file_name = "file.bin";
+  const auto id = eng::add_downloads(engine, std::move(r));
+  {
+    std::lock_guard lock(runs->mutex);
+    runs->unstoppable.insert(id);
+  }
+  eng::resume_download(engine, id);
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    const auto v = eng::get_download_view(*engine, id);
+    return running_now(id) && v->downloaded > 0;
+  }));
+  const auto requests = [&] {
+    return nlohmann::json::parse(yorv::test::http_get(web.url("/_stats")))["requests"];
+  };
+  const std::size_t first_run = requests().size();
+
+  controller->refresh();
+  emit view.row_clicked(static_cast<qint64>(id), false, false);
+  rec.answer = true;
+  emit view.list_action(static_cast<qint64>(id), "restart");
+  // The first run goes on to the end, the second runs to the end too.
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        controller->housekeeping_tick();
+        return runs->starts_of(id) == 2 && status_of(id) == eng::DownloadStatus::Completed;
+      },
+      30s))
+      << static_cast<int>(status_of(id)) << " after " << runs->starts_of(id) << " starts";
+  const auto all = requests();
+  bool fetched = false;
+  for (std::size_t i = first_run; i < all.size(); ++i) {
+    if (!all[i]["path"].get<std::string>().starts_with("/file.bin"))
+      continue;
+    fetched = true;
+    for (const auto &header : all[i]["headers"])
+      if (header[0].get<std::string>() == "Range") {
+        EXPECT_TRUE(header[1].get<std::string>().starts_with("bytes=0-")) << header[1];
+      }
+  }
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(yorv::test::read_file(eng::get_download_view(*engine, id)->path), body);
 }
 
 // Browser hand-overs through the new-download flow, as the program passes them: repeated addresses

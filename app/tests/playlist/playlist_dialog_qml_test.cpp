@@ -84,3 +84,20 @@ TEST_F(PlaylistDialogQmlTest, EmptyListingRowsAndErrors) {
   QTest::keyClick(window(), Qt::Key_Escape);
   EXPECT_FALSE(window()->isVisible());
 }
+
+TEST_F(PlaylistDialogQmlTest, SizeEmptyTextAndPlaceholder) {
+  emit host->view().open_playlist();
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  EXPECT_EQ(window()->width(), 780);
+  EXPECT_EQ(window()->height(), 600);
+  EXPECT_EQ(item("address")->property("placeholderText").toString(), "https://…/playlist?list=…");
+  // The empty-list text: one line across the list frame, centred, 70 px below its top edge.
+  QQuickItem *frame = item("list_frame");
+  QQuickItem *empty = item("empty_text");
+  ASSERT_TRUE(frame && empty);
+  const QPointF at = empty->mapToItem(frame, QPointF(0, 0));
+  EXPECT_EQ(at.x(), 0);
+  EXPECT_EQ(at.y(), 70);
+  EXPECT_EQ(empty->width(), frame->width());
+  EXPECT_EQ(empty->property("horizontalAlignment").toInt(), Qt::AlignHCenter);
+}

@@ -30,6 +30,7 @@
 #include "playlist_dialog_host.h"
 #include "properties_host.h"
 #include "scheduler_host.h"
+#include "site_grabber_host.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -600,6 +601,30 @@ TEST_F(InnerAccessibleAnswers, SchedulerOptionsTab) {
                  });
 }
 
+TEST_F(InnerAccessibleAnswers, SiteGrabber) {
+  LinksRequest request;
+  request.page = "http://127.0.0.1:9/page.html";
+  request.links = {{"http://127.0.0.1:9/a.png", "Picture"}, {"http://127.0.0.1:9/b.zip", "Archive"}};
+  host->controller().pump_api_requests({ApiUiRequest(request)});
+  auto &view = host->site_grabber_windows().view();
+  QWindow *w = host->site_grabber_windows().window();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  const auto checked = [&] {
+    int n = 0;
+    for (const auto &row : view.found_links().rows())
+      n += row.checked ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(view.found_links().rows().size(), 2u);
+  // The window's buttons answer a press as a click.
+  run_actions(w, {
+                     {Push, "Uncheck all", Press, [&] { return checked() == 0; }, "nothing checked"},
+                     {Push, "Check all", Press, [&] { return checked() == 2; }, "both checked"},
+                     {Push, "Close", Press, [&] { return !view.shown() && !w->isVisible(); }, "closed"},
+                 });
+}
+
 // Each case above, on a desktop of its own with the accessibility bridge active.
 class AccessibleAnswersQmlTest : public ::testing::TestWithParam<const char *> {};
 
@@ -623,7 +648,8 @@ TEST_P(AccessibleAnswersQmlTest, UnderTheDesktopBridge) {
 INSTANTIATE_TEST_SUITE_P(Windows, AccessibleAnswersQmlTest,
                          ::testing::Values("MainWindow", "FileProperties", "PlaylistDialog",
                                            "RefreshAddressDialog", "CategoryDialog", "ColumnsDialog",
-                                           "FindDialog", "SchedulerFixedElements", "SchedulerOptionsTab"),
+                                           "FindDialog", "SchedulerFixedElements", "SchedulerOptionsTab",
+                                           "SiteGrabber"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

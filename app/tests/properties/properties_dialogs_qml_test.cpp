@@ -324,3 +324,137 @@ TEST_F(PropertiesDialogsQmlTest, AFinishedDownloadMovedToAnotherFolderFromProper
   EXPECT_EQ(item(Properties, "result_text")->property("color").value<QColor>(), QColor("#D23B32"));
   EXPECT_FALSE(item(Properties, "open_button")->isEnabled());
 }
+
+TEST_F(PropertiesDialogsQmlTest, SaveToTakesABareNameInPlaceAndRefusesARelativePath) {
+  // Replaces the Save To text as a user does: every character selected, then the new text typed.
+  const auto retype = [this](const std::string &text) {
+    item(Properties, "save_path")->forceActiveFocus();
+    QTest::keyClick(window(Properties), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : text)
+      QTest::keyClick(window(Properties), c);
+  };
+  const auto done = finished("report.pdf", "pdf bytes");
+  const auto folder = eng::get_download_view(*engine, done)->path.parent_path();
+  host->controller().openers().file_properties(done);
+  ASSERT_TRUE(exposed(Properties));
+  retype("report-final.pdf");
+  click(Properties, "ok_button");
+  EXPECT_FALSE(window(Properties)->isVisible())
+      << host->properties_dialogs().file_properties_view().error_text().toStdString();
+  EXPECT_EQ(eng::get_download_view(*engine, done)->path, folder / "report-final.pdf");
+  EXPECT_FALSE(std::filesystem::exists(folder / "report.pdf"));
+  EXPECT_EQ(yorv::test::read_file(folder / "report-final.pdf"), "pdf bytes");
+
+  // A relative path with a folder in it is refused; nothing is stored, the dialog keeps the text.
+  const auto paused = add("notes.txt");
+  host->controller().refresh();
+  const auto before = eng::get_download_view(*engine, paused)->path;
+  for (const char *relative : {"sub/notes.txt", "./notes2.txt", ".."}) {
+    SCOPED_TRACE(relative);
+    host->controller().openers().file_properties(paused);
+    ASSERT_TRUE(exposed(Properties));
+    item(Properties, "description")->forceActiveFocus();
+    type(Properties, "kept");
+    retype(relative);
+    click(Properties, "ok_button");
+    EXPECT_TRUE(window(Properties)->isVisible());
+    EXPECT_EQ(item(Properties, "error_text")->property("text").toString(),
+              "Could not change where it is saved: type a file name, or the full path starting with /");
+    EXPECT_EQ(item(Properties, "save_path")->property("text").toString().toStdString(), relative);
+    EXPECT_EQ(eng::get_download_view(*engine, paused)->path, before);
+    EXPECT_FALSE(eng::get_download_view(*engine, paused)->description);
+    QTest::keyClick(window(Properties), Qt::Key_Escape);
+    EXPECT_FALSE(window(Properties)->isVisible());
+  }
+
+  // A bare name for an unfinished download, then a full path to another folder.
+  host->controller().openers().file_properties(paused);
+  ASSERT_TRUE(exposed(Properties));
+  retype("notes-renamed.txt");
+  QTest::keyClick(window(Properties), Qt::Key_Return);
+  EXPECT_FALSE(window(Properties)->isVisible())
+      << host->properties_dialogs().file_properties_view().error_text().toStdString();
+  EXPECT_EQ(eng::get_download_view(*engine, paused)->path, before.parent_path() / "notes-renamed.txt");
+  const auto elsewhere = dir / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  host->controller().openers().file_properties(paused);
+  ASSERT_TRUE(exposed(Properties));
+  retype((elsewhere / "notes-moved.txt").string());
+  click(Properties, "ok_button");
+  EXPECT_FALSE(window(Properties)->isVisible())
+      << host->properties_dialogs().file_properties_view().error_text().toStdString();
+  EXPECT_EQ(eng::get_download_view(*engine, paused)->path, elsewhere / "notes-moved.txt");
+}
+
+TEST_F(PropertiesDialogsQmlTest, PropertiesStatusFollowsTheDownloadWhileOpen) {
+  const auto id = add("live.bin");
+  host->controller().refresh();
+  host->controller().openers().file_properties(id);
+  ASSERT_TRUE(exposed(Properties));
+  EXPECT_EQ(item(Properties, "status_text")->property("text").toString(), "Paused");
+  item(Properties, "description")->forceActiveFocus();
+  type(Properties, "typed");
+  // It finishes while the dialog is open: the next housekeeping tick shows it, the typed text stays.
+  runs->set(id, {});
+  eng::resume_download(engine, id);
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    eng::engine_tick(engine);
+    return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Completed;
+  }));
+  host->controller().housekeeping_tick();
+  EXPECT_EQ(item(Properties, "status_text")->property("text").toString().toStdString(), "Complete");
+  ASSERT_TRUE(maybe_item(Properties, "result_text"));
+  EXPECT_EQ(item(Properties, "result_text")->property("text").toString(),
+            "Result: The file was downloaded successfully");
+  EXPECT_EQ(item(Properties, "description")->property("text").toString(), "typed");
+  QTest::keyClick(window(Properties), Qt::Key_Escape);
+  EXPECT_FALSE(window(Properties)->isVisible());
+}
+
+TEST_F(PropertiesDialogsQmlTest, FindOpensWithItsLastTextSelected) {
+  emit host->view().open_find();
+  ASSERT_TRUE(exposed(Find));
+  type(Find, "first");
+  QTest::keyClick(window(Find), Qt::Key_Escape);
+  EXPECT_FALSE(window(Find)->isVisible());
+  emit host->view().open_find();
+  ASSERT_TRUE(exposed(Find));
+  EXPECT_EQ(item(Find, "find_text")->property("selectedText").toString(), "first");
+  type(Find, "second");
+  EXPECT_EQ(host->properties_dialogs().find_view().find_text(), "second");
+}
+
+TEST_F(PropertiesDialogsQmlTest, CategoryPlaceholderShowsTheNameAsTyped) {
+  host->controller().openers().category({});
+  ASSERT_TRUE(exposed(Category));
+  item(Category, "category_name")->forceActiveFocus();
+  type(Category, "A$&B$$C$'");
+  EXPECT_EQ(item(Category, "save_folder")->property("placeholderText").toString(),
+            "automatic (Downloads/A$&B$$C$')");
+  QTest::keyClick(window(Category), Qt::Key_Escape);
+}
+
+TEST_F(PropertiesDialogsQmlTest, ArabicSaveToCaptionOfProperties) {
+  set_active_language("ar");
+  eng::Settings s = eng::engine_settings(*engine);
+  s.language = "ar";
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  host->controller().load_settings();
+  const auto id = add("notes.txt");
+  host->controller().refresh();
+  host->controller().openers().file_properties(id);
+  ASSERT_TRUE(exposed(Properties));
+  // Every text shown in the window: the caption is among them, the old wording is not.
+  QStringList texts;
+  std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+    const QVariant text = it->property("text");
+    if (text.isValid() && it->isVisible())
+      texts.push_back(text.toString());
+    for (QQuickItem *child : it->childItems())
+      walk(child);
+  };
+  walk(window(Properties)->contentItem());
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("الحفظ في"))) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.contains(QString::fromUtf8("حفظ في")));
+  set_active_language("en");
+}

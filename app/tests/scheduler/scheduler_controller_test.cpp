@@ -250,6 +250,33 @@ TEST_F(SchedulerControllerTest, ApplyChecksAndClamps) {
        },
        "The date must look like 2026-12-31",
        {}},
+      {"signed date for a once start",
+       [](SchedulerWindow &v) {
+         v.write_start_enabled(true);
+         v.write_start_time("02:30");
+         v.write_once(true);
+         v.write_once_date("-2026-12-31");
+       },
+       "The date must look like 2026-12-31",
+       {}},
+      {"plus-signed date for a once start",
+       [](SchedulerWindow &v) {
+         v.write_start_enabled(true);
+         v.write_start_time("02:30");
+         v.write_once(true);
+         v.write_once_date("+2026-12-31");
+       },
+       "The date must look like 2026-12-31",
+       {}},
+      {"short month for a once start",
+       [](SchedulerWindow &v) {
+         v.write_start_enabled(true);
+         v.write_start_time("02:30");
+         v.write_once(true);
+         v.write_once_date("2026-1-31");
+       },
+       "The date must look like 2026-12-31",
+       {}},
       {"date ignored for a daily start",
        [](SchedulerWindow &v) {
          v.write_start_enabled(true);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QQuickItem>
 #include <QTest>
 #include <QTextLayout>
@@ -339,5 +341,31 @@ TEST_F(SchedulerWindowQmlTest, LanguageChangesWhileTheWindowIsOpen) {
     EXPECT_EQ(item("day_6")->property("text").toString(), arabic ? "الأحد" : "Sun");
     EXPECT_EQ(item("after_done")->property("currentIndex").toInt(), view().after_done());
   }
+  set_active_language("en");
+}
+
+// View > Language reaches the rows the controller writes and the tray's menu, not only the markup's texts.
+TEST_F(SchedulerWindowQmlTest, ALanguageSwitchReachesTheFileRowsAndTheTray) {
+  yorv::engine::set_download_queue(engine, add("queued.bin"), 1);
+  TrayRecord tray = build_tray_menu(TrayChannel::create());
+  host->set_tray(&tray);
+  ASSERT_TRUE(open());
+  view().write_current_tab(1);
+  ASSERT_EQ(view().files().rows().size(), 1u);
+  EXPECT_EQ(view().files().rows()[0].text3, "Paused");
+  for (const char *lang : {"ar", "en"}) {
+    SCOPED_TRACE(lang);
+    emit host->view().set_language(lang);
+    host->controller().housekeeping_tick();
+    settle();
+    const bool arabic = std::string(lang) == "ar";
+    ASSERT_EQ(view().files().rows().size(), 1u);
+    EXPECT_EQ(view().files().rows()[0].text3.toStdString(), arabic ? "متوقف مؤقتًا" : "Paused");
+    EXPECT_EQ(tray.menu->actions()[0]->text().toStdString(),
+              arabic ? tr("Restore Yorv Download") : "Restore Yorv Download");
+    EXPECT_EQ(tray.menu->actions()[10]->text().toStdString(), arabic ? "خروج" : "Exit");
+  }
+  host->set_tray(nullptr);
+  destroy_tray(tray);
   set_active_language("en");
 }

@@ -23,7 +23,7 @@ struct LanguageGuard {
 
 TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   const auto table = translation_table();
-  ASSERT_EQ(table.size(), 232u);
+  ASSERT_EQ(table.size(), 235u);
   std::set<std::string_view> seen;
   for (const auto &row : table) {
     SCOPED_TRACE(std::string(row.english));

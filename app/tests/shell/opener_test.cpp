@@ -109,6 +109,14 @@ TEST(Opener, SoundsPlayAndCutEachOffAndStaySilentOtherwise) {
   }
   EXPECT_TRUE(first_gone);
   EXPECT_EQ(::kill(second, 0), 0);
+  // One pair of double quotes around the path goes; the player is given the bare path.
+  EXPECT_FALSE(p.play("\"\"" + (dir / "two.oga").string() + "\"\""));
+  EXPECT_FALSE(p.play("\"" + (dir / "two.oga").string()));
+  EXPECT_TRUE(p.play(" \"" + (dir / "two.oga").string() + "\" "));
+  for (int i = 0; i < 200 && lines().size() < 3; ++i)
+    QThread::msleep(10);
+  ASSERT_EQ(lines().size(), 3u);
+  EXPECT_EQ(lines()[2].substr(lines()[2].find(' ') + 1), (dir / "two.oga").string());
   std::filesystem::remove_all(dir);
 }
 
