@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,78 @@ TEST_F(DownloadRun, APartFileChangedUnderItsDownloadNeverEndsCompleted) {
     EXPECT_TRUE(r.segments.empty());
     EXPECT_EQ(r.downloaded, 0u);
     remove_downloads(engine, {id}, true);
+  }
+}
+
+// A part file that lost bytes while the program was down (cut, or cut and then grown again by writes further
+// on, as a kill before the cut was seen leaves it): every range resumes from the first byte the file may not
+// hold, no range from further on, and the rest of the file is kept.
+TEST_F(DownloadRun, AResumeFetchesAgainWhatThePartFileNoLongerHolds) {
+  const uint64_t size = 1 << 20, quarter = size / 4, done = 200000;
+  const std::string data = yorv::test::pattern_bytes(size, 12);
+  CountingNginx server(root, "");
+  struct Case {
+    const char *name;
+    uint64_t cut;
+    bool grown; // the last range's bytes written again after the cut
+  };
+  const Case cases[] = {
+      {"cut inside the second range", 300000, false},
+      {"cut inside the second range, grown again", 300000, true},
+      {"cut at a block's edge, grown again", 4096 * 80, true},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "holes" + std::to_string(++n) + ".bin";
+    yorv::test::write_file(root / name, data);
+    DownloadRecord r;
+    {
+      // The validator nginx sends for the file: its time and size in hexadecimal.
+      struct stat sb {};
+      ASSERT_EQ(::stat((root / name).c_str(), &sb), 0);
+      char etag[64];
+      std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(sb.st_mtime),
+                    static_cast<unsigned long long>(sb.st_size));
+      r.etag = etag;
+    }
+    r.url = server.url("/" + name);
+    r.file_name = name;
+    r.total_size = size;
+    r.resumable = true;
+    r.connections = 4;
+    r.status = DownloadStatus::Paused;
+    for (uint64_t i = 0; i < 4; ++i)
+      r.segments.push_back({i * quarter, i * quarter + done, (i + 1) * quarter});
+    const uint64_t id = insert(r);
+    {
+      // The part file as the transfer left it, then cut.
+      const fs::path part = part_file_path(record(id));
+      fs::create_directories(part.parent_path());
+      std::string bytes(size, '\0');
+      for (const auto &s : r.segments)
+        bytes.replace(s.start, s.pos - s.start, data, s.start, s.pos - s.start);
+      yorv::test::write_file(part, bytes);
+      ASSERT_EQ(::truncate(part.c_str(), static_cast<off_t>(c.cut)), 0);
+      if (c.grown) {
+        std::fstream f(part, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(3 * quarter));
+        f.write(data.data() + 3 * quarter, static_cast<std::streamsize>(done));
+      }
+    }
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        30000ms));
+    const auto after = record(id);
+    ASSERT_EQ(after.status, DownloadStatus::Completed) << after.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(after)), sha256_of(root / name)) << "a file with holes";
+    // Kept: the first range's bytes and the second's up to the cut (a block less at most).
+    uint64_t sent = 0;
+    for (const auto &line : server.log_lines())
+      if (line.ends_with(" /" + name))
+        sent += std::strtoull(line.c_str(), nullptr, 10);
+    EXPECT_LE(sent, size - done - (c.cut - quarter) + 4096) << "more was fetched again than the cut took";
   }
 }
 
