@@ -71,6 +71,9 @@ struct EngineHooks {
   std::function<ProxyStatus()> proxy_status;
   // Where the external tools' upkeep looks for releases.
   ToolSources tools = builtin_tool_sources();
+  // Gives a finished part file its final name as a second name: 0, or the errno of link(2). The default is
+  // link(2); tests stand for a file system without hard links with it.
+  std::function<int(const std::filesystem::path &, const std::filesystem::path &)> link_file;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

@@ -99,6 +99,14 @@ struct RemovedFiles {
   bool saved = false;
 };
 
+// A move or rename of a download's files, from the moment the moves file names it until a list that names
+// the new place is on disk: a start after a crash finishes it (the list names the new place) or undoes it.
+struct MovedFiles {
+  DownloadRecord before, after;
+  // Sources a copy to another file system left; they go once the list names the new place.
+  std::vector<std::filesystem::path> left;
+};
+
 struct EngineState {
   std::vector<uint64_t> finished_ids;
   std::vector<EngineEvent> events;
@@ -119,6 +127,8 @@ struct EngineState {
   std::map<uint64_t, RemovedFiles> removed_files; // by download id
   uint64_t removal_revision = 0;                  // moves on with every change of `removed_files`
   uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
+
+  std::map<uint64_t, MovedFiles> moves; // by download id; the moves file in the data folder lists them
 
   std::map<uint64_t, LeavingDownload> leaving;
   // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their

@@ -3,8 +3,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -491,6 +495,59 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
   }
 }
 
+// Where the part file can have no second name (vfat, exFAT), the list holds the download as finished before
+// its file moves: a crash in between leaves a finished download whose whole file still has its part name,
+// and the next start gives it its final name. A part file that is not whole stays as it is.
+TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> work_stem; // finished under a free name: the record names the part file
+    const char *part;
+    std::optional<std::string> target; // what the final name holds before the start
+    const char *after;                 // what it holds after
+    bool part_stays;
+  };
+  const Case cases[] = {
+      {"the move not made", std::nullopt, "whole", std::nullopt, "whole", false},
+      {"finished under a free name", "free-2.bin", "whole", std::nullopt, "whole", false},
+      {"a copy cut short", std::nullopt, "whole", "wh", "whole", false},
+      {"a whole file and a part file of its own", std::nullopt, "whole", "other", "other", true},
+      {"a part file that is not whole", std::nullopt, "who", std::nullopt, nullptr, true},
+  };
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/unlinked.bin";
+    r.file_name = "unlinked-" + std::to_string(++n) + ".bin";
+    r.work_stem = c.work_stem;
+    r.status = DownloadStatus::Completed;
+    r.total_size = 5;
+    const uint64_t id = insert(r);
+    r = record(id);
+    yorv::test::write_file(part_file_path(r), c.part);
+    if (c.target)
+      yorv::test::write_file(download_target_path(r), *c.target);
+    made.emplace_back(&c, r);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  start(false);
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(fs::exists(part_file_path(r)), c->part_stays);
+    if (c->after) {
+      EXPECT_EQ(yorv::test::read_file(download_target_path(r)), c->after);
+    } else {
+      EXPECT_FALSE(fs::exists(download_target_path(r)));
+    }
+  }
+}
+
 // A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
 // it is.
 class RelocateOnDisk : public EngineFixture {};
@@ -553,7 +610,11 @@ TEST(InnerCrashOrder, EngineProcess) {
   };
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
-  auto made = engine_new(rt, data); // the program's own timings
+  EngineHooks hooks; // the program's own timings
+  // A folder on a file system without hard links, as vfat and exFAT are.
+  if (action == "finish-without-links")
+    hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
+  auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
   NewDownloadRequest req;
@@ -563,6 +624,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   const uint64_t id = add_downloads(engine, req);
   say("started");
   const bool finished = action.rfind("finished-", 0) == 0;
+  const bool finishing = action.rfind("finish", 0) == 0 && !finished;
   auto view = [&] { return get_download_view(*engine, id); };
   for (;;) {
     const auto v = view();
@@ -570,11 +632,37 @@ TEST(InnerCrashOrder, EngineProcess) {
       FAIL() << (v && v->error ? *v->error : "the download is gone");
     if (v->status == DownloadStatus::Completed)
       break;
-    if (!finished && action != "finish" && v->downloaded >= stall_at)
+    if (!finished && !finishing && v->downloaded >= stall_at)
       break;
     std::this_thread::sleep_for(2ms);
   }
-  if (action == "finish") {
+  // A Move / Rename: where it takes the download.
+  const fs::path downloads = engine_settings(*engine).download_dir;
+  const char *other_text = std::getenv("YORV_CRASH_OTHER");
+  const fs::path other = other_text ? fs::path(other_text) : downloads / "other";
+  struct Relocation {
+    const char *action;
+    fs::path folder;
+    const char *name;
+  };
+  const Relocation relocations[] = {
+      {"move", downloads / "moved", "crash.bin"},
+      {"rename", downloads, "renamed.bin"},
+      {"move-other", other, "crash.bin"},
+      {"finished-move", downloads / "moved", "crash.bin"},
+      {"finished-rename", downloads, "renamed.bin"},
+      {"finished-move-other", other, "crash.bin"},
+  };
+  const Relocation *relocation = nullptr;
+  for (const auto &r : relocations)
+    if (action == r.action)
+      relocation = &r;
+  if (relocation && !finished) {
+    pause_download(*engine, id);
+    while (view()->status != DownloadStatus::Paused)
+      std::this_thread::sleep_for(2ms);
+  }
+  if (finishing) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
@@ -593,12 +681,16 @@ TEST(InnerCrashOrder, EngineProcess) {
       remove_download(engine, id, true);
     else if (action == "finished-restart")
       restart_download(engine, id);
+    else if (relocation && finished)
+      (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
+    else if (relocation)
+      (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
     say("acted");
     if (action == "finished-restart") {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
-    } else if (action != "finished-remove") {
+    } else if (action != "finished-remove" && !relocation) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
       say("gone");
@@ -624,6 +716,33 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
   yorv::test::FaultServer server(www);
+  // Another file system for the moves that copy, and one without hard links for the finishes that move: in a
+  // private mount namespace that the children share, where this machine allows mounts.
+  const fs::path other = base / "other", fat = base / "fat";
+  fs::create_directories(other);
+  fs::create_directories(fat);
+  const bool mounts = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                      ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
+  bool fat_mounted = false;
+  if (mounts) {
+    const fs::path image = base / "fat.img";
+    std::ofstream(image).close();
+    fs::resize_file(image, 64 << 20);
+    fat_mounted = std::system(("mkfs.vfat -F 32 " + image.string() + " >/dev/null 2>&1 && mount -o loop " +
+                               image.string() + " " + fat.string() + " 2>/dev/null")
+                                  .c_str()) == 0;
+  }
+  struct Unmount {
+    fs::path other, fat;
+    bool mounts, fat_mounted;
+    ~Unmount() {
+      if (fat_mounted)
+        ::umount2(fat.c_str(), MNT_DETACH);
+      if (mounts)
+        ::umount2(other.c_str(), MNT_DETACH);
+    }
+  } unmount{other, fat, mounts, fat_mounted};
 
   struct Moment {
     const char *action;
@@ -651,6 +770,29 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish", "started", 300},
       {"finish", "complete", 0},
       {"finish", "complete", 30},
+      {"finished-move", "ready", 0},
+      {"finished-move", "acted", 0},
+      {"finished-move", "acted", 20},
+      {"finished-rename", "ready", 0},
+      {"finished-rename", "acted", 0},
+      {"finished-move-other", "ready", 0},
+      {"finished-move-other", "ready", 3},
+      {"finished-move-other", "acted", 0},
+      {"finished-move-other", "acted", 20},
+      {"move", "ready", 0},
+      {"move", "acted", 0},
+      {"rename", "ready", 0},
+      {"rename", "acted", 0},
+      {"move-other", "acted", 0},
+      {"finish-on-fat", "started", 150},
+      {"finish-on-fat", "complete", 0},
+      {"finish-on-fat", "complete", 2},
+      {"finish-on-fat", "complete", 30},
+      {"finish-without-links", "started", 150},
+      {"finish-without-links", "complete", 0},
+      {"finish-without-links", "complete", 1},
+      {"finish-without-links", "complete", 3},
+      {"finish-without-links", "complete", 30},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -659,8 +801,17 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string name =
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
     SCOPED_TRACE(name);
-    const fs::path data = base / ("run" + std::to_string(++run)), downloads = data / "downloads";
+    const std::string action = m.action;
+    const bool on_fat = action == "finish-on-fat";
+    if ((on_fat && !fat_mounted) || (action.ends_with("-other") && !mounts)) {
+      std::printf("skipped: %s needs a mount of its own\n", name.c_str());
+      continue;
+    }
+    const fs::path data = base / ("run" + std::to_string(++run));
+    const fs::path downloads = on_fat ? fat / ("run" + std::to_string(run)) : data / "downloads";
+    const fs::path elsewhere = other / ("run" + std::to_string(run));
     fs::create_directories(downloads);
+    fs::create_directories(elsewhere);
     {
       Settings s = engine_settings_default();
       s.download_dir = downloads;
@@ -668,16 +819,15 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       s.proxy_mode = 0;
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
-    const std::string action = m.action;
     const bool finished = action.rfind("finished-", 0) == 0;
     std::string query;
-    if (action == "finish")
+    if (action.rfind("finish", 0) == 0 && !finished)
       query = "?throttle=2000000";
     else if (!finished)
       query = "?pause_at=" + std::to_string(stall_at) + ":600";
-    const std::vector<std::string> env = {"YORV_CRASH_DATA=" + data.string(),
-                                          "YORV_CRASH_URL=" + server.url("/src.bin" + query),
-                                          "YORV_CRASH_ACTION=" + action};
+    const std::vector<std::string> env = {
+        "YORV_CRASH_DATA=" + data.string(), "YORV_CRASH_URL=" + server.url("/src.bin" + query),
+        "YORV_CRASH_ACTION=" + action, "YORV_CRASH_OTHER=" + elsewhere.string()};
     {
       yorv::test::ChildProcess child(argv, true, env);
       ASSERT_TRUE(read_lines_until(
@@ -739,15 +889,23 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
         return r.status != DownloadStatus::Completed && same_regular_file(p, part_file_path(r));
       });
     };
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(downloads, ec);
-         !ec && it != fs::recursive_directory_iterator(); ++it) {
-      if (allowed.count(it->path()))
-        continue;
-      if (finish_of_listed(it->path()))
-        EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
-      else
-        ADD_FAILURE() << "a file without its download: " << it->path();
+    // A Move / Rename leaves the download in the list, at its old place or its new one.
+    const bool relocated = action.starts_with("move") || action.starts_with("rename") ||
+                           action.starts_with("finished-move") || action == "finished-rename";
+    if (relocated) {
+      EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
+    }
+    for (const fs::path &folder : {downloads, elsewhere}) {
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(folder, ec);
+           !ec && it != fs::recursive_directory_iterator(); ++it) {
+        if (allowed.count(it->path()) || it->is_directory())
+          continue;
+        if (finish_of_listed(it->path()))
+          EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
+        else
+          ADD_FAILURE() << "a file without its download: " << it->path();
+      }
     }
   }
 }
