@@ -386,6 +386,16 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   if (unlinked) {
     if (auto mv = move_path(part, target); !mv)
       return mv;
+    // Removed while its file moved: the clean-up waits for this task, and the finished file goes first.
+    bool removed = false;
+    {
+      StateLock lock(engine.state_mutex);
+      removed = !engine.state.table.count(id);
+    }
+    if (removed) {
+      (void)remove_path(target);
+      return fail("download was removed");
+    }
   }
   if (linked) {
     if (saved) {
