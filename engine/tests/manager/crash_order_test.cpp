@@ -16,6 +16,7 @@
 
 #include "child_engine.h"
 #include "engine_fixture.h"
+#include "move_journal.h"
 #include "record_writer.h"
 #include "removals.h"
 #include "store.h"
@@ -546,6 +547,100 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
       EXPECT_FALSE(fs::exists(download_target_path(r)));
     }
   }
+}
+
+// A Move / Rename that a crash cut short: the moves file names it, and the next start finishes it where the
+// list names the new place (what a copy left at the old one goes) and undoes it where the list names the old
+// place (a renamed file goes back, a copy cut short goes).
+class MovesOnDisk : public EngineFixture {};
+
+TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
+  enum class Disk { Renamed, Copied, CopyCutShort };
+  struct Case {
+    const char *name;
+    bool torrent;    // an unfinished torrent: its folder and its part file move
+    Disk disk;       // the files as the crash left them
+    bool new_listed; // the list on disk names the new place
+    bool at_new;     // where the files are after the start
+  };
+  const Case cases[] = {
+      {"finished, renamed, the list not saved", false, Disk::Renamed, false, false},
+      {"finished, copied, the list not saved", false, Disk::Copied, false, false},
+      {"finished, a copy cut short", false, Disk::CopyCutShort, false, false},
+      {"finished, copied and listed", false, Disk::Copied, true, true},
+      {"finished, renamed and listed", false, Disk::Renamed, true, true},
+      {"unfinished torrent, renamed, the list not saved", true, Disk::Renamed, false, false},
+      {"unfinished torrent, copied and listed", true, Disk::Copied, true, true},
+      {"unfinished torrent, a copy cut short", true, Disk::CopyCutShort, false, false},
+  };
+  // The files of a record's place: the finished file, or a torrent's folder and its part file.
+  auto files_of = [](const DownloadRecord &r) {
+    std::vector<fs::path> out;
+    if (r.kind == DownloadKind::Torrent) {
+      out.push_back(download_target_path(r) / "data.bin");
+      out.push_back(part_file_path(r));
+    } else {
+      out.push_back(download_target_path(r));
+    }
+    return out;
+  };
+  std::vector<std::tuple<const Case *, DownloadRecord, DownloadRecord>> made;
+  std::vector<DownloadRecord> listed;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    ++n;
+    if (c.torrent) {
+      r.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef0123456" + std::to_string(n % 10);
+      r.kind = DownloadKind::Torrent;
+      r.file_name = "tor-" + std::to_string(n);
+      r.torrent_folder = r.file_name;
+      r.status = DownloadStatus::Paused;
+    } else {
+      r.url = "http://127.0.0.1:9/moved.bin";
+      r.file_name = "moved-" + std::to_string(n) + ".bin";
+      r.status = DownloadStatus::Completed;
+      r.total_size = 5;
+    }
+    const uint64_t id = insert(r);
+    const DownloadRecord before = record(id);
+    DownloadRecord after = before;
+    after.save_dir = c.disk == Disk::Renamed ? before.save_dir : dir / "elsewhere";
+    after.file_name = "new-" + before.file_name;
+    if (c.torrent)
+      after.torrent_folder = after.file_name;
+    {
+      StateLock lock(engine->state_mutex);
+      ASSERT_TRUE(note_move(*engine, before, after));
+    }
+    const auto old_files = files_of(before), new_files = files_of(after);
+    // The first file is the one a move to another file system copies; a part file is always renamed.
+    for (size_t i = 0; i < old_files.size(); ++i) {
+      const bool copy = i == 0 && c.disk != Disk::Renamed;
+      if (copy)
+        yorv::test::write_file(old_files[i], "whole");
+      yorv::test::write_file(new_files[i], copy && c.disk == Disk::CopyCutShort ? "wh" : "whole");
+    }
+    listed.push_back(c.new_listed ? after : before);
+    made.emplace_back(&c, before, after);
+  }
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  ASSERT_TRUE(save_download_list(dir / "downloads.json", listed));
+  start(false);
+  for (const auto &[c, before, after] : made) {
+    SCOPED_TRACE(c->name);
+    const DownloadRecord now = record(before.id);
+    EXPECT_EQ(download_target_path(now), download_target_path(c->at_new ? after : before));
+    for (const auto &p : files_of(c->at_new ? after : before))
+      EXPECT_EQ(yorv::test::read_file(p), "whole") << p;
+    for (const auto &p : files_of(c->at_new ? before : after))
+      EXPECT_FALSE(fs::exists(p)) << p << ": left at the place the list does not name";
+  }
+  EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]") << "moves that ended stay in the file";
 }
 
 // A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
