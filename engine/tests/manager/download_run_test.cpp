@@ -479,6 +479,76 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   fs::remove_all(base, ec);
 }
 
+// The part file cut while its download runs, the transfer writing on past the cut, and a kill before the cut
+// is seen: the next start fetches again what the cut took, and the file ends whole.
+TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
+  fs::path base = make_temp_dir("cutkill");
+  fs::path data = base / "data", www = base / "www";
+  fs::create_directories(data);
+  fs::create_directories(www);
+  const size_t size = 4 << 20;
+  yorv::test::write_file(www / "cut.bin", yorv::test::pattern_bytes(size, 17));
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = base / "downloads";
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  CountingNginx server(www, "256k");
+  const std::vector<std::string> env = {
+      "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/cut.bin"),
+      "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+      "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=InnerDownloadRun.EngineProcess"};
+  {
+    yorv::test::ChildProcess child(argv, false, env);
+    // The list on disk holds progress in the second range and beyond.
+    std::optional<DownloadRecord> saved;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto list = load_download_list(data / "downloads.json");
+          if (!list || list->empty() || (*list)[0].segments.size() < 2)
+            return false;
+          const auto &segs = (*list)[0].segments;
+          if (segs[1].done_bytes() < 150000 || segs.back().done_bytes() < 150000)
+            return false;
+          saved = (*list)[0];
+          return true;
+        },
+        60000ms));
+    const fs::path part = part_file_path(*saved);
+    const uint64_t cut = saved->segments[1].start + 50000;
+    ASSERT_EQ(::truncate(part.c_str(), static_cast<off_t>(cut)), 0);
+    // The ranges further on write past the cut, and the file grows again with a hole.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::error_code ec;
+          return fs::file_size(part, ec) > saved->segments.back().start + saved->segments.back().done_bytes();
+        },
+        30000ms));
+    ::kill(child.pid(), SIGKILL);
+    while (!child_ended(child.pid()))
+      std::this_thread::sleep_for(1ms);
+  }
+  {
+    yorv::test::ChildProcess child(argv, false, env);
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+  }
+  auto list = load_download_list(data / "downloads.json");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  const auto &r = (*list)[0];
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "cut.bin")) << "a file with holes";
+  EXPECT_LT(server.bytes_sent(), size * 2);
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
 // A download with more connections than its file has ranges at first, so that its ranges are split from the
 // start, stopped in order and by SIGKILL once the saved list holds split ranges with progress: the next start
 // goes on from every saved position and asks the server again for no byte that the list held.
