@@ -139,6 +139,7 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
 
 Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &folder,
                                   const std::string &name) {
+  (void)settle_earlier_move(engine, id);
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
   if (it == engine.state.table.end())
@@ -187,6 +188,7 @@ void take_destination(DownloadRecord &r, const fs::path &destination) {
 } // namespace
 
 Status move_finished_download(Engine &engine, uint64_t id, const fs::path &destination) {
+  (void)settle_earlier_move(engine, id);
   fs::path target;
   DownloadRecord before;
   {
@@ -454,6 +456,7 @@ asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64
 Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &folder,
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
+  (void)settle_earlier_move(engine, id);
   bool was_finished = false, relocated = false;
   fs::path finished_target;
   std::string clean = sanitize_file_name(name);
@@ -510,6 +513,7 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
 }
 
 Status place_finished_torrent(Engine &engine, uint64_t id) {
+  (void)settle_earlier_move(engine, id);
   Settings s = engine_settings(engine);
   fs::path current, target;
   std::string name;

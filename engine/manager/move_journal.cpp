@@ -117,6 +117,9 @@ int flush_file_system(const fs::path &p) {
 
 Status note_move(Engine &engine, const DownloadRecord &before, const DownloadRecord &after) {
   auto &moves = engine.state.moves;
+  // The sources an earlier copy left go only once a list names its new place.
+  if (moves.count(before.id))
+    return fail("the download's last move could not be saved in the download list yet; try again shortly");
   moves[before.id] = MovedFiles{before, after, {}};
   Status written = write_moves_file(engine);
   if (!written) {
@@ -157,6 +160,15 @@ Status save_moved(Engine &engine, uint64_t id) {
   StateLock lock(engine.state_mutex);
   drop_move(engine, id);
   return saved;
+}
+
+Status settle_earlier_move(Engine &engine, uint64_t id) {
+  {
+    StateLock lock(engine.state_mutex);
+    if (!engine.state.moves.count(id))
+      return {};
+  }
+  return save_moved(engine, id);
 }
 
 void resume_moves(Engine &engine) {

@@ -20,6 +20,8 @@ void note_left_source(Engine &engine, uint64_t id, const std::filesystem::path &
 // Saves the list at once (it names the download's new place); then the sources its copies left go and the
 // move leaves the moves file. A failed save leaves them to the next start. State mutex not held.
 Status save_moved(Engine &engine, uint64_t id);
+// A move whose list save failed is saved and settled before the download moves again (state mutex not held).
+Status settle_earlier_move(Engine &engine, uint64_t id);
 // At start, before anything runs: each move the moves file names is finished when the list names its new
 // place (the sources a copy left go) and undone otherwise (renamed files go back, copies cut short go).
 void resume_moves(Engine &engine);

@@ -9,6 +9,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -641,6 +642,47 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
       EXPECT_FALSE(fs::exists(p)) << p << ": left at the place the list does not name";
   }
   EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]") << "moves that ended stay in the file";
+}
+
+// A copy to another file system whose list could not be saved: the source stays (a crash would bring the
+// list back to it), the download is not moved again until a list names its new place, and then the source
+// goes.
+TEST_F(MovesOnDisk, ACopyWhoseListWasNotSavedKeepsItsSourceUntilASaveNamesTheNewPlace) {
+  struct stat a {
+  }, b{};
+  if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || !S_ISDIR(b.st_mode) ||
+      a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const yorv::test::TempDir shm_dir("/dev/shm/yorv-moves");
+  DownloadRecord r;
+  r.url = "http://127.0.0.1:9/far.bin";
+  r.file_name = "far.bin";
+  r.status = DownloadStatus::Completed;
+  r.total_size = 5;
+  const uint64_t id = insert(r);
+  const fs::path source = download_target_path(record(id));
+  yorv::test::write_file(source, "whole");
+  ASSERT_TRUE(save_download_list_now(*engine));
+  // A folder in the place of the list's temporary file: no save succeeds.
+  const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
+  fs::create_directories(in_the_way / "x");
+
+  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "far.bin"));
+  EXPECT_EQ(yorv::test::read_file(shm_dir.path / "far.bin"), "whole");
+  EXPECT_EQ(yorv::test::read_file(source), "whole") << "the source went while no list named the copy";
+  const Status again = move_finished_download(*engine, id, shm_dir.path / "again.bin");
+  EXPECT_FALSE(again);
+  EXPECT_EQ(download_target_path(record(id)), shm_dir.path / "far.bin");
+
+  fs::remove_all(in_the_way);
+  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "again.bin"));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(fs::exists(shm_dir.path / "far.bin"));
+  EXPECT_EQ(yorv::test::read_file(shm_dir.path / "again.bin"), "whole");
+  const auto on_disk = listed_on_disk(dir, id);
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(download_target_path(*on_disk), shm_dir.path / "again.bin");
+  EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]");
 }
 
 // A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
