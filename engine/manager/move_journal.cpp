@@ -142,6 +142,11 @@ void note_left_source(Engine &engine, uint64_t id, const fs::path &source) {
 }
 
 Status save_moved(Engine &engine, uint64_t id) {
+  {
+    StateLock lock(engine.state_mutex);
+    if (auto it = engine.state.moves.find(id); it != engine.state.moves.end())
+      it->second.placed = true;
+  }
   Status saved = save_download_list_now(engine);
   if (!saved) {
     std::fprintf(stderr, "could not save download progress: %s\n", message_chain(saved.error()).c_str());
@@ -164,8 +169,10 @@ Status save_moved(Engine &engine, uint64_t id) {
 
 Status settle_earlier_move(Engine &engine, uint64_t id) {
   {
+    // A move under way settles itself.
     StateLock lock(engine.state_mutex);
-    if (!engine.state.moves.count(id))
+    auto it = engine.state.moves.find(id);
+    if (it == engine.state.moves.end() || !it->second.placed)
       return {};
   }
   return save_moved(engine, id);

@@ -105,6 +105,7 @@ struct MovedFiles {
   DownloadRecord before, after;
   // Sources a copy to another file system left; they go once the list names the new place.
   std::vector<std::filesystem::path> left;
+  bool placed = false; // the files and the record are in the new place; a list that names it is to be saved
 };
 
 struct EngineState {
