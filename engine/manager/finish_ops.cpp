@@ -28,7 +28,7 @@ namespace {
 // Puts work files back under their old names after a move that cannot be completed.
 void move_work_files_back(const std::vector<std::pair<fs::path, fs::path>> &moved) {
   for (const auto &[from, to] : moved)
-    ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+    (void)rename_no_replace(to, from);
 }
 
 // Relocation of an unfinished download: new folder and name, work files along. Called and returning with the
@@ -88,7 +88,7 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
   for (size_t i = 0; i < before.size(); ++i) {
     if (!path_exists(before[i]) || same_path(before[i], after[i]))
       continue;
-    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
+    if (rename_no_replace(before[i], after[i]) != 0) {
       move_work_files_back(moved_work);
       drop_move(engine, id);
       return fail("could not move the partly downloaded data");
@@ -340,7 +340,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
       std::error_code rec;
       if (path_exists(marker) && fs::is_regular_file(fs::symlink_status(marker, rec)))
         fs::remove(marker, rec);
-      bool kept = ::renameat2(AT_FDCWD, done.c_str(), AT_FDCWD, marker.c_str(), RENAME_NOREPLACE) == 0;
+      bool kept = rename_no_replace(done, marker) == 0;
       if (linked)
         ::unlink(part.c_str());
       return fail(fmt::format("Checksum verification failed: expected {}, actual {}{}", expected, *digest,

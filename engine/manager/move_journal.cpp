@@ -220,7 +220,7 @@ void resume_moves(Engine &engine) {
         if (path_exists(from[i]) && path_exists(to[i]))
           (void)remove_path(to[i]);
         else if (path_exists(to[i]))
-          (void)::renameat2(AT_FDCWD, to[i].c_str(), AT_FDCWD, from[i].c_str(), RENAME_NOREPLACE);
+          (void)rename_no_replace(to[i], from[i]);
       }
     }
   }
@@ -233,9 +233,9 @@ Status place_path(const fs::path &from, const fs::path &to, bool &copied) {
   copied = false;
   if (same_path(from, to))
     return {};
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  if (const int e = rename_no_replace(from, to); e == 0)
     return {};
-  if (errno != EXDEV)
+  else if (e != EXDEV)
     return move_path(from, to);
   const auto failed = [&](const std::string &text, int code) -> Status {
     return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);

@@ -861,25 +861,41 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   const bool mounts = ::unshare(CLONE_NEWNS) == 0 &&
                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                       ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
+  // FAT32 where the kernel has it, else exFAT through FUSE on a loop device.
   bool fat_mounted = false;
+  const fs::path image = base / "fat.img", loop = base / "fat.loop";
   if (mounts) {
-    const fs::path image = base / "fat.img";
     std::ofstream(image).close();
     fs::resize_file(image, 64 << 20);
-    fat_mounted = std::system(("mkfs.vfat -F 32 " + image.string() + " >/dev/null 2>&1 && mount -o loop " +
-                               image.string() + " " + fat.string() + " 2>/dev/null")
+    const std::string img = image.string(), at = fat.string();
+    fat_mounted = std::system(("mkfs.vfat -F 32 " + img + " >/dev/null 2>&1 && mount -o loop " + img + " " +
+                               at + " 2>/dev/null")
+                                  .c_str()) == 0 ||
+                  std::system(("mkfs.exfat " + img + " >/dev/null 2>&1 && losetup -f --show " + img + " > " +
+                               loop.string() + " 2>/dev/null && mount.exfat-fuse \"$(cat " + loop.string() +
+                               ")\" " + at + " >/dev/null 2>&1")
                                   .c_str()) == 0;
   }
   struct Unmount {
-    fs::path other, fat;
+    fs::path other, fat, loop;
     bool mounts, fat_mounted;
     ~Unmount() {
-      if (fat_mounted)
+      if (fat_mounted && ::umount(fat.c_str()) != 0)
         ::umount2(fat.c_str(), MNT_DETACH);
+      if (fs::exists(loop))
+        (void)!std::system(("losetup -d \"$(cat " + loop.string() + ")\" 2>/dev/null").c_str());
       if (mounts)
         ::umount2(other.c_str(), MNT_DETACH);
     }
-  } unmount{other, fat, mounts, fat_mounted};
+  } unmount{other, fat, loop, mounts, fat_mounted};
+  if (fat_mounted) {
+    // A file system without hard links, as the moments on it need.
+    yorv::test::write_file(fat / "a", "a");
+    std::error_code ec;
+    fs::create_hard_link(fat / "a", fat / "b", ec);
+    ASSERT_TRUE(ec) << "hard links on " << fat;
+    fs::remove(fat / "a");
+  }
 
   struct Moment {
     const char *action;
