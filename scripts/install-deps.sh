@@ -18,7 +18,7 @@ packages=(
   ffmpeg yt-dlp
   # tests
   libgtest-dev libgmock-dev python3 nginx-light tinyproxy microsocks
-  iproute2 util-linux procps curl aria2 chromium dosfstools
+  iproute2 util-linux procps curl aria2 chromium dosfstools exfatprogs exfat-fuse
   openssl time xvfb xdotool trayer openbox x11-utils tesseract-ocr tesseract-ocr-eng
   dbus-daemon dbus-bin at-spi2-core
   python3-libtorrent opentracker mktorrent

@@ -83,21 +83,54 @@ Error space_error(const std::string &message) {
 }
 
 // Whether the transfer will make the part file anew (empty it or build its ranges from zero): no ranges to
-// resume, a transfer that is not resumed by ranges, or a part file that cannot hold the ranges' bytes.
+// resume, a transfer that is not resumed by ranges, or no part file (positions past a shorter one go back,
+// see keep_positions_on_disk).
 bool starts_over(const DownloadRecord &rec, SegmentList &video) {
   std::lock_guard seg(video.mutex);
   if (video.segments.empty() || video.flush_failed || !rec.resumable || !rec.total_size)
     return true;
-  uint64_t done = video.done_bytes_locked(), reach = 0;
-  for (const auto &s : video.segments)
-    if (s.pos > s.start)
-      reach = std::max(reach, s.pos);
-  if (done == 0)
+  if (video.done_bytes_locked() == 0)
     return false;
   struct stat sb {};
-  if (::stat(part_file_path(rec).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
-    return true;
-  return static_cast<uint64_t>(sb.st_size) < reach;
+  return ::lstat(part_file_path(rec).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode);
+}
+
+// Positions that run past the bytes the part file still holds go back to the first byte that may be missing:
+// a file cut while the program was down (or cut, then grown again by later writes, which leaves a hole
+// inside the written ranges) is fetched again from there. True when a position moved.
+bool keep_positions_on_disk(const DownloadRecord &rec, SegmentList &video) {
+  std::lock_guard seg(video.mutex);
+  if (video.segments.empty() || video.flush_failed || !rec.resumable || !rec.total_size)
+    return false;
+  const int fd = ::open(part_file_path(rec).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(sb.st_size);
+  const uint64_t block = sb.st_blksize > 0 ? static_cast<uint64_t>(sb.st_blksize) : 4096;
+  bool moved = false;
+  for (auto &s : video.segments) {
+    if (s.pos <= s.start)
+      continue;
+    uint64_t limit = std::min(s.pos, size);
+    if (s.start < limit) {
+      const off_t hole = ::lseek(fd, static_cast<off_t>(s.start), SEEK_HOLE);
+      // The block before a hole may end in the zeros of a cut inside it.
+      if (hole >= 0 && static_cast<uint64_t>(hole) < limit)
+        limit = static_cast<uint64_t>(hole) > block ? static_cast<uint64_t>(hole) - block : 0;
+    }
+    limit = std::max(limit, s.start);
+    if (limit < s.pos) {
+      s.pos = limit;
+      moved = true;
+    }
+  }
+  ::close(fd);
+  return moved;
 }
 
 asio::awaitable<Status> save_on_pool(EngineHandle engine, CancelToken token) {
@@ -127,14 +160,18 @@ struct RunPlan {
 };
 using SharedPlan = std::shared_ptr<RunPlan>;
 
-// A part file that is made anew must not be described by positions of the file before it: the list on disk
-// loses them first.
+// A part file that is made anew must not be described by positions of the file before it, nor one that holds
+// fewer bytes than its positions say by those positions: the list on disk loses them first.
 asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, SharedPlan plan,
                                              CancelToken token) {
-  if (!starts_over(plan->rec, *plan->video))
-    co_return Status{};
-  plan->video->replace({});
-  plan->progress->downloaded = 0;
+  if (!starts_over(plan->rec, *plan->video)) {
+    if (!keep_positions_on_disk(plan->rec, *plan->video))
+      co_return Status{};
+    plan->progress->downloaded = plan->video->done_bytes();
+  } else {
+    plan->video->replace({});
+    plan->progress->downloaded = 0;
+  }
   bool listed = false;
   {
     StateLock lock(engine->state_mutex);

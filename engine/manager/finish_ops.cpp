@@ -14,6 +14,7 @@
 #include "engine_state.h"
 #include "file_moves.h"
 #include "filename.h"
+#include "move_journal.h"
 #include "sha256.h"
 #include "text_util.h"
 #include "work_files.h"
@@ -27,7 +28,7 @@ namespace {
 // Puts work files back under their old names after a move that cannot be completed.
 void move_work_files_back(const std::vector<std::pair<fs::path, fs::path>> &moved) {
   for (const auto &[from, to] : moved)
-    ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+    (void)rename_no_replace(to, from);
 }
 
 // Relocation of an unfinished download: new folder and name, work files along. Called and returning with the
@@ -67,25 +68,47 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
                 ec.value());
   wanted.torrent_folder = new_tf;
   const auto before = work_file_paths(old), after = work_file_paths(wanted);
+  // Nothing in the way of a work file (a rename never replaces one); then the moves file names the move
+  // before anything moves.
+  bool moves = false;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!path_exists(before[i]) || same_path(before[i], after[i]))
+      continue;
+    if (path_exists(after[i]))
+      return fail("could not move the partly downloaded data");
+    moves = true;
+  }
+  const fs::path folder_from = download_target_path(old), folder_to = download_target_path(wanted);
+  const bool folder_moves =
+      old.kind == DownloadKind::Torrent && !same_path(folder_from, folder_to) && path_exists(folder_from);
+  if (moves || folder_moves)
+    if (auto noted = note_move(engine, old, wanted); !noted)
+      return noted;
   std::vector<std::pair<fs::path, fs::path>> moved_work;
   for (size_t i = 0; i < before.size(); ++i) {
     if (!path_exists(before[i]) || same_path(before[i], after[i]))
       continue;
-    if (::renameat2(AT_FDCWD, before[i].c_str(), AT_FDCWD, after[i].c_str(), RENAME_NOREPLACE) != 0) {
+    if (rename_no_replace(before[i], after[i]) != 0) {
       move_work_files_back(moved_work);
+      drop_move(engine, id);
       return fail("could not move the partly downloaded data");
     }
     moved_work.emplace_back(before[i], after[i]);
   }
   if (old.kind == DownloadKind::Torrent) {
-    fs::path from = download_target_path(old), to = folder / *new_tf;
-    if (!same_path(from, to) && path_exists(from)) {
+    const fs::path &from = folder_from, &to = folder_to;
+    if (folder_moves) {
       table.at(id).file_work = true;
       lock.unlock();
-      Status moved = move_path(from, to);
+      bool copied = false;
+      Status moved = place_path(from, to, copied);
       lock.lock();
-      if (!moved)
+      if (!moved) {
         move_work_files_back(moved_work);
+        drop_move(engine, id);
+      } else if (copied) {
+        note_left_source(engine, id, from);
+      }
       DownloadRecord *rec = busy_record(engine.state, id);
       const bool removed = rec && !table.count(id);
       if (moved && removed) {
@@ -116,6 +139,7 @@ Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const f
 
 Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &folder,
                                   const std::string &name) {
+  (void)settle_earlier_move(engine, id);
   StateLock lock(engine.state_mutex);
   auto it = engine.state.table.find(id);
   if (it == engine.state.table.end())
@@ -130,15 +154,43 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
   auto r = relocate_unfinished(engine, lock, id, folder, sanitize_file_name(name));
   if (auto now = engine.state.table.find(id); now != engine.state.table.end())
     touch(now->second);
-  if (!r)
+  if (!r) {
+    // Removed while its folder moved: what a copy left goes once the list without it is on disk.
+    if (engine.state.moves.count(id)) {
+      lock.unlock();
+      (void)save_moved(engine, id);
+    }
     return r;
+  }
   engine.state.table.at(id).record.auto_name = false;
   engine.state.dirty = true;
+  lock.unlock();
+  (void)save_moved(engine, id);
   return {};
 }
 
+namespace {
+
+// The record in the place a Move / Rename of a finished download gives it.
+void take_destination(DownloadRecord &r, const fs::path &destination) {
+  r.save_dir = destination.parent_path();
+  std::string last = destination.filename().string();
+  if (r.kind == DownloadKind::Torrent) {
+    if (last.empty())
+      r.torrent_folder.reset();
+    else
+      r.torrent_folder = sanitize_file_name(last);
+  } else if (!last.empty()) {
+    r.file_name = last;
+  }
+}
+
+} // namespace
+
 Status move_finished_download(Engine &engine, uint64_t id, const fs::path &destination) {
+  (void)settle_earlier_move(engine, id);
   fs::path target;
+  DownloadRecord before;
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
@@ -150,9 +202,13 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     if (e.file_work)
       return fail("the download's files are being moved");
     target = download_target_path(e.record);
+    before = e.record;
     e.file_work = true;
   }
   // The copy to another file system may take long: it runs without the state lock, the entry marked busy.
+  // The moves file names the move before the file goes, and the list that names the new place is saved
+  // before a copy's source goes.
+  bool noted = false;
   auto moved = [&]() -> Status {
     if (!same_path(destination, target) && path_exists(destination))
       return fail("the destination already exists");
@@ -161,7 +217,24 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     if (ec)
       return fail("could not create the folder " + destination.parent_path().string() + ": " + ec.message(),
                   ErrorKind::Io, ec.value());
-    return move_path(target, destination);
+    if (same_path(destination, target))
+      return {};
+    {
+      DownloadRecord after = before;
+      take_destination(after, destination);
+      StateLock lock(engine.state_mutex);
+      if (auto st = note_move(engine, before, after); !st)
+        return st;
+    }
+    noted = true;
+    bool copied = false;
+    Status placed = place_path(target, destination, copied);
+    StateLock lock(engine.state_mutex);
+    if (!placed)
+      drop_move(engine, id);
+    else if (copied)
+      note_left_source(engine, id, target);
+    return placed;
   }();
   StateLock lock(engine.state_mutex);
   // A removal meanwhile deletes the files where the move left them.
@@ -169,16 +242,7 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
     if (auto now = engine.state.table.find(id); now != engine.state.table.end())
       touch(now->second);
     auto &r = *rec;
-    r.save_dir = destination.parent_path();
-    std::string last = destination.filename().string();
-    if (r.kind == DownloadKind::Torrent) {
-      if (last.empty())
-        r.torrent_folder.reset();
-      else
-        r.torrent_folder = sanitize_file_name(last);
-    } else if (!last.empty()) {
-      r.file_name = last;
-    }
+    take_destination(r, destination);
     {
       std::shared_lock slock(engine.settings_mutex);
       r.category = category_for_download(engine.settings, r.file_name, r.url);
@@ -188,6 +252,8 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
   auto gone = end_file_work(engine.state, id);
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
+  if (moved && noted)
+    (void)save_moved(engine, id);
   return moved;
 }
 
@@ -222,8 +288,10 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   fs::path target;
   // The part file gets its final name as a second name (a hard link): until the list holds the download as
   // finished, the part file the list describes is still there. A crash in between finds the final name
-  // already linked to the part file and takes it. Where links are not possible the file is moved.
-  bool linked = false;
+  // already linked to the part file and takes it. Where links are not possible the list holds the download
+  // as finished, its part file named by the record, before the file moves: a crash in between leaves a
+  // finished download whose whole file still has its part name, and the next start moves it.
+  bool linked = false, unlinked = false;
   // Never overwrite: take a free name and retry when another file appears between test and link. A name
   // that already holds the part file (linked before a crash) is this download's own. The table takes a new
   // name only together with the finish, so that a save before it still names the part file on disk.
@@ -237,43 +305,42 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
       linked = true;
       break;
     }
-    if (::link(part.c_str(), target.c_str()) == 0) {
+    const int e = engine.hooks.link_file ? engine.hooks.link_file(part, target)
+                                         : (::link(part.c_str(), target.c_str()) == 0 ? 0 : errno);
+    if (e == 0) {
       linked = true;
       break;
     }
-    const int e = errno;
     if (e == EEXIST && attempt < 100)
       continue;
     if (!link_unsupported(e))
       return fail("could not give " + part.string() + " its final name " + target.string() + ": " +
                       std::strerror(e),
                   ErrorKind::Io, e);
-    auto mv = move_path(part, target);
-    if (mv)
-      break;
-    if (mv.error().code == EEXIST && attempt < 100)
-      continue;
-    return mv;
+    unlinked = true;
+    break;
   }
+  // The finished bytes, under the name they have until the list holds them as finished.
+  const fs::path &done = unlinked ? part : target;
   Settings s = engine_settings(engine);
   if (record.checksum && !trim_unicode_space(*record.checksum).empty()) {
     const std::string expected = ascii_lower(trim_unicode_space(*record.checksum));
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(done.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return fail(
-          fmt::format("could not open {} to verify its checksum: {}", target.string(), std::strerror(errno)));
+          fmt::format("could not open {} to verify its checksum: {}", done.string(), std::strerror(errno)));
     ::close(fd);
-    auto digest = sha256_file(target);
+    auto digest = sha256_file(done);
     if (!digest)
-      return fail(fmt::format("could not read {} to verify its checksum: {}", target.string(),
-                              digest.error().message));
+      return fail(
+          fmt::format("could not read {} to verify its checksum: {}", done.string(), digest.error().message));
     if (*digest != expected) {
       fs::path marker = target;
       marker += ".checksum-failed";
       std::error_code rec;
       if (path_exists(marker) && fs::is_regular_file(fs::symlink_status(marker, rec)))
         fs::remove(marker, rec);
-      bool kept = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, marker.c_str(), RENAME_NOREPLACE) == 0;
+      bool kept = rename_no_replace(done, marker) == 0;
       if (linked)
         ::unlink(part.c_str());
       return fail(fmt::format("Checksum verification failed: expected {}, actual {}{}", expected, *digest,
@@ -282,8 +349,8 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   }
   if (s.set_file_date && record.server_time) {
     (void)set_file_modified_time(
-        target, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                    std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
+        done, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                  std::chrono::system_clock::time_point(record.server_time->time_since_epoch())));
   }
   // The list holds the download as finished at once, and only then does the part file lose its name.
   bool listed = false;
@@ -307,7 +374,7 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     // goes first (a linked one is a second name of the part file, which the clean-up deletes).
     if (linked)
       ::unlink(target.c_str());
-    else
+    else if (!unlinked)
       (void)remove_path(target);
     return fail("download was removed");
   }
@@ -317,6 +384,20 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     saved = r.has_value();
     if (!r)
       std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
+  }
+  if (unlinked) {
+    if (auto mv = move_path(part, target); !mv)
+      return mv;
+    // Removed while its file moved: the clean-up waits for this task, and the finished file goes first.
+    bool removed = false;
+    {
+      StateLock lock(engine.state_mutex);
+      removed = !engine.state.table.count(id);
+    }
+    if (removed) {
+      (void)remove_path(target);
+      return fail("download was removed");
+    }
   }
   if (linked) {
     if (saved) {
@@ -329,6 +410,27 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
     }
   }
   return {};
+}
+
+void place_unmoved_finish(const DownloadRecord &r) {
+  if (r.kind == DownloadKind::Torrent || r.status != DownloadStatus::Completed)
+    return;
+  const fs::path part = part_file_path(r), target = download_target_path(r);
+  const uint64_t size = r.total_size.value_or(r.downloaded);
+  struct stat ps {
+  }, ts{};
+  if (size == 0 || same_path(part, target) || ::lstat(part.c_str(), &ps) != 0 || !S_ISREG(ps.st_mode) ||
+      static_cast<uint64_t>(ps.st_size) != size)
+    return;
+  if (::lstat(target.c_str(), &ts) == 0) {
+    // A copy to another file system that a crash cut short goes; a whole file stays as it is.
+    if (!S_ISREG(ts.st_mode) || (ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino) ||
+        static_cast<uint64_t>(ts.st_size) >= size || !remove_path(target))
+      return;
+  }
+  if (auto mv = move_path(part, target); !mv)
+    std::fprintf(stderr, "could not give %s its final name %s: %s\n", part.c_str(), target.c_str(),
+                 mv.error().message.c_str());
 }
 
 // GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch: a false report,
@@ -354,7 +456,8 @@ asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64
 Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &folder,
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
-  bool was_finished = false;
+  (void)settle_earlier_move(engine, id);
+  bool was_finished = false, relocated = false;
   fs::path finished_target;
   std::string clean = sanitize_file_name(name);
   {
@@ -381,8 +484,14 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
         auto r = relocate_unfinished(engine, lock, id, folder, clean);
         if (auto now = engine.state.table.find(id); now != engine.state.table.end())
           touch(now->second);
-        if (!r)
+        if (!r) {
+          if (engine.state.moves.count(id)) {
+            lock.unlock();
+            (void)save_moved(engine, id);
+          }
           return r;
+        }
+        relocated = true;
       }
     }
     // The entry again: the lock may have been let go while a folder moved.
@@ -405,13 +514,17 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
   }
   if (was_finished && !same_path(folder / clean, finished_target))
     return move_finished_download(engine, id, folder / clean);
+  if (relocated)
+    (void)save_moved(engine, id);
   return {};
 }
 
 Status place_finished_torrent(Engine &engine, uint64_t id) {
+  (void)settle_earlier_move(engine, id);
   Settings s = engine_settings(engine);
   fs::path current, target;
   std::string name;
+  Status noted = fail("nothing to move");
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
@@ -427,10 +540,26 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
     name = unique_file_name(table, id, current, r.save_dir, r.file_name);
     target = r.save_dir / name;
     it->second.file_work = true;
+    if (!same_path(current, target) && path_exists(current)) {
+      DownloadRecord after = r;
+      after.torrent_folder = name;
+      noted = note_move(engine, r, after);
+      if (!noted) {
+        it->second.file_work = false;
+        return noted;
+      }
+    }
   }
   Status moved;
-  if (!same_path(current, target) && path_exists(current))
-    moved = move_path(current, target);
+  if (noted && !same_path(current, target) && path_exists(current)) {
+    bool copied = false;
+    moved = place_path(current, target, copied);
+    StateLock lock(engine.state_mutex);
+    if (!moved)
+      drop_move(engine, id);
+    else if (copied)
+      note_left_source(engine, id, current);
+  }
   StateLock lock(engine.state_mutex);
   if (DownloadRecord *r = busy_record(engine.state, id); r && moved) {
     if (auto now = engine.state.table.find(id); now != engine.state.table.end())
@@ -442,6 +571,8 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   auto gone = end_file_work(engine.state, id);
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
+  if (noted && moved)
+    (void)save_moved(engine, id);
   return moved;
 }
 

@@ -22,6 +22,9 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const std::filesy
 Status place_finished_torrent(Engine &engine, uint64_t id);
 // Moves a completed transfer's part file to its final name, checks its checksum and file time.
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record);
+// A finished download whose whole file still has its part name (a finish where the part file could have no
+// second name, cut short by a crash after the list was saved): the file takes its final name. At start.
+void place_unmoved_finish(const DownloadRecord &r);
 // The same on the file pool (hashing and a copy to another file system take long); a pause does not cut it
 // off halfway.
 asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64_t id, DownloadRecord record);

@@ -18,6 +18,8 @@
 #include "download_run.h"
 #include "engine_state.h"
 #include "file_moves.h"
+#include "finish_ops.h"
+#include "move_journal.h"
 #include "os_error.h"
 #include "queue_ops.h"
 #include "site_logins.h"
@@ -137,6 +139,7 @@ void forget_part_name_of_finished(const DownloadRecord &r) {
   const std::filesystem::path part = part_file_path(r), target = download_target_path(r);
   if (!same_path(part, target) && same_regular_file(part, target))
     ::unlink(part.c_str());
+  place_unmoved_finish(r);
 }
 
 } // namespace
@@ -266,6 +269,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       engine->state.next_id = std::max(engine->state.next_id, id + 1);
     }
   }
+  resume_moves(*engine);
   resume_removed_files(engine, read_removals_file(engine->removals_path()));
 
   std::vector<uint64_t> startup;

@@ -73,6 +73,9 @@ struct EngineHooks {
   ToolSources tools = builtin_tool_sources();
   // A run of the video downloader that reads a download's page is stopped (with its children) after this.
   std::chrono::milliseconds video_tool_time_limit = std::chrono::minutes(2);
+  // Gives a finished part file its final name as a second name: 0, or the errno of link(2). The default is
+  // link(2); tests stand for a file system without hard links with it.
+  std::function<int(const std::filesystem::path &, const std::filesystem::path &)> link_file;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

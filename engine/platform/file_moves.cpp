@@ -80,26 +80,49 @@ Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
   return {};
 }
 
+int rename_no_replace(const fs::path &from, const fs::path &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  int e = errno;
+  if (e != EINVAL && e != ENOSYS)
+    return e;
+  // A file system without the no-replace flag: link and unlink never replace either.
+  struct stat sb {};
+  if (::lstat(from.c_str(), &sb) != 0)
+    return errno;
+  const bool dir = S_ISDIR(sb.st_mode);
+  if (!dir) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    e = errno;
+    if (e != EPERM && e != ENOTSUP && e != EOPNOTSUPP && e != ENOSYS && e != EMLINK)
+      return e;
+  }
+  // Nor links (FAT and exFAT through FUSE): the new name is taken first by an empty file or folder of our
+  // own, which the rename then replaces; another's file in its place makes the taking fail.
+  if (dir ? ::mkdir(to.c_str(), 0700) != 0 : ::mknod(to.c_str(), S_IFREG | 0600, 0) != 0)
+    return errno;
+  if (::rename(from.c_str(), to.c_str()) == 0)
+    return 0;
+  e = errno;
+  if (dir)
+    ::rmdir(to.c_str());
+  else
+    ::unlink(to.c_str());
+  return e;
+}
+
 Status move_path(const fs::path &from, const fs::path &to) {
   if (same_path(from, to))
     return {};
   const auto failed = [&](const std::string &text, int code) {
     return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
   };
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  const int e = rename_no_replace(from, to);
+  if (e == 0)
     return {};
-  int e = errno;
-  if (e == EINVAL || e == ENOSYS) {
-    // A file system without the no-replace flag: link and unlink never replace either.
-    struct stat sb {};
-    if (::lstat(from.c_str(), &sb) == 0 && !S_ISDIR(sb.st_mode)) {
-      if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return {};
-      }
-      e = errno;
-    }
-  }
   if (e != EXDEV)
     return failed(errno_text(e), e);
   if (path_exists(to))

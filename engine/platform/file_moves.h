@@ -15,6 +15,11 @@ bool exists_through_links(const std::filesystem::path &p);
 // Paths compared component by component ("a/b/" equals "a/b", "a/./b" equals "a/b").
 bool same_path(const std::filesystem::path &a, const std::filesystem::path &b);
 
+// Renames without replacing an existing target: 0, or the errno (EEXIST when the name is taken). On a file
+// system without the no-replace flag a link and an unlink stand in, and without links an empty placeholder
+// of our own taken under the new name first.
+int rename_no_replace(const std::filesystem::path &from, const std::filesystem::path &to);
+
 // Renames without ever replacing an existing target (EEXIST fails); across file systems copies and
 // then deletes the source. Symbolic links are copied as links, never followed.
 Status move_path(const std::filesystem::path &from, const std::filesystem::path &to);

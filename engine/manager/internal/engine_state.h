@@ -109,6 +109,15 @@ struct RemovedFiles {
   bool provisional = false;
 };
 
+// A move or rename of a download's files, from the moment the moves file names it until a list that names
+// the new place is on disk: a start after a crash finishes it (the list names the new place) or undoes it.
+struct MovedFiles {
+  DownloadRecord before, after;
+  // Sources a copy to another file system left; they go once the list names the new place.
+  std::vector<std::filesystem::path> left;
+  bool placed = false; // the files and the record are in the new place; a list that names it is to be saved
+};
+
 struct EngineState {
   std::vector<uint64_t> finished_ids;
   std::vector<EngineEvent> events;
@@ -133,6 +142,8 @@ struct EngineState {
   uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
   // The disk's messages of removals whose files went before the list without them could be saved, unread.
   std::vector<std::string> removal_notices;
+
+  std::map<uint64_t, MovedFiles> moves; // by download id; the moves file in the data folder lists them
 
   std::map<uint64_t, LeavingDownload> leaving;
   // Removed downloads whose task has not ended yet; each token is cancelled when its task ends, and their

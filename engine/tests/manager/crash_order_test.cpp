@@ -3,8 +3,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 
 #include "child_engine.h"
 #include "engine_fixture.h"
+#include "move_journal.h"
 #include "record_writer.h"
 #include "removals.h"
 #include "store.h"
@@ -491,6 +497,194 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
   }
 }
 
+// Where the part file can have no second name (vfat, exFAT), the list holds the download as finished before
+// its file moves: a crash in between leaves a finished download whose whole file still has its part name,
+// and the next start gives it its final name. A part file that is not whole stays as it is.
+TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> work_stem; // finished under a free name: the record names the part file
+    const char *part;
+    std::optional<std::string> target; // what the final name holds before the start
+    const char *after;                 // what it holds after
+    bool part_stays;
+  };
+  const Case cases[] = {
+      {"the move not made", std::nullopt, "whole", std::nullopt, "whole", false},
+      {"finished under a free name", "free-2.bin", "whole", std::nullopt, "whole", false},
+      {"a copy cut short", std::nullopt, "whole", "wh", "whole", false},
+      {"a whole file and a part file of its own", std::nullopt, "whole", "other", "other", true},
+      {"a part file that is not whole", std::nullopt, "who", std::nullopt, nullptr, true},
+  };
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/unlinked.bin";
+    r.file_name = "unlinked-" + std::to_string(++n) + ".bin";
+    r.work_stem = c.work_stem;
+    r.status = DownloadStatus::Completed;
+    r.total_size = 5;
+    const uint64_t id = insert(r);
+    r = record(id);
+    yorv::test::write_file(part_file_path(r), c.part);
+    if (c.target)
+      yorv::test::write_file(download_target_path(r), *c.target);
+    made.emplace_back(&c, r);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  start(false);
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(fs::exists(part_file_path(r)), c->part_stays);
+    if (c->after) {
+      EXPECT_EQ(yorv::test::read_file(download_target_path(r)), c->after);
+    } else {
+      EXPECT_FALSE(fs::exists(download_target_path(r)));
+    }
+  }
+}
+
+// A Move / Rename that a crash cut short: the moves file names it, and the next start finishes it where the
+// list names the new place (what a copy left at the old one goes) and undoes it where the list names the old
+// place (a renamed file goes back, a copy cut short goes).
+class MovesOnDisk : public EngineFixture {};
+
+TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
+  enum class Disk { Renamed, Copied, CopyCutShort };
+  struct Case {
+    const char *name;
+    bool torrent;    // an unfinished torrent: its folder and its part file move
+    Disk disk;       // the files as the crash left them
+    bool new_listed; // the list on disk names the new place
+    bool at_new;     // where the files are after the start
+  };
+  const Case cases[] = {
+      {"finished, renamed, the list not saved", false, Disk::Renamed, false, false},
+      {"finished, copied, the list not saved", false, Disk::Copied, false, false},
+      {"finished, a copy cut short", false, Disk::CopyCutShort, false, false},
+      {"finished, copied and listed", false, Disk::Copied, true, true},
+      {"finished, renamed and listed", false, Disk::Renamed, true, true},
+      {"unfinished torrent, renamed, the list not saved", true, Disk::Renamed, false, false},
+      {"unfinished torrent, copied and listed", true, Disk::Copied, true, true},
+      {"unfinished torrent, a copy cut short", true, Disk::CopyCutShort, false, false},
+  };
+  // The files of a record's place: the finished file, or a torrent's folder and its part file.
+  auto files_of = [](const DownloadRecord &r) {
+    std::vector<fs::path> out;
+    if (r.kind == DownloadKind::Torrent) {
+      out.push_back(download_target_path(r) / "data.bin");
+      out.push_back(part_file_path(r));
+    } else {
+      out.push_back(download_target_path(r));
+    }
+    return out;
+  };
+  std::vector<std::tuple<const Case *, DownloadRecord, DownloadRecord>> made;
+  std::vector<DownloadRecord> listed;
+  int n = 0;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    ++n;
+    if (c.torrent) {
+      r.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef0123456" + std::to_string(n % 10);
+      r.kind = DownloadKind::Torrent;
+      r.file_name = "tor-" + std::to_string(n);
+      r.torrent_folder = r.file_name;
+      r.status = DownloadStatus::Paused;
+    } else {
+      r.url = "http://127.0.0.1:9/moved.bin";
+      r.file_name = "moved-" + std::to_string(n) + ".bin";
+      r.status = DownloadStatus::Completed;
+      r.total_size = 5;
+    }
+    const uint64_t id = insert(r);
+    const DownloadRecord before = record(id);
+    DownloadRecord after = before;
+    after.save_dir = c.disk == Disk::Renamed ? before.save_dir : dir / "elsewhere";
+    after.file_name = "new-" + before.file_name;
+    if (c.torrent)
+      after.torrent_folder = after.file_name;
+    {
+      StateLock lock(engine->state_mutex);
+      ASSERT_TRUE(note_move(*engine, before, after));
+    }
+    const auto old_files = files_of(before), new_files = files_of(after);
+    // The first file is the one a move to another file system copies; a part file is always renamed.
+    for (size_t i = 0; i < old_files.size(); ++i) {
+      const bool copy = i == 0 && c.disk != Disk::Renamed;
+      if (copy)
+        yorv::test::write_file(old_files[i], "whole");
+      yorv::test::write_file(new_files[i], copy && c.disk == Disk::CopyCutShort ? "wh" : "whole");
+    }
+    listed.push_back(c.new_listed ? after : before);
+    made.emplace_back(&c, before, after);
+  }
+  engine_stop(engine);
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
+  runtime->shutdown(2000ms);
+  engine.reset();
+  runtime.reset();
+  ASSERT_TRUE(save_download_list(dir / "downloads.json", listed));
+  start(false);
+  for (const auto &[c, before, after] : made) {
+    SCOPED_TRACE(c->name);
+    const DownloadRecord now = record(before.id);
+    EXPECT_EQ(download_target_path(now), download_target_path(c->at_new ? after : before));
+    for (const auto &p : files_of(c->at_new ? after : before))
+      EXPECT_EQ(yorv::test::read_file(p), "whole") << p;
+    for (const auto &p : files_of(c->at_new ? before : after))
+      EXPECT_FALSE(fs::exists(p)) << p << ": left at the place the list does not name";
+  }
+  EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]") << "moves that ended stay in the file";
+}
+
+// A copy to another file system whose list could not be saved: the source stays (a crash would bring the
+// list back to it), the download is not moved again until a list names its new place, and then the source
+// goes.
+TEST_F(MovesOnDisk, ACopyWhoseListWasNotSavedKeepsItsSourceUntilASaveNamesTheNewPlace) {
+  struct stat a {
+  }, b{};
+  if (::stat(dir.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || !S_ISDIR(b.st_mode) ||
+      a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const yorv::test::TempDir shm_dir("/dev/shm/yorv-moves");
+  DownloadRecord r;
+  r.url = "http://127.0.0.1:9/far.bin";
+  r.file_name = "far.bin";
+  r.status = DownloadStatus::Completed;
+  r.total_size = 5;
+  const uint64_t id = insert(r);
+  const fs::path source = download_target_path(record(id));
+  yorv::test::write_file(source, "whole");
+  ASSERT_TRUE(save_download_list_now(*engine));
+  // A folder in the place of the list's temporary file: no save succeeds.
+  const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
+  fs::create_directories(in_the_way / "x");
+
+  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "far.bin"));
+  EXPECT_EQ(yorv::test::read_file(shm_dir.path / "far.bin"), "whole");
+  EXPECT_EQ(yorv::test::read_file(source), "whole") << "the source went while no list named the copy";
+  const Status again = move_finished_download(*engine, id, shm_dir.path / "again.bin");
+  EXPECT_FALSE(again);
+  EXPECT_EQ(download_target_path(record(id)), shm_dir.path / "far.bin");
+
+  fs::remove_all(in_the_way);
+  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "again.bin"));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(fs::exists(shm_dir.path / "far.bin"));
+  EXPECT_EQ(yorv::test::read_file(shm_dir.path / "again.bin"), "whole");
+  const auto on_disk = listed_on_disk(dir, id);
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(download_target_path(*on_disk), shm_dir.path / "again.bin");
+  EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]");
+}
+
 // A move of an unfinished torrent whose work files cannot follow it: the folder stays where the list says
 // it is.
 class RelocateOnDisk : public EngineFixture {};
@@ -553,7 +747,11 @@ TEST(InnerCrashOrder, EngineProcess) {
   };
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
-  auto made = engine_new(rt, data); // the program's own timings
+  EngineHooks hooks; // the program's own timings
+  // A folder on a file system without hard links, as vfat and exFAT are.
+  if (action == "finish-without-links")
+    hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
+  auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
   NewDownloadRequest req;
@@ -566,6 +764,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   const uint64_t id = add_downloads(engine, req);
   say("started");
   const bool finished = action.rfind("finished-", 0) == 0;
+  const bool finishing = action.rfind("finish", 0) == 0 && !finished;
   auto view = [&] { return get_download_view(*engine, id); };
   for (;;) {
     const auto v = view();
@@ -573,11 +772,37 @@ TEST(InnerCrashOrder, EngineProcess) {
       FAIL() << (v && v->error ? *v->error : "the download is gone");
     if (v->status == DownloadStatus::Completed)
       break;
-    if (!finished && action != "finish" && v->downloaded >= stall_at)
+    if (!finished && !finishing && v->downloaded >= stall_at)
       break;
     std::this_thread::sleep_for(2ms);
   }
-  if (action == "finish") {
+  // A Move / Rename: where it takes the download.
+  const fs::path downloads = engine_settings(*engine).download_dir;
+  const char *other_text = std::getenv("YORV_CRASH_OTHER");
+  const fs::path other = other_text ? fs::path(other_text) : downloads / "other";
+  struct Relocation {
+    const char *action;
+    fs::path folder;
+    const char *name;
+  };
+  const Relocation relocations[] = {
+      {"move", downloads / "moved", "crash.bin"},
+      {"rename", downloads, "renamed.bin"},
+      {"move-other", other, "crash.bin"},
+      {"finished-move", downloads / "moved", "crash.bin"},
+      {"finished-rename", downloads, "renamed.bin"},
+      {"finished-move-other", other, "crash.bin"},
+  };
+  const Relocation *relocation = nullptr;
+  for (const auto &r : relocations)
+    if (action == r.action)
+      relocation = &r;
+  if (relocation && !finished) {
+    pause_download(*engine, id);
+    while (view()->status != DownloadStatus::Paused)
+      std::this_thread::sleep_for(2ms);
+  }
+  if (finishing) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
@@ -599,6 +824,10 @@ TEST(InnerCrashOrder, EngineProcess) {
     else if (action == "dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
     }
+    else if (relocation && finished)
+      (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
+    else if (relocation)
+      (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
     say("acted");
     if (dialog)
       for (;;)
@@ -607,7 +836,7 @@ TEST(InnerCrashOrder, EngineProcess) {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
-    } else if (action != "finished-remove") {
+    } else if (action != "finished-remove" && !relocation) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
       say("gone");
@@ -633,6 +862,49 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
   yorv::test::FaultServer server(www);
+  // Another file system for the moves that copy, and one without hard links for the finishes that move: in a
+  // private mount namespace that the children share, where this machine allows mounts.
+  const fs::path other = base / "other", fat = base / "fat";
+  fs::create_directories(other);
+  fs::create_directories(fat);
+  const bool mounts = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                      ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
+  // FAT32 where the kernel has it, else exFAT through FUSE on a loop device.
+  bool fat_mounted = false;
+  const fs::path image = base / "fat.img", loop = base / "fat.loop";
+  if (mounts) {
+    std::ofstream(image).close();
+    fs::resize_file(image, 64 << 20);
+    const std::string img = image.string(), at = fat.string();
+    fat_mounted = std::system(("mkfs.vfat -F 32 " + img + " >/dev/null 2>&1 && mount -o loop " + img + " " +
+                               at + " 2>/dev/null")
+                                  .c_str()) == 0 ||
+                  std::system(("mkfs.exfat " + img + " >/dev/null 2>&1 && losetup -f --show " + img + " > " +
+                               loop.string() + " 2>/dev/null && mount.exfat-fuse \"$(cat " + loop.string() +
+                               ")\" " + at + " >/dev/null 2>&1")
+                                  .c_str()) == 0;
+  }
+  struct Unmount {
+    fs::path other, fat, loop;
+    bool mounts, fat_mounted;
+    ~Unmount() {
+      if (fat_mounted && ::umount(fat.c_str()) != 0)
+        ::umount2(fat.c_str(), MNT_DETACH);
+      if (fs::exists(loop))
+        (void)!std::system(("losetup -d \"$(cat " + loop.string() + ")\" 2>/dev/null").c_str());
+      if (mounts)
+        ::umount2(other.c_str(), MNT_DETACH);
+    }
+  } unmount{other, fat, loop, mounts, fat_mounted};
+  if (fat_mounted) {
+    // A file system without hard links, as the moments on it need.
+    yorv::test::write_file(fat / "a", "a");
+    std::error_code ec;
+    fs::create_hard_link(fat / "a", fat / "b", ec);
+    ASSERT_TRUE(ec) << "hard links on " << fat;
+    fs::remove(fat / "a");
+  }
 
   struct Moment {
     const char *action;
@@ -665,6 +937,29 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"dialog", "ready", 500},
       {"dialog-confirmed", "acted", 0},
       {"dialog-confirmed", "acted", 1500},
+      {"finished-move", "ready", 0},
+      {"finished-move", "acted", 0},
+      {"finished-move", "acted", 20},
+      {"finished-rename", "ready", 0},
+      {"finished-rename", "acted", 0},
+      {"finished-move-other", "ready", 0},
+      {"finished-move-other", "ready", 3},
+      {"finished-move-other", "acted", 0},
+      {"finished-move-other", "acted", 20},
+      {"move", "ready", 0},
+      {"move", "acted", 0},
+      {"rename", "ready", 0},
+      {"rename", "acted", 0},
+      {"move-other", "acted", 0},
+      {"finish-on-fat", "started", 150},
+      {"finish-on-fat", "complete", 0},
+      {"finish-on-fat", "complete", 2},
+      {"finish-on-fat", "complete", 30},
+      {"finish-without-links", "started", 150},
+      {"finish-without-links", "complete", 0},
+      {"finish-without-links", "complete", 1},
+      {"finish-without-links", "complete", 3},
+      {"finish-without-links", "complete", 30},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -673,8 +968,17 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string name =
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
     SCOPED_TRACE(name);
-    const fs::path data = base / ("run" + std::to_string(++run)), downloads = data / "downloads";
+    const std::string action = m.action;
+    const bool on_fat = action == "finish-on-fat";
+    if ((on_fat && !fat_mounted) || (action.ends_with("-other") && !mounts)) {
+      std::printf("skipped: %s needs a mount of its own\n", name.c_str());
+      continue;
+    }
+    const fs::path data = base / ("run" + std::to_string(++run));
+    const fs::path downloads = on_fat ? fat / ("run" + std::to_string(run)) : data / "downloads";
+    const fs::path elsewhere = other / ("run" + std::to_string(run));
     fs::create_directories(downloads);
+    fs::create_directories(elsewhere);
     {
       Settings s = engine_settings_default();
       s.download_dir = downloads;
@@ -682,16 +986,15 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       s.proxy_mode = 0;
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
-    const std::string action = m.action;
     const bool finished = action.rfind("finished-", 0) == 0;
     std::string query;
-    if (action == "finish")
+    if (action.rfind("finish", 0) == 0 && !finished)
       query = "?throttle=2000000";
     else if (!finished)
       query = "?pause_at=" + std::to_string(stall_at) + ":600";
-    const std::vector<std::string> env = {"YORV_CRASH_DATA=" + data.string(),
-                                          "YORV_CRASH_URL=" + server.url("/src.bin" + query),
-                                          "YORV_CRASH_ACTION=" + action};
+    const std::vector<std::string> env = {
+        "YORV_CRASH_DATA=" + data.string(), "YORV_CRASH_URL=" + server.url("/src.bin" + query),
+        "YORV_CRASH_ACTION=" + action, "YORV_CRASH_OTHER=" + elsewhere.string()};
     {
       yorv::test::ChildProcess child(argv, true, env);
       ASSERT_TRUE(read_lines_until(
@@ -760,15 +1063,23 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
         return r.status != DownloadStatus::Completed && same_regular_file(p, part_file_path(r));
       });
     };
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(downloads, ec);
-         !ec && it != fs::recursive_directory_iterator(); ++it) {
-      if (allowed.count(it->path()))
-        continue;
-      if (finish_of_listed(it->path()))
-        EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
-      else
-        ADD_FAILURE() << "a file without its download: " << it->path();
+    // A Move / Rename leaves the download in the list, at its old place or its new one.
+    const bool relocated = action.starts_with("move") || action.starts_with("rename") ||
+                           action.starts_with("finished-move") || action == "finished-rename";
+    if (relocated) {
+      EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
+    }
+    for (const fs::path &folder : {downloads, elsewhere}) {
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(folder, ec);
+           !ec && it != fs::recursive_directory_iterator(); ++it) {
+        if (allowed.count(it->path()) || it->is_directory())
+          continue;
+        if (finish_of_listed(it->path()))
+          EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
+        else
+          ADD_FAILURE() << "a file without its download: " << it->path();
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,78 @@ TEST_F(DownloadRun, AStreamPartFileChangedUnderItsDownloadNeverEndsCompleted) {
   }
 }
 
+// A part file that lost bytes while the program was down (cut, or cut and then grown again by writes further
+// on, as a kill before the cut was seen leaves it): every range resumes from the first byte the file may not
+// hold, no range from further on, and the rest of the file is kept.
+TEST_F(DownloadRun, AResumeFetchesAgainWhatThePartFileNoLongerHolds) {
+  const uint64_t size = 1 << 20, quarter = size / 4, done = 200000;
+  const std::string data = yorv::test::pattern_bytes(size, 12);
+  CountingNginx server(root, "");
+  struct Case {
+    const char *name;
+    uint64_t cut;
+    bool grown; // the last range's bytes written again after the cut
+  };
+  const Case cases[] = {
+      {"cut inside the second range", 300000, false},
+      {"cut inside the second range, grown again", 300000, true},
+      {"cut at a block's edge, grown again", 4096 * 80, true},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "holes" + std::to_string(++n) + ".bin";
+    yorv::test::write_file(root / name, data);
+    DownloadRecord r;
+    {
+      // The validator nginx sends for the file: its time and size in hexadecimal.
+      struct stat sb {};
+      ASSERT_EQ(::stat((root / name).c_str(), &sb), 0);
+      char etag[64];
+      std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(sb.st_mtime),
+                    static_cast<unsigned long long>(sb.st_size));
+      r.etag = etag;
+    }
+    r.url = server.url("/" + name);
+    r.file_name = name;
+    r.total_size = size;
+    r.resumable = true;
+    r.connections = 4;
+    r.status = DownloadStatus::Paused;
+    for (uint64_t i = 0; i < 4; ++i)
+      r.segments.push_back({i * quarter, i * quarter + done, (i + 1) * quarter});
+    const uint64_t id = insert(r);
+    {
+      // The part file as the transfer left it, then cut.
+      const fs::path part = part_file_path(record(id));
+      fs::create_directories(part.parent_path());
+      std::string bytes(size, '\0');
+      for (const auto &s : r.segments)
+        bytes.replace(s.start, s.pos - s.start, data, s.start, s.pos - s.start);
+      yorv::test::write_file(part, bytes);
+      ASSERT_EQ(::truncate(part.c_str(), static_cast<off_t>(c.cut)), 0);
+      if (c.grown) {
+        std::fstream f(part, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(3 * quarter));
+        f.write(data.data() + 3 * quarter, static_cast<std::streamsize>(done));
+      }
+    }
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_until(
+        [&] { return status(id) == DownloadStatus::Completed || status(id) == DownloadStatus::Failed; },
+        30000ms));
+    const auto after = record(id);
+    ASSERT_EQ(after.status, DownloadStatus::Completed) << after.error.value_or("");
+    EXPECT_EQ(sha256_of(download_target_path(after)), sha256_of(root / name)) << "a file with holes";
+    // Kept: the first range's bytes and the second's up to the cut (a block less at most).
+    uint64_t sent = 0;
+    for (const auto &line : server.log_lines())
+      if (line.ends_with(" /" + name))
+        sent += std::strtoull(line.c_str(), nullptr, 10);
+    EXPECT_LE(sent, size - done - (c.cut - quarter) + 4096) << "more was fetched again than the cut took";
+  }
+}
+
 // Validators stored for a copy of which nothing was kept say nothing about the copy the server holds now:
 // a transfer from zero goes with what the probe saw, also when the server sends no validator at all.
 TEST_F(DownloadRun, AStartFromZeroGoesWithTheValidatorsOfTheProbe) {
@@ -492,6 +565,76 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   EXPECT_LT(saved_progress.front(), size);
   EXPECT_GE(kills, 20);
   EXPECT_LT(sent, size * 2);
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+// The part file cut while its download runs, the transfer writing on past the cut, and a kill before the cut
+// is seen: the next start fetches again what the cut took, and the file ends whole.
+TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
+  fs::path base = make_temp_dir("cutkill");
+  fs::path data = base / "data", www = base / "www";
+  fs::create_directories(data);
+  fs::create_directories(www);
+  const size_t size = 4 << 20;
+  yorv::test::write_file(www / "cut.bin", yorv::test::pattern_bytes(size, 17));
+  {
+    Settings s = engine_settings_default();
+    s.download_dir = base / "downloads";
+    s.category_folders = false;
+    s.proxy_mode = 0;
+    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+  }
+  CountingNginx server(www, "256k");
+  const std::vector<std::string> env = {
+      "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/cut.bin"),
+      "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
+      "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=InnerDownloadRun.EngineProcess"};
+  {
+    yorv::test::ChildProcess child(argv, false, env);
+    // The list on disk holds progress in the second range and beyond.
+    std::optional<DownloadRecord> saved;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto list = load_download_list(data / "downloads.json");
+          if (!list || list->empty() || (*list)[0].segments.size() < 2)
+            return false;
+          const auto &segs = (*list)[0].segments;
+          if (segs[1].done_bytes() < 150000 || segs.back().done_bytes() < 150000)
+            return false;
+          saved = (*list)[0];
+          return true;
+        },
+        60000ms));
+    const fs::path part = part_file_path(*saved);
+    const uint64_t cut = saved->segments[1].start + 50000;
+    ASSERT_EQ(::truncate(part.c_str(), static_cast<off_t>(cut)), 0);
+    // The ranges further on write past the cut, and the file grows again with a hole.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::error_code ec;
+          return fs::file_size(part, ec) > saved->segments.back().start + saved->segments.back().done_bytes();
+        },
+        30000ms));
+    ::kill(child.pid(), SIGKILL);
+    while (!child_ended(child.pid()))
+      std::this_thread::sleep_for(1ms);
+  }
+  {
+    yorv::test::ChildProcess child(argv, false, env);
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+  }
+  auto list = load_download_list(data / "downloads.json");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  const auto &r = (*list)[0];
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "cut.bin")) << "a file with holes";
+  EXPECT_LT(server.bytes_sent(), size * 2);
   std::error_code ec;
   fs::remove_all(base, ec);
 }

@@ -1,0 +1,274 @@
+#include "move_journal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_moves.h"
+#include "json_tree.h"
+#include "record_reader.h"
+#include "record_writer.h"
+#include "whole_file.h"
+#include "work_files.h"
+
+namespace fs = std::filesystem;
+
+namespace yorv::engine {
+
+namespace {
+
+fs::path moves_path(const Engine &engine) {
+  return engine.data_folder / "moves.json";
+}
+
+// The places of a download's files that a move takes along: the finished file or folder of a finished
+// download; the work files of an unfinished one, and a torrent's folder.
+std::vector<fs::path> places(const DownloadRecord &r, bool finished) {
+  if (finished)
+    return {download_target_path(r)};
+  std::vector<fs::path> out = work_file_paths(r);
+  if (r.kind == DownloadKind::Torrent)
+    out.push_back(download_target_path(r));
+  return out;
+}
+
+bool names_places(const DownloadRecord &listed, const std::vector<fs::path> &want, bool finished) {
+  const auto have = places(listed, finished);
+  if (have.size() != want.size())
+    return false;
+  for (size_t i = 0; i < have.size(); ++i)
+    if (!same_path(have[i], want[i]))
+      return false;
+  return true;
+}
+
+DownloadRecord without_request_data(DownloadRecord r) {
+  r.headers = {};
+  r.segments.clear();
+  r.audio_segments.clear();
+  return r;
+}
+
+Status write_moves_file(Engine &engine) {
+  std::string text = "[";
+  for (const auto &[id, m] : engine.state.moves) {
+    text += text.size() > 1 ? ",\n  {\"before\":" : "\n  {\"before\":";
+    if (auto st = serialize_download_record(without_request_data(m.before), text); !st)
+      return st;
+    text += ", \"after\":";
+    if (auto st = serialize_download_record(without_request_data(m.after), text); !st)
+      return st;
+    text += "}";
+  }
+  text += engine.state.moves.empty() ? "]" : "\n]";
+  return write_file_atomic(moves_path(engine), text);
+}
+
+std::vector<MovedFiles> read_moves_file(const fs::path &path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) {
+    if (bytes.error().code != ENOENT)
+      std::fprintf(stderr, "could not read %s: %s\n", path.c_str(), bytes.error().message.c_str());
+    return {};
+  }
+  std::vector<MovedFiles> out;
+  auto parsed = parse_json(*bytes);
+  Status read = parsed ? Status{} : Status(tl::unexpected(parsed.error()));
+  if (parsed && parsed->kind != JsonKind::Array)
+    read = fail(json_invalid_type(*parsed, "a list"));
+  if (read)
+    for (const auto &item : parsed->items) {
+      const JsonValue *before = item.find("before");
+      const JsonValue *after = item.find("after");
+      if (!before || !after) {
+        read = fail(json_invalid_type(item, "a move"));
+        break;
+      }
+      MovedFiles m;
+      if (read = deserialize_download_record(*before, m.before); !read)
+        break;
+      if (read = deserialize_download_record(*after, m.after); !read)
+        break;
+      out.push_back(std::move(m));
+    }
+  if (!read) {
+    std::fprintf(stderr, "%s could not be read (%s); moves that a crash cut short stay as they are\n",
+                 path.c_str(), read.error().message.c_str());
+    return {};
+  }
+  return out;
+}
+
+// Flushes the file system that holds `p`.
+int flush_file_system(const fs::path &p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return errno;
+  const int r = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return r;
+}
+
+} // namespace
+
+Status note_move(Engine &engine, const DownloadRecord &before, const DownloadRecord &after) {
+  auto &moves = engine.state.moves;
+  // The sources an earlier copy left go only once a list names its new place.
+  if (moves.count(before.id))
+    return fail("the download's last move could not be saved in the download list yet; try again shortly");
+  moves[before.id] = MovedFiles{before, after, {}};
+  Status written = write_moves_file(engine);
+  if (!written) {
+    moves.erase(before.id);
+    return tl::unexpected(written.error().wrap("could not note the move"));
+  }
+  return written;
+}
+
+void drop_move(Engine &engine, uint64_t id) {
+  if (engine.state.moves.erase(id) == 0)
+    return;
+  if (auto st = write_moves_file(engine); !st)
+    std::fprintf(stderr, "could not write %s: %s\n", moves_path(engine).c_str(), st.error().message.c_str());
+}
+
+void note_left_source(Engine &engine, uint64_t id, const fs::path &source) {
+  if (auto it = engine.state.moves.find(id); it != engine.state.moves.end())
+    it->second.left.push_back(source);
+}
+
+Status save_moved(Engine &engine, uint64_t id) {
+  {
+    StateLock lock(engine.state_mutex);
+    if (auto it = engine.state.moves.find(id); it != engine.state.moves.end())
+      it->second.placed = true;
+  }
+  Status saved = save_download_list_now(engine);
+  if (!saved) {
+    std::fprintf(stderr, "could not save download progress: %s\n", message_chain(saved.error()).c_str());
+    return saved;
+  }
+  std::vector<fs::path> left;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.moves.find(id);
+    if (it == engine.state.moves.end())
+      return saved;
+    left = it->second.left;
+  }
+  for (const auto &p : left)
+    (void)remove_path(p);
+  StateLock lock(engine.state_mutex);
+  drop_move(engine, id);
+  return saved;
+}
+
+Status settle_earlier_move(Engine &engine, uint64_t id) {
+  {
+    // A move under way settles itself.
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.moves.find(id);
+    if (it == engine.state.moves.end() || !it->second.placed)
+      return {};
+  }
+  return save_moved(engine, id);
+}
+
+void resume_moves(Engine &engine) {
+  auto found = read_moves_file(moves_path(engine));
+  if (found.empty())
+    return;
+  // Paths the other listed downloads use are never touched.
+  std::vector<std::pair<uint64_t, fs::path>> used;
+  std::map<uint64_t, DownloadRecord> listed;
+  {
+    StateLock lock(engine.state_mutex);
+    for (const auto &[id, e] : engine.state.table) {
+      listed.emplace(id, e.record);
+      for (const auto &p : work_file_paths(e.record))
+        used.emplace_back(id, p);
+      used.emplace_back(id, download_target_path(e.record));
+    }
+  }
+  auto used_by_other = [&](uint64_t id, const fs::path &p) {
+    return std::any_of(used.begin(), used.end(),
+                       [&](const auto &u) { return u.first != id && same_path(u.second, p); });
+  };
+  for (const auto &m : found) {
+    auto it = listed.find(m.before.id);
+    if (it == listed.end())
+      continue;
+    const bool finished = m.before.status == DownloadStatus::Completed;
+    const auto from = places(m.before, finished), to = places(m.after, finished);
+    if (from.size() != to.size())
+      continue;
+    if (names_places(it->second, to, finished)) {
+      // Moved and listed so: what a copy left at the old place goes.
+      for (size_t i = 0; i < from.size(); ++i)
+        if (!same_path(from[i], to[i]) && path_exists(from[i]) && path_exists(to[i]) &&
+            !used_by_other(m.before.id, from[i]))
+          (void)remove_path(from[i]);
+    } else if (names_places(it->second, from, finished)) {
+      // The list still names the old place: the files go back there.
+      for (size_t i = from.size(); i-- > 0;) {
+        if (same_path(from[i], to[i]) || used_by_other(m.before.id, to[i]))
+          continue;
+        if (path_exists(from[i]) && path_exists(to[i]))
+          (void)remove_path(to[i]);
+        else if (path_exists(to[i]))
+          (void)rename_no_replace(to[i], from[i]);
+      }
+    }
+  }
+  StateLock lock(engine.state_mutex);
+  if (auto st = write_moves_file(engine); !st)
+    std::fprintf(stderr, "could not write %s: %s\n", moves_path(engine).c_str(), st.error().message.c_str());
+}
+
+Status place_path(const fs::path &from, const fs::path &to, bool &copied) {
+  copied = false;
+  if (same_path(from, to))
+    return {};
+  if (const int e = rename_no_replace(from, to); e == 0)
+    return {};
+  else if (e != EXDEV)
+    return move_path(from, to);
+  const auto failed = [&](const std::string &text, int code) -> Status {
+    return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
+  };
+  if (path_exists(to))
+    return failed(std::strerror(EEXIST), EEXIST);
+  std::error_code ec;
+  const auto st = fs::symlink_status(from, ec);
+  if (ec)
+    return failed(ec.message(), ec.value());
+  Status copy;
+  if (fs::is_directory(st)) {
+    copy = copy_dir_recursive(from, to);
+  } else {
+    if (fs::is_symlink(st))
+      fs::copy_symlink(from, to, ec);
+    else
+      fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec)
+      copy = failed(ec.message(), ec.value());
+  }
+  // The copy is on the disk before the list names it.
+  if (copy) {
+    if (const int e = flush_file_system(fs::is_symlink(st) ? to.parent_path() : to); e != 0)
+      copy = failed(std::strerror(e), e);
+  }
+  if (!copy) {
+    if (copy.error().code != EEXIST)
+      (void)remove_path(to);
+    return copy;
+  }
+  copied = true;
+  return {};
+}
+
+} // namespace yorv::engine
