@@ -168,6 +168,44 @@ public:
     const QImage shot = grab_screen(root_ / (name + ".png"), env_);
     return read_lines(shot, where, root_ / (name + "-text.png"));
   }
+  // Where window `id` shows `phrase` (inside `part` of it, the whole window when `part` is empty), in the
+  // window's own coordinates; nothing when tesseract does not read it there.
+  std::optional<QRect> find_text(const std::string &id, const std::string &phrase,
+                                 const QRect &part = {}) const {
+    const auto area = client_area(id);
+    if (!area)
+      return std::nullopt;
+    const QRect where = part.isEmpty() ? *area : part.translated(area->topLeft()).intersected(*area);
+    const QImage shot = grab_screen(root_ / "find.png", env_);
+    const auto box = find_phrase(shot, where, phrase, root_ / "find-text.png");
+    if (!box)
+      return std::nullopt;
+    return box->translated(-area->topLeft());
+  }
+  // The box of `phrase` in window `id` once the window shows it (raised first), or nothing after
+  // `within`.
+  std::optional<QRect> wait_text(const std::string &id, const std::string &phrase, const QRect &part = {},
+                                 std::chrono::milliseconds within = desktop_wait) const {
+    std::optional<QRect> box;
+    yorv::test::wait_until(
+        [&] {
+          xdo({"windowraise", id});
+          return (box = find_text(id, phrase, part)).has_value();
+        },
+        within, 200ms);
+    return box;
+  }
+  // A click on `phrase` in window `id` once it shows it, moved by `offset` from the phrase's centre (a
+  // field right of its caption); false when the window never showed it.
+  bool click_text(const std::string &id, const std::string &phrase, QPoint offset = {},
+                  const QRect &part = {}, int button = 1) const {
+    const auto box = wait_text(id, phrase, part);
+    if (!box)
+      return false;
+    const QPoint at = box->center() + offset;
+    click(id, at.x(), at.y(), button);
+    return true;
+  }
   void screenshot(const std::string &name) const { grab_screen(root_ / (name + ".png"), env_); }
 
 private:
