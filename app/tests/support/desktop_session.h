@@ -32,8 +32,9 @@ inline constexpr std::chrono::milliseconds desktop_wait = 60000ms;
 class DesktopSession {
 public:
   // `root` holds the home and the XDG folders, `shots` the screenshots (kept for a look after a failure);
-  // `settings` is written as the program's settings file before it starts, with the current version when it
-  // names none: a file without one is read as an old one and migrated (which turns the progress windows on).
+  // `settings` is written as the program's settings file before it starts (when not empty), with the
+  // current version when it names none: a file without one is read as an old one and migrated (which turns
+  // the progress windows on).
   DesktopSession(const std::filesystem::path &root, const std::filesystem::path &shots,
                  const std::string &settings)
       : root_(shots) {
@@ -45,7 +46,9 @@ public:
     std::string text = settings;
     if (text.rfind('{', 0) == 0 && text.find("\"version\"") == std::string::npos)
       text.insert(1, "\"version\": " + std::to_string(yorv::engine::settings_version) + ", ");
-    std::ofstream(data_ / "settings.json") << text;
+    // An empty text keeps the file a session before left (a restart).
+    if (!text.empty())
+      std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
     env_ = {"HOME=" + (root / "home").string(),
             "XDG_CONFIG_HOME=" + (root / "config").string(),

@@ -59,6 +59,18 @@ inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area
   return lines;
 }
 
+// A word without the stops after it ("Options…" is read as "Options..." or "Options").
+inline std::string bare_word(std::string word) {
+  for (;;) {
+    if (!word.empty() && (word.back() == '.' || word.back() == ':' || word.back() == ','))
+      word.pop_back();
+    else if (word.size() >= 3 && word.compare(word.size() - 3, 3, "\u2026") == 0)
+      word.resize(word.size() - 3);
+    else
+      return word;
+  }
+}
+
 // Where tesseract reads `phrase` (its words in a row, on one line) in `area` of `shot`: the box around
 // those words on the screen. A line that is the phrase alone wins over a line that holds it among other
 // words. `work` is a PNG file name for the enlarged part.
@@ -109,7 +121,7 @@ inline std::optional<QRect> find_phrase(const QImage &shot, const QRect &area, c
     bool match = true;
     QRect box = words[i].box;
     for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-      match = words[i + k].text == wanted[k] && words[i + k].key == words[i].key;
+      match = bare_word(words[i + k].text) == bare_word(wanted[k]) && words[i + k].key == words[i].key;
       box = box.united(words[i + k].box);
     }
     if (!match)
