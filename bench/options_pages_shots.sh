@@ -109,7 +109,7 @@ for v in "${variants[@]}"; do
   # Cancel stores nothing.
   cancel_button
   check "Cancel hides the window" gone "$title"
-  check "Cancel stores nothing" [ "$(setting proxy_mode)" = 2 ] && [ "$(setting quota_on)" = true ]
+  check "Cancel stores nothing" eval '[ "$(setting proxy_mode)" = 2 ] && [ "$(setting quota_on)" = true ]'
 
   # Again: the manual proxy without an address is refused on the message line.
   xdotool mousemove 1082 59 click 1

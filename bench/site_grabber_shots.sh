@@ -29,6 +29,7 @@ check() { # what, then a command that must succeed
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
 }
+shown() { wait_window "$1" >/dev/null; }
 failures=0
 shot_delay=1
 
@@ -107,8 +108,7 @@ for v in "${variants[@]}"; do
 
   # The links of a browser page, then a page without links.
   send_links "[{\"url\":\"$base/files/beach.zip\",\"text\":\"All photos\"},{\"url\":\"$base/files/sunset.png\",\"text\":\"Sunset\"},{\"url\":\"$base/sub/page2.html\",\"text\":\"More\"},{\"url\":\"$base/files/song.mp3\",\"text\":\"Our song\"}]"
-  wait_window "^$t_links\$" >/dev/null
-  check "a /links request opens \"$t_links\"" true
+  check "a /links request opens \"$t_links\"" shown "^$t_links\$"
   shot "grabber-links-$name"
   send_links "[]"
   shot "grabber-links-empty-$name"

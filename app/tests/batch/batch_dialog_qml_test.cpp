@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "event_pump.h"
@@ -67,9 +68,11 @@ TEST_F(BatchDialogQmlTest, TabsPreviewAndAdd) {
   EXPECT_EQ(item("links_text")->property("text").toString(), view().links_text());
   EXPECT_FALSE(item("pattern_text"));
   // Return in the links box is a new line, not Add.
+  QSignalSpy added(&view(), &yorv::app::BatchDownloadDialog::add_clicked);
   click("links_text");
   QTest::keyClick(window(), Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_EQ(added.count(), 0);
   EXPECT_TRUE(window()->isVisible());
   EXPECT_EQ(view().links_text(), "http://127.0.0.1:9/c1.bin\nhttp://127.0.0.1:9/c2.bin\n");
   EXPECT_TRUE(eng::list_download_views(*engine).empty());

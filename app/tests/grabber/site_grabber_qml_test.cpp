@@ -228,9 +228,12 @@ TEST_F(SiteGrabberQmlTest, TheListKeepsItsPlace) {
   list->setProperty("contentY", 2200.0);
   emit view().toggle_link(120);
   emit view().check_all(false);
-  view().write_filter_text("1");
+  // 1, 10 .. 19 and 100 .. 199: a shorter list, still longer than the place it is shown in.
+  view().write_filter_text("f/1");
   emit view().filter_changed();
   QTest::qWait(0);
+  ASSERT_EQ(view().found_links().rows().size(), 111u);
+  EXPECT_EQ(view().found_links().rows()[0].url.toStdString(), "http://127.0.0.1:9/f/1.zip");
   EXPECT_FALSE(view().found_links().rows()[0].checked);
   const qreal kept = list->property("contentY").toReal();
   EXPECT_GT(kept, 0.0);

@@ -77,8 +77,18 @@ TEST_F(OptionsWindowQmlTest, OpensAtTheAskedPageAndEveryPageLoads) {
   EXPECT_EQ(window()->title(), "Yorv Download – Options");
   EXPECT_TRUE(item("speed_limit_box"));
   for (const char *language : {"en", "ar"}) {
+    // The stored language is the one the settings load: the round runs in it.
+    auto s = eng::engine_settings(*engine);
+    s.language = language;
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
     set_active_language(language);
     host->controller().load_settings();
+    ASSERT_TRUE(pump_until([&] {
+      return window()->title() == (std::string(language) == "ar"
+                                       ? QString::fromUtf8("Yorv Download – الخيارات")
+                                       : QString("Yorv Download – Options"));
+    })) << language
+        << " " << window()->title().toStdString();
     for (int i = 0; i < 9; ++i) {
       view().write_current_page(i);
       ASSERT_TRUE(pump_until([&] { return page() != nullptr; })) << i;
@@ -220,8 +230,17 @@ TEST_F(OptionsWindowQmlTest, PlainDigitsInEveryLanguage) {
   ASSERT_NO_FATAL_FAILURE(open(0));
   view().write_browser_port(9614);
   for (const char *language : {"en", "ar"}) {
+    auto s = eng::engine_settings(*engine);
+    s.language = language;
+    ASSERT_TRUE(eng::engine_set_settings(engine, s));
     set_active_language(language);
     host->controller().load_settings();
+    ASSERT_TRUE(pump_until([&] {
+      return window()->title() == (std::string(language) == "ar"
+                                       ? QString::fromUtf8("Yorv Download – الخيارات")
+                                       : QString("Yorv Download – Options"));
+    })) << language
+        << " " << window()->title().toStdString();
     QQuickItem *box = item("browser_port_box");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->property("displayText").toString(), "9614") << language;

@@ -266,6 +266,16 @@ TEST_F(InnerAccessibleAnswers, MainWindow) {
           {Field, "Filter the list…", set_value("notes"),
            [&] { return host->view().filter_text() == "notes"; }, "the list is filtered"},
       });
+  // The rows after it have taken effect; the disabled press has still done nothing.
+  EXPECT_EQ(eng::get_download_view(*engine, id)->status, eng::DownloadStatus::Paused);
+  // The same press once the button is enabled resumes the download: the check above sees an effect.
+  host->view().write_current_row(static_cast<qint64>(id));
+  host->controller().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->view().can_resume(); }, 5000));
+  run_actions(host->window(),
+              {{Push, "Resume", Press,
+                [&] { return eng::get_download_view(*engine, id)->status != eng::DownloadStatus::Paused; },
+                "an enabled button resumes"}});
 }
 
 TEST_F(InnerAccessibleAnswers, FileProperties) {
@@ -370,23 +380,29 @@ TEST_F(InnerAccessibleAnswers, PlaylistDialog) {
   popup->setProperty("visible", false);
 
   auto &view = host->playlist_windows().view();
+  // Nothing is being listed yet, so the press below is what starts it.
+  EXPECT_FALSE(view.loading());
+  EXPECT_TRUE(view.status_text().isEmpty() && view.error_text().isEmpty())
+      << view.status_text().toStdString();
   const int files = view.parallel_files();
-  run_actions(w,
-              {
-                  {Field, "Paste the address of a playlist:", set_value("https://videos.test/list?id=4"),
-                   [&] { return view.address() == "https://videos.test/list?id=4"; }, "the address is kept"},
-                  {Push, "Get videos", Press, [&] { return true; }, ""},
-                  {Spin, "Files at the same time", Increase,
-                   [&] { return view.parallel_files() == files + 1; }, "one more file at a time"},
-                  {Spin, "Files at the same time", Decrease, [&] { return view.parallel_files() == files; },
-                   "one fewer"},
-                  {Spin, "Files at the same time", set_value("5"), [&] { return view.parallel_files() == 5; },
-                   "five at a time"},
-                  {Box, "Number the files", Toggle, [&] { return !view.number_files(); }, "numbering off"},
-                  {Box, "Start now", Press, [&] { return !view.start_now(); }, "not started at once"},
-                  {Field, "Save to", set_value("/tmp/videos"),
-                   [&] { return view.save_folder() == "/tmp/videos"; }, "the folder is kept"},
-              });
+  run_actions(
+      w, {
+             {Field, "Paste the address of a playlist:", set_value("https://videos.test/list?id=4"),
+              [&] { return view.address() == "https://videos.test/list?id=4"; }, "the address is kept"},
+             {Push, "Get videos", Press,
+              [&] { return view.loading() || !view.status_text().isEmpty() || !view.error_text().isEmpty(); },
+              "the list is asked for"},
+             {Spin, "Files at the same time", Increase, [&] { return view.parallel_files() == files + 1; },
+              "one more file at a time"},
+             {Spin, "Files at the same time", Decrease, [&] { return view.parallel_files() == files; },
+              "one fewer"},
+             {Spin, "Files at the same time", set_value("5"), [&] { return view.parallel_files() == 5; },
+              "five at a time"},
+             {Box, "Number the files", Toggle, [&] { return !view.number_files(); }, "numbering off"},
+             {Box, "Start now", Press, [&] { return !view.start_now(); }, "not started at once"},
+             {Field, "Save to", set_value("/tmp/videos"), [&] { return view.save_folder() == "/tmp/videos"; },
+              "the folder is kept"},
+         });
   expect_table(w, {{Box, "Number the files", Tri::Yes, Tri::No}, {Box, "Start now", Tri::Yes, Tri::No}});
 }
 

@@ -67,11 +67,18 @@ protected:
     fs::remove_all(dir);
   }
 
-  std::uint64_t add(const std::string &name) {
+  // A paused download; one of a known size when the server was asked first.
+  std::uint64_t add(const std::string &name, std::optional<std::uint64_t> size = std::nullopt) {
     eng::NewDownloadRequest r;
     r.url = "http://127.0.0.1:9/" + name;
     r.file_name = name;
     r.start = false;
+    if (size) {
+      r.probe.emplace();
+      r.probe->total_size = size;
+      r.probe->final_url = r.url;
+      r.probe->file_name = name;
+    }
     return eng::add_downloads(engine, std::move(r));
   }
   eng::DownloadView download(std::uint64_t id) { return *eng::get_download_view(*engine, id); }
@@ -147,7 +154,7 @@ TEST(FilePropertiesTexts, SizeAndExtension) {
 }
 
 TEST_F(FilePropertiesTest, FillOfAQueuedAFinishedAndAFailedDownload) {
-  const auto queued = add("notes.txt");
+  const auto queued = add("notes.txt", 1572864);
   eng::DownloadEdit edit;
   edit.referer = "http://127.0.0.1:9/page";
   edit.description = "lecture notes";
@@ -159,14 +166,15 @@ TEST_F(FilePropertiesTest, FillOfAQueuedAFinishedAndAFailedDownload) {
 
   struct Case {
     std::uint64_t id;
-    const char *status, *kind, *ext, *type, *result;
+    const char *status, *kind, *ext, *type, *size, *result;
     bool complete, login;
   };
   const Case cases[] = {
-      {queued, "Paused", "text", "TXT", "TXT file  ·  Documents", "", false, true},
-      {done, "Complete", "video", "MP4", "MP4 file  ·  Video", "The file was downloaded successfully", true,
-       false},
-      {failed, "Error", "exe", "EXE", "EXE file  ·  Programs", "HTTP 404 Not Found", false, false},
+      {queued, "Paused (0.0%)", "text", "TXT", "TXT file  ·  Documents", "1.50 MB (1572864 bytes)", "", false,
+       true},
+      {done, "Complete", "video", "MP4", "MP4 file  ·  Video", "0 B (0 bytes)",
+       "The file was downloaded successfully", true, false},
+      {failed, "Error", "exe", "EXE", "EXE file  ·  Programs", "Unknown", "HTTP 404 Not Found", false, false},
   };
   for (const auto &c : cases) {
     const eng::DownloadView v = download(c.id);
@@ -179,7 +187,7 @@ TEST_F(FilePropertiesTest, FillOfAQueuedAFinishedAndAFailedDownload) {
     EXPECT_EQ(view.file_kind().toStdString(), c.kind);
     EXPECT_EQ(view.file_extension().toStdString(), c.ext);
     EXPECT_EQ(view.type_text().toStdString(), c.type);
-    EXPECT_EQ(view.size_text().toStdString(), v.total_size ? properties_size_text(v.total_size) : "Unknown");
+    EXPECT_EQ(view.size_text().toStdString(), c.size);
     EXPECT_EQ(view.result_text().toStdString(), c.result);
     EXPECT_EQ(view.is_complete(), c.complete);
     EXPECT_EQ(view.date_added_text().toStdString(), format_timestamp(v.added_at));

@@ -32,8 +32,9 @@ inline constexpr std::chrono::milliseconds desktop_wait = 60000ms;
 class DesktopSession {
 public:
   // `root` holds the home and the XDG folders, `shots` the screenshots (kept for a look after a failure);
-  // `settings` is written as the program's settings file before it starts, with the current version when it
-  // names none: a file without one is read as an old one and migrated (which turns the progress windows on).
+  // `settings` is written as the program's settings file before it starts (when not empty), with the
+  // current version when it names none: a file without one is read as an old one and migrated (which turns
+  // the progress windows on).
   DesktopSession(const std::filesystem::path &root, const std::filesystem::path &shots,
                  const std::string &settings)
       : root_(shots) {
@@ -45,7 +46,9 @@ public:
     std::string text = settings;
     if (text.rfind('{', 0) == 0 && text.find("\"version\"") == std::string::npos)
       text.insert(1, "\"version\": " + std::to_string(yorv::engine::settings_version) + ", ");
-    std::ofstream(data_ / "settings.json") << text;
+    // An empty text keeps the file a session before left (a restart).
+    if (!text.empty())
+      std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
     env_ = {"HOME=" + (root / "home").string(),
             "XDG_CONFIG_HOME=" + (root / "config").string(),
@@ -167,6 +170,44 @@ public:
     const QRect where = part.isEmpty() ? *area : part.translated(area->topLeft()).intersected(*area);
     const QImage shot = grab_screen(root_ / (name + ".png"), env_);
     return read_lines(shot, where, root_ / (name + "-text.png"));
+  }
+  // Where window `id` shows `phrase` (inside `part` of it, the whole window when `part` is empty), in the
+  // window's own coordinates; nothing when tesseract does not read it there.
+  std::optional<QRect> find_text(const std::string &id, const std::string &phrase,
+                                 const QRect &part = {}) const {
+    const auto area = client_area(id);
+    if (!area)
+      return std::nullopt;
+    const QRect where = part.isEmpty() ? *area : part.translated(area->topLeft()).intersected(*area);
+    const QImage shot = grab_screen(root_ / "find.png", env_);
+    const auto box = find_phrase(shot, where, phrase, root_ / "find-text.png");
+    if (!box)
+      return std::nullopt;
+    return box->translated(-area->topLeft());
+  }
+  // The box of `phrase` in window `id` once the window shows it (raised first), or nothing after
+  // `within`.
+  std::optional<QRect> wait_text(const std::string &id, const std::string &phrase, const QRect &part = {},
+                                 std::chrono::milliseconds within = desktop_wait) const {
+    std::optional<QRect> box;
+    yorv::test::wait_until(
+        [&] {
+          xdo({"windowraise", id});
+          return (box = find_text(id, phrase, part)).has_value();
+        },
+        within, 200ms);
+    return box;
+  }
+  // A click on `phrase` in window `id` once it shows it, moved by `offset` from the phrase's centre (a
+  // field right of its caption); false when the window never showed it.
+  bool click_text(const std::string &id, const std::string &phrase, QPoint offset = {},
+                  const QRect &part = {}, int button = 1) const {
+    const auto box = wait_text(id, phrase, part);
+    if (!box)
+      return false;
+    const QPoint at = box->center() + offset;
+    click(id, at.x(), at.y(), button);
+    return true;
   }
   void screenshot(const std::string &name) const { grab_screen(root_ / (name + ".png"), env_); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,85 @@ inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area
     if (line.find_first_not_of(" \f\r") != std::string::npos)
       lines.push_back(line);
   return lines;
+}
+
+// A word without the stops after it ("Options…" is read as "Options..." or "Options").
+inline std::string bare_word(std::string word) {
+  for (;;) {
+    if (!word.empty() && (word.back() == '.' || word.back() == ':' || word.back() == ','))
+      word.pop_back();
+    else if (word.size() >= 3 && word.compare(word.size() - 3, 3, "\u2026") == 0)
+      word.resize(word.size() - 3);
+    else
+      return word;
+  }
+}
+
+// Where tesseract reads `phrase` (its words in a row, on one line) in `area` of `shot`: the box around
+// those words on the screen. A line that is the phrase alone wins over a line that holds it among other
+// words. `work` is a PNG file name for the enlarged part.
+inline std::optional<QRect> find_phrase(const QImage &shot, const QRect &area, const std::string &phrase,
+                                        const std::filesystem::path &work) {
+  const QRect part = area.intersected(shot.rect());
+  if (part.isEmpty())
+    return std::nullopt;
+  constexpr int scale = 3;
+  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
+  for (int y = 0; y < enlarged.height(); ++y) {
+    uchar *line = enlarged.scanLine(y);
+    for (int x = 0; x < enlarged.width(); ++x)
+      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
+  }
+  if (!enlarged.save(QString::fromStdString(work.string())))
+    return std::nullopt;
+  const std::filesystem::path base = std::filesystem::path(work).replace_extension();
+  std::filesystem::remove(base.string() + ".tsv");
+  yorv::test::ChildProcess({"/usr/bin/tesseract", work.string(), base.string(), "--psm", "11", "tsv"}, false,
+                           {"OMP_THREAD_LIMIT=1"})
+      .wait();
+  std::vector<std::string> wanted;
+  {
+    std::istringstream in(phrase);
+    for (std::string w; in >> w;)
+      wanted.push_back(w);
+  }
+  struct Word {
+    std::string key, text;
+    QRect box;
+  };
+  std::vector<Word> words;
+  std::ifstream in(base.string() + ".tsv");
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+      f.push_back(cell);
+    if (f.size() < 12 || f[0] != "5" || f[11].empty())
+      continue;
+    words.push_back({f[2] + "/" + f[3] + "/" + f[4], f[11],
+                     QRect(std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), std::atoi(f[8].c_str()),
+                           std::atoi(f[9].c_str()))});
+  }
+  std::optional<QRect> inside;
+  for (std::size_t i = 0; !wanted.empty() && i + wanted.size() <= words.size(); ++i) {
+    bool match = true;
+    QRect box = words[i].box;
+    for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+      match = bare_word(words[i + k].text) == bare_word(wanted[k]) && words[i + k].key == words[i].key;
+      box = box.united(words[i + k].box);
+    }
+    if (!match)
+      continue;
+    const QRect on_screen(part.x() + box.x() / scale, part.y() + box.y() / scale, box.width() / scale,
+                          box.height() / scale);
+    const bool alone = (i == 0 || words[i - 1].key != words[i].key) &&
+                       (i + wanted.size() == words.size() || words[i + wanted.size()].key != words[i].key);
+    if (alone)
+      return on_screen;
+    if (!inside)
+      inside = on_screen;
+  }
+  return inside;
 }
 
 // The place and size of the first visible window whose title matches `title` (a regular expression).
