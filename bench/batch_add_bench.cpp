@@ -1,7 +1,7 @@
 // The batch dialog's Add with a pattern of 10,000 addresses, in the main window offscreen over a real
 // engine: the time from Add until all of them are in the main window's list, and the longest gap between
 // two frames of the main window meanwhile (it is asked to paint continuously). Medians of repeated runs;
-// nothing here is a test.
+// nothing here is a test. Then the time of the preview of a pattern with 10,000 "*".
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +29,8 @@ const char *const usage_text =
     "usage: batch_add_bench\n"
     "Adds a pattern of 10,000 addresses with one Add of the batch dialog, in the main window offscreen,\n"
     "three times into a new list each: the time until all are in the list and the longest gap between two\n"
-    "frames of the main window meanwhile. Works in a new temporary folder. Takes no arguments.\n";
+    "frames of the main window meanwhile; then the time of one preview of a pattern with 10,000 \"*\".\n"
+    "Works in a new temporary folder. Takes no arguments.\n";
 
 double ms(clock_type::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -110,6 +111,36 @@ int main(int argc, char **argv) {
   std::sort(gaps.begin(), gaps.end());
   std::printf("median: all in the list after %.0f ms (target 1000), longest frame gap %.1f ms (target 100)\n",
               totals[1], gaps[1]);
+
+  // The preview of a pattern with 10,000 "*" over 0..9999 (400 MB of addresses if built in full): the time of
+  // one keystroke's preview.
+  {
+    auto made = eng::engine_new(runtime, dir / "data-preview", hooks);
+    if (!made)
+      return 1;
+    auto host_made = app::MainWindowHost::create(*made);
+    if (!host_made)
+      return 1;
+    auto host = std::move(*host_made);
+    host->openers().batch({});
+    app::BatchDownloadDialog &view = host->batch_windows().view();
+    view.write_current_tab(1);
+    view.write_pattern_text(QString::fromStdString("http://127.0.0.1:9/" + std::string(10000, '*')));
+    view.write_range_from("0");
+    view.write_range_to("9999");
+    view.write_wildcard_size(4);
+    std::vector<double> previews;
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = clock_type::now();
+      emit view.preview_requested();
+      previews.push_back(ms(clock_type::now() - t0));
+    }
+    std::sort(previews.begin(), previews.end());
+    std::printf("median: preview of 10,000 \"*\" over 0..9999 in %.1f ms (target 50), %lld characters\n",
+                previews[2], static_cast<long long>(view.preview_text().size()));
+    host.reset();
+    eng::engine_stop(*made);
+  }
   runtime->shutdown();
   std::filesystem::remove_all(dir);
   return 0;
