@@ -760,6 +760,26 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.connections = 1;
   const uint64_t id = add_downloads(engine, req);
   say("started");
+  // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
+  // once its file has its final name.
+  if (action == "finish-on-fat" || action == "finish-without-links") {
+    const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
+                   list = fs::path(data) / "downloads.json";
+    std::thread([say, target] {
+      while (!fs::exists(target))
+        std::this_thread::sleep_for(200us);
+      say("placed");
+    }).detach();
+    std::thread([say, list] {
+      for (;;) {
+        auto listed = load_download_list(list);
+        if (listed && !listed->empty() && listed->front().status == DownloadStatus::Completed)
+          break;
+        std::this_thread::sleep_for(200us);
+      }
+      say("listed");
+    }).detach();
+  }
   const bool finished = action.rfind("finished-", 0) == 0;
   const bool finishing = action.rfind("finish", 0) == 0 && !finished;
   auto view = [&] { return get_download_view(*engine, id); };
@@ -938,10 +958,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"rename", "acted", 0},
       {"move-other", "acted", 0},
       {"finish-on-fat", "started", 150},
+      {"finish-on-fat", "listed", 0},
+      {"finish-on-fat", "placed", 0},
       {"finish-on-fat", "complete", 0},
       {"finish-on-fat", "complete", 2},
       {"finish-on-fat", "complete", 30},
       {"finish-without-links", "started", 150},
+      {"finish-without-links", "listed", 0},
+      {"finish-without-links", "placed", 0},
       {"finish-without-links", "complete", 0},
       {"finish-without-links", "complete", 1},
       {"finish-without-links", "complete", 3},
