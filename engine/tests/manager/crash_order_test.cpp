@@ -832,6 +832,16 @@ TEST(InnerCrashOrder, EngineProcess) {
     std::vector<fs::path> doomed = {part_file_path(rec)};
     if (action == "finished-remove-files")
       doomed = {download_target_path(rec)};
+    // A Move / Rename says "moved" once its file is at the new place.
+    if (relocation) {
+      const fs::path moved =
+          relocation->folder / (std::string(relocation->name) + (finished ? "" : ".tvpart"));
+      std::thread([say, moved] {
+        while (!fs::exists(moved))
+          std::this_thread::sleep_for(100us);
+        say("moved");
+      }).detach();
+    }
     if (action == "remove" || action == "finished-remove")
       remove_download(engine, id, false);
     else if (action == "remove-files" || action == "finished-remove-files")
@@ -943,6 +953,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish", "started", 300},
       {"finish", "complete", 0},
       {"finish", "complete", 30},
+      {"finished-move", "moved", 0},
+      {"finished-rename", "moved", 0},
+      {"finished-move-other", "moved", 0},
+      {"move", "moved", 0},
+      {"rename", "moved", 0},
       {"finished-move", "ready", 0},
       {"finished-move", "acted", 0},
       {"finished-move", "acted", 20},
