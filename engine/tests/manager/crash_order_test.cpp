@@ -763,6 +763,26 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
+  // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
+  // once its file has its final name.
+  if (action == "finish-on-fat" || action == "finish-without-links") {
+    const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
+                   list = fs::path(data) / "downloads.json";
+    std::thread([say, target] {
+      while (!fs::exists(target))
+        std::this_thread::sleep_for(200us);
+      say("placed");
+    }).detach();
+    std::thread([say, list] {
+      for (;;) {
+        auto listed = load_download_list(list);
+        if (listed && !listed->empty() && listed->front().status == DownloadStatus::Completed)
+          break;
+        std::this_thread::sleep_for(200us);
+      }
+      say("listed");
+    }).detach();
+  }
   const bool finished = action.rfind("finished-", 0) == 0;
   const bool finishing = action.rfind("finish", 0) == 0 && !finished;
   auto view = [&] { return get_download_view(*engine, id); };
@@ -815,6 +835,16 @@ TEST(InnerCrashOrder, EngineProcess) {
     std::vector<fs::path> doomed = {part_file_path(rec)};
     if (action == "finished-remove-files")
       doomed = {download_target_path(rec)};
+    // A Move / Rename says "moved" once its file is at the new place.
+    if (relocation) {
+      const fs::path moved =
+          relocation->folder / (std::string(relocation->name) + (finished ? "" : ".tvpart"));
+      std::thread([say, moved] {
+        while (!fs::exists(moved))
+          std::this_thread::sleep_for(100us);
+        say("moved");
+      }).detach();
+    }
     if (action == "remove" || action == "finished-remove")
       remove_download(engine, id, false);
     else if (action == "remove-files" || action == "finished-remove-files")
@@ -937,6 +967,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"dialog", "ready", 500},
       {"dialog-confirmed", "acted", 0},
       {"dialog-confirmed", "acted", 1500},
+      {"finished-move", "moved", 0},
+      {"finished-rename", "moved", 0},
+      {"finished-move-other", "moved", 0},
+      {"move", "moved", 0},
+      {"rename", "moved", 0},
       {"finished-move", "ready", 0},
       {"finished-move", "acted", 0},
       {"finished-move", "acted", 20},
@@ -952,10 +987,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"rename", "acted", 0},
       {"move-other", "acted", 0},
       {"finish-on-fat", "started", 150},
+      {"finish-on-fat", "listed", 0},
+      {"finish-on-fat", "placed", 0},
       {"finish-on-fat", "complete", 0},
       {"finish-on-fat", "complete", 2},
       {"finish-on-fat", "complete", 30},
       {"finish-without-links", "started", 150},
+      {"finish-without-links", "listed", 0},
+      {"finish-without-links", "placed", 0},
       {"finish-without-links", "complete", 0},
       {"finish-without-links", "complete", 1},
       {"finish-without-links", "complete", 3},
