@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "engine_fixture.h"
 #include "record_writer.h"
 #include "removals.h"
+#include "small_disk.h"
 #include "store.h"
 #include "test_processes.h"
 #include "work_files.h"
@@ -546,7 +548,10 @@ TEST(InnerCrashOrder, EngineProcess) {
   const char *action_text = std::getenv("YORV_CRASH_ACTION");
   if (!data || !url || !action_text)
     GTEST_SKIP() << "runs only as the child of the crash-order test";
-  const std::string action = action_text;
+  // "-full": the disk is filled to the last byte before the action (the run has a small disk of its own).
+  const bool full_disk = std::string_view(action_text).ends_with("-full");
+  const std::string action =
+      full_disk ? std::string(action_text).substr(0, std::strlen(action_text) - 5) : std::string(action_text);
   auto say = [](const char *what) {
     std::printf("crash:%s\n", what);
     std::fflush(stdout);
@@ -581,6 +586,8 @@ TEST(InnerCrashOrder, EngineProcess) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
+    if (full_disk)
+      yorv::test::fill_disk(fs::path(data) / "downloads" / ".filler");
     say("ready");
     DownloadRecord rec;
     {
@@ -622,6 +629,10 @@ TEST(InnerCrashOrder, EngineProcess) {
 // file without its unfinished download, no finished download without its file, no file without its
 // download, and every finished file whole.
 TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
+  // The runs on a full disk mount their small disks in a mount namespace of this process's own, taken while
+  // it has one thread.
+  const bool own_mounts =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   const yorv::test::TempDir base_dir("yorv-crash-order");
   const fs::path base = base_dir.path;
   const fs::path www = base / "www", home = base / "home";
@@ -665,6 +676,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"dialog", "ready", 500},
       {"dialog-confirmed", "acted", 0},
       {"dialog-confirmed", "acted", 1500},
+      {"finished-remove-files-full", "acted", 0},
+      {"finished-remove-files-full", "acted", 30},
+      {"finished-remove-files-full", "acted", 300},
+      {"finished-remove-files-full", "gone", 0},
+      {"remove-files-full", "acted", 100},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -674,6 +690,23 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
     SCOPED_TRACE(name);
     const fs::path data = base / ("run" + std::to_string(++run)), downloads = data / "downloads";
+    // A run on a full disk has a small one of its own, mounted in this process's private mount namespace.
+    const bool full_disk = std::string_view(m.action).ends_with("-full");
+    struct Unmount {
+      fs::path at;
+      ~Unmount() {
+        if (!at.empty())
+          ::umount2(at.c_str(), MNT_DETACH);
+      }
+    } unmount;
+    if (full_disk) {
+      fs::create_directories(data);
+      if (!own_mounts || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24576k,mode=0700") != 0) {
+        std::printf("%s: skipped, no private mount namespace here\n", name.c_str());
+        continue;
+      }
+      unmount.at = data;
+    }
     fs::create_directories(downloads);
     {
       Settings s = engine_settings_default();
@@ -682,7 +715,8 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       s.proxy_mode = 0;
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
-    const std::string action = m.action;
+    const std::string action =
+        full_disk ? std::string(m.action).substr(0, std::strlen(m.action) - 5) : std::string(m.action);
     const bool finished = action.rfind("finished-", 0) == 0;
     std::string query;
     if (action == "finish")
@@ -691,7 +725,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       query = "?pause_at=" + std::to_string(stall_at) + ":600";
     const std::vector<std::string> env = {"YORV_CRASH_DATA=" + data.string(),
                                           "YORV_CRASH_URL=" + server.url("/src.bin" + query),
-                                          "YORV_CRASH_ACTION=" + action};
+                                          "YORV_CRASH_ACTION=" + std::string(m.action)};
     {
       yorv::test::ChildProcess child(argv, true, env);
       ASSERT_TRUE(read_lines_until(
@@ -727,7 +761,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "dialog-confirmed" && m.delay_ms > 0) {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
     }
+    // On a full disk the files go all the same, and a kill once they have given up their room does not
+    // undo the removal.
+    if (full_disk && (m.delay_ms >= 300 || std::string(m.marker) == "gone")) {
+      EXPECT_TRUE(list.empty()) << "the removal a full disk held up was undone";
+    }
     std::set<fs::path> allowed;
+    if (full_disk)
+      allowed.insert(downloads / ".filler");
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), want) << "a finished download without its whole file";
