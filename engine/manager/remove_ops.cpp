@@ -91,7 +91,8 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
         (void)::truncate(mark.c_str(), 0);
       } else if (S_ISDIR(sb.st_mode)) {
         std::error_code ec;
-        for (auto it = fs::directory_iterator(mark, ec); !ec && it != fs::directory_iterator(); ++it)
+        for (auto it = fs::directory_iterator(mark, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
           remove_path(it->path());
       }
     }

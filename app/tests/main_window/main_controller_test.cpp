@@ -21,6 +21,7 @@
 #include "remove_ops.h"
 #include "runtime.h"
 #include "settings_ops.h"
+#include "small_disk.h"
 #include "state_ops.h"
 #include "test_processes.h"
 #include "test_support.h"
@@ -576,6 +577,71 @@ TEST_F(MainControllerTest, RefreshTellsChangedRowsOnly) {
   emit view.row_clicked(static_cast<qint64>(a), false, false);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(resets, 0);
+}
+
+// A removal on a full disk frees it, and the window says the disk's message once. Everything runs in a child
+// inside a private mount namespace, with a small disk under the data and download folders.
+TEST(MainControllerFullDisk, ARemovalSaysTheDisksMessageOnce) {
+  const auto dir = yorv::test::make_temp_dir("main-controller-disk");
+  auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+    core_application();
+    set_active_language("en");
+    auto runtime = std::make_shared<eng::Runtime>();
+    eng::EngineHooks hooks;
+    hooks.start_loop = false;
+    hooks.delete_first_wait = 1ms;
+    hooks.delete_retry_wait = 1ms;
+    auto e = eng::engine_new(runtime, dir / "data", hooks);
+    if (!e)
+      return "no engine";
+    auto engine = *e;
+    auto s = eng::engine_settings(*engine);
+    s.download_dir = dir / "files";
+    s.category_folders = false;
+    if (!eng::engine_set_settings(engine, s))
+      return "no settings";
+    std::vector<std::string> messages;
+    MainPorts p;
+    p.show_message = [&](const std::string &t) { messages.push_back(t); };
+    p.message_box_open = [] { return false; };
+    MainWindow view;
+    std::string out;
+    {
+      MainController controller(view, engine, p, DialogOpeners{});
+      eng::NewDownloadRequest r;
+      r.url = "http://127.0.0.1:9/room.bin";
+      r.file_name = "room.bin";
+      r.start = false;
+      const auto id = eng::add_downloads(engine, std::move(r));
+      const auto part = dir / "files" / "room.bin.tvpart";
+      yorv::test::write_file(part, std::string(512 << 10, 'p'));
+      if (!eng::save_download_list_now(*engine))
+        out += "the list was not saved first;";
+      yorv::test::fill_disk(dir / "files" / ".filler");
+      eng::remove_download(engine, id, false);
+      const bool gone = yorv::test::wait_until([&] {
+        controller.housekeeping_tick();
+        return !std::filesystem::exists(part) && !messages.empty() && !eng::removed_names_held(*engine);
+      });
+      if (!gone)
+        out += "the part file stayed or nothing was said;";
+      for (int i = 0; i < 3; ++i)
+        controller.housekeeping_tick();
+      if (messages.size() != 1 || messages[0].find("No space left on device") == std::string::npos) {
+        out += "said:";
+        for (const auto &m : messages)
+          out += " [" + m + "]";
+      }
+    }
+    eng::engine_stop(engine);
+    runtime->shutdown(2000ms);
+    return out.empty() ? "ok" : out;
+  });
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (!got)
+    GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(*got, "ok");
 }
 
 // The housekeeping tick does nothing at all while a message box is open.

@@ -425,7 +425,7 @@ TEST_F(NewDownloadFlowTest, AnAddressAddedElsewhereWhileItsDialogIsOpenStays) {
          change_settings([](eng::Settings &s) { s.show_start_dialog = true; });
        }},
       {"clipboard, started at once", [&](const std::string &a) { flow->take_clipboard_link(a); }},
-      {"batch or grabber",
+      {"grabber or list import",
        [&](const std::string &a) {
          eng::NewDownloadRequest r;
          r.url = a;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -20,6 +21,7 @@
 #include "move_journal.h"
 #include "record_writer.h"
 #include "removals.h"
+#include "small_disk.h"
 #include "store.h"
 #include "test_processes.h"
 #include "work_files.h"
@@ -740,7 +742,10 @@ TEST(InnerCrashOrder, EngineProcess) {
   const char *action_text = std::getenv("YORV_CRASH_ACTION");
   if (!data || !url || !action_text)
     GTEST_SKIP() << "runs only as the child of the crash-order test";
-  const std::string action = action_text;
+  // "-full": the disk is filled to the last byte before the action (the run has a small disk of its own).
+  const bool full_disk = std::string_view(action_text).ends_with("-full");
+  const std::string action =
+      full_disk ? std::string(action_text).substr(0, std::strlen(action_text) - 5) : std::string(action_text);
   auto say = [](const char *what) {
     std::printf("crash:%s\n", what);
     std::fflush(stdout);
@@ -826,6 +831,8 @@ TEST(InnerCrashOrder, EngineProcess) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
+    if (full_disk)
+      yorv::test::fill_disk(fs::path(data) / "downloads" / ".filler");
     say("ready");
     DownloadRecord rec;
     {
@@ -853,8 +860,7 @@ TEST(InnerCrashOrder, EngineProcess) {
       restart_download(engine, id);
     else if (action == "dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
-    }
-    else if (relocation && finished)
+    } else if (relocation && finished)
       (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
     else if (relocation)
       (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
@@ -881,6 +887,10 @@ TEST(InnerCrashOrder, EngineProcess) {
 // file without its unfinished download, no finished download without its file, no file without its
 // download, and every finished file whole.
 TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
+  // The runs on a full disk mount their small disks in a mount namespace of this process's own, taken while
+  // it has one thread.
+  const bool own_mounts =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   const yorv::test::TempDir base_dir("yorv-crash-order");
   const fs::path base = base_dir.path;
   const fs::path www = base / "www", home = base / "home";
@@ -897,9 +907,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   const fs::path other = base / "other", fat = base / "fat";
   fs::create_directories(other);
   fs::create_directories(fat);
-  const bool mounts = ::unshare(CLONE_NEWNS) == 0 &&
-                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                      ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
+  const bool mounts = own_mounts && ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
   // FAT32 where the kernel has it, else exFAT through FUSE on a loop device.
   bool fat_mounted = false;
   const fs::path image = base / "fat.img", loop = base / "fat.loop";
@@ -999,6 +1007,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-without-links", "complete", 1},
       {"finish-without-links", "complete", 3},
       {"finish-without-links", "complete", 30},
+      {"finished-remove-files-full", "acted", 0},
+      {"finished-remove-files-full", "acted", 30},
+      {"finished-remove-files-full", "acted", 300},
+      {"finished-remove-files-full", "gone", 0},
+      {"remove-files-full", "acted", 100},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1007,7 +1020,10 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string name =
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
     SCOPED_TRACE(name);
-    const std::string action = m.action;
+    // A run on a full disk has a small one of its own, mounted in this process's private mount namespace.
+    const bool full_disk = std::string_view(m.action).ends_with("-full");
+    const std::string action =
+        full_disk ? std::string(m.action).substr(0, std::strlen(m.action) - 5) : std::string(m.action);
     const bool on_fat = action == "finish-on-fat";
     if ((on_fat && !fat_mounted) || (action.ends_with("-other") && !mounts)) {
       std::printf("skipped: %s needs a mount of its own\n", name.c_str());
@@ -1016,6 +1032,21 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const fs::path data = base / ("run" + std::to_string(++run));
     const fs::path downloads = on_fat ? fat / ("run" + std::to_string(run)) : data / "downloads";
     const fs::path elsewhere = other / ("run" + std::to_string(run));
+    struct UnmountData {
+      fs::path at;
+      ~UnmountData() {
+        if (!at.empty())
+          ::umount2(at.c_str(), MNT_DETACH);
+      }
+    } unmount_data;
+    if (full_disk) {
+      fs::create_directories(data);
+      if (!own_mounts || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24576k,mode=0700") != 0) {
+        std::printf("%s: skipped, no private mount namespace here\n", name.c_str());
+        continue;
+      }
+      unmount_data.at = data;
+    }
     fs::create_directories(downloads);
     fs::create_directories(elsewhere);
     {
@@ -1033,7 +1064,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       query = "?pause_at=" + std::to_string(stall_at) + ":600";
     const std::vector<std::string> env = {
         "YORV_CRASH_DATA=" + data.string(), "YORV_CRASH_URL=" + server.url("/src.bin" + query),
-        "YORV_CRASH_ACTION=" + action, "YORV_CRASH_OTHER=" + elsewhere.string()};
+        "YORV_CRASH_ACTION=" + std::string(m.action), "YORV_CRASH_OTHER=" + elsewhere.string()};
     {
       yorv::test::ChildProcess child(argv, true, env);
       ASSERT_TRUE(read_lines_until(
@@ -1069,7 +1100,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "dialog-confirmed" && m.delay_ms > 0) {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
     }
+    // On a full disk the files go all the same, and a kill once they have given up their room does not
+    // undo the removal.
+    if (full_disk && (m.delay_ms >= 300 || std::string(m.marker) == "gone")) {
+      EXPECT_TRUE(list.empty()) << "the removal a full disk held up was undone";
+    }
     std::set<fs::path> allowed;
+    if (full_disk)
+      allowed.insert(downloads / ".filler");
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), want) << "a finished download without its whole file";
