@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -806,12 +807,14 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   progress->parts_done = done;
   shared->done_at_start = on_disk;
   // Keys: only those of parts still to fetch, fetched beside the parts.
+  std::set<std::string> wanted;
   for (uint64_t i = 0; i < count; ++i) {
     const auto &key = media->segments[i].key;
-    if (!key || shared->keys.count(key->address))
+    if (!key)
       continue;
-    shared->keys[key->address] = std::make_shared<KeySlot>();
-    if (!on_disk[i])
+    if (!shared->keys.count(key->address))
+      shared->keys[key->address] = std::make_shared<KeySlot>();
+    if (!on_disk[i] && wanted.insert(key->address).second)
       shared->key_order.push_back(key->address);
   }
   shared->record_fd = ::open((job.parts_dir / std::string(hls_sizes_name)).c_str(),
