@@ -282,6 +282,21 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   // Probe, raced with the token.
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
   std::string ua = settings.user_agent;
+  // A stream's playlist comes beside the probe: its run takes it when the probe leads to the same address
+  // with the same headers.
+  std::shared_ptr<HlsPrefetch> prefetch;
+  if (rec.kind == DownloadKind::Hls) {
+    HlsJob ahead;
+    ahead.url = rec.url;
+    ahead.headers = rec.headers;
+    ahead.user_agent = ua;
+    ahead.client = client;
+    prefetch = start_hls_prefetch(ahead, engine->runtime->io(), token);
+  }
+  struct DropUnused {
+    std::shared_ptr<HlsPrefetch> &p;
+    ~DropUnused() { drop_hls_prefetch(p); }
+  } drop_unused{prefetch};
   auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
   if (!probed) {
     Error failed = probed.error();
@@ -424,6 +439,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     job.io = &engine->runtime->io();
     job.pool = &engine->runtime->pool();
     job.written = std::make_shared<FileIdentity>();
+    job.prefetched = prefetch;
     const std::shared_ptr<FileIdentity> written = job.written;
     Status hls = co_await run_hls(std::move(job), progress, token);
     if (!hls)

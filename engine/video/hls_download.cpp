@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -85,6 +86,20 @@ struct StreamJoin {
   std::optional<Error> damaged;  // the target was cut, deleted or replaced under the run
   std::function<void()> on_idle; // called once the running append job ends
 };
+
+} // namespace
+
+struct HlsPrefetch {
+  std::string url;
+  RequestHeaders headers;
+  std::string user_agent;
+  CancelToken token;
+  std::mutex mutex;
+  std::optional<Result<std::string>> text;
+  std::vector<std::function<void()>> waiting;
+};
+
+namespace {
 
 // What the run and its workers share.
 struct HlsShared {
@@ -646,10 +661,70 @@ Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const s
   return {};
 }
 
+std::shared_ptr<HlsPrefetch> start_hls_prefetch(const HlsJob &job, asio::io_context &io, CancelToken token) {
+  auto p = std::make_shared<HlsPrefetch>();
+  p->url = job.url;
+  p->headers = job.headers;
+  p->user_agent = job.user_agent;
+  p->token = token.child();
+  asio::co_spawn(asio::make_strand(io), fetch_playlist_text(request_for(job, job.url), p->token),
+                 [p](std::exception_ptr ex, Result<std::string> r) {
+                   if (ex)
+                     r = fail("worker crashed: the playlist fetch ended abnormally");
+                   std::vector<std::function<void()>> wake;
+                   {
+                     std::lock_guard lock(p->mutex);
+                     p->text = std::move(r);
+                     wake.swap(p->waiting);
+                   }
+                   for (auto &w : wake)
+                     w();
+                 });
+  return p;
+}
+
+void drop_hls_prefetch(const std::shared_ptr<HlsPrefetch> &prefetch) {
+  if (prefetch)
+    prefetch->token.cancel();
+}
+
+bool hls_prefetch_matches(const HlsPrefetch &prefetch, const HlsJob &job) {
+  return prefetch.url == job.url && prefetch.headers == job.headers && prefetch.user_agent == job.user_agent;
+}
+
+namespace {
+
+// The prefetched playlist text once its fetch has ended.
+asio::awaitable<Result<std::string>> prefetched_text(std::shared_ptr<HlsPrefetch> p, CancelToken token) {
+  auto start = [p](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(p->mutex);
+    if (!p->text) {
+      p->waiting.push_back([complete] { complete(true); });
+      return;
+    }
+    lock.unlock();
+    complete(true);
+  };
+  Result<bool> ended = co_await async_once<bool>(token, std::move(start));
+  if (!ended)
+    co_return tl::unexpected(ended.error());
+  std::lock_guard lock(p->mutex);
+  co_return *p->text;
+}
+
+} // namespace
+
 asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken token) {
   // Named locals, never temporaries, in co_await expressions: GCC 12 destroys those twice.
-  FetchRequest first = request_for(job, job.url);
-  Result<std::string> text = co_await fetch_playlist_text(std::move(first), token);
+  Result<std::string> text = fail("no playlist");
+  if (job.prefetched && hls_prefetch_matches(*job.prefetched, job)) {
+    text = co_await prefetched_text(job.prefetched, token);
+  } else {
+    drop_hls_prefetch(job.prefetched);
+    FetchRequest first = request_for(job, job.url);
+    text = co_await fetch_playlist_text(std::move(first), token);
+  }
+  job.prefetched.reset();
   if (!text) {
     if (text.error().cancelled())
       co_return tl::unexpected(text.error());
@@ -732,12 +807,14 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
   progress->parts_done = done;
   shared->done_at_start = on_disk;
   // Keys: only those of parts still to fetch, fetched beside the parts.
+  std::set<std::string> wanted;
   for (uint64_t i = 0; i < count; ++i) {
     const auto &key = media->segments[i].key;
-    if (!key || shared->keys.count(key->address))
+    if (!key)
       continue;
-    shared->keys[key->address] = std::make_shared<KeySlot>();
-    if (!on_disk[i])
+    if (!shared->keys.count(key->address))
+      shared->keys[key->address] = std::make_shared<KeySlot>();
+    if (!on_disk[i] && wanted.insert(key->address).second)
       shared->key_order.push_back(key->address);
   }
   shared->record_fd = ::open((job.parts_dir / std::string(hls_sizes_name)).c_str(),

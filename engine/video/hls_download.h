@@ -27,6 +27,8 @@
 
 namespace yorv::engine {
 
+struct HlsPrefetch;
+
 struct HlsJob {
   std::string url; // the playlist address
   RequestHeaders headers;
@@ -43,7 +45,19 @@ struct HlsJob {
   asio::io_context *io = nullptr;             // where the workers run
   asio::thread_pool *pool = nullptr;          // where the join runs
   std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode
+  // When set: the playlist at `url` being fetched already, taken instead of a fetch of its own when it was
+  // asked with the same headers (see start_hls_prefetch).
+  std::shared_ptr<HlsPrefetch> prefetched;
 };
+
+// Starts fetching the playlist of `job` (its address, headers and user agent) on `io`, beside whatever the
+// caller does meanwhile, for instance the probe that tells whether the address is a playlist. The fetch ends
+// with the token, or with drop_hls_prefetch.
+std::shared_ptr<HlsPrefetch> start_hls_prefetch(const HlsJob &job, asio::io_context &io, CancelToken token);
+// Stops a prefetch that will not be used.
+void drop_hls_prefetch(const std::shared_ptr<HlsPrefetch> &prefetch);
+// Whether a run of `job` would take the prefetch: the same address, headers and user agent.
+bool hls_prefetch_matches(const HlsPrefetch &prefetch, const HlsJob &job);
 
 inline constexpr uint32_t max_hls_workers = 16;
 

@@ -71,6 +71,46 @@ TEST_F(StreamRun, HlsPlaylistRuns) {
   EXPECT_FALSE(fs::exists(part_file_path(r)));
 }
 
+// The playlist is fetched beside the probe and taken by the run when the probe went with the same headers:
+// one fetch of it besides the probe. A server that refuses the download's cookie makes the probe fall back to
+// fewer headers, and the run then fetches the playlist again with those.
+TEST_F(StreamRun, ThePlaylistFetchedBesideTheProbeIsTakenOnlyWithItsHeaders) {
+  t::FaultServer server(media_->path);
+  struct Case {
+    const char *name;
+    const char *query;
+    std::optional<std::string> cookies;
+    size_t playlist_requests; // 0: not counted
+  };
+  const Case cases[] = {
+      {"same headers", "", std::nullopt, 2},
+      {"the cookie refused", "?deny_cookie=1", std::string("session=1"), 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::http_get(server.url("/_reset"));
+    NewDownloadRequest req;
+    req.url = server.url(std::string("/hls/index.m3u8") + c.query);
+    req.file_name = std::string("beside") + (c.cookies ? "1" : "0") + ".ts";
+    req.headers.cookies = c.cookies;
+    uint64_t id = add_downloads(engine, req);
+    ASSERT_EQ(record(id).kind, DownloadKind::Hls);
+    ASSERT_TRUE(wait_end(id));
+    auto r = record(id);
+    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+    EXPECT_TRUE(t::decoded_frames(download_target_path(r).string(), "v") ==
+                t::decoded_frames((media_->path / "src.mp4").string(), "v"));
+    if (c.playlist_requests) {
+      const std::string stats = t::http_get(server.url("/_stats"));
+      size_t n = 0;
+      for (size_t at = stats.find("\"/hls/index.m3u8"); at != std::string::npos;
+           at = stats.find("\"/hls/index.m3u8", at + 1))
+        ++n;
+      EXPECT_EQ(n, c.playlist_requests) << stats;
+    }
+  }
+}
+
 TEST_F(StreamRun, SeparateVideoAndAudioAreJoined) {
   NewDownloadRequest req;
   req.url = nginx_->url("/video.mp4");

@@ -470,6 +470,27 @@ TEST_F(HlsTest, APartThatLostItsLengthIsFetchedAgain) {
   }
 }
 
+// A resumed stream fetches the keys its missing parts need, also a key whose first part is on disk, and no
+// part that is on disk.
+TEST_F(HlsTest, AResumedStreamFetchesTheKeysOfItsMissingParts) {
+  const std::string text = t::read_file(root_->path / "rotation/index.m3u8");
+  const auto names = segment_names(text);
+  HlsJob j = job(faults_->url("/rotation/index.m3u8"));
+  fs::create_directories(j.parts_dir);
+  t::write_file(j.parts_dir / "playlist.id", playlist_identity(text, std::nullopt));
+  const std::string first = t::read_file(root_->path / "clear" / names[0]); // part 0, decrypted
+  ASSERT_TRUE(write_hls_part(j.parts_dir, 0, first));
+  t::write_file(j.parts_dir / std::string(hls_sizes_name), "0 " + std::to_string(first.size()) + "\n");
+  t::http_get(faults_->url("/_reset"));
+  Status st = run(j);
+  ASSERT_TRUE(st) << message_chain(st.error());
+  const std::string stats = t::http_get(faults_->url("/_stats"));
+  EXPECT_EQ(stats.find("/rotation/" + names[0] + "\""), std::string::npos);
+  EXPECT_NE(stats.find("/rotation/a.key"), std::string::npos);
+  EXPECT_TRUE(t::decoded_frames(j.target.string(), "v") ==
+              t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+}
+
 // The target grows while the parts arrive: with the last part held back by the server, every part before it
 // is in the target already. A run stopped then leaves no target and keeps its parts.
 TEST_F(HlsTest, PartsAreJoinedWhileTheLastOneIsStillComing) {
