@@ -179,6 +179,7 @@ Window {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "error_text"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter

@@ -14,6 +14,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         Layout.fillWidth: true
         Layout.preferredWidth: 200
         wrapMode: Text.WordWrap

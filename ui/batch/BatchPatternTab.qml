@@ -16,6 +16,7 @@ ColumnLayout {
     spacing: 8
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         Layout.fillWidth: true
         Layout.preferredWidth: 200
         wrapMode: Text.WordWrap
@@ -130,6 +131,7 @@ ColumnLayout {
         border.width: 1
         border.color: AppTheme.border
         Text {
+            horizontalAlignment: Text.AlignLeft
             id: preview
             objectName: "preview_text"
             x: 8

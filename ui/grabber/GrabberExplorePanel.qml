@@ -155,6 +155,7 @@ Rectangle {
         }
 
         Text {
+            horizontalAlignment: Text.AlignLeft
             objectName: "progress_text"
             Layout.fillWidth: true
             text: panel.view.progress_text

@@ -17,6 +17,45 @@ Rectangle {
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
+    // Scrolls the tree so that `row` (one of its rows) is wholly in view.
+    function reveal(row) {
+        if (!row || !row.visible)
+            return
+        // The columns place their rows at the next polish: place them now, innermost first.
+        for (let column = row.parent; column; column = column.parent) {
+            if (typeof column.forceLayout === "function")
+                column.forceLayout()
+            if (column === tree)
+                break
+        }
+        const top = row.mapToItem(tree, 0, 0).y
+        const bottom = top + row.height
+        if (top < scroller.contentY)
+            scroller.contentY = top
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.max(0, bottom - scroller.height)
+    }
+    // The chosen row found below `item`, or null.
+    function selected_below(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.is_selected === true)
+                return child
+            const found = selected_below(child)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function reveal_selected() { reveal(selected_below(tree)) }
+
+    Connections {
+        target: bar.view
+        function onSidebar_key_changed() { Qt.callLater(bar.reveal_selected) }
+    }
+
     function choose(key) {
         view.sidebar_key = key
         view.sidebar_selected(view.sidebar_key)
@@ -87,7 +126,12 @@ Rectangle {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // A shorter side bar keeps the chosen row in view.
+        onHeightChanged: Qt.callLater(bar.reveal_selected)
+        // Shown whenever the rows overflow, not only while they scroll.
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Column {
             id: tree
@@ -257,6 +301,8 @@ Rectangle {
                         item_name: model.name
                         is_locked: model.row_id === 1
                         is_selected: bar.view.sidebar_key === "queue:" + model.row_id
+                        // A new queue's row may come after its key was chosen.
+                        Component.onCompleted: if (is_selected) Qt.callLater(bar.reveal_selected)
                         onClicked: bar.choose("queue:" + model.row_id)
                         onToggle_expanded: bar.view.queue_edit(model.row_id)
                         onMenu_action: (action_id) => bar.queue_action(model.row_id, action_id)

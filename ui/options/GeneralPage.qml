@@ -96,10 +96,11 @@ Item {
                 id: double_click_box
                 readonly property var entries: [page.t("Open the file / progress window", "فتح الملف / نافذة التقدم"),
                                                 page.t("Show properties", "إظهار الخصائص")]
-                // 230 px, or wider when its longest entry needs it.
+                // 230 px, or wider when its longest entry needs it (the text field inside has padding too).
                 Layout.preferredWidth: Math.max(230, Math.ceil(Math.max(first_entry.advanceWidth,
                                                                         second_entry.advanceWidth))
-                                                     + leftPadding + rightPadding + 2)
+                                                     + leftPadding + rightPadding + contentItem.leftPadding
+                                                     + contentItem.rightPadding + 2)
                 TextMetrics { id: first_entry; font: double_click_box.font; text: double_click_box.entries[0] }
                 TextMetrics { id: second_entry; font: double_click_box.font; text: double_click_box.entries[1] }
                 model: entries

@@ -191,6 +191,7 @@ Window {
                 spacing: 8
 
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "message_line"
                     Layout.fillWidth: true
                     text: dialog.view.message

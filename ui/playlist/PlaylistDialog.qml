@@ -108,6 +108,7 @@ Window {
                 }
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "status_text"
                 Layout.fillWidth: true
                 text: dialog.view.status_text
@@ -118,6 +119,7 @@ Window {
                 Accessible.name: text
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "playlist_title"
                 Layout.fillWidth: true
                 visible: dialog.view.playlist_title !== ""
@@ -254,6 +256,8 @@ Window {
                         number: dialog.view.parallel_files
                         Accessible.name: dialog.t("Files at the same time", "ملفات في نفس الوقت")
                         onNumber_edited: (value) => dialog.view.parallel_files = value
+                        // A value an assistive tool sets reaches the view too.
+                        onValueChanged: if (value !== number) number_edited(value)
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -311,6 +315,7 @@ Window {
                     }
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "bottom_status"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter

@@ -82,6 +82,7 @@ Window {
                 text: dialog.t("Show these columns in the download list:", "إظهار هذه الأعمدة في قائمة التحميل:")
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "file_name_note"
                 Layout.fillWidth: true
                 text: dialog.t("File Name (always shown)", "اسم الملف (يظهر دائماً)")

@@ -243,6 +243,7 @@ Window {
                     border.width: 1
                     border.color: AppTheme.border
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "result_text"
                         x: 8
                         width: parent.width - 16
@@ -271,6 +272,7 @@ Window {
                     onClicked: dialog.view.open_clicked()
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "error_text"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter

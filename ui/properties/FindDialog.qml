@@ -155,6 +155,7 @@ Window {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "status_text"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter

@@ -206,6 +206,7 @@ Window {
                     Layout.fillWidth: true
                     spacing: 8
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         objectName: "message_line"
                         Layout.fillWidth: true
                         // Wraps in the free width instead of widening the window.

@@ -827,3 +827,45 @@ TEST_F(MainWindowRows, ToolbarDropDowns) {
 }
 
 } // namespace
+
+// A side bar whose rows overflow shows its scroll bar, and a queue chosen there (a new one too) is scrolled
+// into view.
+TEST_F(MainWindowRows, SideBarScrollsToTheChosenQueue) {
+  window()->resize(1240, 560);
+  window()->setProperty("unfinished_expanded", true);
+  window()->setProperty("finished_expanded", true);
+  std::uint64_t last = 0;
+  for (int i = 0; i < 12; ++i)
+    last = add_queue("Queue " + std::to_string(i));
+  host->controller().refresh();
+  const QString key = "queue:" + QString::number(last);
+  QQuickItem *area = find_visual(item("side_bar"), "tree_area");
+  ASSERT_TRUE(area);
+  QQuickItem *row = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (row = find_visual(item("side_bar"), key)) != nullptr; }, 5000));
+  (void)window()->grabWindow();
+  ASSERT_GT(area->property("contentHeight").toReal(), area->height());
+  QQuickItem *scroll_bar = nullptr;
+  for (QQuickItem *child : area->childItems())
+    if (child->inherits("QQuickScrollBar"))
+      scroll_bar = child;
+  ASSERT_TRUE(scroll_bar);
+  auto *thumb = scroll_bar->property("contentItem").value<QQuickItem *>();
+  ASSERT_TRUE(thumb);
+  EXPECT_TRUE(scroll_bar->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return thumb->opacity() > 0.5; }, 2000))
+      << "the scroll bar shows while nothing scrolls";
+
+  view().write_sidebar_key(key);
+  auto in_view = [&] {
+    const qreal top = row->mapToItem(area, QPointF(0, 0)).y();
+    return top >= 0 && top + row->height() <= area->height();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(in_view, 2000))
+      << row->mapToItem(area, QPointF(0, 0)).y() << " in " << area->height() << " of "
+      << area->property("contentHeight").toReal() << " at " << area->property("contentY").toReal();
+  // Back up to the first node.
+  view().write_sidebar_key("all");
+  QQuickItem *all = item("node_all");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return all->mapToItem(area, QPointF(0, 0)).y() >= 0; }, 2000));
+}

@@ -1,6 +1,7 @@
 // The rows that read as one sentence of captions and boxes, offscreen in English and in Arabic: in Arabic
 // their items run right to left (so the sentence reads in order), the row keeps its place in the window,
-// and the rest of the window does not mirror.
+// and the rest of the window does not mirror; messages and previews keep the left alignment of the other
+// labels.
 #include "main_window_host.h"
 
 #include <algorithm>
@@ -120,5 +121,74 @@ TEST_F(SentenceRowsQmlTest, SentenceRowsRunRightToLeftInArabicAndKeepTheirPlace)
     EXPECT_NE(en.front(), ar.front());
     EXPECT_DOUBLE_EQ(shown[0].row_left, shown[1].row_left) << "the row keeps its place";
     EXPECT_DOUBLE_EQ(shown[0].anchor_left, shown[1].anchor_left) << "the window does not mirror";
+  }
+}
+
+// The texts of a window that show a message or a preview keep the left alignment of the window's other
+// labels when they are Arabic.
+TEST_F(SentenceRowsQmlTest, ArabicLabelsKeepTheWindowsAlignment) {
+  emit host->view().set_language("ar");
+  const QString arabic = QString::fromUtf8("رسالة للمستخدم");
+  struct Case {
+    const char *what;
+    std::function<QQuickWindow *()> open;
+    const char *label;
+  };
+  const Case cases[] = {
+      {"Options, the message line",
+       [&] {
+         host->openers().options(0);
+         host->options_windows().view().write_message(arabic);
+         return host->options_windows().window();
+       },
+       "message_line"},
+      {"the scheduler, the message line",
+       [&] {
+         emit host->view().open_scheduler();
+         host->scheduler_windows().view().write_message(arabic);
+         return host->scheduler_windows().window();
+       },
+       "message_line"},
+      {"the batch dialog, the preview",
+       [&] {
+         emit host->view().add_batch_clicked();
+         host->batch_windows().view().write_current_tab(1);
+         host->batch_windows().view().write_preview_text(arabic + "\nhttp://127.0.0.1:9/a1.bin");
+         return host->batch_windows().window();
+       },
+       "preview_text"},
+      {"the batch dialog, its error",
+       [&] {
+         emit host->view().add_batch_clicked();
+         host->batch_windows().view().write_error_text(arabic);
+         return host->batch_windows().window();
+       },
+       "error_text"},
+      {"the playlist dialog, the bottom line",
+       [&] {
+         emit host->view().open_playlist();
+         host->playlist_windows().view().write_error_text(arabic);
+         return host->playlist_windows().window();
+       },
+       "bottom_status"},
+      {"the site grabber, its progress",
+       [&] {
+         emit host->view().open_site_grabber();
+         host->site_grabber_windows().view().write_progress_text(arabic);
+         return host->site_grabber_windows().window();
+       },
+       "progress_text"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QQuickWindow *w = c.open();
+    ASSERT_TRUE(w && QTest::qWaitForWindowExposed(w));
+    QQuickItem *label = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      label = yorv::app::test::find_visual(w->contentItem(), QString::fromLatin1(c.label));
+      return label && label->property("text").toString().startsWith(arabic);
+    }));
+    EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
+    w->close();
   }
 }

@@ -447,8 +447,12 @@ TEST_F(OptionsWindowQmlTest, TheDoubleClickEntriesFitTheirDropDown) {
       (void)window()->grabWindow();
       const QFontMetricsF metrics(box->property("font").value<QFont>());
       const QString shown = box->property("displayText").toString();
-      EXPECT_LE(metrics.horizontalAdvance(shown), box->property("availableWidth").toReal())
-          << shown.toStdString();
+      // The text field inside the box has padding of its own.
+      auto *field = box->property("contentItem").value<QQuickItem *>();
+      ASSERT_TRUE(field);
+      const qreal room =
+          field->width() - field->property("leftPadding").toReal() - field->property("rightPadding").toReal();
+      EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
     }
   }
 }

@@ -101,3 +101,20 @@ TEST_F(PlaylistDialogQmlTest, SizeEmptyTextAndPlaceholder) {
   EXPECT_EQ(empty->width(), frame->width());
   EXPECT_EQ(empty->property("horizontalAlignment").toInt(), Qt::AlignHCenter);
 }
+
+// The quality list keeps the shown entry when the language changes while the dialog is open.
+TEST_F(PlaylistDialogQmlTest, QualityKeepsItsEntryWhenTheLanguageChanges) {
+  emit host->view().open_playlist();
+  ASSERT_TRUE(window()->isVisible() && QTest::qWaitForWindowExposed(window()));
+  view().write_quality_index(3);
+  for (const char *language : {"ar", "en"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    QQuickItem *box = item("quality_box");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->property("currentIndex").toInt() == 3; }, 2000))
+        << box->property("currentIndex").toInt();
+    EXPECT_EQ(box->property("displayText").toString(), "480p");
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+}
