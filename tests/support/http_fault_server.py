@@ -338,8 +338,11 @@ class Server6(Server4):
         super().server_bind()
 
 
-def listen(port):
-    """A server on 127.0.0.1 and, where ::1 exists, one on ::1 with the same port."""
+def listen(port, host="127.0.0.1"):
+    """A server on 127.0.0.1 and, where ::1 exists, one on ::1 with the same port (on another loopback
+    address `host`: that one alone)."""
+    if host != "127.0.0.1":
+        return [Server4((host, port), Handler)]
     for _ in range(50):
         v4 = Server4(("127.0.0.1", port), Handler)
         chosen = v4.server_address[1]
@@ -360,11 +363,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", default=".")
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--host", default="127.0.0.1", help="another loopback address to serve on")
     ap.add_argument("--tls-cert", help="serve HTTPS with this PEM certificate ...")
     ap.add_argument("--tls-key", help="... and this PEM key")
     args = ap.parse_args()
     root = args.root
-    servers = listen(args.port)
+    servers = listen(args.port, args.host)
     if args.tls_cert:
         import ssl
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -31,6 +31,7 @@
 #include "properties_host.h"
 #include "scheduler_host.h"
 #include "site_grabber_host.h"
+#include "state_ops.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -276,6 +277,10 @@ TEST_F(InnerAccessibleAnswers, MainWindow) {
               {{Push, "Resume", Press,
                 [&] { return eng::get_download_view(*engine, id)->status != eng::DownloadStatus::Paused; },
                 "an enabled button resumes"}});
+  // Stopped again, so that nothing runs at the end.
+  eng::pause_download(*engine, id);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return eng::get_download_view(*engine, id)->status == eng::DownloadStatus::Paused; }, 5000));
 }
 
 TEST_F(InnerAccessibleAnswers, FileProperties) {
