@@ -359,7 +359,7 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   // The benchmark asks for a longer run.
   const auto length = std::chrono::seconds(
       std::getenv("YORV_LIMIT_SECONDS") ? std::atoi(std::getenv("YORV_LIMIT_SECONDS")) : 12);
-  while (clock::now() - t0 < length) {
+  while (clock::now() - t0 < length + 250ms) { // the last whole window ends within the samples
     uint64_t sum = 0;
     for (uint64_t id : ids)
       sum += downloaded(id);
