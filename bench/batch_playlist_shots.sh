@@ -138,14 +138,17 @@ for v in "${variants[@]}"; do
   sleep 0.5
   geometry "$batch"
   retype $((X + 300)) $((Y + 110)) "$base/f*.bin"
-  retype $((X + 90)) $((Y + 206)) "1"
-  retype $((X + 200)) $((Y + 206)) "10x"
+  # From, To and Wildcard size read right to left in Arabic.
+  if [ "$lang" = ar ]; then from_x=327 to_x=216 size_x=50; else from_x=90 to_x=200 size_x=370; fi
+  retype $((X + from_x)) $((Y + 206)) "1"
+  retype $((X + to_x)) $((Y + 206)) "10x"
   xdotool mousemove $((X + WIDTH - 158)) $((Y + HEIGHT - 34)) click 1
   shot "batch-pattern-message-$name"
-  retype $((X + 200)) $((Y + 206)) "100"
+  retype $((X + to_x)) $((Y + 206)) "100"
   geometry "$batch"
-  # The spin box's "+" twice: three places.
-  xdotool mousemove $((X + 402)) $((Y + 206)) click 1 click 1
+  # The wildcard size stepped up twice: three places.
+  xdotool mousemove $((X + size_x)) $((Y + 206)) click 1
+  xdotool key Up Up
   xdotool mousemove $((X + 300)) $((Y + HEIGHT - 178)) click 1
   sleep 0.5
   xdotool key Down Return

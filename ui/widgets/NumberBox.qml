@@ -37,7 +37,8 @@ SpinBox {
         const v = box.parsed(box.contentItem.text)
         if (!isNaN(v))
             box.report(Math.max(box.from, Math.min(box.to, v)))
-        box.contentItem.text = box.displayText
+        // The field shows the value again (and keeps following it).
+        box.contentItem.text = Qt.binding(() => box.displayText)
     }
     function report(value) {
         if (value !== box.number)

@@ -131,6 +131,14 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
           return std::string(c.box) == "retries" ? int(def().retries) : int(def().max_parallel);
         };
         EXPECT_TRUE(pump_until([&] { return stored() == c.want; })) << stored();
+        // The box still follows its value: one step up shows the next number.
+        if (ending == Ending::Enter) {
+          QQuickItem *box = item(win, c.box);
+          ASSERT_TRUE(box);
+          QTest::keyClick(win, Qt::Key_Up);
+          EXPECT_EQ(box->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+                    QString::number(c.want + 1));
+        }
         // Back to a value other than the next round's.
         auto s = eng::engine_settings(*engine);
         s.queues.front().max_parallel = 1;

@@ -373,6 +373,18 @@ TEST_F(OptionsWindowQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
     }
   }
   EXPECT_EQ(item("theme_box")->property("displayText").toString(), "Ocean blue");
+
+  // The Connection page's type list alike.
+  view().write_connection_type(1);
+  view().write_current_page(4);
+  ASSERT_TRUE(pump_until([&] { return item("connection_type") != nullptr; }));
+  for (const char *language : {"ar", "en"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    QTest::qWait(0);
+    EXPECT_TRUE(pump_until([&] { return item("connection_type")->property("currentIndex").toInt() == 1; }))
+        << item("connection_type")->property("currentIndex").toInt();
+  }
 }
 
 namespace {
