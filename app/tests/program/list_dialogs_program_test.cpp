@@ -2,7 +2,8 @@
 // dialogs: Find opened with Ctrl+F makes the download typed and sent with Enter current and closes with
 // Esc; Columns from the View menu stores a ticked column with Enter; a category added from the side bar's
 // menu with Enter is stored and takes its downloads at once; File Properties of a finished download gives
-// it a new name, and the file on disk is renamed. Runs inside a private network namespace with a
+// it a new name, and the file on disk is renamed, then another folder, and the file is moved there; Find
+// next (F3) goes on to the next download that matches. Runs inside a private network namespace with a
 // temporary home.
 
 #include <algorithm>
@@ -164,6 +165,23 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(current_is("lecture", "found-lecture")) << joined(seen);
   desk.key("Escape");
   ASSERT_TRUE(desk.wait_gone("^Find file$"));
+  // Find next (F3 on the list) goes on from the found download to the next one that matches: of the two
+  // text files, the other one.
+  ASSERT_TRUE(find("txt"));
+  desk.key("Escape");
+  ASSERT_TRUE(desk.wait_gone("^Find file$"));
+  std::string first_txt;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = desk.read_window(main, "found-txt", details_area);
+        first_txt = any_line_has(seen, "alpha") ? "alpha" : any_line_has(seen, "bravo") ? "bravo" : "";
+        return !first_txt.empty();
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+  ASSERT_TRUE(desk.bring_up(main));
+  desk.key("F3");
+  EXPECT_TRUE(current_is(first_txt == "alpha" ? "bravo" : "alpha", "found-next")) << joined(seen);
 
   // Columns from the View menu: the first box ("Q") ticked, then Enter.
   desk.click(main, view_x, view_y);
@@ -246,6 +264,28 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_FALSE(fs::exists(saved / "report.pdf"));
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return desk.downloads().find("report-final.pdf") != std::string::npos; }, desktop_wait, 100ms))
+      << desk.downloads();
+
+  // File Properties again: the same name in another folder moves the file there.
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(desk.bring_up(main));
+  desk.key("Return");
+  const std::string again = desk.wait_window("^File Properties – report-final.pdf$");
+  ASSERT_FALSE(again.empty());
+  ASSERT_TRUE(desk.bring_up(again));
+  ASSERT_TRUE(desk.client_area(again));
+  desk.click(again, save_to_x, save_to_y);
+  desk.key("ctrl+a");
+  desk.type((elsewhere / "report-final.pdf").string());
+  desk.key("Return");
+  ASSERT_TRUE(desk.wait_gone("^File Properties – report-final.pdf$"));
+  ASSERT_TRUE(yorv::test::wait_until([&] { return fs::exists(elsewhere / "report-final.pdf"); }, desktop_wait,
+                                     100ms));
+  EXPECT_EQ(digest(elsewhere / "report-final.pdf"), digest(files / "report.pdf"));
+  EXPECT_FALSE(fs::exists(saved / "report-final.pdf"));
+  EXPECT_TRUE(yorv::test::wait_until(
+      [&] { return desk.downloads().find(elsewhere.string()) != std::string::npos; }, desktop_wait, 100ms))
       << desk.downloads();
 }
 
