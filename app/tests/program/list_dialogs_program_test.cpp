@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ using yorv::app::test::joined;
 
 // Places inside the main window at its first size (1240 x 760), in its own coordinates.
 constexpr int row_x = 290, first_row_y = 295;
-const QRect details_area(985, 240, 250, 80), list_area(217, 281, 753, 360);
+const QRect details_area(985, 240, 250, 80), list_area(217, 281, 753, 360), header_area(217, 230, 760, 70);
 constexpr int view_x = 221, view_y = 19, columns_y = 159;
 const QRect view_menu_area(200, 28, 520, 260);
 constexpr int compressed_x = 100, compressed_y = 253, add_category_x = 177, add_category_y = 269;
@@ -289,10 +290,86 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
       << desk.downloads();
 }
 
+// Columns: a column unticked is stored with Enter, leaves the list's header, and stays out after a restart.
+TEST(InnerListDialogsProgram, AHiddenColumnStaysHiddenAfterARestart) {
+  if (!yorv::test::in_private_network())
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const yorv::test::TempDir temp("columns-program");
+  const fs::path &root = temp.path;
+  const fs::path shots = fs::path(YORV_BINARY_DIR) / "columns_program_shots";
+  const int api_port = yorv::test::free_port();
+  auto desk = std::make_unique<DesktopSession>(
+      root, shots,
+      "{\"download_dir\": \"" + (root / "saved").string() +
+          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
+          ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
+          "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
+          "\"show_tips\": false, \"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\", "
+          "\"columns\": [\"size\", \"status\", \"eta\", \"speed\"]}");
+  ASSERT_TRUE(desk->has_display());
+  ASSERT_TRUE(desk->start()) << "no main window with the keyboard";
+  std::string main = desk->main_window();
+  ASSERT_TRUE(desk->client_area(main));
+  std::vector<std::string> seen;
+  const auto header = [&](const std::string &shot) { return desk->read_window(main, shot, header_area); };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = header("header-before");
+        return any_line_has(seen, "Time left") && any_line_has(seen, "Transfer rate");
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+
+  desk->click(main, view_x, view_y);
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = desk->read_window(main, "view-menu", view_menu_area);
+        return any_line_has(seen, "Columns");
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+  desk->click(main, view_x + 10, columns_y);
+  const std::string columns = desk->wait_window("^Columns$");
+  ASSERT_FALSE(columns.empty());
+  ASSERT_TRUE(desk->bring_up(columns));
+  ASSERT_TRUE(desk->click_text(columns, "Transfer rate"));
+  desk->key("Return");
+  ASSERT_TRUE(desk->wait_gone("^Columns$"));
+  const auto stored = [&] {
+    return compact(desk->settings()).find("\"columns\":[\"size\",\"status\",\"eta\"]") != std::string::npos;
+  };
+  ASSERT_TRUE(yorv::test::wait_until(stored, desktop_wait, 100ms)) << desk->settings();
+  const auto without_rate = [&](const std::string &shot) {
+    return yorv::test::wait_until(
+        [&] {
+          seen = header(shot);
+          return any_line_has(seen, "Time left") && !any_line_has(seen, "Transfer rate");
+        },
+        desktop_wait, 200ms);
+  };
+  EXPECT_TRUE(without_rate("header-after")) << joined(seen);
+
+  desk.reset();
+  desk = std::make_unique<DesktopSession>(root, shots, "");
+  ASSERT_TRUE(desk->has_display());
+  ASSERT_TRUE(desk->start()) << "no main window after the restart";
+  main = desk->main_window();
+  ASSERT_TRUE(desk->client_area(main));
+  EXPECT_TRUE(without_rate("header-restarted")) << joined(seen);
+  EXPECT_TRUE(stored()) << desk->settings();
+}
+
+const std::vector<std::string> desktop_tools = {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool",
+                                                "/usr/bin/tesseract"};
+
 TEST(ListDialogsProgram, RunInPrivateNetwork) {
   yorv::test::expect_passes_in_private_network(
-      "InnerListDialogsProgram.*",
-      {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract"});
+      "InnerListDialogsProgram.FindColumnsCategoryAndPropertiesByKeys", desktop_tools);
+}
+
+TEST(ColumnsProgram, RunInPrivateNetwork) {
+  yorv::test::expect_passes_in_private_network(
+      "InnerListDialogsProgram.AHiddenColumnStaysHiddenAfterARestart", desktop_tools);
 }
 
 } // namespace
