@@ -1,10 +1,10 @@
 // The whole program under Xvfb with a window manager, driven by real mouse and keys through the list's
 // dialogs: Find opened with Ctrl+F makes the download typed and sent with Enter current and closes with
 // Esc; Columns from the View menu stores a ticked column with Enter; a category added from the side bar's
-// menu with Enter is stored and takes its downloads at once; File Properties of a finished download gives
-// it a new name, and the file on disk is renamed, then another folder, and the file is moved there; Find
-// next (F3) goes on to the next download that matches. Runs inside a private network namespace with a
-// temporary home.
+// menu with Enter is stored, takes its downloads at once and its folder receives the next one; File
+// Properties of a finished download gives it a new name, and the file on disk is renamed, then another
+// folder, and the file is moved there; Find next (F3) goes on to the next download that matches. Runs inside
+// a private network namespace with a temporary home.
 
 #include <algorithm>
 #include <filesystem>
@@ -227,6 +227,11 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   desk.type("Lectures");
   desk.key("Tab");
   desk.type("webm mkv");
+  // Past the sites to the category's own folder.
+  const fs::path lectures = root / "lectures";
+  desk.key("Tab");
+  desk.key("Tab");
+  desk.type(lectures.string());
   desk.screenshot("category-typed");
   desk.key("Return");
   ASSERT_TRUE(desk.wait_gone("^Add category$"));
@@ -236,6 +241,15 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return category_of(desk.downloads(), "lecture.webm") == "Lectures"; }, desktop_wait, 100ms))
       << desk.downloads();
+  // The next download of its type goes into the category's folder.
+  std::ofstream(files / "talk.mkv", std::ios::binary) << yorv::test::pattern_bytes(25000, 9);
+  ASSERT_NE(yorv::test::post_to_api_add(api_port, "{\"url\":\"" + web.url("/talk.mkv") + "\"}").find("200"),
+            std::string::npos);
+  const auto sum = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
+  EXPECT_TRUE(yorv::test::wait_until([&] { return sum(lectures / "talk.mkv") == sum(files / "talk.mkv"); },
+                                     desktop_wait, 100ms))
+      << desk.downloads();
+  EXPECT_FALSE(fs::exists(saved / "talk.mkv"));
 
   // File Properties of the finished report, opened with Enter on its row: a new name in Save To, then
   // Enter renames the file. The side bar shows all downloads again first.
