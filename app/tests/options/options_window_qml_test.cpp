@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include "event_pump.h"
 #include "hosted_windows.h"
@@ -224,6 +228,74 @@ TEST_F(OptionsWindowQmlTest, DefaultCaptureListAndSoundButtons) {
   click("default_exts_button");
   ASSERT_TRUE(pump_until([&] { return view().capture_exts().startsWith("3GP 7Z AAC"); }));
   EXPECT_TRUE(item("capture_exts_field")->property("text").toString().startsWith("3GP 7Z AAC"));
+}
+
+// The Sounds rows' "…" and Play, Save To's "Browse…" buttons and "Forget remembered category paths",
+// clicked: each asks for its own field or event, and the last one clears the remembered folders.
+TEST_F(OptionsWindowQmlTest, SoundAndFolderButtonsAskForTheirFields) {
+  auto s = eng::engine_settings(*engine);
+  s.category_dirs = {{"Video", dir / "films"}};
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  // The choosers and the player are the desktop's: only what the buttons ask for is looked at.
+  QObject::disconnect(&view(), &OptionsDialog::browse, nullptr, nullptr);
+  QObject::disconnect(&view(), &OptionsDialog::play_sound, nullptr, nullptr);
+  QSignalSpy browsed(&view(), &OptionsDialog::browse);
+  QSignalSpy played(&view(), &OptionsDialog::play_sound);
+  const auto button_in = [&](const char *row, const QString &text) -> QQuickItem * {
+    QQuickItem *r = item(row);
+    if (!r)
+      return nullptr;
+    std::vector<QQuickItem *> todo = {r};
+    while (!todo.empty()) {
+      QQuickItem *it = todo.back();
+      todo.pop_back();
+      if (it != r && it->property("text").toString() == text && it->isVisible())
+        return it;
+      for (QQuickItem *child : it->childItems())
+        todo.push_back(child);
+    }
+    return nullptr;
+  };
+  const auto click_item = [&](QQuickItem *it) {
+    ASSERT_TRUE(it);
+    const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open(7));
+  struct Row {
+    const char *name, *field, *event;
+  };
+  for (const Row &r : {Row{"sound_complete_row", "sound:complete", "complete"},
+                       Row{"sound_failed_row", "sound:failed", "failed"}}) {
+    SCOPED_TRACE(r.name);
+    browsed.clear();
+    played.clear();
+    ASSERT_NO_FATAL_FAILURE(click_item(button_in(r.name, QString::fromUtf8("…"))));
+    ASSERT_TRUE(pump_until([&] { return browsed.count() == 1; }));
+    EXPECT_EQ(browsed.at(0).at(0).toString().toStdString(), r.field);
+    ASSERT_NO_FATAL_FAILURE(click_item(button_in(r.name, "Play")));
+    ASSERT_TRUE(pump_until([&] { return played.count() == 1; }));
+    EXPECT_EQ(played.at(0).at(0).toString().toStdString(), r.event);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(click_page(2));
+  browsed.clear();
+  click("download_dir_button");
+  ASSERT_TRUE(pump_until([&] { return browsed.count() == 1; }));
+  EXPECT_EQ(browsed.at(0).at(0).toString(), "download");
+  click("temp_dir_button");
+  ASSERT_TRUE(pump_until([&] { return browsed.count() == 2; }));
+  EXPECT_EQ(browsed.at(1).at(0).toString(), "temp");
+  // The note that says so is a message box of its own, closed once it shows.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget *box = QApplication::activeModalWidget())
+      box->close();
+  });
+  closer.start(50);
+  click("clear_category_folders_button");
+  EXPECT_TRUE(pump_until([&] { return eng::engine_settings(*engine).category_dirs.empty(); }));
 }
 
 TEST_F(OptionsWindowQmlTest, PlainDigitsInEveryLanguage) {

@@ -1,13 +1,15 @@
 // The whole program under Xvfb with a window manager, driven by real mouse and keys through the list's
 // dialogs: Find opened with Ctrl+F makes the download typed and sent with Enter current and closes with
 // Esc; Columns from the View menu stores a ticked column with Enter; a category added from the side bar's
-// menu with Enter is stored and takes its downloads at once; File Properties of a finished download gives
-// it a new name, and the file on disk is renamed. Runs inside a private network namespace with a
-// temporary home.
+// menu with Enter is stored, takes its downloads at once and its folder receives the next one; File
+// Properties of a finished download gives it a new name, and the file on disk is renamed, then another
+// folder, and the file is moved there; Find next (F3) goes on to the next download that matches. Runs inside
+// a private network namespace with a temporary home.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ using yorv::app::test::joined;
 
 // Places inside the main window at its first size (1240 x 760), in its own coordinates.
 constexpr int row_x = 290, first_row_y = 295;
-const QRect details_area(985, 240, 250, 80), list_area(217, 281, 753, 360);
+const QRect details_area(985, 240, 250, 80), list_area(217, 281, 753, 360), header_area(217, 230, 760, 70);
 constexpr int view_x = 221, view_y = 19, columns_y = 159;
 const QRect view_menu_area(200, 28, 520, 260);
 constexpr int compressed_x = 100, compressed_y = 253, add_category_x = 177, add_category_y = 269;
@@ -164,6 +166,23 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(current_is("lecture", "found-lecture")) << joined(seen);
   desk.key("Escape");
   ASSERT_TRUE(desk.wait_gone("^Find file$"));
+  // Find next (F3 on the list) goes on from the found download to the next one that matches: of the two
+  // text files, the other one.
+  ASSERT_TRUE(find("txt"));
+  desk.key("Escape");
+  ASSERT_TRUE(desk.wait_gone("^Find file$"));
+  std::string first_txt;
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = desk.read_window(main, "found-txt", details_area);
+        first_txt = any_line_has(seen, "alpha") ? "alpha" : any_line_has(seen, "bravo") ? "bravo" : "";
+        return !first_txt.empty();
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+  ASSERT_TRUE(desk.bring_up(main));
+  desk.key("F3");
+  EXPECT_TRUE(current_is(first_txt == "alpha" ? "bravo" : "alpha", "found-next")) << joined(seen);
 
   // Columns from the View menu: the first box ("Q") ticked, then Enter.
   desk.click(main, view_x, view_y);
@@ -208,6 +227,11 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   desk.type("Lectures");
   desk.key("Tab");
   desk.type("webm mkv");
+  // Past the sites to the category's own folder.
+  const fs::path lectures = root / "lectures";
+  desk.key("Tab");
+  desk.key("Tab");
+  desk.type(lectures.string());
   desk.screenshot("category-typed");
   desk.key("Return");
   ASSERT_TRUE(desk.wait_gone("^Add category$"));
@@ -217,6 +241,15 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return category_of(desk.downloads(), "lecture.webm") == "Lectures"; }, desktop_wait, 100ms))
       << desk.downloads();
+  // The next download of its type goes into the category's folder.
+  std::ofstream(files / "talk.mkv", std::ios::binary) << yorv::test::pattern_bytes(25000, 9);
+  ASSERT_NE(yorv::test::post_to_api_add(api_port, "{\"url\":\"" + web.url("/talk.mkv") + "\"}").find("200"),
+            std::string::npos);
+  const auto sum = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
+  EXPECT_TRUE(yorv::test::wait_until([&] { return sum(lectures / "talk.mkv") == sum(files / "talk.mkv"); },
+                                     desktop_wait, 100ms))
+      << desk.downloads();
+  EXPECT_FALSE(fs::exists(saved / "talk.mkv"));
 
   // File Properties of the finished report, opened with Enter on its row: a new name in Save To, then
   // Enter renames the file. The side bar shows all downloads again first.
@@ -247,12 +280,110 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return desk.downloads().find("report-final.pdf") != std::string::npos; }, desktop_wait, 100ms))
       << desk.downloads();
+
+  // File Properties again: the same name in another folder moves the file there.
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(desk.bring_up(main));
+  desk.key("Return");
+  const std::string again = desk.wait_window("^File Properties – report-final.pdf$");
+  ASSERT_FALSE(again.empty());
+  ASSERT_TRUE(desk.bring_up(again));
+  ASSERT_TRUE(desk.client_area(again));
+  desk.click(again, save_to_x, save_to_y);
+  desk.key("ctrl+a");
+  desk.type((elsewhere / "report-final.pdf").string());
+  desk.key("Return");
+  ASSERT_TRUE(desk.wait_gone("^File Properties – report-final.pdf$"));
+  ASSERT_TRUE(yorv::test::wait_until([&] { return fs::exists(elsewhere / "report-final.pdf"); }, desktop_wait,
+                                     100ms));
+  EXPECT_EQ(digest(elsewhere / "report-final.pdf"), digest(files / "report.pdf"));
+  EXPECT_FALSE(fs::exists(saved / "report-final.pdf"));
+  EXPECT_TRUE(yorv::test::wait_until(
+      [&] { return desk.downloads().find(elsewhere.string()) != std::string::npos; }, desktop_wait, 100ms))
+      << desk.downloads();
 }
+
+// Columns: a column unticked is stored with Enter, leaves the list's header, and stays out after a restart.
+TEST(InnerListDialogsProgram, AHiddenColumnStaysHiddenAfterARestart) {
+  if (!yorv::test::in_private_network())
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const yorv::test::TempDir temp("columns-program");
+  const fs::path &root = temp.path;
+  const fs::path shots = fs::path(YORV_BINARY_DIR) / "columns_program_shots";
+  const int api_port = yorv::test::free_port();
+  auto desk = std::make_unique<DesktopSession>(
+      root, shots,
+      "{\"download_dir\": \"" + (root / "saved").string() +
+          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
+          ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
+          "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
+          "\"show_tips\": false, \"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\", "
+          "\"columns\": [\"size\", \"status\", \"eta\", \"speed\"]}");
+  ASSERT_TRUE(desk->has_display());
+  ASSERT_TRUE(desk->start()) << "no main window with the keyboard";
+  std::string main = desk->main_window();
+  ASSERT_TRUE(desk->client_area(main));
+  std::vector<std::string> seen;
+  const auto header = [&](const std::string &shot) { return desk->read_window(main, shot, header_area); };
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = header("header-before");
+        return any_line_has(seen, "Time left") && any_line_has(seen, "Transfer rate");
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+
+  desk->click(main, view_x, view_y);
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        seen = desk->read_window(main, "view-menu", view_menu_area);
+        return any_line_has(seen, "Columns");
+      },
+      desktop_wait, 200ms))
+      << joined(seen);
+  desk->click(main, view_x + 10, columns_y);
+  const std::string columns = desk->wait_window("^Columns$");
+  ASSERT_FALSE(columns.empty());
+  ASSERT_TRUE(desk->bring_up(columns));
+  ASSERT_TRUE(desk->click_text(columns, "Transfer rate"));
+  desk->key("Return");
+  ASSERT_TRUE(desk->wait_gone("^Columns$"));
+  const auto stored = [&] {
+    return compact(desk->settings()).find("\"columns\":[\"size\",\"status\",\"eta\"]") != std::string::npos;
+  };
+  ASSERT_TRUE(yorv::test::wait_until(stored, desktop_wait, 100ms)) << desk->settings();
+  const auto without_rate = [&](const std::string &shot) {
+    return yorv::test::wait_until(
+        [&] {
+          seen = header(shot);
+          return any_line_has(seen, "Time left") && !any_line_has(seen, "Transfer rate");
+        },
+        desktop_wait, 200ms);
+  };
+  EXPECT_TRUE(without_rate("header-after")) << joined(seen);
+
+  desk.reset();
+  desk = std::make_unique<DesktopSession>(root, shots, "");
+  ASSERT_TRUE(desk->has_display());
+  ASSERT_TRUE(desk->start()) << "no main window after the restart";
+  main = desk->main_window();
+  ASSERT_TRUE(desk->client_area(main));
+  EXPECT_TRUE(without_rate("header-restarted")) << joined(seen);
+  EXPECT_TRUE(stored()) << desk->settings();
+}
+
+const std::vector<std::string> desktop_tools = {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool",
+                                                "/usr/bin/tesseract"};
 
 TEST(ListDialogsProgram, RunInPrivateNetwork) {
   yorv::test::expect_passes_in_private_network(
-      "InnerListDialogsProgram.*",
-      {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract"});
+      "InnerListDialogsProgram.FindColumnsCategoryAndPropertiesByKeys", desktop_tools);
+}
+
+TEST(ColumnsProgram, RunInPrivateNetwork) {
+  yorv::test::expect_passes_in_private_network(
+      "InnerListDialogsProgram.AHiddenColumnStaysHiddenAfterARestart", desktop_tools);
 }
 
 } // namespace
