@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dash_run.h"
 #include "disk_space.h"
@@ -424,6 +425,11 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   }
 
   if (rec.kind == DownloadKind::Hls) {
+    // A finish a crash cut short left the final name as a second name of the part file, which the join
+    // writes again from its start: that name goes first, and the finish gives it again.
+    if (const fs::path part = part_file_path(rec), target = download_target_path(rec);
+        !same_path(part, target) && same_regular_file(part, target))
+      ::unlink(target.c_str());
     HlsJob job;
     job.url = rec.final_url ? *rec.final_url : rec.url;
     job.headers = headers_for_address(rec.headers, rec.url, job.url);
