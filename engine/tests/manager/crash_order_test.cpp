@@ -756,7 +756,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks; // the program's own timings
   // A folder on a file system without hard links, as vfat and exFAT are.
-  if (action == "finish-without-links")
+  if (action.ends_with("-without-links"))
     hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
@@ -944,6 +944,8 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   {
     namespace t = yorv::test;
     t::make_source(base / "src.mp4", 4);
+    const auto source_frames = t::decoded_frames((base / "src.mp4").string(), "v");
+    ASSERT_FALSE(source_frames.empty());
     auto make = [&](Stream &out, const char *folder, std::vector<std::string> args) {
       const fs::path dir = www / folder;
       fs::create_directories(dir);
@@ -985,11 +987,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
         playlist += lines[i] + (part && i == last ? "?throttle=400000" : "") + "\n";
       }
       t::write_file(dir / "held.m3u8", playlist);
-      t::write_file(base / "joined", joined);
+      // The joined bytes are the clip's pictures.
+      const fs::path whole = base / (std::string("joined-") + folder);
+      t::write_file(whole, joined);
+      EXPECT_TRUE(t::decoded_frames(whole.string(), "v") == source_frames) << folder;
       out.playlist = std::string("/") + folder + "/held.m3u8";
-      out.want = sha256_of(base / "joined");
+      out.want = sha256_of(whole);
       out.joined = joined.size();
-      fs::remove(base / "joined");
+      fs::remove(whole);
     };
     make(ts_stream, "ts", {"-hls_segment_filename", (www / "ts/s%d.ts").string()});
     make(mp4_stream, "fmp4",
@@ -1131,6 +1136,10 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls-joined-last", "parts-gone", 0},
       {"finish-hls-joined-last", "placed", 0},
       {"finish-hls-joined-last", "complete", 0},
+      {"finish-hls-without-links", "parts-gone", 0},
+      {"finish-hls-without-links", "listed", 0},
+      {"finish-hls-without-links", "placed", 0},
+      {"finish-hls-without-links", "complete", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1176,9 +1185,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
     const bool finished = action.rfind("finished-", 0) == 0;
-    const Stream *stream = action == "finish-hls"               ? &ts_stream
-                           : action == "finish-hls-joined-last" ? &mp4_stream
-                                                                : nullptr;
+    const Stream *stream = action == "finish-hls-joined-last" ? &mp4_stream
+                           : action.starts_with("finish-hls") ? &ts_stream
+                                                              : nullptr;
     std::string query;
     if (action.rfind("finish", 0) == 0 && !finished)
       query = "?throttle=2000000";
@@ -1240,6 +1249,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), whole) << "a finished download without its whole file";
+        if (stream) {
+          EXPECT_EQ(r.total_size, stream->joined) << "a finished stream whose size is not its file's";
+        }
         allowed.insert(download_target_path(r));
         for (const auto &p : work_file_paths(r))
           EXPECT_FALSE(fs::exists(p)) << "a finished download with a work file: " << p;
