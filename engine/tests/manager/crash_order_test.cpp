@@ -916,9 +916,10 @@ TEST(InnerCrashOrder, EngineProcess) {
 }
 
 // The engine is killed with SIGKILL at moments around a removal (with and without its files, unfinished and
-// finished), a Restart of a finished download and a finish, then started again on the same folders: no work
-// file without its unfinished download, no finished download without its file, no file without its
-// download, and every finished file whole.
+// finished), a Restart of a finished download and a finish (of a file, and of a stream whose parts are joined
+// into its part file), then started again on the same folders: no work file without its unfinished download,
+// no finished download without its file, no file without its download, and every finished file whole. A
+// stream left unfinished then goes on to a whole file.
 TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   // The runs on a full disk mount their small disks in a mount namespace of this process's own, taken while
   // it has one thread.
