@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dash_run.h"
 #include "disk_space.h"
@@ -203,7 +204,9 @@ Status written_file_in_place(Engine &engine, uint64_t id, RunPlan &plan) {
   return same;
 }
 
-// The joined stream is the file at the part file's name now; one put in its place gets no final name.
+// The joined stream is the file at the part file's name now; one put in its place gets no final name. The
+// download's size is the joined file's, an initialisation section counted: the size a later start checks a
+// finished file still under its part name by.
 Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &written) {
   fs::path part;
   {
@@ -213,7 +216,19 @@ Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &wri
       return {}; // removed: the finish says so
     part = part_file_path(it->second.record);
   }
-  return check_same_file(part, written);
+  if (Status same = check_same_file(part, written); !same)
+    return same;
+  std::error_code ec;
+  const uint64_t size = fs::file_size(part, ec);
+  if (ec)
+    return fail(io_error("could not read the size of " + part.string(), ec.value()));
+  StateLock lock(engine.state_mutex);
+  if (auto it = engine.state.table.find(id); it != engine.state.table.end()) {
+    it->second.record.total_size = size;
+    it->second.progress->total = size;
+    touch(it->second);
+  }
+  return {};
 }
 
 // The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
@@ -424,6 +439,11 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   }
 
   if (rec.kind == DownloadKind::Hls) {
+    // A finish a crash cut short left the final name as a second name of the part file, which the join
+    // writes again from its start: that name goes first, and the finish gives it again.
+    if (const fs::path part = part_file_path(rec), target = download_target_path(rec);
+        !same_path(part, target) && same_regular_file(part, target))
+      ::unlink(target.c_str());
     HlsJob job;
     job.url = rec.final_url ? *rec.final_url : rec.url;
     job.headers = headers_for_address(rec.headers, rec.url, job.url);

@@ -18,6 +18,8 @@
 
 #include "child_engine.h"
 #include "engine_fixture.h"
+#include "hls_download.h"
+#include "media_tools.h"
 #include "move_journal.h"
 #include "record_writer.h"
 #include "removals.h"
@@ -754,7 +756,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks; // the program's own timings
   // A folder on a file system without hard links, as vfat and exFAT are.
-  if (action == "finish-without-links")
+  if (action.ends_with("-without-links"))
     hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
@@ -768,9 +770,40 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
+  // A stream's finish says "last-parts" once all its parts but the last are on disk, "arrived" once the last
+  // is too, "joined" once the part file holds them all and "parts-gone" once their folder has gone.
+  const bool stream = action.starts_with("finish-hls");
+  if (stream) {
+    DownloadRecord rec;
+    {
+      StateLock lock(engine->state_mutex);
+      rec = engine->state.table.at(id).record;
+    }
+    const uint64_t count = std::stoull(std::getenv("YORV_CRASH_PARTS")),
+                   joined = std::stoull(std::getenv("YORV_CRASH_JOINED"));
+    std::thread([say, part = part_file_path(rec), parts = segment_parts_path(rec),
+                 target = download_target_path(rec), count, joined] {
+      auto wait_for = [](const std::function<bool()> &done) {
+        while (!done())
+          std::this_thread::sleep_for(100us);
+      };
+      wait_for([&] { return fs::exists(parts / hls_part_name(count - 2)); });
+      say("last-parts");
+      wait_for([&] { return fs::exists(parts / hls_part_name(count - 1)); });
+      say("arrived");
+      wait_for([&] {
+        std::error_code ec;
+        const uint64_t size = fs::file_size(part, ec);
+        return (!ec && size == joined) || fs::exists(target);
+      });
+      say("joined");
+      wait_for([&] { return !fs::exists(parts); });
+      say("parts-gone");
+    }).detach();
+  }
   // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
   // once its file has its final name.
-  if (action == "finish-on-fat" || action == "finish-without-links") {
+  if (action == "finish-on-fat" || action == "finish-without-links" || stream) {
     const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
                    list = fs::path(data) / "downloads.json";
     std::thread([say, target] {
@@ -883,9 +916,10 @@ TEST(InnerCrashOrder, EngineProcess) {
 }
 
 // The engine is killed with SIGKILL at moments around a removal (with and without its files, unfinished and
-// finished), a Restart of a finished download and a finish, then started again on the same folders: no work
-// file without its unfinished download, no finished download without its file, no file without its
-// download, and every finished file whole.
+// finished), a Restart of a finished download and a finish (of a file, and of a stream whose parts are joined
+// into its part file), then started again on the same folders: no work file without its unfinished download,
+// no finished download without its file, no file without its download, and every finished file whole. A
+// stream left unfinished then goes on to a whole file.
 TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   // The runs on a full disk mount their small disks in a mount namespace of this process's own, taken while
   // it has one thread.
@@ -898,6 +932,78 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   const std::string body = yorv::test::pattern_bytes(1 << 20, 77);
   yorv::test::write_file(www / "src.bin", body);
   const std::string want = sha256_of(www / "src.bin");
+  // Two streams of a 4-second clip in parts of a second, the last part sent slowly: one joined while its
+  // parts arrive, one with an initialisation section, joined once they are all in. The joined file is the
+  // section and the parts one after the other.
+  struct Stream {
+    std::string playlist;
+    uint64_t parts = 0;
+    std::string want;
+    uint64_t joined = 0;
+  };
+  Stream ts_stream, mp4_stream;
+  {
+    namespace t = yorv::test;
+    t::make_source(base / "src.mp4", 4);
+    const auto source_frames = t::decoded_frames((base / "src.mp4").string(), "v");
+    ASSERT_FALSE(source_frames.empty());
+    auto make = [&](Stream &out, const char *folder, std::vector<std::string> args) {
+      const fs::path dir = www / folder;
+      fs::create_directories(dir);
+      std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                       "-hide_banner",
+                                       "-loglevel",
+                                       "error",
+                                       "-y",
+                                       "-i",
+                                       (base / "src.mp4").string(),
+                                       "-c",
+                                       "copy",
+                                       "-f",
+                                       "hls",
+                                       "-hls_time",
+                                       "1",
+                                       "-hls_playlist_type",
+                                       "vod"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.push_back((dir / "clip.m3u8").string());
+      ASSERT_TRUE(t::run_tool(argv));
+      std::vector<std::string> lines;
+      std::istringstream in(t::read_file(dir / "clip.m3u8"));
+      for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+      size_t last = 0;
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].empty() && lines[i][0] != '#')
+          last = i;
+      std::string playlist, joined;
+      if (fs::exists(dir / "init.mp4"))
+        joined = t::read_file(dir / "init.mp4");
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const bool part = !lines[i].empty() && lines[i][0] != '#';
+        if (part) {
+          joined += t::read_file(dir / lines[i]);
+          ++out.parts;
+        }
+        playlist += lines[i] + (part && i == last ? "?throttle=400000" : "") + "\n";
+      }
+      t::write_file(dir / "held.m3u8", playlist);
+      // The joined bytes are the clip's pictures.
+      const fs::path whole = base / (std::string("joined-") + folder);
+      t::write_file(whole, joined);
+      EXPECT_TRUE(t::decoded_frames(whole.string(), "v") == source_frames) << folder;
+      out.playlist = std::string("/") + folder + "/held.m3u8";
+      out.want = sha256_of(whole);
+      out.joined = joined.size();
+      fs::remove(whole);
+    };
+    make(ts_stream, "ts", {"-hls_segment_filename", (www / "ts/s%d.ts").string()});
+    make(mp4_stream, "fmp4",
+         {"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+          (www / "fmp4/s%d.m4s").string()});
+    ASSERT_GE(ts_stream.parts, 3u);
+    ASSERT_GE(mp4_stream.parts, 3u);
+  }
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
@@ -1012,6 +1118,29 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finished-remove-files-full", "acted", 300},
       {"finished-remove-files-full", "gone", 0},
       {"remove-files-full", "acted", 100},
+      {"finish-hls", "started", 50},
+      {"finish-hls", "last-parts", 0},
+      {"finish-hls", "last-parts", 200},
+      {"finish-hls", "arrived", 0},
+      {"finish-hls", "arrived", 1},
+      {"finish-hls", "joined", 0},
+      {"finish-hls", "parts-gone", 0},
+      {"finish-hls", "placed", 0},
+      {"finish-hls", "listed", 0},
+      {"finish-hls", "complete", 0},
+      {"finish-hls", "complete", 30},
+      {"finish-hls-joined-last", "last-parts", 200},
+      {"finish-hls-joined-last", "arrived", 0},
+      {"finish-hls-joined-last", "arrived", 1},
+      {"finish-hls-joined-last", "arrived", 3},
+      {"finish-hls-joined-last", "joined", 0},
+      {"finish-hls-joined-last", "parts-gone", 0},
+      {"finish-hls-joined-last", "placed", 0},
+      {"finish-hls-joined-last", "complete", 0},
+      {"finish-hls-without-links", "parts-gone", 0},
+      {"finish-hls-without-links", "listed", 0},
+      {"finish-hls-without-links", "placed", 0},
+      {"finish-hls-without-links", "complete", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1057,14 +1186,24 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
     const bool finished = action.rfind("finished-", 0) == 0;
+    const Stream *stream = action == "finish-hls-joined-last" ? &mp4_stream
+                           : action.starts_with("finish-hls") ? &ts_stream
+                                                              : nullptr;
     std::string query;
     if (action.rfind("finish", 0) == 0 && !finished)
       query = "?throttle=2000000";
     else if (!finished)
       query = "?pause_at=" + std::to_string(stall_at) + ":600";
-    const std::vector<std::string> env = {
-        "YORV_CRASH_DATA=" + data.string(), "YORV_CRASH_URL=" + server.url("/src.bin" + query),
+    std::vector<std::string> env = {
+        "YORV_CRASH_DATA=" + data.string(),
+        "YORV_CRASH_URL=" + server.url(stream ? stream->playlist : "/src.bin" + query),
         "YORV_CRASH_ACTION=" + std::string(m.action), "YORV_CRASH_OTHER=" + elsewhere.string()};
+    if (stream) {
+      env.push_back("YORV_CRASH_PARTS=" + std::to_string(stream->parts));
+      env.push_back("YORV_CRASH_JOINED=" + std::to_string(stream->joined));
+    }
+    // What a finished file holds.
+    const std::string &whole = stream ? stream->want : want;
     {
       yorv::test::ChildProcess child(argv, true, env);
       ASSERT_TRUE(read_lines_until(
@@ -1110,7 +1249,10 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       allowed.insert(downloads / ".filler");
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
-        EXPECT_EQ(sha256_of(download_target_path(r)), want) << "a finished download without its whole file";
+        EXPECT_EQ(sha256_of(download_target_path(r)), whole) << "a finished download without its whole file";
+        if (stream) {
+          EXPECT_EQ(r.total_size, stream->joined) << "a finished stream whose size is not its file's";
+        }
         allowed.insert(download_target_path(r));
         for (const auto &p : work_file_paths(r))
           EXPECT_FALSE(fs::exists(p)) << "a finished download with a work file: " << p;
@@ -1146,17 +1288,65 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (relocated) {
       EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
     }
+    // A file in a work folder (a stream's parts) is that folder's.
+    auto allowed_at = [&](fs::path p) {
+      for (; p.has_relative_path(); p = p.parent_path())
+        if (allowed.count(p))
+          return true;
+      return false;
+    };
     for (const fs::path &folder : {downloads, elsewhere}) {
       std::error_code ec;
       for (auto it = fs::recursive_directory_iterator(folder, ec);
            !ec && it != fs::recursive_directory_iterator(); ++it) {
-        if (allowed.count(it->path()) || it->is_directory())
+        if (allowed_at(it->path()) || it->is_directory())
           continue;
         if (finish_of_listed(it->path()))
-          EXPECT_EQ(sha256_of(it->path()), want) << "a finished file whose save the kill cut short";
+          EXPECT_EQ(sha256_of(it->path()), whole) << "a finished file whose save the kill cut short";
         else
           ADD_FAILURE() << "a file without its download: " << it->path();
       }
+    }
+    // A stream the kill left unfinished goes on from what it finds to a whole file, and leaves nothing else.
+    if (stream && list.size() == 1 && list.front().status != DownloadStatus::Completed) {
+      const uint64_t id = list.front().id;
+      {
+        Runtime::Options o;
+        auto rt = std::make_shared<Runtime>(o);
+        auto made = engine_new(rt, data, EngineHooks{});
+        ASSERT_TRUE(made) << made.error().message();
+        auto engine = *made;
+        // The final name a finish cut short gave the part file never holds less than the whole stream.
+        const fs::path target = download_target_path(list.front());
+        bool cut = false;
+        resume_download(engine, id);
+        EXPECT_TRUE(wait_until(
+            [&] {
+              const auto v = get_download_view(*engine, id);
+              if (!v || v->status == DownloadStatus::Completed || v->status == DownloadStatus::Failed)
+                return true;
+              std::error_code ec;
+              const uint64_t size = fs::file_size(target, ec);
+              cut = cut || (!ec && size != stream->joined);
+              return false;
+            },
+            120000ms));
+        EXPECT_FALSE(cut) << "the final name held a part of the stream while it went on";
+        list = download_list_snapshot(*engine);
+        engine_stop(engine);
+        rt->shutdown(2000ms);
+      }
+      ASSERT_EQ(list.size(), 1u);
+      const DownloadRecord &r = list.front();
+      ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+      EXPECT_EQ(sha256_of(download_target_path(r)), whole) << "a stream that went on without its whole file";
+      for (const auto &p : work_file_paths(r))
+        EXPECT_FALSE(fs::exists(p)) << "a stream that went on with a work file: " << p;
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(downloads, ec);
+           !ec && it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_directory() && it->path() != download_target_path(r))
+          ADD_FAILURE() << "a file beside a stream that went on: " << it->path();
     }
   }
 }
