@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "test_processes.h"
 
 namespace yorv::test {
@@ -48,5 +50,50 @@ inline std::string first_line_of(const std::vector<std::string> &argv, const std
 inline std::string visible_window_id(const std::string &title, const std::vector<std::string> &env) {
   return first_line_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}, env);
 }
+
+// Whether the display of `env` has a notification area ready for icons: its selection owned (what a program
+// asks at start) and the panel's window on screen.
+inline bool notification_area_ready(const std::vector<std::string> &env) {
+  static const std::string owned = R"(
+import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+print("owned" if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else "free")
+)";
+  return first_line_of({"/usr/bin/python3", "-c", owned}, env) == "owned" &&
+         !visible_window_id("^panel$", env).empty();
+}
+
+// A notification area (trayer, a panel at the top edge) on the display of `env`, stopped with this object.
+class TrayPanel {
+public:
+  explicit TrayPanel(const std::vector<std::string> &env) {
+    // On a busy machine the panel now and then fails to reach a new server and ends at once: it is started
+    // again.
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+      proc_ = std::make_unique<ChildProcess>(
+          std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--widthtype", "request"}, false, env);
+      wait_until([&] { return notification_area_ready(env) || ended(); }, std::chrono::seconds(60),
+                 std::chrono::milliseconds(100));
+      ready_ = !ended() && notification_area_ready(env);
+    }
+  }
+  bool ready() const { return ready_; }
+
+private:
+  // Whether the panel has ended (left unreaped, for its object to stop).
+  bool ended() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, proc_->pid(), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+  }
+  std::unique_ptr<ChildProcess> proc_;
+  bool ready_ = false;
+};
 
 } // namespace yorv::test

@@ -32,6 +32,7 @@
 #include "small_disk.h"
 #include "store.h"
 #include "test_processes.h"
+#include "x_display.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -470,27 +471,12 @@ struct Display {
   std::string name;
 };
 
-// Whether the notification area is there: its selection owned (what the program asks at start) and the
-// panel's window on screen.
+// Whether the notification area is there.
 bool tray_ready(const Home &home) {
-  static const std::string owned = R"(
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XGetSelectionOwner.restype = ctypes.c_ulong
-x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-d = x.XOpenDisplay(None)
-sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
-)";
-  Child selection = spawn({"/usr/bin/python3", "-c", owned}, home.env, home.root / "probe.log");
-  if (selection.wait(30s) != 0)
-    return false;
-  Child panel = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^panel$"}, home.env,
-                      home.root / "probe.log");
-  return panel.wait(30s) == 0;
+  std::vector<std::string> env;
+  for (const auto &[name, value] : home.env)
+    env.push_back(name + "=" + value);
+  return yorv::test::notification_area_ready(env);
 }
 
 Display start_display(Home &home, bool with_tray) {

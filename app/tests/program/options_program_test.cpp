@@ -1,9 +1,9 @@
 // The whole program under Xvfb with a window manager, driven by real mouse and keys through the Options
-// window: opened from the Downloads menu, the toolbar and the limiter menu; Cancel and a refused OK store
-// nothing; one change on each of the nine pages and OK store all nine; after a restart the window shows
-// them and they hold: the browser API answers on the new port only, a site login is sent to its site and
-// path only, and the speed limit slows a download. Runs inside a private network namespace with a
-// temporary home.
+// window: opened from the Downloads menu, the toolbar, the limiter menu and the tray icon's menu; Cancel
+// and a refused OK store nothing; one change on each of the nine pages and OK store all nine; after a
+// restart the window shows them and they hold: the browser API answers on the new port only, a site login
+// is sent to its site and path only, and the speed limit slows a download. Runs inside a private network
+// namespace with a temporary home.
 
 #include <chrono>
 #include <filesystem>
@@ -202,7 +202,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   desk.reset();
   desk = std::make_unique<DesktopSession>(root, fs::path(YORV_BINARY_DIR) / "options_program_shots", "");
   ASSERT_TRUE(desk->has_display());
-  ASSERT_TRUE(desk->start()) << "no main window after the restart";
+  ASSERT_TRUE(desk->start(true)) << "no notification area or no main window after the restart";
   main = desk->main_window();
   ASSERT_TRUE(all_nine()) << desk->settings();
   ASSERT_TRUE(yorv::test::wait_for_port(new_port, desktop_wait));
@@ -216,6 +216,28 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   EXPECT_TRUE(desk->wait_text(options, "100", QRect(150, 0, 2000, 200)));
   ASSERT_TRUE(press("Cancel"));
   ASSERT_TRUE(closed());
+
+  // From the tray icon's menu (a right click on the icon): Options…; a change there and OK are stored.
+  ASSERT_TRUE(yorv::test::wait_until(
+      [&] {
+        const std::string menu = desk->open_tray_menu();
+        const auto entry = menu.empty() ? std::nullopt : desk->wait_text(menu, "Options", {}, 10s);
+        if (!entry) {
+          desk->key("Escape");
+          return false;
+        }
+        desk->click(menu, entry->center().x(), entry->center().y());
+        return !(options = desk->wait_window(options_title, 10s)).empty();
+      },
+      desktop_wait, 100ms));
+  ASSERT_TRUE(desk->bring_up(options));
+  ASSERT_TRUE(page("Sounds"));
+  ASSERT_TRUE(desk->click_text(options, "Play sounds"));
+  ASSERT_TRUE(press("OK"));
+  ASSERT_TRUE(closed());
+  ASSERT_TRUE(yorv::test::wait_until([&] { return setting_is(desk->settings(), "sounds_on", "false"); },
+                                     desktop_wait, 100ms))
+      << desk->settings();
 
   // The login goes to its site and path only: the private file is given, the public one asks again.
   const auto found = [&](const std::string &name) {
@@ -272,8 +294,8 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
 
 TEST(OptionsProgram, RunInPrivateNetwork) {
   yorv::test::expect_passes_in_private_network(
-      "InnerOptionsProgram.*",
-      {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract"});
+      "InnerOptionsProgram.*", {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract",
+                                "/usr/bin/trayer", "/usr/bin/xwininfo"});
 }
 
 } // namespace

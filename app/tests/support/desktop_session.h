@@ -4,6 +4,8 @@
 // openbox as its window manager, the program on it with a temporary home, and real X input through
 // xdotool (clicks at places inside a window, keys to the window that has the keyboard).
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +63,7 @@ public:
   }
   ~DesktopSession() {
     program_.reset();
+    tray_.reset();
     window_manager_.reset();
     xvfb_->stop();
   }
@@ -71,11 +74,13 @@ public:
   std::string settings() const { return yorv::test::read_file(data_ / "settings.json"); }
   std::string downloads() const { return yorv::test::read_file(data_ / "downloads.json"); }
 
-  // openbox, then the program; true once the main window is up and has the keyboard (which only a
-  // running window manager gives it).
-  bool start() {
+  // openbox, a notification area when `with_tray`, then the program; true once the main window is up and
+  // has the keyboard (which only a running window manager gives it).
+  bool start(bool with_tray = false) {
     window_manager_ = std::make_unique<yorv::test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, false, env_);
+    if (with_tray && !(tray_ = std::make_unique<yorv::test::TrayPanel>(env_))->ready())
+      return false;
     program_ = std::make_unique<yorv::test::ChildProcess>(
         std::vector<std::string>{std::string(YORV_BINARY_DIR) + "/app/OxelDownload"}, false, env_, false);
     return yorv::test::wait_until(
@@ -209,6 +214,49 @@ public:
     click(id, at.x(), at.y(), button);
     return true;
   }
+  // The program's visible windows, its menus included.
+  std::vector<std::string> program_windows() const {
+    yorv::test::ChildProcess search(
+        {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())}, true,
+        env_);
+    std::vector<std::string> ids;
+    for (std::string id; !(id = search.read_line(5s)).empty();)
+      ids.push_back(id);
+    search.wait();
+    return ids;
+  }
+  // The window of the program's icon in the notification area (the panel's embedded one), or an empty
+  // text.
+  std::string tray_icon() const {
+    const std::string panel = yorv::test::visible_window_id("^panel$", env_);
+    if (panel.empty())
+      return {};
+    const std::string hex = yorv::test::first_line_of(
+        {"/bin/sh", "-c",
+         "/usr/bin/xwininfo -tree -id " + panel + " | grep -m1 -o '0x[0-9a-f]* \"OxelDownload\"'"},
+        env_);
+    return hex.empty() ? std::string() : std::to_string(std::strtoul(hex.c_str(), nullptr, 16));
+  }
+  // The menu a right click on the tray icon opens (a new window of the program), or an empty text when
+  // none came `within` that time.
+  std::string open_tray_menu(std::chrono::milliseconds within = 10000ms) const {
+    const std::string icon = tray_icon();
+    if (icon.empty())
+      return {};
+    const auto before = program_windows();
+    click(icon, 8, 8, 3);
+    std::string menu;
+    yorv::test::wait_until(
+        [&] {
+          for (const auto &id : program_windows())
+            if (std::find(before.begin(), before.end(), id) == before.end())
+              menu = id;
+          return !menu.empty();
+        },
+        within, 100ms);
+    areas_.erase(menu);
+    return menu;
+  }
   void screenshot(const std::string &name) const { grab_screen(root_ / (name + ".png"), env_); }
 
 private:
@@ -216,6 +264,7 @@ private:
   std::unique_ptr<yorv::test::XvfbDisplay> xvfb_;
   std::vector<std::string> env_;
   std::unique_ptr<yorv::test::ChildProcess> window_manager_, program_;
+  std::unique_ptr<yorv::test::TrayPanel> tray_;
   std::string main_;
   mutable std::map<std::string, QRect> areas_;
 };
