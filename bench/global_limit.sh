@@ -4,7 +4,7 @@
 # limit of 2 MiB/s, counted for SECONDS once all three receive bytes. Prints the bytes of each whole 5 s
 # window beside the target (2.1 MiB/s, the limit and 5 %) and the busiest 5 s window of any start.
 #
-#   bench/global_limit.sh [path/to/torrent_run_test]    (SECONDS_RUN=30)
+#   bench/global_limit.sh [path/to/torrent_run_test]    (SECONDS_RUN=30; YORV_LIMIT_TRACE=1 adds half-seconds)
 set -euo pipefail
 
 usage() {
@@ -33,6 +33,6 @@ mkdir -p "$HOME"
 echo "load: $(uptime)"
 YORV_LIMIT_SECONDS=$seconds "$test_bin" --gtest_filter=InnerTorrentRun.GlobalLimitHoldsForAllDownloadsTogether \
   >"$work/out" 2>&1 || { cat "$work/out"; exit 1; }
-grep -E '^(window|on the wire|limit)' "$work/out" | sed 's/^window/5 s window at/'
+grep -E '^(window|on the wire|limit|trace)' "$work/out" | sed 's/^window/5 s window at/'
 awk '/^window/ { v = $(NF - 1) + 0; if (v > most) most = v }
   END { printf "the busiest whole 5 s window: %.3f MiB/s (target <= 2.1 MiB/s)\n", most }' "$work/out"

@@ -278,11 +278,40 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
   uint64_t saved_at = p.downloaded; // the bytes present when the state was last asked for
   bool save_asked = false;
   CancelToken own; // a state write always ends: the final save must not meet it half done
+  // The library lets bytes it saved up during a lull through at once. What the session received is held
+  // against its allowed rate (a bucket of a quarter second): when it is ahead by more than a tenth of a
+  // second of that rate, it is held (a tiny limit) until the rate has caught up.
+  bool held = false;
+  double ahead = 0; // bytes received past the allowed rate; below 0 while it may take more
+  auto paid_at = std::chrono::steady_clock::now();
   for (;;) {
     p = session.poll();
-    if (spec.global_limiter && p.received > charged)
-      spec.global_limiter->charge(static_cast<double>(p.received - charged));
+    const uint64_t fresh = p.received > charged ? p.received - charged : 0;
+    if (spec.global_limiter && fresh > 0)
+      spec.global_limiter->charge(static_cast<double>(fresh));
     charged = std::max(charged, p.received);
+    {
+      const auto at = std::chrono::steady_clock::now();
+      const double allowed = static_cast<double>(download_limit(spec));
+      const double secs = std::chrono::duration<double>(at - paid_at).count();
+      paid_at = at;
+      if (allowed > 0) {
+        ahead = std::max(ahead - secs * allowed, -0.25 * allowed) + static_cast<double>(fresh);
+        if (!held && ahead > 0.1 * allowed) {
+          held = true;
+          session.set_download_limit(1);
+        } else if (held && ahead <= 0) {
+          held = false;
+          session.set_download_limit(limit);
+        }
+      } else {
+        ahead = 0;
+        if (held) {
+          held = false;
+          session.set_download_limit(limit);
+        }
+      }
+    }
     if (p.error)
       co_return fail(*p.error);
     if (p.finished) {
@@ -312,7 +341,8 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
               : std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(wanted) * trim));
       if (now_limit != limit) {
         limit = now_limit;
-        session.set_download_limit(limit);
+        if (!held)
+          session.set_download_limit(limit);
       }
       next = now + spec.tick;
     }
@@ -334,7 +364,12 @@ asio::awaitable<Status> follow_torrent(const TorrentStartSpec &spec, TorrentSess
       now = std::chrono::steady_clock::now();
       next = std::min(next, next_save);
     }
-    Status w = co_await wait_for_news(waker, next - now, token);
+    // Under a limit the bytes received are counted often, so that a burst is seen soon.
+    auto wait = next - now;
+    if (limit != 0)
+      wait = std::min<std::chrono::steady_clock::duration>(wait, std::chrono::milliseconds(50));
+    Status w =
+        co_await wait_for_news(waker, std::chrono::duration_cast<std::chrono::milliseconds>(wait), token);
     if (!w)
       co_return w;
   }

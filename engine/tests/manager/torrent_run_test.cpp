@@ -324,7 +324,11 @@ TEST_F(InnerTorrentRun, SpeedLimitHoldsForPeersOnTheLocalNetwork) {
 TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   if (!in_private_network())
     GTEST_SKIP();
-  constexpr uint64_t size = 32 << 20, kb = 2048, limit = kb * 1024;
+  constexpr uint64_t kb = 2048, limit = kb * 1024;
+  // The benchmark asks for a longer run; each download lasts it through.
+  const auto length = std::chrono::seconds(
+      std::getenv("YORV_LIMIT_SECONDS") ? std::atoi(std::getenv("YORV_LIMIT_SECONDS")) : 12);
+  const uint64_t size = std::max<uint64_t>(32 << 20, static_cast<uint64_t>(length.count()) * limit);
   Content one = single_file(work() / "one", "http://127.0.0.1:1/announce", size);
   Content two = single_file(work() / "two", "http://127.0.0.1:1/announce", size);
   write_random_file(work() / "www" / "file.bin", size, 33);
@@ -354,16 +358,32 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   // 12 s of the three downloads' bytes together, every 50 ms; each 5 s window (any start) within the limit
   // and 5 %.
   using clock = std::chrono::steady_clock;
-  std::vector<std::pair<clock::time_point, uint64_t>> samples;
+  std::vector<std::pair<clock::time_point, uint64_t>> samples, wire;
+  std::vector<std::vector<uint64_t>> per;
+  // Every byte in this namespace crosses the loopback device once: the three downloads, their requests and
+  // the packets' headers.
+  auto loopback = [] {
+    std::ifstream in("/proc/self/net/dev"); // this namespace's, unlike /sys
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t colon = line.find(':');
+      if (colon == std::string::npos || line.substr(0, colon).find("lo") == std::string::npos)
+        continue;
+      return static_cast<uint64_t>(std::stoull(line.substr(colon + 1)));
+    }
+    return uint64_t{0};
+  };
   const auto t0 = clock::now();
-  // The benchmark asks for a longer run.
-  const auto length = std::chrono::seconds(
-      std::getenv("YORV_LIMIT_SECONDS") ? std::atoi(std::getenv("YORV_LIMIT_SECONDS")) : 12);
   while (clock::now() - t0 < length + 250ms) { // the last whole window ends within the samples
     uint64_t sum = 0;
-    for (uint64_t id : ids)
-      sum += downloaded(id);
+    std::vector<uint64_t> each;
+    for (uint64_t id : ids) {
+      each.push_back(downloaded(id));
+      sum += each.back();
+    }
+    per.push_back(each);
     samples.emplace_back(clock::now(), sum);
+    wire.emplace_back(samples.back().first, loopback());
     std::this_thread::sleep_for(50ms);
   }
   // The busiest 5 s window of a series, and its whole mean, in bytes per second.
@@ -392,15 +412,25 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
     std::printf("window %.1f s: %.3f MiB/s\n", std::chrono::duration<double>(samples[i].first - t0).count(),
                 static_cast<double>(samples[j].second - samples[i].second) / w / 1048576.0);
   }
+  std::printf("on the wire (loopback, with headers): the busiest 5 s window %.3f MiB/s\n",
+              busiest(wire) / 1048576.0);
+  if (std::getenv("YORV_LIMIT_TRACE"))
+    for (size_t i = 10; i < samples.size(); i += 10)
+      std::printf("trace %.1f s: %.0f wire %.0f each %.0f %.0f %.0f KiB/s\n",
+                  std::chrono::duration<double>(samples[i].first - t0).count(),
+                  (samples[i].second - samples[i - 10].second) / 1024.0 / 0.5,
+                  (wire[i].second - wire[i - 10].second) / 1024.0 / 0.5,
+                  (per[i][0] - per[i - 10][0]) / 1024.0 / 0.5, (per[i][1] - per[i - 10][1]) / 1024.0 / 0.5,
+                  (per[i][2] - per[i - 10][2]) / 1024.0 / 0.5);
   std::printf("limit %llu B/s: the busiest 5 s window %.0f B/s, all %.0f B/s; each:",
               (unsigned long long)limit, most, all);
   for (size_t k = 0; k < ids.size(); ++k)
     std::printf(" %.0f", static_cast<double>(downloaded(ids[k]) - first[k]) / secs);
   std::printf(" B/s\n");
-  // All of them together keep to the limit; a 5 s window may see more, as the library lets a session's
-  // bytes come in bursts after a lull (the bucket then holds the HTTP download back).
+  // All of them together keep to the limit, and so does each 5 s window but for the reading: a torrent's
+  // progress moves in whole pieces, written twice a second.
   EXPECT_LE(all, limit * 1.05);
-  EXPECT_LE(most, limit * 1.5);
+  EXPECT_LE(most, limit * 1.3);
   // The limit is used, and by each of them.
   EXPECT_GE(all, limit * 0.6);
   for (size_t k = 0; k < ids.size(); ++k)
