@@ -612,7 +612,9 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
       Child second =
           spawn({program, "https://files.example/kept-at-exit.zip"}, home.env, home.root / "second.log");
       EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
-      ASSERT_TRUE(window_visible(home));
+      // The hand-over raises the window, and a raise that sets it above the others maps it again: the answer
+      // comes once the link is saved, which may be within that moment.
+      ASSERT_TRUE(wait_for([&] { return window_visible(home); }, kLong));
       ::kill(first.pid, c.signal);
       EXPECT_EQ(first.wait(kLong), 0) << read_file(first.log);
       EXPECT_NE(home.downloads().find("https://files.example/kept-at-exit.zip"), std::string::npos)
