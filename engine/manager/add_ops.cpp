@@ -126,6 +126,45 @@ std::optional<std::string> unnumbered(const std::string &stem) {
   return std::nullopt;
 }
 
+// The names of one family ("stem ext" and "stem (n)ext") that are taken: the plain one, and the numbers (a
+// number written with leading zeros never equals a name made here and is left out).
+struct TakenNumbers {
+  bool plain_taken = false;
+  std::vector<bool> low;
+  std::unordered_set<uint64_t> high;
+
+  bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
+  void add_number(uint64_t n) {
+    if (n < 4096 || n < 2 * low.size()) {
+      if (n >= low.size())
+        low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
+      low[n] = true;
+    } else {
+      high.insert(n);
+    }
+  }
+  // `name` is "stem ext" or "stem (n)ext" of the family whose stem and extension have these sizes.
+  void add(std::string_view name, size_t stem_size, size_t ext_size) {
+    const size_t s = stem_size, e = ext_size;
+    if (name.size() == s + e) {
+      plain_taken = true;
+      return;
+    }
+    if (name.size() < s + e + 4)
+      return;
+    std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
+    if (digits.empty() || digits.size() > 18 || digits[0] == '0')
+      return;
+    uint64_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9')
+        return;
+      n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    add_number(n);
+  }
+};
+
 // The names that the table holds for the names some new downloads want: for each wanted name in its folder,
 // the table's names of its family ("name" and "stem (n)ext") in that folder, gathered in one pass, and the
 // lowest number not yet found taken. A name is free when no download of the table has it in that folder, no
@@ -220,47 +259,14 @@ public:
   }
 
 private:
-  struct Family {
+  // The family's names the table or this index holds.
+  struct Family : TakenNumbers {
     fs::path folder;
     NameParts parts;
-    // The family's names the table or this index holds: the plain one, and "stem (n)ext" by number (a number
-    // written with leading zeros never equals a name made here and is left out).
-    bool plain_taken = false;
-    std::vector<bool> low;
-    std::unordered_set<uint64_t> high;
-
-    bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
-    void add_number(uint64_t n) {
-      if (n < 4096 || n < 2 * low.size()) {
-        if (n >= low.size())
-          low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
-        low[n] = true;
-      } else {
-        high.insert(n);
-      }
-    }
-    // `name` is "stem ext" or "stem (n)ext" of this family.
-    void add(std::string_view name) {
-      const size_t s = parts.stem.size(), e = parts.ext.size();
-      if (name.size() == s + e) {
-        plain_taken = true;
-        return;
-      }
-      if (name.size() < s + e + 4)
-        return;
-      std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
-      if (digits.empty() || digits.size() > 18 || digits[0] == '0')
-        return;
-      uint64_t n = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9')
-          return;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-      }
-      add_number(n);
-    }
     uint64_t next = 1;
     const std::unordered_set<std::string> *listing = nullptr; // the folder's names, when read at once
+
+    void add(std::string_view name) { TakenNumbers::add(name, parts.stem.size(), parts.ext.size()); }
   };
 
   static bool on_disk(const Family &f, const std::string &name) {
@@ -362,44 +368,12 @@ public:
   Stamp stamp;
 
 private:
-  struct Family {
+  struct Family : TakenNumbers {
     size_t stem_size = 0, ext_size = 0;
-    bool plain_taken = false;
-    std::vector<bool> low;
-    std::unordered_set<uint64_t> high;
     uint64_t next = 1;          // every lower number is taken, or lies in on_disk
     std::set<uint64_t> on_disk; // free among the downloads, taken on disk when last looked at
 
-    bool number_taken(uint64_t n) const { return n < low.size() ? low[n] : high.count(n) > 0; }
-    void add_number(uint64_t n) {
-      if (n < 4096 || n < 2 * low.size()) {
-        if (n >= low.size())
-          low.resize(std::max<size_t>(n + 1, 2 * low.size()), false);
-        low[n] = true;
-      } else {
-        high.insert(n);
-      }
-    }
-    // `name` is "stem ext" or "stem (n)ext" of this family (a number with leading zeros is left out).
-    void add(std::string_view name) {
-      const size_t s = stem_size, e = ext_size;
-      if (name.size() == s + e) {
-        plain_taken = true;
-        return;
-      }
-      if (name.size() < s + e + 4)
-        return;
-      std::string_view digits = name.substr(s + 2, name.size() - s - e - 3);
-      if (digits.empty() || digits.size() > 18 || digits[0] == '0')
-        return;
-      uint64_t n = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9')
-          return;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-      }
-      add_number(n);
-    }
+    void add(std::string_view name) { TakenNumbers::add(name, stem_size, ext_size); }
   };
 
   Family &family(const std::string &where, std::string_view stem, std::string_view ext) {

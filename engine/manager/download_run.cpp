@@ -185,17 +185,22 @@ asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, S
   co_return saved;
 }
 
+// The part file's name of download `id` now, or nothing when it is no longer listed.
+std::optional<fs::path> listed_part_file(Engine &engine, uint64_t id) {
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return std::nullopt;
+  return part_file_path(it->second.record);
+}
+
 // The file at the part file's name now (a relocation during the transfer renames it) is the one the transfer
 // wrote. One put in its place gets no final name, and the positions that described the old one go.
 Status written_file_in_place(Engine &engine, uint64_t id, RunPlan &plan) {
-  fs::path part;
-  {
-    StateLock lock(engine.state_mutex);
-    auto it = engine.state.table.find(id);
-    if (it == engine.state.table.end())
-      return {}; // removed: the finish says so
-    part = part_file_path(it->second.record);
-  }
+  const auto found = listed_part_file(engine, id);
+  if (!found)
+    return {}; // removed: the finish says so
+  const fs::path &part = *found;
   Status same = check_same_file(part, *plan.spec.written);
   if (!same) {
     plan.video->replace({});
@@ -208,14 +213,10 @@ Status written_file_in_place(Engine &engine, uint64_t id, RunPlan &plan) {
 // download's size is the joined file's, an initialisation section counted: the size a later start checks a
 // finished file still under its part name by.
 Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &written) {
-  fs::path part;
-  {
-    StateLock lock(engine.state_mutex);
-    auto it = engine.state.table.find(id);
-    if (it == engine.state.table.end())
-      return {}; // removed: the finish says so
-    part = part_file_path(it->second.record);
-  }
+  const auto found = listed_part_file(engine, id);
+  if (!found)
+    return {}; // removed: the finish says so
+  const fs::path &part = *found;
   if (Status same = check_same_file(part, written); !same)
     return same;
   std::error_code ec;

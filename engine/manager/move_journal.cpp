@@ -10,6 +10,7 @@
 
 #include "file_moves.h"
 #include "json_tree.h"
+#include "list_file.h"
 #include "record_reader.h"
 #include "record_writer.h"
 #include "whole_file.h"
@@ -69,38 +70,16 @@ Status write_moves_file(Engine &engine) {
 }
 
 std::vector<MovedFiles> read_moves_file(const fs::path &path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    if (bytes.error().code != ENOENT)
-      std::fprintf(stderr, "could not read %s: %s\n", path.c_str(), bytes.error().message.c_str());
-    return {};
-  }
-  std::vector<MovedFiles> out;
-  auto parsed = parse_json(*bytes);
-  Status read = parsed ? Status{} : Status(tl::unexpected(parsed.error()));
-  if (parsed && parsed->kind != JsonKind::Array)
-    read = fail(json_invalid_type(*parsed, "a list"));
-  if (read)
-    for (const auto &item : parsed->items) {
-      const JsonValue *before = item.find("before");
-      const JsonValue *after = item.find("after");
-      if (!before || !after) {
-        read = fail(json_invalid_type(item, "a move"));
-        break;
-      }
-      MovedFiles m;
-      if (read = deserialize_download_record(*before, m.before); !read)
-        break;
-      if (read = deserialize_download_record(*after, m.after); !read)
-        break;
-      out.push_back(std::move(m));
-    }
-  if (!read) {
-    std::fprintf(stderr, "%s could not be read (%s); moves that a crash cut short stay as they are\n",
-                 path.c_str(), read.error().message.c_str());
-    return {};
-  }
-  return out;
+  auto read_move = [](const JsonValue &item, MovedFiles &m) -> Status {
+    const JsonValue *before = item.find("before");
+    const JsonValue *after = item.find("after");
+    if (!before || !after)
+      return fail(json_invalid_type(item, "a move"));
+    if (auto st = deserialize_download_record(*before, m.before); !st)
+      return st;
+    return deserialize_download_record(*after, m.after);
+  };
+  return read_list_file<MovedFiles>(path, "moves that a crash cut short stay as they are", read_move);
 }
 
 // Flushes the file system that holds `p`.

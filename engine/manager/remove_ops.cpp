@@ -12,6 +12,7 @@
 #include "engine_state.h"
 #include "file_moves.h"
 #include "json_tree.h"
+#include "list_file.h"
 #include "record_reader.h"
 #include "record_writer.h"
 #include "whole_file.h"
@@ -398,40 +399,18 @@ Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles>
 }
 
 std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    if (bytes.error().code != ENOENT)
-      std::fprintf(stderr, "could not read %s: %s\n", path.c_str(), bytes.error().message.c_str());
-    return {};
-  }
-  std::vector<RemovedFiles> out;
-  auto parsed = parse_json(*bytes);
-  Status read = parsed ? Status{} : Status(tl::unexpected(parsed.error()));
-  if (parsed && parsed->kind != JsonKind::Array)
-    read = fail(json_invalid_type(*parsed, "a list"));
-  if (read)
-    for (const auto &item : parsed->items) {
-      const JsonValue *target = item.find("delete_target");
-      const JsonValue *download = item.find("download");
-      if (!target || target->kind != JsonKind::Bool || !download) {
-        read = fail(json_invalid_type(item, "a removed download"));
-        break;
-      }
-      RemovedFiles f;
-      f.target = target->boolean;
-      if (const JsonValue *provisional = item.find("provisional"))
-        f.provisional = provisional->kind == JsonKind::Bool && provisional->boolean;
-      if (read = deserialize_download_record(*download, f.record); !read)
-        break;
-      out.push_back(std::move(f));
-    }
-  if (!read) {
-    std::fprintf(stderr,
-                 "%s could not be read (%s); the files of downloads removed before it was written stay\n",
-                 path.c_str(), read.error().message.c_str());
-    return {};
-  }
-  return out;
+  auto read_removal = [](const JsonValue &item, RemovedFiles &f) -> Status {
+    const JsonValue *target = item.find("delete_target");
+    const JsonValue *download = item.find("download");
+    if (!target || target->kind != JsonKind::Bool || !download)
+      return fail(json_invalid_type(item, "a removed download"));
+    f.target = target->boolean;
+    if (const JsonValue *provisional = item.find("provisional"))
+      f.provisional = provisional->kind == JsonKind::Bool && provisional->boolean;
+    return deserialize_download_record(*download, f.record);
+  };
+  return read_list_file<RemovedFiles>(path, "the files of downloads removed before it was written stay",
+                                      read_removal);
 }
 
 void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {

@@ -252,10 +252,10 @@ inline std::string http_get(const std::string &url) {
   return body;
 }
 
-// Hands a JSON body to the program's local API at /add on 127.0.0.1; the whole reply, or an empty text.
-inline std::string post_to_api_add(int port, const std::string &body) {
+// Posts a JSON body to the program's local API at `path` on 127.0.0.1; the whole reply, or an empty text.
+inline std::string post_to_api(int port, const std::string &path, const std::string &body) {
   const std::string request =
-      "POST /add HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
       "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
       "\r\nConnection: close\r\n\r\n" + body;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -273,6 +273,11 @@ inline std::string post_to_api_add(int port, const std::string &body) {
   }
   ::close(fd);
   return reply;
+}
+
+// Hands a JSON body to the program's local API at /add on 127.0.0.1; the whole reply, or an empty text.
+inline std::string post_to_api_add(int port, const std::string &body) {
+  return post_to_api(port, "/add", body);
 }
 
 // Deterministic bytes that differ at every offset of a range (so a misplaced write shows).

@@ -13,7 +13,7 @@
 
 #include "desktop_session.h"
 #include "private_network.h"
-#include "sha256.h"
+#include "program_setup.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -25,22 +25,9 @@ namespace {
 using yorv::app::test::any_line_has;
 using yorv::app::test::desktop_wait;
 using yorv::app::test::DesktopSession;
+using yorv::app::test::file_digest;
+using yorv::app::test::files_named;
 using yorv::app::test::joined;
-
-std::string digest(const fs::path &p) {
-  return yorv::engine::sha256_file(p).value_or("unreadable");
-}
-
-// The files under `folder` (any depth) whose names match `name`.
-std::vector<fs::path> files_named(const fs::path &folder, const std::regex &name) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && std::regex_match(it->path().filename().string(), name))
-      found.push_back(it->path());
-  return found;
-}
 
 // The record of the download whose address ends with `tail` in the list file, up to the next record.
 std::string record_of(const std::string &list, const std::string &tail) {
@@ -53,15 +40,11 @@ std::string record_of(const std::string &list, const std::string &tail) {
 }
 
 std::string base_settings(const fs::path &saved, int api_port) {
-  return "{\"download_dir\": \"" + saved.string() +
-         "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-         ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
-         "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
-         "\"show_tips\": false, \"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\", "
-         "\"sounds_on\": false, \"max_active\": 8, "
-         "\"queues\": [{\"id\": 1, \"name\": \"Main download queue\", \"max_parallel\": 4, \"folder\": "
-         "null}, "
-         "{\"id\": 2, \"name\": \"Pictures\", \"max_parallel\": 8, \"folder\": null}]}";
+  return yorv::app::test::quiet_settings(
+      saved, api_port,
+      "\"theme\": 0, \"language\": \"en\", \"sounds_on\": false, \"max_active\": 8, "
+      "\"queues\": [{\"id\": 1, \"name\": \"Main download queue\", \"max_parallel\": 4, \"folder\": null}, "
+      "{\"id\": 2, \"name\": \"Pictures\", \"max_parallel\": 8, \"folder\": null}]");
 }
 
 TEST(InnerBatchPlaylistProgram, PatternOfFiveIntoTheChosenQueue) {
@@ -145,7 +128,7 @@ TEST(InnerBatchPlaylistProgram, PatternOfFiveIntoTheChosenQueue) {
 
   const auto all_whole = [&] {
     for (const auto &name : names)
-      if (digest(saved / name) != digest(files / name))
+      if (file_digest(saved / name) != file_digest(files / name))
         return false;
     return true;
   };
@@ -243,8 +226,8 @@ TEST(InnerBatchPlaylistProgram, TwoOfThreeVideosOfAPlaylist) {
       return false;
     std::set<std::string> sums;
     for (const auto &p : found)
-      sums.insert(digest(p));
-    return sums == std::set<std::string>{digest(files / "v1.mp4"), digest(files / "v2.mp4")};
+      sums.insert(file_digest(p));
+    return sums == std::set<std::string>{file_digest(files / "v1.mp4"), file_digest(files / "v2.mp4")};
   };
   ASSERT_TRUE(yorv::test::wait_until(wanted, desktop_wait, 200ms)) << desk.downloads();
   // The list holds the two checked videos, and the third was never added.

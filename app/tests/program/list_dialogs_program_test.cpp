@@ -16,8 +16,8 @@
 
 #include "desktop_session.h"
 #include "private_network.h"
+#include "program_setup.h"
 #include "settings.h"
-#include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -29,7 +29,9 @@ namespace {
 using yorv::app::test::any_line_has;
 using yorv::app::test::desktop_wait;
 using yorv::app::test::DesktopSession;
+using yorv::app::test::file_digest;
 using yorv::app::test::joined;
+using yorv::app::test::quiet_settings;
 
 // Places inside the main window at its first size (1240 x 760), in its own coordinates.
 constexpr int row_x = 290, first_row_y = 295;
@@ -77,14 +79,10 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   // turns the progress windows on, and four of them flashing up and away take the keyboard from the main
   // window on a slow machine.
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "list_dialogs_program_shots",
-                      "{\"version\": " + std::to_string(yorv::engine::settings_version) +
-                          ", \"download_dir\": \"" + saved.string() +
-                          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-                          ", \"show_start_dialog\": false, \"show_progress_window\": false, "
-                          "\"progress_mode\": 2, \"show_complete_dialog\": false, \"autostart_set\": true, "
-                          "\"extension_prompted\": true, \"show_tips\": false, \"clipboard_monitor\": false, "
-                          "\"theme\": 0, \"language\": \"en\", \"double_click\": 1, "
-                          "\"columns\": [\"size\", \"status\", \"eta\", \"speed\"]}");
+                      quiet_settings(saved, api_port,
+                                     "\"version\": " + std::to_string(yorv::engine::settings_version) +
+                                         ", \"theme\": 0, \"language\": \"en\", \"double_click\": 1, "
+                                         "\"columns\": [\"size\", \"status\", \"eta\", \"speed\"]"));
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
   const std::string main = desk.main_window();
@@ -245,9 +243,9 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   std::ofstream(files / "talk.mkv", std::ios::binary) << yorv::test::pattern_bytes(25000, 9);
   ASSERT_NE(yorv::test::post_to_api_add(api_port, "{\"url\":\"" + web.url("/talk.mkv") + "\"}").find("200"),
             std::string::npos);
-  const auto sum = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
-  EXPECT_TRUE(yorv::test::wait_until([&] { return sum(lectures / "talk.mkv") == sum(files / "talk.mkv"); },
-                                     desktop_wait, 100ms))
+  EXPECT_TRUE(yorv::test::wait_until(
+      [&] { return file_digest(lectures / "talk.mkv") == file_digest(files / "talk.mkv"); }, desktop_wait,
+      100ms))
       << desk.downloads();
   EXPECT_FALSE(fs::exists(saved / "talk.mkv"));
 
@@ -272,10 +270,9 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   desk.screenshot("properties-renamed");
   desk.key("Return");
   ASSERT_TRUE(desk.wait_gone("^File Properties – report.pdf$"));
-  const auto digest = [](const fs::path &p) { return yorv::engine::sha256_file(p).value_or("unreadable"); };
   ASSERT_TRUE(
       yorv::test::wait_until([&] { return fs::exists(saved / "report-final.pdf"); }, desktop_wait, 100ms));
-  EXPECT_EQ(digest(saved / "report-final.pdf"), digest(files / "report.pdf"));
+  EXPECT_EQ(file_digest(saved / "report-final.pdf"), file_digest(files / "report.pdf"));
   EXPECT_FALSE(fs::exists(saved / "report.pdf"));
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return desk.downloads().find("report-final.pdf") != std::string::npos; }, desktop_wait, 100ms))
@@ -297,7 +294,7 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   ASSERT_TRUE(desk.wait_gone("^File Properties – report-final.pdf$"));
   ASSERT_TRUE(yorv::test::wait_until([&] { return fs::exists(elsewhere / "report-final.pdf"); }, desktop_wait,
                                      100ms));
-  EXPECT_EQ(digest(elsewhere / "report-final.pdf"), digest(files / "report.pdf"));
+  EXPECT_EQ(file_digest(elsewhere / "report-final.pdf"), file_digest(files / "report.pdf"));
   EXPECT_FALSE(fs::exists(saved / "report-final.pdf"));
   EXPECT_TRUE(yorv::test::wait_until(
       [&] { return desk.downloads().find(elsewhere.string()) != std::string::npos; }, desktop_wait, 100ms))
@@ -314,12 +311,9 @@ TEST(InnerListDialogsProgram, AHiddenColumnStaysHiddenAfterARestart) {
   const int api_port = yorv::test::free_port();
   auto desk = std::make_unique<DesktopSession>(
       root, shots,
-      "{\"download_dir\": \"" + (root / "saved").string() +
-          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-          ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
-          "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
-          "\"show_tips\": false, \"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\", "
-          "\"columns\": [\"size\", \"status\", \"eta\", \"speed\"]}");
+      quiet_settings(
+          root / "saved", api_port,
+          "\"theme\": 0, \"language\": \"en\", \"columns\": [\"size\", \"status\", \"eta\", \"speed\"]"));
   ASSERT_TRUE(desk->has_display());
   ASSERT_TRUE(desk->start()) << "no main window with the keyboard";
   std::string main = desk->main_window();

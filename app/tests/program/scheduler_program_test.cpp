@@ -13,22 +13,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "private_network.h"
+#include "program_setup.h"
 #include "screen_text.h"
-#include "sha256.h"
 #include "test_processes.h"
 #include "test_support.h"
 #include "x_display.h"
 
 namespace fs = std::filesystem;
-namespace eng = yorv::engine;
 using namespace std::chrono_literals;
+using yorv::app::test::file_digest;
+using yorv::app::test::find_phrase;
 using yorv::app::test::grab_screen;
 using yorv::app::test::window_geometry;
 using yorv::test::read_file;
@@ -36,71 +36,6 @@ using yorv::test::read_file;
 namespace {
 
 const std::string program = std::string(YORV_BINARY_DIR) + "/app/OxelDownload";
-
-// Where tesseract reads `phrase` (words in a row) in `area` of the screen: the phrase's centre.
-std::optional<QPoint> find_phrase(const QImage &shot, const QRect &area, const std::string &phrase,
-                                  const fs::path &work) {
-  const QRect part = area.intersected(shot.rect());
-  if (part.isEmpty())
-    return std::nullopt;
-  constexpr int scale = 3;
-  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
-  for (int y = 0; y < enlarged.height(); ++y) {
-    uchar *line = enlarged.scanLine(y);
-    for (int x = 0; x < enlarged.width(); ++x)
-      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
-  }
-  if (!enlarged.save(QString::fromStdString(work.string())))
-    return std::nullopt;
-  const fs::path base = fs::path(work).replace_extension();
-  fs::remove(base.string() + ".tsv");
-  yorv::test::ChildProcess({"/usr/bin/tesseract", work.string(), base.string(), "--psm", "11", "tsv"}, false,
-                           {"OMP_THREAD_LIMIT=1"})
-      .wait();
-  std::vector<std::string> wanted;
-  {
-    std::istringstream in(phrase);
-    for (std::string w; in >> w;)
-      wanted.push_back(w);
-  }
-  struct Word {
-    std::string key, text;
-    QRect box;
-  };
-  std::vector<Word> words;
-  std::ifstream in(base.string() + ".tsv");
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');)
-      f.push_back(cell);
-    if (f.size() < 12 || f[0] != "5" || f[11].empty())
-      continue;
-    words.push_back({f[2] + "/" + f[3] + "/" + f[4], f[11],
-                     QRect(std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), std::atoi(f[8].c_str()),
-                           std::atoi(f[9].c_str()))});
-  }
-  // A line that is the phrase alone wins over a line that holds it among other words.
-  std::optional<QPoint> inside;
-  for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
-    bool match = true;
-    QRect box = words[i].box;
-    for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-      match = words[i + k].text == wanted[k] && words[i + k].key == words[i].key;
-      box = box.united(words[i + k].box);
-    }
-    if (!match)
-      continue;
-    const QPoint centre(part.x() + box.center().x() / scale, part.y() + box.center().y() / scale);
-    const bool alone = (i == 0 || words[i - 1].key != words[i].key) &&
-                       (i + wanted.size() == words.size() || words[i + wanted.size()].key != words[i].key);
-    if (alone)
-      return centre;
-    if (!inside)
-      inside = centre;
-  }
-  return inside;
-}
 
 std::uint64_t blocks_of(const fs::path &folder, const std::string &name) {
   std::uint64_t sum = 0;
@@ -142,11 +77,7 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
         << yorv::test::pattern_bytes((3u << 20) / 2, static_cast<unsigned>(i + 3));
   const int api_port = yorv::test::free_port();
   std::ofstream(data / "settings.json")
-      << "{\"download_dir\": \"" << saved.string()
-      << "\", \"category_folders\": false, \"browser_port\": " << api_port
-      << ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
-      << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
-      << "\"show_tips\": false, \"clipboard_monitor\": false, \"connections\": 1}";
+      << yorv::app::test::quiet_settings(saved, api_port, "\"connections\": 1");
   yorv::test::FaultServer web(files);
 
   yorv::test::XvfbDisplay xvfb("1280x800x24");
@@ -180,7 +111,9 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
           if (bottom)
             area->setTop(area->bottom() - 70);
           xdotool({"windowraise", id});
-          at = find_phrase(grab_screen(root / "shot.png", env), *area, phrase, root / "read.png");
+          const auto box = find_phrase(grab_screen(root / "shot.png", env), *area, phrase, root / "read.png");
+          if (box)
+            at = box->center();
           return at.has_value();
         },
         30s, 200ms);
@@ -371,9 +304,8 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
       240s, 20ms);
   ASSERT_TRUE(ended) << list() << "\n" << read_file(root / "app.log");
   EXPECT_EQ(exit_status, 0) << read_file(root / "app.log");
-  const auto digest = [](const fs::path &p) { return eng::sha256_file(p).value_or("unreadable"); };
   for (const auto &name : names)
-    EXPECT_EQ(digest(saved / name), digest(files / name)) << name;
+    EXPECT_EQ(file_digest(saved / name), file_digest(files / name)) << name;
   ASSERT_TRUE(whole.count("first.bin") && started.count("second.bin") && started.count("third.bin"));
   EXPECT_GE(started["second.bin"], whole["first.bin"]);
   EXPECT_GE(started["third.bin"], whole["second.bin"]);

@@ -5,11 +5,6 @@
 // "/links" request opens "Download all links" with its rows, and they download. Runs inside a private
 // network namespace with a temporary home.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +12,7 @@
 
 #include "desktop_session.h"
 #include "private_network.h"
-#include "sha256.h"
+#include "program_setup.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -29,22 +24,10 @@ namespace {
 using yorv::app::test::any_line_has;
 using yorv::app::test::desktop_wait;
 using yorv::app::test::DesktopSession;
+using yorv::app::test::file_digest;
+using yorv::app::test::files_named;
 using yorv::app::test::joined;
-
-std::string digest(const fs::path &p) {
-  return yorv::engine::sha256_file(p).value_or("unreadable");
-}
-
-// The files named `name` under `folder`, at any depth.
-std::vector<fs::path> found(const fs::path &folder, const std::string &name) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename() == name)
-      out.push_back(it->path());
-  return out;
-}
+using yorv::app::test::quiet_settings;
 
 // The fault server on 127.0.0.2 (a second host of the namespace's loopback).
 class SecondHost {
@@ -64,29 +47,6 @@ private:
   yorv::test::ChildProcess proc_;
   int port_ = 0;
 };
-
-// A JSON body posted to the program's local API at `path`; the whole reply.
-std::string post_to_api(int port, const std::string &path, const std::string &body) {
-  const std::string request =
-      "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-      "\r\nX-Tovimar: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\nConnection: close\r\n\r\n" + body;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-      reply.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return reply;
-}
 
 TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
   if (!yorv::test::in_private_network())
@@ -122,13 +82,10 @@ TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
         << yorv::test::pattern_bytes(30000 + i * 77, 50 + i);
 
   const int api_port = yorv::test::free_port();
-  DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "site_grabber_program_shots",
-                      "{\"download_dir\": \"" + saved.string() +
-                          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-                          ", \"show_start_dialog\": false, \"show_progress_window\": false, "
-                          "\"progress_mode\": 2, \"show_complete_dialog\": false, \"autostart_set\": true, "
-                          "\"extension_prompted\": true, \"show_tips\": false, \"clipboard_monitor\": false, "
-                          "\"theme\": 0, \"language\": \"en\", \"sounds_on\": false, \"max_active\": 8}");
+  DesktopSession desk(
+      root, fs::path(YORV_BINARY_DIR) / "site_grabber_program_shots",
+      quiet_settings(saved, api_port,
+                     "\"theme\": 0, \"language\": \"en\", \"sounds_on\": false, \"max_active\": 8"));
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
   const std::string main = desk.main_window();
@@ -182,15 +139,15 @@ TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
 
   const auto whole = [&](const std::vector<std::string> &names, const fs::path &from) {
     for (const auto &name : names) {
-      const auto f = found(saved, name);
-      if (f.size() != 1 || digest(f[0]) != digest(from / name))
+      const auto f = files_named(saved, name);
+      if (f.size() != 1 || file_digest(f[0]) != file_digest(from / name))
         return false;
     }
     return true;
   };
   ASSERT_TRUE(yorv::test::wait_until([&] { return whole(site_files, www / "files"); }, desktop_wait, 200ms))
       << desk.downloads();
-  EXPECT_TRUE(found(saved, "away.zip").empty());
+  EXPECT_TRUE(files_named(saved, "away.zip").empty());
   EXPECT_EQ(desk.downloads().find("away.zip"), std::string::npos) << desk.downloads();
   // Asked for other sites too, the crawl explores the other host's page and finds its file.
   ASSERT_TRUE(desk.click_text(grabber, "Other sites too"));
@@ -215,7 +172,7 @@ TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
   const std::string links = "{\"page\":\"" + web.url("/index.html") + "\",\"links\":[{\"url\":\"" +
                             web.url("/files/first.bin") + "\",\"text\":\"First file\"},{\"url\":\"" +
                             web.url("/files/second.bin") + "\",\"text\":\"Second file\"}]}";
-  ASSERT_NE(post_to_api(api_port, "/links", links).find("200"), std::string::npos);
+  ASSERT_NE(yorv::test::post_to_api(api_port, "/links", links).find("200"), std::string::npos);
   const std::string all_links = desk.wait_window("^Download all links$");
   ASSERT_FALSE(all_links.empty());
   ASSERT_TRUE(desk.bring_up(all_links));

@@ -27,24 +27,30 @@ inline QImage grab_screen(const std::filesystem::path &png, const std::vector<st
   return QImage(QString::fromStdString(png.string()));
 }
 
-// The lines that tesseract reads in `area` of `shot`, in grey and enlarged three times first (it reads
-// small screen text poorly at its own size); empty when it read nothing. `work` is a PNG file name for the
-// enlarged part.
-inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area,
-                                           const std::filesystem::path &work) {
-  const QRect part = area.intersected(shot.rect());
-  if (part.isEmpty())
-    return {};
+// How many times the part of a screenshot that tesseract reads is enlarged first.
+inline constexpr int enlarge_scale = 3;
+
+// Saves `part` of `shot` (inside it) in grey and enlarged `enlarge_scale` times as the PNG file `work`.
+inline bool save_enlarged(const QImage &shot, const QRect &part, const std::filesystem::path &work) {
   // Pixel by pixel: Qt's own conversion and scaling of large images run on its thread pool, whose idle
   // threads end with buffers that the leak check of the checking build reports.
-  constexpr int scale = 3;
+  constexpr int scale = enlarge_scale;
   QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
   for (int y = 0; y < enlarged.height(); ++y) {
     uchar *line = enlarged.scanLine(y);
     for (int x = 0; x < enlarged.width(); ++x)
       line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
   }
-  if (!enlarged.save(QString::fromStdString(work.string())))
+  return enlarged.save(QString::fromStdString(work.string()));
+}
+
+// The lines that tesseract reads in `area` of `shot`, in grey and enlarged three times first (it reads
+// small screen text poorly at its own size); empty when it read nothing. `work` is a PNG file name for the
+// enlarged part.
+inline std::vector<std::string> read_lines(const QImage &shot, const QRect &area,
+                                           const std::filesystem::path &work) {
+  const QRect part = area.intersected(shot.rect());
+  if (part.isEmpty() || !save_enlarged(shot, part, work))
     return {};
   const std::filesystem::path base = std::filesystem::path(work).replace_extension();
   std::filesystem::remove(base.string() + ".txt");
@@ -77,17 +83,9 @@ inline std::string bare_word(std::string word) {
 inline std::optional<QRect> find_phrase(const QImage &shot, const QRect &area, const std::string &phrase,
                                         const std::filesystem::path &work) {
   const QRect part = area.intersected(shot.rect());
-  if (part.isEmpty())
+  if (part.isEmpty() || !save_enlarged(shot, part, work))
     return std::nullopt;
-  constexpr int scale = 3;
-  QImage enlarged(part.size() * scale, QImage::Format_Grayscale8);
-  for (int y = 0; y < enlarged.height(); ++y) {
-    uchar *line = enlarged.scanLine(y);
-    for (int x = 0; x < enlarged.width(); ++x)
-      line[x] = static_cast<uchar>(qGray(shot.pixel(part.x() + x / scale, part.y() + y / scale)));
-  }
-  if (!enlarged.save(QString::fromStdString(work.string())))
-    return std::nullopt;
+  constexpr int scale = enlarge_scale;
   const std::filesystem::path base = std::filesystem::path(work).replace_extension();
   std::filesystem::remove(base.string() + ".tsv");
   yorv::test::ChildProcess({"/usr/bin/tesseract", work.string(), base.string(), "--psm", "11", "tsv"}, false,

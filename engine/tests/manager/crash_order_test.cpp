@@ -215,11 +215,7 @@ TEST_F(RemovalOnDisk, TheNextStartEndsACleanUpThatACrashCutShort) {
   pending += "\n]";
   ASSERT_TRUE(save_download_list_now(*engine));
   // The program goes, and the list it left holds only the downloads whose removal it never saved.
-  engine_stop(engine);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-  runtime->shutdown(2000ms);
-  engine.reset();
-  runtime.reset();
+  ASSERT_TRUE(stop_as_killed());
   std::vector<DownloadRecord> kept;
   for (const auto &[c, r] : made)
     if (c->still_listed)
@@ -432,11 +428,7 @@ TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
     made.emplace_back(&c, r);
   }
   ASSERT_TRUE(save_download_list_now(*engine));
-  engine_stop(engine);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-  runtime->shutdown(2000ms);
-  engine.reset();
-  runtime.reset();
+  ASSERT_TRUE(stop_as_killed());
   start(false);
   for (const auto &[c, r] : made) {
     SCOPED_TRACE(c->name);
@@ -487,11 +479,7 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
     // As a crash right after the save leaves it.
     fs::create_hard_link(download_target_path(after), part_file_path(before));
   }
-  engine_stop(engine);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-  runtime->shutdown(2000ms);
-  engine.reset();
-  runtime.reset();
+  ASSERT_TRUE(stop_as_killed());
   start(false);
   for (const auto &v : list_download_views(*engine)) {
     SCOPED_TRACE(v.file_name);
@@ -537,11 +525,7 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
     made.emplace_back(&c, r);
   }
   ASSERT_TRUE(save_download_list_now(*engine));
-  engine_stop(engine);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-  runtime->shutdown(2000ms);
-  engine.reset();
-  runtime.reset();
+  ASSERT_TRUE(stop_as_killed());
   start(false);
   for (const auto &[c, r] : made) {
     SCOPED_TRACE(c->name);
@@ -629,11 +613,7 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     listed.push_back(c.new_listed ? after : before);
     made.emplace_back(&c, before, after);
   }
-  engine_stop(engine);
-  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-  runtime->shutdown(2000ms);
-  engine.reset();
-  runtime.reset();
+  ASSERT_TRUE(stop_as_killed());
   ASSERT_TRUE(save_download_list(dir / "downloads.json", listed));
   start(false);
   for (const auto &[c, before, after] : made) {

@@ -83,6 +83,24 @@ private:
   std::unique_ptr<yorv::test::ChildProcess> proc_;
 };
 
+// The settings of an engine in a child process: its downloads go into `downloads`, without category folders
+// or a proxy.
+Settings child_engine_settings(const fs::path &downloads) {
+  Settings s = engine_settings_default();
+  s.download_dir = downloads;
+  s.category_folders = false;
+  s.proxy_mode = 0;
+  return s;
+}
+
+// The environment `env` of a child process, with a temporary home under `base`.
+std::vector<std::string> with_home_under(const fs::path &base, std::vector<std::string> env) {
+  env.push_back("HOME=" + (base / "home").string());
+  env.push_back("XDG_CONFIG_HOME=" + (base / "home/.config").string());
+  env.push_back("XDG_DATA_HOME=" + (base / "home/.local/share").string());
+  return env;
+}
+
 } // namespace
 
 class DownloadRun : public EngineFixture {
@@ -505,17 +523,12 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   const size_t size = 12 << 20;
   yorv::test::write_file(www / "big.bin", yorv::test::pattern_bytes(size, 11));
   {
-    Settings s = engine_settings_default();
-    s.download_dir = base / "downloads";
-    s.category_folders = false;
-    s.proxy_mode = 0;
+    Settings s = child_engine_settings(base / "downloads");
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
   }
   CountingNginx server(www, "256k");
-  std::vector<std::string> env = {
-      "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/big.bin"),
-      "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
-      "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  std::vector<std::string> env =
+      with_home_under(base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/big.bin")});
   std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                    "--gtest_filter=InnerDownloadRun.EngineProcess"};
   std::mt19937 gen(42);
@@ -579,17 +592,12 @@ TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
   const size_t size = 4 << 20;
   yorv::test::write_file(www / "cut.bin", yorv::test::pattern_bytes(size, 17));
   {
-    Settings s = engine_settings_default();
-    s.download_dir = base / "downloads";
-    s.category_folders = false;
-    s.proxy_mode = 0;
+    Settings s = child_engine_settings(base / "downloads");
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
   }
   CountingNginx server(www, "256k");
-  const std::vector<std::string> env = {
-      "YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/cut.bin"),
-      "HOME=" + (base / "home").string(), "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
-      "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+  const std::vector<std::string> env =
+      with_home_under(base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/cut.bin")});
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerDownloadRun.EngineProcess"};
   {
@@ -658,21 +666,15 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
     fs::create_directories(www);
     yorv::test::write_file(www / "split.bin", yorv::test::pattern_bytes(size, 23));
     yorv::test::write_file(www / "marker", "m");
-    Settings s = engine_settings_default();
-    s.download_dir = base / "downloads";
-    s.category_folders = false;
-    s.proxy_mode = 0;
+    Settings s = child_engine_settings(base / "downloads");
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
     std::set<uint64_t> first_cuts; // where the ranges of a list that was never split begin
     for (const auto &seg : initial_segments(size, connections, s.min_split_kb * 1024))
       first_cuts.insert(seg.start);
     CountingNginx server(www, "32k");
-    std::vector<std::string> env = {"YORV_CHILD_DATA=" + data.string(),
-                                    "YORV_CHILD_URL=" + server.url("/split.bin"),
-                                    "YORV_CHILD_CONNECTIONS=" + std::to_string(connections),
-                                    "HOME=" + (base / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
-                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    std::vector<std::string> env = with_home_under(
+        base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/split.bin"),
+               "YORV_CHILD_CONNECTIONS=" + std::to_string(connections)});
     std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                      "--gtest_filter=InnerDownloadRun.EngineProcess"};
     // A split range with saved progress and bytes still to come.
@@ -1013,10 +1015,7 @@ TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
   std::string urls;
   std::map<std::string, std::string> want; // file name -> SHA-256
   {
-    Settings s = engine_settings_default();
-    s.download_dir = downloads;
-    s.category_folders = false;
-    s.proxy_mode = 0;
+    Settings s = child_engine_settings(downloads);
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
   }
   for (int i = 0; i < files; ++i) {
@@ -1031,12 +1030,8 @@ TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
   std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                    "--gtest_filter=InnerKillSoak.EngineProcess"};
   auto env_for = [&](unsigned seed) {
-    return std::vector<std::string>{"YORV_SOAK_DATA=" + data.string(),
-                                    "YORV_SOAK_URLS=" + urls,
-                                    "YORV_SOAK_SEED=" + std::to_string(seed),
-                                    "HOME=" + (base / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
-                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    return with_home_under(base, {"YORV_SOAK_DATA=" + data.string(), "YORV_SOAK_URLS=" + urls,
+                                  "YORV_SOAK_SEED=" + std::to_string(seed)});
   };
   std::mt19937 gen(7);
   int kills = 0, after_marker = 0, parts_deleted = 0;
@@ -1135,10 +1130,7 @@ TEST(InnerFullDisk, EngineProcess) {
   const fs::path data = fs::path(mnt) / "data", downloads = fs::path(mnt) / "downloads";
   fs::create_directories(data);
   {
-    Settings s = engine_settings_default();
-    s.download_dir = downloads;
-    s.category_folders = false;
-    s.proxy_mode = 0;
+    Settings s = child_engine_settings(downloads);
     for (auto &q : s.queues)
       q.retries = 3;
     ASSERT_TRUE(save_settings(s, data / "settings.json"));
@@ -1222,14 +1214,10 @@ TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
                                      "private",
                                      fs::read_symlink("/proc/self/exe").string(),
                                      "--gtest_filter=InnerFullDisk.EngineProcess"};
-    std::vector<std::string> env = {"YORV_DISK_MOUNT=" + mnt.string(),
-                                    "YORV_DISK_URL=" + server.url("/big.bin" + c.query),
-                                    "YORV_DISK_STATS=" + server.url("/_stats"),
-                                    "YORV_DISK_SIZE=" + c.tmpfs_size,
-                                    "YORV_DISK_FILL_AFTER=" + std::to_string(c.fill_after),
-                                    "HOME=" + (base / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (base / "home/.config").string(),
-                                    "XDG_DATA_HOME=" + (base / "home/.local/share").string()};
+    std::vector<std::string> env = with_home_under(
+        base, {"YORV_DISK_MOUNT=" + mnt.string(), "YORV_DISK_URL=" + server.url("/big.bin" + c.query),
+               "YORV_DISK_STATS=" + server.url("/_stats"), "YORV_DISK_SIZE=" + c.tmpfs_size,
+               "YORV_DISK_FILL_AFTER=" + std::to_string(c.fill_after)});
     yorv::test::ChildProcess child(argv, true, env);
     std::string line;
     for (int i = 0; i < 200 && line.rfind("result ", 0) != 0 && line != "nomount"; ++i) {

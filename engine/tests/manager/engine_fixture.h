@@ -121,6 +121,17 @@ public:
     fs::create_directories(engine->settings.download_dir);
   }
 
+  // The engine goes as a kill would leave it (no removal at exit, no save of its own); `start(false)` brings
+  // it back on the same folders. False when its tasks did not end.
+  [[nodiscard]] bool stop_as_killed() {
+    engine_stop(engine);
+    const bool ended = wait_until([&] { return runtime->live_tasks() == 0; });
+    runtime->shutdown(2000ms);
+    engine.reset();
+    runtime.reset();
+    return ended;
+  }
+
   // Puts a record straight into the table.
   uint64_t insert(DownloadRecord r) {
     StateLock lock(engine->state_mutex);

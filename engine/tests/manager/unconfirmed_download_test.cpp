@@ -33,11 +33,7 @@ public:
 
   // The engine goes as a kill would leave it (no removal at exit), and starts again on the same folders.
   void start_again() {
-    engine_stop(engine);
-    ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }));
-    runtime->shutdown(2000ms);
-    engine.reset();
-    runtime.reset();
+    ASSERT_TRUE(stop_as_killed());
     start(false);
     ASSERT_TRUE(
         wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 60000ms));
