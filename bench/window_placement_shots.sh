@@ -33,8 +33,11 @@ on_screen() {
   [ "$X" -ge 0 ] && [ "$Y" -ge 20 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]
 }
 
-# open_by_click X Y TITLE: a click inside the main window, again while no window TITLE shows (the first
-# click after a window closed may only give the main window the focus); prints the window's id.
+# open_by_click X Y TITLE: a click inside the main window, again while no window TITLE shows (a busy
+# machine's window may not yet take the first click); prints the window's id. Focus is not the reason a
+# click after a window closed can open nothing: a window closed with `xdotool key --window ID Escape`
+# leaves Escape held down in the X server (its release goes to the hidden window), and the key's repeat
+# closes the next window at once; a script that closes windows that way sends `xdotool keyup Escape` after.
 open_by_click() {
   local id _ try
   for try in 1 2 3 4 5; do

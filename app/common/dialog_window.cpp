@@ -75,10 +75,13 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
   });
   QObject::connect(&view, &DialogView::raise_requested, window, [ref] {
     // The offscreen platform of the tests has no stacking order.
-    if (ref && ref->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-      ref->raise();
-      ref->requestActivate();
-    }
+    if (!ref || !ref->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+      return;
+    // A window minimised from its title bar is still shown, so opening it again comes only here: it
+    // comes back from minimised, then to the front with the keyboard.
+    ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
+    ref->raise();
+    ref->requestActivate();
   });
   // A view whose window is gone can never be shown.
   QObject::connect(window, &QObject::destroyed, &view, [&view] { view.write_shown(false); });
