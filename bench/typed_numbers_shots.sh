@@ -127,7 +127,7 @@ xdotool type --delay 5 "$base/playlist?list=x"
 xdotool key Return
 sleep 2
 shot typed-playlist-before
-type_number "$pl" ${PL_BOX_X:-470} ${PL_BOX_Y:-433} 5
+type_number "$pl" ${PL_BOX_X:-470} ${PL_BOX_Y:-473} 5
 check "Enter in Files at the same time downloads the playlist" gone 'Download a playlist'
 shot typed-playlist-after-enter
 
