@@ -457,6 +457,9 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
   (void)settle_earlier_move(engine, id);
+  // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed.
+  if (auto confirmed = confirm_provisional_download(engine, id); !confirmed)
+    return confirmed;
   bool was_finished = false, relocated = false;
   fs::path finished_target;
   std::string clean = sanitize_file_name(name);
@@ -465,13 +468,6 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     auto it = engine.state.table.find(id);
     if (it == engine.state.table.end())
       return fail("download not found");
-    // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed.
-    if (it->second.provisional) {
-      it->second.provisional = false;
-      forget_provisional_download(engine.state, id);
-      engine.state.dirty = true;
-      engine.state.save_soon = true;
-    }
     const auto &now = it->second;
     if (now.file_work)
       return fail("the download's files are being moved");

@@ -961,6 +961,33 @@ Status forget_removed_files(Engine &engine, const std::vector<uint64_t> &ids) {
   return write_removals(engine, std::move(removals));
 }
 
+Status confirm_provisional_download(Engine &engine, uint64_t id) {
+  std::lock_guard save(engine.save_mutex);
+  std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
+  bool listed = true;
+  {
+    StateLock lock(engine.state_mutex);
+    auto &st = engine.state;
+    auto it = st.table.find(id);
+    if (it == st.table.end())
+      return fail("download not found");
+    if (!it->second.provisional)
+      return {};
+    it->second.provisional = false;
+    forget_provisional_download(st, id);
+    st.dirty = true;
+    listed = it->second.listed;
+    removals = removals_to_write(st);
+  }
+  // Without its clean-up entry on disk, a kill from now on leaves the download listed. A failed write is
+  // tried again by the next save, which says why it failed.
+  if (!listed)
+    (void)save_list_locked(engine);
+  else
+    (void)write_removals(engine, std::move(removals));
+  return {};
+}
+
 void save_on_exit(Engine &engine) {
   {
     StateLock lock(engine.state_mutex);

@@ -234,6 +234,9 @@ Status save_download_list_holding(Engine &engine, uint64_t id);
 Status save_download_list_without(Engine &engine, const std::vector<uint64_t> &ids);
 // Takes the removed downloads whose clean-up has ended out of the clean-up file; the save mutex is taken.
 Status forget_removed_files(Engine &engine, const std::vector<uint64_t> &ids);
+// The new-download dialog's download confirmed by the user: the clean-up file no longer names it, and the
+// list holds it, on disk before this returns unless the disk refuses (save mutex and state mutex not held).
+Status confirm_provisional_download(Engine &engine, uint64_t id);
 // The outcome write-back of the download task (after the transfer has ended).
 void record_download_outcome(const EngineHandle &engine, uint64_t id, const Status &outcome);
 

@@ -1212,11 +1212,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       rt->shutdown(2000ms);
     }
     ASSERT_LE(list.size(), 1u);
-    // The dialog's download goes unless the user confirmed it, and then it stays once that is saved.
+    // The dialog's download goes unless the user confirmed it, and then it stays from the moment the
+    // confirmation returns.
     if (action == "dialog") {
       EXPECT_TRUE(list.empty()) << "a download the user never confirmed outlived the program";
     }
-    if (action == "dialog-confirmed" && m.delay_ms > 0) {
+    if (action == "dialog-confirmed") {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
     }
     // On a full disk the files go all the same, and a kill once they have given up their room does not
