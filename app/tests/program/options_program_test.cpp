@@ -14,7 +14,7 @@
 
 #include "desktop_session.h"
 #include "private_network.h"
-#include "sha256.h"
+#include "program_setup.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -23,13 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string digest(const fs::path &p) {
-  return yorv::engine::sha256_file(p).value_or("unreadable");
-}
-
 using yorv::app::test::any_line_has;
 using yorv::app::test::desktop_wait;
 using yorv::app::test::DesktopSession;
+using yorv::app::test::file_digest;
 using yorv::app::test::joined;
 
 const std::string options_title = "^Yorv Download – Options$";
@@ -52,12 +49,8 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   const int api_port = yorv::test::free_port();
   auto desk = std::make_unique<DesktopSession>(
       root, fs::path(YORV_BINARY_DIR) / "options_program_shots",
-      "{\"download_dir\": \"" + saved.string() +
-          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-          ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
-          "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
-          "\"show_tips\": false, \"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\", "
-          "\"sounds_on\": false}");
+      yorv::app::test::quiet_settings(saved, api_port,
+                                      "\"theme\": 0, \"language\": \"en\", \"sounds_on\": false"));
   ASSERT_TRUE(desk->has_display());
   ASSERT_TRUE(desk->start()) << "no main window with the keyboard";
   std::string main = desk->main_window();
@@ -264,7 +257,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         const auto f = found("inside.bin");
-        return f.size() == 1 && digest(f[0]) == digest(files / "private/inside.bin");
+        return f.size() == 1 && file_digest(f[0]) == file_digest(files / "private/inside.bin");
       },
       desktop_wait, 100ms))
       << desk->downloads();
@@ -285,7 +278,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         const auto f = found("big.bin");
-        return f.size() == 1 && digest(f[0]) == digest(files / "big.bin");
+        return f.size() == 1 && file_digest(f[0]) == file_digest(files / "big.bin");
       },
       desktop_wait, 50ms))
       << desk->downloads();
