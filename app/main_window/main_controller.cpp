@@ -72,7 +72,7 @@ bool extra_header_allowed(const std::string &name) {
 
 } // namespace
 
-bool sidebar_keeps(const std::string &key, const eng::DownloadView &v) {
+bool sidebar_keeps(const std::string &key, const ListedDownload &v) {
   const bool done = v.status == DownloadStatus::Completed;
   if (key.size() <= 3)
     return true;
@@ -100,6 +100,14 @@ bool sidebar_keeps(const std::string &key, const eng::DownloadView &v) {
   if (auto id = after("queue:"))
     return v.queue && std::to_string(*v.queue) == *id;
   return true;
+}
+
+bool sidebar_keeps(const std::string &key, const eng::DownloadView &view) {
+  ListedDownload v;
+  v.status = view.status;
+  v.category = view.category;
+  v.queue = view.queue;
+  return sidebar_keeps(key, v);
 }
 
 bool filter_keeps(const std::string &lower_filter, const eng::DownloadView &v) {
@@ -214,7 +222,7 @@ void MainController::refresh() {
     for (const auto &[id, item] : list_.items()) {
       if (probe && id == *probe)
         continue;
-      const eng::DownloadView &v = item.view;
+      const ListedDownload &v = item.view;
       ++c.all;
       const bool done = v.status == DownloadStatus::Completed;
       done ? ++c.finished : ++c.unfinished;
@@ -451,7 +459,7 @@ void MainController::hand_rows_to_model() {
   marked_.clear();
   for (DownloadListCopy::Item *item : shown_items_) {
     const std::uint64_t id = item->view.id;
-    rows.push_back(DownloadListCopy::row(*item));
+    rows.push_back(list_.row(*item));
     rows.back().selected = selected(id);
     if (rows.back().selected)
       marked_.insert(id);
