@@ -134,23 +134,10 @@ int main(int argc, char **argv) {
     controller.refresh();
     idle.push_back(ms_since(t));
   }
-  std::vector<double> snapshot;
-  for (int i = 0; i < 21; ++i) {
-    const auto t = clock_type::now();
-    (void)eng::list_download_views(*engine);
-    snapshot.push_back(ms_since(t));
-  }
-  std::vector<double> since;
-  const std::uint64_t revision = eng::download_changes_since(*engine, 0).revision;
-  for (int i = 0; i < 21; ++i) {
-    const auto t = clock_type::now();
-    (void)eng::download_changes_since(*engine, revision);
-    since.push_back(ms_since(t));
-  }
-  // Only the ids: a copy of every view here would count in the resident memory below.
-  std::vector<std::uint64_t> ids;
-  for (const auto &v : eng::list_download_views(*engine))
-    ids.push_back(v.id);
+  // The ids from the window: a copy of every view here would leave its freed heap in the resident memory
+  // below.
+  std::vector<std::uint64_t> ids = controller.view_ids();
+  std::sort(ids.begin(), ids.end());
   for (int round = 0; round < 11; ++round) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
@@ -165,9 +152,6 @@ int main(int argc, char **argv) {
   std::printf("downloads in the list            %d\n", downloads);
   std::printf("start-up to a painted window     %.1f ms\n", startup);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
-  std::printf("  a whole copy of the list         %.2f ms (median of %zu)\n", median(snapshot),
-              snapshot.size());
-  std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
@@ -208,6 +192,11 @@ int main(int argc, char **argv) {
   }
   std::printf("scroll frame (7 rows, painted)   %.1f ms median, %.1f ms worst\n", median(frames),
               frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  // The window at rest: the event loop runs its deferred work (delegates scrolled out are deleted).
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   std::printf("resident memory                  %ld MB\n", resident_kb() / 1024);
   const auto phase = [](const char *name, const Memory &from, const Memory &to) {
     std::printf("  %-31s %.1f MB (%.2f KB per download): anonymous %.1f MB, files %.1f MB, heap in use "
@@ -224,6 +213,25 @@ int main(int argc, char **argv) {
   const Memory end = memory_now();
   phase("refreshes, sorts and scrolls", after_window, end);
   std::printf("  at the end, freed heap returned %.1f MB\n", end.resident / 1024.0);
+
+  // After the memory figures, as these copies are the benchmark's own.
+  std::vector<double> snapshot;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::list_download_views(*engine);
+    snapshot.push_back(ms_since(t));
+  }
+  std::printf("a whole copy of the list         %.2f ms (median of %zu), what a refresh no longer takes\n",
+              median(snapshot), snapshot.size());
+  std::vector<double> since;
+  const std::uint64_t revision = eng::download_changes_since(*engine, 0).revision;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::download_changes_since(*engine, revision);
+    since.push_back(ms_since(t));
+  }
+  std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
+
   host.reset();
   eng::engine_stop(engine);
   runtime->shutdown();
