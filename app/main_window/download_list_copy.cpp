@@ -111,8 +111,8 @@ bool DownloadListCopy::update(eng::Engine &engine) {
       ListedDownload v = listed_download(std::move(changed));
       auto node = items_.extract(v.id);
       auto &item = kept.emplace(v.id, node ? std::move(node.mapped()) : Item{}).first->second;
-      if (item.row_built && !same_row_inputs(item.view, v))
-        item.row_built = false;
+      if (item.row_shown && !same_row_inputs(item.view, v))
+        item.row_shown = false;
       item.view = std::move(v);
       item.lowered.reset();
       item.keyed = false;
@@ -121,7 +121,7 @@ bool DownloadListCopy::update(eng::Engine &engine) {
     items_ = std::move(kept);
     order_valid_ = false;
     for (const auto &[id, item] : items_)
-      if (!item.row_built)
+      if (!item.row_shown)
         changed_rows_.push_back(id);
     return any;
   }
@@ -137,8 +137,8 @@ bool DownloadListCopy::update(eng::Engine &engine) {
     Item &item = it->second;
     if (added)
       order_valid_ = false;
-    if (!item.row_built || !same_row_inputs(item.view, v)) {
-      item.row_built = false;
+    if (!item.row_shown || !same_row_inputs(item.view, v)) {
+      item.row_shown = false;
       changed_rows_.push_back(id);
     }
     item.view = std::move(v);
@@ -155,7 +155,7 @@ bool DownloadListCopy::update(eng::Engine &engine) {
 
 void DownloadListCopy::drop_rows() {
   for (auto &[id, item] : items_)
-    item.row_built = false;
+    item.row_shown = false;
   shared_texts_.clear();
 }
 
@@ -164,12 +164,13 @@ const DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) const {
   return it == items_.end() ? nullptr : &it->second;
 }
 
-const ui::DownloadRowData &DownloadListCopy::row(Item &item) {
-  if (!item.row_built) {
-    item.row = build_download_row(item.view, &shared_texts_);
-    item.row_built = true;
-  }
-  return item.row;
+DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) {
+  const auto it = items_.find(id);
+  return it == items_.end() ? nullptr : &it->second;
+}
+
+ui::DownloadRowData DownloadListCopy::row(const Item &item) {
+  return build_download_row(item.view, &shared_texts_);
 }
 
 bool DownloadListCopy::filter_keeps(const std::string &lower_filter, Item &item) {

@@ -34,25 +34,26 @@ class DownloadListCopy {
 public:
   struct Item {
     ListedDownload view;
-    ui::DownloadRowData row; // without the selection flag
     SortKey key;
     std::unique_ptr<std::array<std::string, 3>> lowered; // name, address, description
-    bool row_built = false;
+    // The row last handed to the list model still shows this view; the model is the only keeper of rows.
+    bool row_shown = false;
     bool keyed = false; // `key` is worked out for the list's sort key (`keyed_for_`)
   };
 
   // Takes the engine's changes; true when any download was added, changed or removed.
   bool update(engine::Engine &engine);
-  // Rows are built again on their next use (their texts follow the language).
+  // Every row is to be built again (their texts follow the language).
   void drop_rows();
 
   const std::map<std::uint64_t, Item> &items() const { return items_; }
   const Item *find(std::uint64_t id) const;
+  Item *find(std::uint64_t id);
   // Downloads whose row changed in the last update.
   const std::vector<std::uint64_t> &changed_rows() const { return changed_rows_; }
-  // The row of a download (built when needed).
-  const ui::DownloadRowData &row(std::uint64_t id) { return row(items_.at(id)); }
-  const ui::DownloadRowData &row(Item &item);
+  // The row of a download, without the selection flag.
+  ui::DownloadRowData row(const Item &item);
+  ui::DownloadRowData row(std::uint64_t id) { return row(items_.at(id)); }
   // Whether the name, the address or the description holds a lower-cased text.
   static bool filter_keeps(const std::string &lower_filter, Item &item);
   // Every download, sorted by the key (equal keys in id order, the whole list reversed when descending).

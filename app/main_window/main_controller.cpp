@@ -439,7 +439,10 @@ void MainController::hand_rows_to_model() {
         in_step = false;
         break;
       }
-      ui::DownloadRowData row = list_.row(id);
+      // A row whose download did not change is the model's own with its selection flag set anew.
+      DownloadListCopy::Item &item = *list_.find(id);
+      ui::DownloadRowData row = item.row_shown ? model.rows()[at->second] : list_.row(item);
+      item.row_shown = true;
       row.selected = selected(id);
       const bool marked = row.selected;
       model.set_row_at(at->second, std::move(row));
@@ -453,13 +456,25 @@ void MainController::hand_rows_to_model() {
       return;
     }
   }
+  // Rows the model holds that still show their download are taken from it; the others are built.
+  std::vector<std::pair<qint64, std::size_t>> held; // id, row in the model
+  held.reserve(model.rows().size());
+  for (std::size_t i = 0; i < model.rows().size(); ++i)
+    held.emplace_back(model.rows()[i].id, i);
+  std::sort(held.begin(), held.end());
   std::vector<ui::DownloadRowData> rows;
   rows.reserve(view_ids_.size());
   shown_at_valid_ = false;
   marked_.clear();
   for (DownloadListCopy::Item *item : shown_items_) {
     const std::uint64_t id = item->view.id;
-    rows.push_back(list_.row(*item));
+    const auto at =
+        std::lower_bound(held.begin(), held.end(), std::pair{static_cast<qint64>(id), std::size_t{0}});
+    if (item->row_shown && at != held.end() && at->first == static_cast<qint64>(id))
+      rows.push_back(model.rows()[at->second]);
+    else
+      rows.push_back(list_.row(*item));
+    item->row_shown = true;
     rows.back().selected = selected(id);
     if (rows.back().selected)
       marked_.insert(id);
