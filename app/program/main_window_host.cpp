@@ -1,7 +1,10 @@
 #include "main_window_host.h"
 
 #include <cstdio>
+#include <memory>
 #include <thread>
+
+#include <malloc.h>
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QQmlEngine>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -370,6 +374,16 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_->openers().show_progress_window = [self](std::uint64_t id) { self->progress_->show(id); };
   host->controller_->load_settings();
   fit_window_to_work_area(window);
+  // Once the first frame is painted, the heap that reading the list and building the window freed goes
+  // back to the system, off the UI thread.
+  auto first_frame = std::make_shared<QMetaObject::Connection>();
+  *first_frame = QObject::connect(
+      window, &QQuickWindow::frameSwapped, host.get(),
+      [first_frame] {
+        QObject::disconnect(*first_frame);
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+      },
+      Qt::QueuedConnection);
   return host;
 }
 
