@@ -21,8 +21,10 @@
 #include "add_ops.h"
 #include "bench_args.h"
 #include "bench_timing.h"
+#include "download_list_copy.h"
 #include "main_window_host.h"
 #include "manager.h"
+#include "row_records.h"
 #include "runtime.h"
 #include "state_ops.h"
 #include "test_support.h"
@@ -213,6 +215,14 @@ int main(int argc, char **argv) {
   const Memory end = memory_now();
   phase("refreshes, sorts and scrolls", after_window, end);
   std::printf("  at the end, freed heap returned %.1f MB\n", end.resident / 1024.0);
+  // The fixed parts of what each download costs (a map node adds three links and a colour); the texts each
+  // holds come on top of them.
+  constexpr std::size_t map_node = 32;
+  std::printf(
+      "  fixed size per download: engine record %zu B, the window's list item %zu B, model row %zu B\n",
+      sizeof(eng::DownloadRecord),
+      sizeof(std::pair<const std::uint64_t, app::DownloadListCopy::Item>) + map_node,
+      sizeof(yorv::ui::DownloadRowData));
 
   // After the memory figures, as these copies are the benchmark's own.
   std::vector<double> snapshot;
