@@ -183,6 +183,22 @@ int main(int argc, char **argv) {
   }
   std::printf("refresh, 100 rows moved by sort  %.2f ms (median of %zu)\n", median(moved), moved.size());
 
+  // A filter that hides every row, then cleared: every row is shown again.
+  std::vector<double> hidden, shown_again;
+  for (int round = 0; round < 5; ++round) {
+    host->view().write_filter_text(QStringLiteral("no such name"));
+    auto t = clock_type::now();
+    controller.refresh();
+    hidden.push_back(ms_since(t));
+    host->view().write_filter_text(QString());
+    t = clock_type::now();
+    controller.refresh();
+    shown_again.push_back(ms_since(t));
+  }
+  std::printf("refresh, filter hides every row  %.2f ms (median of %zu)\n", median(hidden), hidden.size());
+  std::printf("refresh, filter cleared          %.2f ms (median of %zu)\n", median(shown_again),
+              shown_again.size());
+
   // Scroll frames: move the list by a page and paint.
   auto *list = window->findChild<QQuickItem *>(QStringLiteral("rows"));
   std::vector<double> frames;
