@@ -111,8 +111,10 @@ bool DownloadListCopy::update(eng::Engine &engine) {
       ListedDownload v = listed_download(std::move(changed));
       auto node = items_.extract(v.id);
       auto &item = kept.emplace(v.id, node ? std::move(node.mapped()) : Item{}).first->second;
-      if (item.row_shown && !same_row_inputs(item.view, v))
+      if (item.row_shown && !same_row_inputs(item.view, v)) {
         item.row_shown = false;
+        item.kept_row.reset();
+      }
       item.view = std::move(v);
       item.lowered.reset();
       item.keyed = false;
@@ -139,6 +141,7 @@ bool DownloadListCopy::update(eng::Engine &engine) {
       order_valid_ = false;
     if (!item.row_shown || !same_row_inputs(item.view, v)) {
       item.row_shown = false;
+      item.kept_row.reset();
       changed_rows_.push_back(id);
     }
     item.view = std::move(v);
@@ -154,8 +157,10 @@ bool DownloadListCopy::update(eng::Engine &engine) {
 }
 
 void DownloadListCopy::drop_rows() {
-  for (auto &[id, item] : items_)
+  for (auto &[id, item] : items_) {
     item.row_shown = false;
+    item.kept_row.reset();
+  }
   shared_texts_.clear();
 }
 

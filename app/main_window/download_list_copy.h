@@ -36,7 +36,11 @@ public:
     ListedDownload view;
     SortKey key;
     std::unique_ptr<std::array<std::string, 3>> lowered; // name, address, description
-    // The row last handed to the list model still shows this view; the model is the only keeper of rows.
+    // While the download is out of the list model (hidden by a filter or the side bar): the row the model
+    // last held, as long as it still shows this view.
+    std::unique_ptr<ui::DownloadRowData> kept_row;
+    // The row last handed to the list model still shows this view. Rows are kept by the model, or by
+    // `kept_row` while out of it, never twice.
     bool row_shown = false;
     bool keyed = false; // `key` is worked out for the list's sort key (`keyed_for_`)
   };

@@ -456,11 +456,21 @@ void MainController::hand_rows_to_model() {
       return;
     }
   }
-  // Rows the model holds that still show their download are taken from it; the others are built.
+  // Rows that leave the model are kept by their downloads while they still show them; rows that still
+  // show their download are taken from the model or from their download, the others are built.
+  std::vector<std::uint64_t> staying = view_ids_;
+  std::sort(staying.begin(), staying.end());
   std::vector<std::pair<qint64, std::size_t>> held; // id, row in the model
   held.reserve(model.rows().size());
-  for (std::size_t i = 0; i < model.rows().size(); ++i)
-    held.emplace_back(model.rows()[i].id, i);
+  for (std::size_t i = 0; i < model.rows().size(); ++i) {
+    const ui::DownloadRowData &row = model.rows()[i];
+    held.emplace_back(row.id, i);
+    const auto id = static_cast<std::uint64_t>(row.id);
+    if (std::binary_search(staying.begin(), staying.end(), id))
+      continue;
+    if (DownloadListCopy::Item *item = list_.find(id); item && item->row_shown && !item->kept_row)
+      item->kept_row = std::make_unique<ui::DownloadRowData>(row);
+  }
   std::sort(held.begin(), held.end());
   std::vector<ui::DownloadRowData> rows;
   rows.reserve(view_ids_.size());
@@ -470,10 +480,14 @@ void MainController::hand_rows_to_model() {
     const std::uint64_t id = item->view.id;
     const auto at =
         std::lower_bound(held.begin(), held.end(), std::pair{static_cast<qint64>(id), std::size_t{0}});
-    if (item->row_shown && at != held.end() && at->first == static_cast<qint64>(id))
+    if (item->row_shown && item->kept_row) {
+      rows.push_back(std::move(*item->kept_row));
+      item->kept_row.reset();
+    } else if (item->row_shown && at != held.end() && at->first == static_cast<qint64>(id)) {
       rows.push_back(model.rows()[at->second]);
-    else
+    } else {
       rows.push_back(list_.row(*item));
+    }
     item->row_shown = true;
     rows.back().selected = selected(id);
     if (rows.back().selected)
