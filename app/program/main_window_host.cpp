@@ -16,7 +16,6 @@
 #include <QQmlEngine>
 #include <QSGRendererInterface>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -375,13 +374,15 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_->load_settings();
   fit_window_to_work_area(window);
   // Once the first frame is painted, the heap that reading the list and building the window freed goes
-  // back to the system, off the UI thread.
+  // back to the system (well under a millisecond). On this thread: where another allocator replaced malloc,
+  // this call sets glibc's up, and done from a pool thread that would upset the arena's count of threads
+  // when the pool thread ends.
   auto first_frame = std::make_shared<QMetaObject::Connection>();
   *first_frame = QObject::connect(
       window, &QQuickWindow::frameSwapped, host.get(),
       [first_frame] {
         QObject::disconnect(*first_frame);
-        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+        malloc_trim(0);
       },
       Qt::QueuedConnection);
   return host;
