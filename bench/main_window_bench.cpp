@@ -21,8 +21,10 @@
 #include "add_ops.h"
 #include "bench_args.h"
 #include "bench_timing.h"
+#include "download_list_copy.h"
 #include "main_window_host.h"
 #include "manager.h"
+#include "row_records.h"
 #include "runtime.h"
 #include "state_ops.h"
 #include "test_support.h"
@@ -42,23 +44,30 @@ const char *const usage_text =
     "frame, refreshes, sorting by each column, scroll frames and resident memory. Works in a new\n"
     "temporary folder. Takes no arguments.\n";
 
-long resident_kb() {
+// A figure of /proc/self/status in KB ("VmRSS", "RssAnon", "RssFile").
+long status_kb(const char *name) {
   std::ifstream in("/proc/self/status");
   std::string line;
+  const std::string prefix = std::string(name) + ":";
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
+    if (line.rfind(prefix, 0) == 0)
+      return std::stol(line.substr(prefix.size()));
   return -1;
 }
-
-// Resident memory after handing freed heap back, so that each phase counts what it keeps.
-long kept_kb() {
-  malloc_trim(0);
-  return resident_kb();
+long resident_kb() {
+  return status_kb("VmRSS");
 }
-// Heap in use, from the allocator's own count.
-long heap_kb() {
-  return static_cast<long>(mallinfo2().uordblks / 1024);
+
+// Memory at one moment, after handing freed heap back, so that each phase counts what it keeps:
+// resident in all, of it anonymous (heap, stacks, the QML engine's own pages) and mapped from files
+// (code, fonts), and the heap in use from the allocator's own count.
+struct Memory {
+  long resident = 0, anonymous = 0, files = 0, heap = 0;
+};
+Memory memory_now() {
+  malloc_trim(0);
+  return {resident_kb(), status_kb("RssAnon"), status_kb("RssFile"),
+          static_cast<long>(mallinfo2().uordblks / 1024)};
 }
 
 constexpr int downloads = 10000;
@@ -96,16 +105,14 @@ int main(int argc, char **argv) {
     eng::engine_stop(engine);
   }
 
-  const long before_kb = kept_kb();
-  const long before_heap = heap_kb();
+  const Memory before = memory_now();
   // Start-up: the engine reads the list, the window is built, filled and painted once.
   const auto t0 = clock_type::now();
   auto made = eng::engine_new(runtime, dir / "data", hooks);
   if (!made)
     return 1;
   const eng::EngineHandle engine = *made;
-  const long engine_kb = kept_kb();
-  const long engine_heap = heap_kb();
+  const Memory after_engine = memory_now();
   auto host_made = app::MainWindowHost::create(engine);
   if (!host_made) {
     std::fprintf(stderr, "%s\n", host_made.error().message.c_str());
@@ -120,8 +127,7 @@ int main(int argc, char **argv) {
   while (!painted)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double startup = ms_since(t0);
-  const long window_kb = kept_kb();
-  const long window_heap = heap_kb();
+  const Memory after_window = memory_now();
 
   app::MainController &controller = host->controller();
   std::vector<double> idle, changed;
@@ -130,23 +136,10 @@ int main(int argc, char **argv) {
     controller.refresh();
     idle.push_back(ms_since(t));
   }
-  std::vector<double> snapshot;
-  for (int i = 0; i < 21; ++i) {
-    const auto t = clock_type::now();
-    (void)eng::list_download_views(*engine);
-    snapshot.push_back(ms_since(t));
-  }
-  std::vector<double> since;
-  const std::uint64_t revision = eng::download_changes_since(*engine, 0).revision;
-  for (int i = 0; i < 21; ++i) {
-    const auto t = clock_type::now();
-    (void)eng::download_changes_since(*engine, revision);
-    since.push_back(ms_since(t));
-  }
-  // Only the ids: a copy of every view here would count in the resident memory below.
-  std::vector<std::uint64_t> ids;
-  for (const auto &v : eng::list_download_views(*engine))
-    ids.push_back(v.id);
+  // The ids from the window: a copy of every view here would leave its freed heap in the resident memory
+  // below.
+  std::vector<std::uint64_t> ids = controller.view_ids();
+  std::sort(ids.begin(), ids.end());
   for (int round = 0; round < 11; ++round) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
@@ -161,9 +154,6 @@ int main(int argc, char **argv) {
   std::printf("downloads in the list            %d\n", downloads);
   std::printf("start-up to a painted window     %.1f ms\n", startup);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
-  std::printf("  a whole copy of the list         %.2f ms (median of %zu)\n", median(snapshot),
-              snapshot.size());
-  std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
@@ -193,6 +183,22 @@ int main(int argc, char **argv) {
   }
   std::printf("refresh, 100 rows moved by sort  %.2f ms (median of %zu)\n", median(moved), moved.size());
 
+  // A filter that hides every row, then cleared: every row is shown again.
+  std::vector<double> hidden, shown_again;
+  for (int round = 0; round < 5; ++round) {
+    host->view().write_filter_text(QStringLiteral("no such name"));
+    auto t = clock_type::now();
+    controller.refresh();
+    hidden.push_back(ms_since(t));
+    host->view().write_filter_text(QString());
+    t = clock_type::now();
+    controller.refresh();
+    shown_again.push_back(ms_since(t));
+  }
+  std::printf("refresh, filter hides every row  %.2f ms (median of %zu)\n", median(hidden), hidden.size());
+  std::printf("refresh, filter cleared          %.2f ms (median of %zu)\n", median(shown_again),
+              shown_again.size());
+
   // Scroll frames: move the list by a page and paint.
   auto *list = window->findChild<QQuickItem *>(QStringLiteral("rows"));
   std::vector<double> frames;
@@ -204,15 +210,53 @@ int main(int argc, char **argv) {
   }
   std::printf("scroll frame (7 rows, painted)   %.1f ms median, %.1f ms worst\n", median(frames),
               frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  // The window at rest: the event loop runs its deferred work (delegates scrolled out are deleted).
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   std::printf("resident memory                  %ld MB\n", resident_kb() / 1024);
-  std::printf("  before the engine (Qt, runtime) %.1f MB\n", before_kb / 1024.0);
-  std::printf("  the engine's list               %.1f MB (%.2f KB per download)\n",
-              (engine_kb - before_kb) / 1024.0, (engine_kb - before_kb) / double(downloads));
-  std::printf("  the painted window              %.1f MB (%.2f KB per download)\n",
-              (window_kb - engine_kb) / 1024.0, (window_kb - engine_kb) / double(downloads));
-  std::printf("  heap in use: before %.1f MB, engine +%.1f MB, window +%.1f MB\n", before_heap / 1024.0,
-              (engine_heap - before_heap) / 1024.0, (window_heap - engine_heap) / 1024.0);
-  std::printf("  at the end, freed heap returned %.1f MB\n", kept_kb() / 1024.0);
+  const auto phase = [](const char *name, const Memory &from, const Memory &to) {
+    std::printf("  %-31s %.1f MB (%.2f KB per download): anonymous %.1f MB, files %.1f MB, heap in use "
+                "%.1f MB\n",
+                name, (to.resident - from.resident) / 1024.0,
+                (to.resident - from.resident) / double(downloads), (to.anonymous - from.anonymous) / 1024.0,
+                (to.files - from.files) / 1024.0, (to.heap - from.heap) / 1024.0);
+  };
+  std::printf(
+      "  before the engine (Qt, runtime) %.1f MB: anonymous %.1f MB, files %.1f MB, heap in use %.1f MB\n",
+      before.resident / 1024.0, before.anonymous / 1024.0, before.files / 1024.0, before.heap / 1024.0);
+  phase("the engine's list", before, after_engine);
+  phase("the painted window", after_engine, after_window);
+  const Memory end = memory_now();
+  phase("refreshes, sorts and scrolls", after_window, end);
+  std::printf("  at the end, freed heap returned %.1f MB\n", end.resident / 1024.0);
+  // The fixed parts of what each download costs (a map node adds three links and a colour); the texts each
+  // holds come on top of them.
+  constexpr std::size_t map_node = 32;
+  std::printf(
+      "  fixed size per download: engine record %zu B, the window's list item %zu B, model row %zu B\n",
+      sizeof(eng::DownloadRecord),
+      sizeof(std::pair<const std::uint64_t, app::DownloadListCopy::Item>) + map_node,
+      sizeof(yorv::ui::DownloadRowData));
+
+  // After the memory figures, as these copies are the benchmark's own.
+  std::vector<double> snapshot;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::list_download_views(*engine);
+    snapshot.push_back(ms_since(t));
+  }
+  std::printf("a whole copy of the list         %.2f ms (median of %zu), what a refresh no longer takes\n",
+              median(snapshot), snapshot.size());
+  std::vector<double> since;
+  const std::uint64_t revision = eng::download_changes_since(*engine, 0).revision;
+  for (int i = 0; i < 21; ++i) {
+    const auto t = clock_type::now();
+    (void)eng::download_changes_since(*engine, revision);
+    since.push_back(ms_since(t));
+  }
+  std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
 
   host.reset();
   eng::engine_stop(engine);

@@ -212,13 +212,18 @@ int status_group(eng::DownloadStatus status) {
 }
 
 float download_progress(const eng::DownloadView &v) {
-  if (v.status == eng::DownloadStatus::Completed)
+  return download_progress(v.status, v.total_size, v.downloaded, v.parts_done, v.parts_total);
+}
+
+float download_progress(eng::DownloadStatus status, std::optional<std::uint64_t> total_size,
+                        std::uint64_t downloaded, std::uint32_t parts_done, std::uint32_t parts_total) {
+  if (status == eng::DownloadStatus::Completed)
     return 1.0f;
-  if (v.total_size && *v.total_size > 0)
+  if (total_size && *total_size > 0)
     return static_cast<float>(
-        std::min(1.0, static_cast<double>(v.downloaded) / static_cast<double>(*v.total_size)));
-  if (v.parts_total > 0)
-    return static_cast<float>(static_cast<double>(v.parts_done) / static_cast<double>(v.parts_total));
+        std::min(1.0, static_cast<double>(downloaded) / static_cast<double>(*total_size)));
+  if (parts_total > 0)
+    return static_cast<float>(static_cast<double>(parts_done) / static_cast<double>(parts_total));
   return 0.0f;
 }
 

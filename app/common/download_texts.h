@@ -38,6 +38,8 @@ int status_group(engine::DownloadStatus status);
 
 // The progress fraction 0..1 of a download.
 float download_progress(const engine::DownloadView &view);
+float download_progress(engine::DownloadStatus status, std::optional<std::uint64_t> total_size,
+                        std::uint64_t downloaded, std::uint32_t parts_done, std::uint32_t parts_total);
 
 // The status word of a download in English ("Queued", "Connecting…", "Downloading", "Assembling…",
 // "Paused", "Complete", "Error"); the translation table has each.

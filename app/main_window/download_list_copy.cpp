@@ -22,20 +22,19 @@ bool is_running(DownloadStatus s) {
          s == DownloadStatus::Assembling;
 }
 
-eng::DateTime date_of(const eng::DownloadView &v) {
+eng::DateTime date_of(const ListedDownload &v) {
   return v.finished_at ? *v.finished_at : v.last_try ? *v.last_try : v.added_at;
 }
 
 // Whether two views of a download give the same row.
-bool same_row_inputs(const eng::DownloadView &a, const eng::DownloadView &b) {
+bool same_row_inputs(const ListedDownload &a, const ListedDownload &b) {
   return a.status == b.status && a.downloaded == b.downloaded && a.total_size == b.total_size &&
          a.speed == b.speed && a.time_left == b.time_left && a.parts_done == b.parts_done &&
          a.parts_total == b.parts_total && a.queue == b.queue && a.kind == b.kind && a.peers == b.peers &&
          a.torrent_uploaded == b.torrent_uploaded && a.torrent_upload_speed == b.torrent_upload_speed &&
          a.added_at == b.added_at && a.finished_at == b.finished_at && a.last_try == b.last_try &&
-         a.file_name == b.file_name && a.category == b.category && a.path.native() == b.path.native() &&
-         a.error == b.error && a.description == b.description && a.page == b.page &&
-         a.headers.referer == b.headers.referer;
+         a.file_name == b.file_name && a.category == b.category && a.path == b.path && a.error == b.error &&
+         a.description == b.description && a.page == b.page && a.referer == b.referer;
 }
 
 } // namespace
@@ -51,7 +50,11 @@ std::string lower_text(const std::string &s) {
   return QString::fromStdString(s).toLower().toStdString();
 }
 
-SortKey sort_key_of(const eng::DownloadView &v, const std::string &key) {
+SortKey sort_key_of(const eng::DownloadView &view, const std::string &key) {
+  return sort_key_of(listed_download(view), key);
+}
+
+SortKey sort_key_of(const ListedDownload &v, const std::string &key) {
   SortKey k;
   if (key == "name") {
     k.text = lower_text(v.file_name);
@@ -68,7 +71,7 @@ SortKey sort_key_of(const eng::DownloadView &v, const std::string &key) {
   } else if (key == "saveto") {
     // Folder by folder, bytes with case; a download without a folder first. The parts are joined with a
     // byte below every byte a part holds, so that the text compares as the list of parts does.
-    if (const auto folder = folder_part(v.path.string())) {
+    if (const auto folder = folder_part(v.path)) {
       k.text.push_back('\x01');
       bool first = true;
       std::size_t start = 0;
@@ -87,9 +90,9 @@ SortKey sort_key_of(const eng::DownloadView &v, const std::string &key) {
       }
     }
   } else if (key == "parent") {
-    k.text = lower_text(v.page ? *v.page : v.headers.referer.value_or(""));
+    k.text = lower_text(v.page ? *v.page : v.referer.value_or(""));
   } else if (key == "referer") {
-    k.text = lower_text(v.headers.referer.value_or(""));
+    k.text = lower_text(v.referer.value_or(""));
   } else if (key == "eta") {
     k.count = v.time_left.value_or(0);
   } else {
@@ -104,22 +107,23 @@ bool DownloadListCopy::update(eng::Engine &engine) {
   changed_rows_.clear();
   if (changes.full) {
     std::map<std::uint64_t, Item> kept;
-    for (auto &v : changes.changed) {
+    for (auto &changed : changes.changed) {
+      ListedDownload v = listed_download(std::move(changed));
       auto node = items_.extract(v.id);
       auto &item = kept.emplace(v.id, node ? std::move(node.mapped()) : Item{}).first->second;
-      if (item.row_built && !same_row_inputs(item.view, v))
-        item.row_built = false;
+      if (item.row_shown && !same_row_inputs(item.view, v)) {
+        item.row_shown = false;
+        item.kept_row.reset();
+      }
       item.view = std::move(v);
-      item.view.segments.clear();
-      item.view.headers.extra.clear();
       item.lowered.reset();
-      item.key_of.clear();
+      item.keyed = false;
     }
     const bool any = !items_.empty() || !kept.empty();
     items_ = std::move(kept);
     order_valid_ = false;
     for (const auto &[id, item] : items_)
-      if (!item.row_built)
+      if (!item.row_shown)
         changed_rows_.push_back(id);
     return any;
   }
@@ -128,23 +132,23 @@ bool DownloadListCopy::update(eng::Engine &engine) {
   for (std::uint64_t id : changes.removed)
     if (items_.erase(id) != 0)
       order_valid_ = false;
-  for (auto &v : changes.changed) {
+  for (auto &changed : changes.changed) {
+    ListedDownload v = listed_download(std::move(changed));
     const std::uint64_t id = v.id;
     auto [it, added] = items_.try_emplace(id);
     Item &item = it->second;
     if (added)
       order_valid_ = false;
-    if (!item.row_built || !same_row_inputs(item.view, v)) {
-      item.row_built = false;
+    if (!item.row_shown || !same_row_inputs(item.view, v)) {
+      item.row_shown = false;
+      item.kept_row.reset();
       changed_rows_.push_back(id);
     }
     item.view = std::move(v);
-    item.view.segments.clear();
-    item.view.headers.extra.clear();
     item.lowered.reset();
-    if (!item.key_of.empty()) {
-      SortKey fresh = sort_key_of(item.view, item.key_of);
-      if (order_valid_ && item.key_of == order_key_ && fresh != item.key)
+    if (item.keyed) {
+      SortKey fresh = sort_key_of(item.view, keyed_for_);
+      if (order_valid_ && keyed_for_ == order_key_ && fresh != item.key)
         order_valid_ = false;
       item.key = std::move(fresh);
     }
@@ -153,8 +157,11 @@ bool DownloadListCopy::update(eng::Engine &engine) {
 }
 
 void DownloadListCopy::drop_rows() {
-  for (auto &[id, item] : items_)
-    item.row_built = false;
+  for (auto &[id, item] : items_) {
+    item.row_shown = false;
+    item.kept_row.reset();
+  }
+  shared_texts_.clear();
 }
 
 const DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) const {
@@ -162,20 +169,22 @@ const DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) const {
   return it == items_.end() ? nullptr : &it->second;
 }
 
-const ui::DownloadRowData &DownloadListCopy::row(Item &item) {
-  if (!item.row_built) {
-    item.row = build_download_row(item.view);
-    item.row_built = true;
-  }
-  return item.row;
+DownloadListCopy::Item *DownloadListCopy::find(std::uint64_t id) {
+  const auto it = items_.find(id);
+  return it == items_.end() ? nullptr : &it->second;
+}
+
+ui::DownloadRowData DownloadListCopy::row(const Item &item) {
+  return build_download_row(item.view, &shared_texts_);
 }
 
 bool DownloadListCopy::filter_keeps(const std::string &lower_filter, Item &item) {
   if (lower_filter.empty())
     return true;
   if (!item.lowered)
-    item.lowered = {lower_text(item.view.file_name), lower_text(item.view.url),
-                    item.view.description ? lower_text(*item.view.description) : std::string()};
+    item.lowered = std::make_unique<std::array<std::string, 3>>(std::array<std::string, 3>{
+        lower_text(item.view.file_name), lower_text(item.view.url),
+        item.view.description ? lower_text(*item.view.description) : std::string()});
   const auto &[name, url, description] = *item.lowered;
   return name.find(lower_filter) != std::string::npos || url.find(lower_filter) != std::string::npos ||
          (item.view.description && description.find(lower_filter) != std::string::npos);
@@ -185,12 +194,17 @@ const std::vector<DownloadListCopy::Item *> &DownloadListCopy::sorted(const std:
                                                                       bool descending) {
   if (order_valid_ && key == order_key_ && descending == order_descending_)
     return order_;
+  if (key != keyed_for_) {
+    for (auto &[id, item] : items_)
+      item.keyed = false;
+    keyed_for_ = key;
+  }
   std::vector<Item *> all;
   all.reserve(items_.size());
   for (auto &[id, item] : items_) {
-    if (item.key_of != key) {
+    if (!item.keyed) {
       item.key = sort_key_of(item.view, key);
-      item.key_of = key;
+      item.keyed = true;
     }
     all.push_back(&item);
   }

@@ -1,5 +1,7 @@
 #include "download_rows.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "i18n.h"
@@ -24,11 +26,57 @@ QString q(const std::string &s) {
   return QString::fromStdString(s);
 }
 
+constexpr qsizetype shared_texts_limit = 1 << 16;
+
 } // namespace
 
-ui::DownloadRowData build_download_row(const eng::DownloadView &v) {
+ListedDownload listed_download(eng::DownloadView v) {
+  ListedDownload d;
+  d.total_size = v.total_size;
+  d.time_left = v.time_left;
+  d.queue = v.queue;
+  d.finished_at = v.finished_at;
+  d.last_try = v.last_try;
+  d.added_at = v.added_at;
+  d.id = v.id;
+  d.downloaded = v.downloaded;
+  d.torrent_uploaded = v.torrent_uploaded;
+  d.torrent_upload_speed = v.torrent_upload_speed;
+  d.speed = v.speed;
+  d.url = std::move(v.url);
+  d.file_name = std::move(v.file_name);
+  d.path = v.path.native();
+  d.category = std::move(v.category);
+  d.error = RareText(std::move(v.error));
+  d.description = RareText(std::move(v.description));
+  d.page = RareText(std::move(v.page));
+  d.referer = RareText(std::move(v.headers.referer));
+  d.peers = v.peers;
+  d.parts_total = v.parts_total;
+  d.parts_done = v.parts_done;
+  d.kind = v.kind;
+  d.status = v.status;
+  return d;
+}
+
+QString SharedTexts::take(QString text) {
+  if (text.isEmpty())
+    return text;
+  if (const auto found = texts_.constFind(text); found != texts_.cend())
+    return *found;
+  if (texts_.size() >= shared_texts_limit)
+    texts_.clear();
+  texts_.insert(text);
+  return text;
+}
+
+ui::DownloadRowData build_download_row(const eng::DownloadView &view) {
+  return build_download_row(listed_download(view));
+}
+
+ui::DownloadRowData build_download_row(const ListedDownload &v, SharedTexts *shared) {
   ui::DownloadRowData row;
-  const float progress = download_progress(v);
+  const float progress = download_progress(v.status, v.total_size, v.downloaded, v.parts_done, v.parts_total);
   const bool known_total = v.total_size.has_value() && *v.total_size > 0;
   const std::string percent = fmt::format("{:.2f}%", 100.0 * static_cast<double>(progress));
 
@@ -99,10 +147,13 @@ ui::DownloadRowData build_download_row(const eng::DownloadView &v) {
     speed = eng::format_speed(v.speed);
 
   std::string save_to;
-  if (v.kind == eng::DownloadKind::Torrent)
-    save_to = v.path.string();
-  else if (v.path.has_parent_path())
-    save_to = v.path.parent_path().string();
+  if (v.kind == eng::DownloadKind::Torrent) {
+    save_to = v.path;
+  } else {
+    const std::filesystem::path path(v.path);
+    if (path.has_parent_path())
+      save_to = path.parent_path().string();
+  }
 
   std::string torrent;
   if (v.kind == eng::DownloadKind::Torrent) {
@@ -110,24 +161,27 @@ ui::DownloadRowData build_download_row(const eng::DownloadView &v) {
                      size_text(v.torrent_uploaded));
   }
 
-  const std::string referer = v.headers.referer.value_or("");
-  row.added = q(format_timestamp(v.added_at));
-  row.category = q(v.category);
-  row.description = q(desc);
+  const std::string referer = v.referer.value_or("");
+  const auto common = [shared](QString text) { return shared ? shared->take(std::move(text)) : text; };
+  row.added = common(q(format_timestamp(v.added_at)));
+  row.category = common(q(v.category));
+  row.description = common(q(desc));
   row.eta = v.time_left ? q(time_left_text(*v.time_left)) : QString();
   row.id = static_cast<qint64>(v.id);
-  row.kind = q(kind);
-  row.last_try = q(format_timestamp(v.finished_at ? *v.finished_at : v.last_try ? *v.last_try : v.added_at));
+  row.kind = common(q(kind));
+  row.last_try = common(q(format_timestamp(v.finished_at ? *v.finished_at
+                                           : v.last_try  ? *v.last_try
+                                                         : v.added_at)));
   row.name = q(v.file_name);
-  row.parent = q(v.page ? *v.page : referer);
+  row.parent = common(q(v.page ? *v.page : referer));
   row.progress = progress;
-  row.q = v.queue ? QString::number(*v.queue) : QString();
-  row.referer = q(referer);
-  row.save_to = q(save_to);
-  row.size = q(size);
+  row.q = v.queue ? common(QString::number(*v.queue)) : QString();
+  row.referer = common(q(referer));
+  row.save_to = common(q(save_to));
+  row.size = common(q(size));
   row.speed = q(speed);
   row.status_class = status_group(v.status);
-  row.status = q(status);
+  row.status = common(q(status));
   row.torrent = q(torrent);
   return row;
 }

@@ -72,7 +72,7 @@ bool extra_header_allowed(const std::string &name) {
 
 } // namespace
 
-bool sidebar_keeps(const std::string &key, const eng::DownloadView &v) {
+bool sidebar_keeps(const std::string &key, const ListedDownload &v) {
   const bool done = v.status == DownloadStatus::Completed;
   if (key.size() <= 3)
     return true;
@@ -100,6 +100,14 @@ bool sidebar_keeps(const std::string &key, const eng::DownloadView &v) {
   if (auto id = after("queue:"))
     return v.queue && std::to_string(*v.queue) == *id;
   return true;
+}
+
+bool sidebar_keeps(const std::string &key, const eng::DownloadView &view) {
+  ListedDownload v;
+  v.status = view.status;
+  v.category = view.category;
+  v.queue = view.queue;
+  return sidebar_keeps(key, v);
 }
 
 bool filter_keeps(const std::string &lower_filter, const eng::DownloadView &v) {
@@ -214,7 +222,7 @@ void MainController::refresh() {
     for (const auto &[id, item] : list_.items()) {
       if (probe && id == *probe)
         continue;
-      const eng::DownloadView &v = item.view;
+      const ListedDownload &v = item.view;
       ++c.all;
       const bool done = v.status == DownloadStatus::Completed;
       done ? ++c.finished : ++c.unfinished;
@@ -431,7 +439,10 @@ void MainController::hand_rows_to_model() {
         in_step = false;
         break;
       }
-      ui::DownloadRowData row = list_.row(id);
+      // A row whose download did not change is the model's own with its selection flag set anew.
+      DownloadListCopy::Item &item = *list_.find(id);
+      ui::DownloadRowData row = item.row_shown ? model.rows()[at->second] : list_.row(item);
+      item.row_shown = true;
       row.selected = selected(id);
       const bool marked = row.selected;
       model.set_row_at(at->second, std::move(row));
@@ -445,13 +456,39 @@ void MainController::hand_rows_to_model() {
       return;
     }
   }
+  // Rows that leave the model are kept by their downloads while they still show them; rows that still
+  // show their download are taken from the model or from their download, the others are built.
+  std::vector<std::uint64_t> staying = view_ids_;
+  std::sort(staying.begin(), staying.end());
+  std::vector<std::pair<qint64, std::size_t>> held; // id, row in the model
+  held.reserve(model.rows().size());
+  for (std::size_t i = 0; i < model.rows().size(); ++i) {
+    const ui::DownloadRowData &row = model.rows()[i];
+    held.emplace_back(row.id, i);
+    const auto id = static_cast<std::uint64_t>(row.id);
+    if (std::binary_search(staying.begin(), staying.end(), id))
+      continue;
+    if (DownloadListCopy::Item *item = list_.find(id); item && item->row_shown && !item->kept_row)
+      item->kept_row = std::make_unique<ui::DownloadRowData>(row);
+  }
+  std::sort(held.begin(), held.end());
   std::vector<ui::DownloadRowData> rows;
   rows.reserve(view_ids_.size());
   shown_at_valid_ = false;
   marked_.clear();
   for (DownloadListCopy::Item *item : shown_items_) {
     const std::uint64_t id = item->view.id;
-    rows.push_back(DownloadListCopy::row(*item));
+    const auto at =
+        std::lower_bound(held.begin(), held.end(), std::pair{static_cast<qint64>(id), std::size_t{0}});
+    if (item->row_shown && item->kept_row) {
+      rows.push_back(std::move(*item->kept_row));
+      item->kept_row.reset();
+    } else if (item->row_shown && at != held.end() && at->first == static_cast<qint64>(id)) {
+      rows.push_back(model.rows()[at->second]);
+    } else {
+      rows.push_back(list_.row(*item));
+    }
+    item->row_shown = true;
     rows.back().selected = selected(id);
     if (rows.back().selected)
       marked_.insert(id);

@@ -64,6 +64,7 @@ struct MainPorts {
 
 // Which downloads a sidebar key and a lower-cased filter text keep.
 bool sidebar_keeps(const std::string &key, const engine::DownloadView &view);
+bool sidebar_keeps(const std::string &key, const ListedDownload &download);
 bool filter_keeps(const std::string &lower_filter, const engine::DownloadView &view);
 
 // Sorts views by a settings sort key; equal keys keep id order; `descending` reverses the list.

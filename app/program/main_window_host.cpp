@@ -1,7 +1,10 @@
 #include "main_window_host.h"
 
 #include <cstdio>
+#include <memory>
 #include <thread>
+
+#include <malloc.h>
 
 #include <QAction>
 #include <QApplication>
@@ -370,6 +373,18 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_->openers().show_progress_window = [self](std::uint64_t id) { self->progress_->show(id); };
   host->controller_->load_settings();
   fit_window_to_work_area(window);
+  // Once the first frame is painted, the heap that reading the list and building the window freed goes
+  // back to the system (well under a millisecond). On this thread: where another allocator replaced malloc,
+  // this call sets glibc's up, and done from a pool thread that would upset the arena's count of threads
+  // when the pool thread ends.
+  auto first_frame = std::make_shared<QMetaObject::Connection>();
+  *first_frame = QObject::connect(
+      window, &QQuickWindow::frameSwapped, host.get(),
+      [first_frame] {
+        QObject::disconnect(*first_frame);
+        malloc_trim(0);
+      },
+      Qt::QueuedConnection);
   return host;
 }
 

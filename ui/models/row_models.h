@@ -255,31 +255,39 @@ private:
     }
     if (tails.size() == n)
       return; // already in order
+
+    // The run kept in place is tails.size() long; past the limit the rows are permuted in place, cycle by
+    // cycle, as one layout change.
+    if (n - tails.size() > move_limit) {
+      emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+      std::vector<size_t> by_rank(n);
+      for (size_t i = 0; i < n; ++i)
+        by_rank[i] = i;
+      std::sort(by_rank.begin(), by_rank.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+      std::vector<size_t> target(n); // the new row of the row now at i
+      for (size_t k = 0; k < n; ++k)
+        target[by_rank[k]] = k;
+      const QModelIndexList from = persistentIndexList();
+      QModelIndexList to;
+      to.reserve(from.size());
+      for (const QModelIndex &i : from)
+        to.push_back(index(static_cast<int>(target[static_cast<size_t>(i.row())])));
+      for (size_t i = 0; i < n; ++i)
+        while (target[i] != i) {
+          const size_t j = target[i];
+          std::swap(rows_[i], rows_[j]);
+          std::swap(target[i], target[j]);
+        }
+      changePersistentIndexList(from, to);
+      emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+      return;
+    }
+
     std::unordered_set<size_t> kept;
     for (size_t i = tails.empty() ? n : tails.back(); i != n; i = before[i])
       kept.insert(rank[i]);
     std::vector<size_t> order = rank;
     std::sort(order.begin(), order.end());
-
-    if (n - kept.size() > move_limit) {
-      emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-      std::unordered_map<size_t, size_t> place; // rank -> new row
-      place.reserve(n);
-      for (size_t i = 0; i < n; ++i)
-        place.emplace(order[i], i);
-      const QModelIndexList from = persistentIndexList();
-      QModelIndexList to;
-      to.reserve(from.size());
-      for (const QModelIndex &i : from)
-        to.push_back(index(static_cast<int>(place.at(rank[static_cast<size_t>(i.row())]))));
-      std::vector<Row> sorted(n);
-      for (size_t i = 0; i < n; ++i)
-        sorted[place.at(rank[i])] = std::move(rows_[i]);
-      rows_ = std::move(sorted);
-      changePersistentIndexList(from, to);
-      emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-      return;
-    }
 
     auto position_of = [&](size_t r) {
       return static_cast<size_t>(std::find(rank.begin(), rank.end(), r) - rank.begin());

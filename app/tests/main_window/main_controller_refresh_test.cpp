@@ -183,6 +183,54 @@ TEST_F(ControllerRefresh, RowsEqualAFirstReadAfterRandomChanges) {
   EXPECT_GT(compared, 100u);
 }
 
+// Rows hidden by the filter or the side bar come back with what changed meanwhile, and unchanged ones as
+// they were.
+TEST_F(ControllerRefresh, RowsShownAgainCarryTheChangesMadeWhileHidden) {
+  MainWindow view;
+  MainController controller(view, engine, {}, {});
+  std::vector<std::uint64_t> ids;
+  for (const char *name : {"alpha.zip", "beta.zip", "gamma.zip"}) {
+    eng::NewDownloadRequest r;
+    r.url = std::string("http://127.0.0.1:9/") + name;
+    r.start = false;
+    ids.push_back(eng::add_downloads(engine, std::move(r)));
+  }
+  controller.refresh();
+  const auto description_of = [&](std::uint64_t id) {
+    for (const auto &row : view.rows()->rows())
+      if (row.id == static_cast<qint64>(id))
+        return row.description.toStdString();
+    return std::string("(not shown)");
+  };
+  struct Case {
+    const char *name;
+    void (*hide)(MainWindow &);
+    void (*show)(MainWindow &);
+  };
+  const Case cases[] = {
+      {"filter", [](MainWindow &v) { v.write_filter_text(QStringLiteral("alpha")); },
+       [](MainWindow &v) { v.write_filter_text(QString()); }},
+      {"side bar", [](MainWindow &v) { v.write_sidebar_key(QStringLiteral("finished")); },
+       [](MainWindow &v) { v.write_sidebar_key(QStringLiteral("all")); }},
+  };
+  int round = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.hide(view);
+    controller.refresh();
+    ASSERT_EQ(description_of(ids[1]), "(not shown)");
+    eng::DownloadEdit edit;
+    const std::string text = "changed while hidden " + std::to_string(++round);
+    edit.description = text;
+    ASSERT_TRUE(eng::change_download_url(*engine, ids[1], edit));
+    controller.refresh();
+    c.show(view);
+    controller.refresh();
+    EXPECT_EQ(description_of(ids[1]), text);
+    EXPECT_EQ(expect_rows_of_a_first_read(view, controller), 3u);
+  }
+}
+
 TEST_F(ControllerRefresh, ARefreshWithNothingChangedWritesNoRow) {
   MainWindow view;
   MainController controller(view, engine, {}, {});
