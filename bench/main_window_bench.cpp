@@ -78,7 +78,6 @@ int main(int argc, char **argv) {
   if (const auto done = yorv::bench::no_arguments(argc, argv, usage_text, "main_window_bench"))
     return *done;
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QML_DISABLE_DISK_CACHE", "1");
   const std::filesystem::path dir = yorv::test::make_temp_dir("main-window-bench");
   yorv::test::use_home_in(dir);
   QApplication qt(argc, argv);
@@ -152,9 +151,10 @@ int main(int argc, char **argv) {
   }
 
   std::printf("downloads in the list            %d\n", downloads);
-  std::printf("start-up to a painted window     %.1f ms\n", startup);
+  std::printf("start-up to a painted window     %.1f ms (target <= 300 ms)\n", startup);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
-  std::printf("refresh, 100 rows changed        %.2f ms (median of %zu)\n", median(changed), changed.size());
+  std::printf("refresh, 100 rows changed        %.2f ms (median of %zu, target <= 1.5 ms)\n", median(changed),
+              changed.size());
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
                         "desc", "added", "saveto", "referer", "parent"};
@@ -165,7 +165,8 @@ int main(int argc, char **argv) {
       emit host->view().sort_by(QString::fromLatin1(key));
       runs.push_back(ms_since(t));
     }
-    std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included)\n", key, median(runs));
+    std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included, target <= 10 ms)\n",
+                key, median(runs));
   }
 
   // Changes that move rows under the sort: the list is sorted by description and 100 descriptions change.
@@ -215,7 +216,7 @@ int main(int argc, char **argv) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  std::printf("resident memory                  %ld MB\n", resident_kb() / 1024);
+  std::printf("resident memory                  %ld MB (target <= 150 MB)\n", resident_kb() / 1024);
   const auto phase = [](const char *name, const Memory &from, const Memory &to) {
     std::printf("  %-31s %.1f MB (%.2f KB per download): anonymous %.1f MB, files %.1f MB, heap in use "
                 "%.1f MB\n",

@@ -4,7 +4,9 @@
 #include <memory>
 #include <thread>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -382,7 +384,9 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
       window, &QQuickWindow::frameSwapped, host.get(),
       [first_frame] {
         QObject::disconnect(*first_frame);
+#if defined(__GLIBC__)
         malloc_trim(0);
+#endif
       },
       Qt::QueuedConnection);
   return host;
