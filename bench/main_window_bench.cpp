@@ -139,7 +139,8 @@ int main(int argc, char **argv) {
   // below.
   std::vector<std::uint64_t> ids = controller.view_ids();
   std::sort(ids.begin(), ids.end());
-  for (int round = 0; round < 11; ++round) {
+  // Many rounds: a refresh runs twice a second while the window is open.
+  for (int round = 0; round < 101; ++round) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
       edit.description = "changed " + std::to_string(round) + "/" + std::to_string(k);
@@ -155,6 +156,9 @@ int main(int argc, char **argv) {
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu, target <= 1.5 ms)\n", median(changed),
               changed.size());
+  // The first ones after the start run slower: shown apart.
+  std::printf("  the first 11 of them              %.2f ms (median)\n",
+              median(std::vector<double>(changed.begin(), changed.begin() + 11)));
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
                         "desc", "added", "saveto", "referer", "parent"};
@@ -172,7 +176,8 @@ int main(int argc, char **argv) {
   // Changes that move rows under the sort: the list is sorted by description and 100 descriptions change.
   emit host->view().sort_by(QStringLiteral("desc"));
   std::vector<double> moved;
-  for (int round = 0; round < 11; ++round) {
+  // Many rounds: a refresh runs twice a second while the window is open.
+  for (int round = 0; round < 101; ++round) {
     for (int k = 0; k < 100; ++k) {
       eng::DownloadEdit edit;
       edit.description = "moved " + std::to_string((round * 7 + k * 13) % 101);
