@@ -23,7 +23,7 @@ build_dir=${1:-$(cd "$(dirname "$0")" && pwd)/../build}
 need_program "$build_dir"
 seconds=${SECONDS_RUN:-30}
 whole_numbers seconds
-need_tools /usr/bin/mktorrent /usr/bin/python3 /usr/sbin/nginx /usr/bin/Xvfb /usr/bin/curl
+need_tools /usr/bin/mktorrent /usr/bin/python3 /usr/sbin/nginx /usr/bin/Xvfb /usr/bin/xdotool /usr/bin/curl /usr/bin/ss
 if outside_namespace; then
   [ "$(id -u)" -eq 0 ] || { echo "needs root for unshare -n" >&2; exit 2; }
 fi
