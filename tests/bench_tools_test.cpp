@@ -134,6 +134,7 @@ std::vector<Case> cases() {
   const auto find = std::vector<std::string>{tool("find_bench")};
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
+  const auto program_limit = script("program_global_limit.sh");
   const auto extract = std::vector<std::string>{tool("extract_bench")};
   const auto crawl = std::vector<std::string>{tool("crawl_bench")};
   const auto crawl_site = script("crawl_site.sh");
@@ -253,6 +254,11 @@ std::vector<Case> cases() {
       {"TorrentUnknownOption", with(torrent, {"--count=2"}), false},
       {"TorrentTooManyArguments", with(torrent, {"a", "b"}), false},
       {"TorrentNoSuchTool", with(torrent, {"no-such-fetch_bench"}), false},
+      {"ProgramLimitHelp", with(program_limit, {"--help"}), true},
+      {"ProgramLimitShortHelp", with(program_limit, {"-h"}), true},
+      {"ProgramLimitUnknownOption", with(program_limit, {"--seconds=5"}), false},
+      {"ProgramLimitNoProgram", with(program_limit, {"no-such-build"}), false},
+      {"ProgramLimitTooManyArguments", with(program_limit, {"a", "b"}), false},
       {"LimitHelp", with(limit, {"--help"}), true},
       {"LimitShortHelp", with(limit, {"-h"}), true},
       {"LimitHelpAfterAPath", with(limit, {"fetch_bench", "--help"}), true},
