@@ -427,10 +427,12 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   for (size_t k = 0; k < ids.size(); ++k)
     std::printf(" %.0f", static_cast<double>(downloaded(ids[k]) - first[k]) / secs);
   std::printf(" B/s\n");
-  // All of them together keep to the limit, and so does each 5 s window but for the reading: a torrent's
-  // progress moves in whole pieces, written twice a second.
+  // All of them together keep to the limit, and so does each 5 s window but for the reading and the
+  // library: a torrent's progress moves in whole pieces, written twice a second, and the library's count of
+  // what a limited session received moves once per tick, at times by two seconds' worth. On a busy machine
+  // the busiest window reaches 1.4 times the limit; taking the whole limit each, the three reach 3 times it.
   EXPECT_LE(all, limit * 1.05);
-  EXPECT_LE(most, limit * 1.3);
+  EXPECT_LE(most, limit * 1.5);
   // The limit is used, and by each of them.
   EXPECT_GE(all, limit * 0.6);
   for (size_t k = 0; k < ids.size(); ++k)
