@@ -142,9 +142,10 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   ASSERT_TRUE(desk->click_text(options, "Turn the speed limiter on"));
   desk->key("Tab");
   retype("100");
-  // General: the browser extension port, typed over the shown one.
+  // General: the browser extension port, typed over the shown one. Its box is found by its caption: the
+  // digits of a random port are not always read right.
   ASSERT_TRUE(page("General"));
-  ASSERT_TRUE(desk->click_text(options, std::to_string(api_port)));
+  ASSERT_TRUE(desk->click_text(options, "Browser extension port", QPoint(120, 0)));
   retype(std::to_string(new_port));
   // File Types: a site whose links are not taken.
   ASSERT_TRUE(page("File Types"));
