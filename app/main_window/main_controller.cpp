@@ -103,11 +103,7 @@ bool sidebar_keeps(const std::string &key, const ListedDownload &v) {
 }
 
 bool sidebar_keeps(const std::string &key, const eng::DownloadView &view) {
-  ListedDownload v;
-  v.status = view.status;
-  v.category = view.category;
-  v.queue = view.queue;
-  return sidebar_keeps(key, v);
+  return sidebar_keeps(key, listed_download(view));
 }
 
 bool filter_keeps(const std::string &lower_filter, const eng::DownloadView &v) {
