@@ -194,6 +194,13 @@ const std::vector<DownloadListCopy::Item *> &DownloadListCopy::sorted(const std:
                                                                       bool descending) {
   if (order_valid_ && key == order_key_ && descending == order_descending_)
     return order_;
+  // The other direction of the same order is that order reversed, equal keys included.
+  if (order_valid_ && key == order_key_) {
+    std::reverse(order_.begin(), order_.end());
+    order_descending_ = descending;
+    ++order_generation_;
+    return order_;
+  }
   if (key != keyed_for_) {
     for (auto &[id, item] : items_)
       item.keyed = false;
