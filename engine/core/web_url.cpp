@@ -6,6 +6,7 @@
 
 #include <unicode/uidna.h>
 
+#include "text_util.h"
 #include "utf8_text.h"
 
 namespace yorv::engine {
@@ -20,17 +21,8 @@ bool is_digit(char c) {
 bool is_hex(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int hex_value(char c) {
-  return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-}
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    c = lower(c);
-  return out;
 }
 bool is_slash(char c) {
   return c == '/' || c == '\\';
@@ -88,20 +80,6 @@ std::string encoded(std::string_view text, EncodeSet set) {
   std::string out;
   out.reserve(text.size());
   append_encoded(out, text, set);
-  return out;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
   return out;
 }
 
@@ -342,7 +320,7 @@ bool forbidden_in_domain(unsigned char c) {
 // checked, hyphens and DNS lengths not. An ASCII domain with no "xn--" label is only lower-cased.
 Result<std::string> domain_to_ascii(const std::string &domain) {
   const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (c & 0x80) == 0; });
-  std::string lowered = ascii_lowered(domain);
+  std::string lowered = ascii_lower(domain);
   if (ascii && lowered.find("xn--") == std::string::npos) {
     if (lowered.empty())
       return fail("empty host");
@@ -385,7 +363,7 @@ Result<std::string> parse_host(std::string_view input) {
       return fail("invalid IPv6 address");
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
-  std::string domain = percent_decoded(input);
+  std::string domain = percent_decode_bytes(input);
   if (!valid_utf8(domain))
     return fail("invalid international domain name");
   auto ascii = domain_to_ascii(domain);
@@ -430,7 +408,7 @@ public:
     }
     Status done;
     if (colon) {
-      url_.scheme = ascii_lowered(in_.substr(0, colon));
+      url_.scheme = ascii_lower(in_.substr(0, colon));
       if (!default_port(url_.scheme))
         return fail("unsupported scheme");
       p_ = colon + 1;
