@@ -246,8 +246,9 @@ eng::Settings apply_options_form(const OptionsForm &f, const OptionsEditState &e
   s.sound_queue_done = trimmed(f.sound_queue_done);
 
   s.speed_limit_on = f.speed_limit_on;
-  // Only a limit the user changed is stored: an unchanged page keeps what was there (0 stays "never set").
-  if (f.speed_limit_kb != shown_speed_limit(s.speed_limit_kb))
+  // Only a limit the user changed is stored: an unchanged page keeps what was there (0 stays "never set"),
+  // unless the limiter is turned on, which then keeps to the limit the page shows.
+  if (f.speed_limit_kb != shown_speed_limit(s.speed_limit_kb) || (f.speed_limit_on && s.speed_limit_kb == 0))
     s.speed_limit_kb = static_cast<std::uint64_t>(std::clamp(f.speed_limit_kb, 1, 1000000));
   s.limiter_on_startup = f.limiter_on_startup;
   return s;

@@ -230,6 +230,8 @@ TEST(OptionsForm, ApplyClampsAndCleansEveryField) {
        [](auto &s) { return s.speed_limit_kb == 0; }},
       {"limit 500 typed over the unset one stays unset", [](auto &f) { f.speed_limit_kb = 500; },
        [](auto &s) { return s.speed_limit_kb == 0; }},
+      {"limiter turned on over the unset limit keeps the shown one", [](auto &f) { f.speed_limit_on = true; },
+       [](auto &s) { return s.speed_limit_on && s.speed_limit_kb == 500; }},
       {"limit changed", [](auto &f) { f.speed_limit_kb = 501; },
        [](auto &s) { return s.speed_limit_kb == 501; }},
       {"limit over the top", [](auto &f) { f.speed_limit_kb = 2000000; },
