@@ -86,7 +86,7 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
       struct stat sb {};
       if (::lstat(path.c_str(), &sb) != 0 || path_exists(mark))
         continue;
-      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, mark.c_str(), RENAME_NOREPLACE) != 0)
+      if (rename_no_replace(path, mark) != 0)
         continue;
       if (S_ISREG(sb.st_mode)) {
         (void)::truncate(mark.c_str(), 0);
