@@ -6,7 +6,8 @@
 # the program: what it has read from its connections (the kernel's counts, shown by ss: received less still
 # queued) and what the files hold on disk (their allocated blocks); per whole 5 s window and over the
 # busiest 5 s window of any start, beside the target (2.1 MiB/s: the limit and 5 %). The loopback counter
-# is shown too; it also counts what the peers sent ahead of the reads.
+# is shown too; it also counts what the peers sent ahead of the reads. SETTLE (seconds, default 1.5) is the
+# wait after all three first received bytes before the count starts.
 #
 #   bench/program_global_limit.sh [BUILD_DIR]    (SECONDS_RUN=30; YORV_LIMIT_TRACE=1 adds half-seconds)
 set -euo pipefail
@@ -14,7 +15,7 @@ set -euo pipefail
 usage() {
   echo "usage: bench/program_global_limit.sh [BUILD_DIR]"
   sed -n '2,10s/^# \{0,1\}//p' "$0"
-  echo "Settings from the environment: SECONDS_RUN=30, LOG_DIR=/tmp/yorv-program-global-limit."
+  echo "Settings from the environment: SECONDS_RUN=30, SETTLE=1.5, LOG_DIR=/tmp/yorv-program-global-limit."
 }
 . "$(dirname "$0")/shots_common.sh"
 check_options "$@"
@@ -64,11 +65,12 @@ for address in "${magnets[@]}" "http://127.0.0.1:$nginx_port/web.bin"; do
   add "$address"
 done
 
-/usr/bin/python3 - "$work/saved" "$seconds" "${ports[@]}" "$nginx_port" <<'PY'
+/usr/bin/python3 - "$work/saved" "$seconds" "${ports[@]}" "$nginx_port" "$app_pid" "${SETTLE:-1.5}" <<'PY'
 import os, subprocess, sys, time
 
 saved, seconds = sys.argv[1], int(sys.argv[2])
 port_of = {int(sys.argv[3]): "one", int(sys.argv[4]): "two", int(sys.argv[5]): "web"}
+program, settle = int(sys.argv[6]), float(sys.argv[7])
 names = ("one", "two", "web")
 limit = 2 << 20
 read_by = {}  # per connection of the program: the most it had read
@@ -125,7 +127,17 @@ while not all(read_from_sockets().values()):
     if time.monotonic() - start > 120:
         sys.exit("not every download received bytes: %s" % read_from_sockets())
     time.sleep(0.05)
-time.sleep(1.5)  # the limit's bucket lets its first second through at once
+time.sleep(settle)  # the limit's bucket lets its first second through at once
+
+
+def cpu_seconds():
+    # The program's user and system time.
+    with open("/proc/%d/stat" % program) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+cpu_at_start = cpu_seconds()
 samples = []
 t0 = time.monotonic()
 while True:
@@ -134,6 +146,7 @@ while True:
     if now - t0 > seconds + 0.25:
         break
     time.sleep(0.05)
+cpu_used = cpu_seconds() - cpu_at_start
 total = [(t, sum(e.values())) for t, e, _, _ in samples]
 
 
@@ -163,6 +176,7 @@ print("each download: " + ", ".join(
     "%s %.0f KiB/s" % (n, (samples[-1][1][n] - samples[0][1][n]) / secs / 1024) for n in names))
 print("all together: %.3f MiB/s over %.1f s (limit %.3f MiB/s)" % ((total[-1][1] - total[0][1]) / secs / mib,
                                                                    secs, limit / mib))
+print("the program's processor time: %.0f %% of one core" % (100 * cpu_used / secs))
 print("written to the files: the busiest 5 s window of any start %.3f MiB/s (target <= 2.1 MiB/s)"
       % (max(r for _, r in written) / mib))
 print("on the wire (loopback, both ways, with headers): the busiest 5 s window %.3f MiB/s"
@@ -172,7 +186,7 @@ if os.environ.get("YORV_LIMIT_TRACE"):
         dt = samples[i][0] - samples[i - 10][0]
         print("trace %4.1f s: " % samples[i][0] + " ".join(
             "%s %5.0f" % (n, (samples[i][1][n] - samples[i - 10][1][n]) / dt / 1024) for n in names) + " KiB/s")
-busiest = max(r for _, r in sliding)
-print("read from the connections: the busiest 5 s window of any start %.3f MiB/s (target <= 2.1 MiB/s)"
-      % (busiest / mib))
+busiest_at, busiest = max(sliding, key=lambda w: w[1])
+print("read from the connections: the busiest 5 s window of any start %.3f MiB/s, from %.1f s"
+      " (target <= 2.1 MiB/s)" % (busiest / mib, busiest_at))
 PY

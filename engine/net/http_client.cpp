@@ -406,7 +406,7 @@ struct HttpReactor::Impl {
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(opt.idle_pool.count()));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, st.request.small_reads ? 16L * 1024L : 256L * 1024L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, st.error_buffer);
     if (!opt.ca_file.empty())

@@ -91,6 +91,9 @@ struct HttpRequest {
   std::vector<HeaderPair> headers; // in sending order
   std::optional<Error> invalid;
   bool https_only = false; // refuse plain HTTP, also as a redirect's target
+  // Read from the connection in small pieces: a transfer under a speed limit pays for each piece after it
+  // was read, so what it holds unpaid stays small.
+  bool small_reads = false;
 
   void add_header(std::string name, std::string value);
 };

@@ -366,6 +366,8 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       w.request_end = std::min(end, sat_add(pos, std::max<std::uint64_t>(spec.request_step, 1)));
     HttpRequest req =
         build_request_headers(net->client_slot.get(), spec.url, spec.default_user_agent, spec.headers);
+    req.small_reads = (net->global_limiter && net->global_limiter->rate() != 0) ||
+                      (spec.own_limiter && spec.own_limiter->rate() != 0);
     if (segmented) {
       req.add_header("Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(w.request_end - 1));
       if (spec.if_range)

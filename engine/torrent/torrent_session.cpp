@@ -514,6 +514,10 @@ void TorrentSession::set_download_limit(std::uint64_t bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::download_rate_limit,
                static_cast<int>(std::min<std::uint64_t>(bytes_per_second, std::numeric_limits<int>::max())));
+  // Under a limit the library hands a peer its bytes only once it has been granted all it asked for, or
+  // after 20 ticks: with the usual half-second tick they come in clumps of seconds' worth. A short tick
+  // keeps each clump to a fifth of a second of the rate.
+  pack.set_int(lt::settings_pack::tick_interval, bytes_per_second != 0 ? 10 : 500);
   impl_->session->apply_settings(std::move(pack));
 }
 

@@ -1,7 +1,12 @@
 #include "torrent_run.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,44 @@ using namespace yorv::engine::testing;
 using namespace yorv::test;
 
 namespace {
+
+// What this namespace's programs have read from their connections to the given ports: per connection the
+// bytes received less those still queued unread, as the kernel counts them (shown by ss). `seen` keeps, per
+// connection, the most it had read, so that a closed connection still counts.
+uint64_t read_from_ports(const std::set<int> &ports, std::map<std::string, uint64_t> &seen) {
+  if (FILE *out = ::popen("ss -tinH state established 2>/dev/null", "r")) {
+    std::string key;
+    uint64_t queued = 0;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, out)) {
+      const std::string line(buf);
+      std::istringstream words(line);
+      if (!line.empty() && !std::isspace(static_cast<unsigned char>(line[0]))) {
+        std::string local, peer;
+        uint64_t send_q = 0;
+        words >> queued >> send_q >> local >> peer;
+        const size_t colon = peer.rfind(':');
+        const bool wanted = colon != std::string::npos && ports.count(std::atoi(peer.c_str() + colon + 1));
+        key = wanted ? local + " " + peer : "";
+        continue;
+      }
+      if (key.empty())
+        continue;
+      for (std::string w; words >> w;)
+        if (w.rfind("bytes_received:", 0) == 0) {
+          const uint64_t got = std::stoull(w.substr(15));
+          auto &most = seen[key];
+          most = std::max(most, got > queued ? got - queued : 0);
+        }
+      key.clear();
+    }
+    ::pclose(out);
+  }
+  uint64_t sum = 0;
+  for (const auto &[_, got] : seen)
+    sum += got;
+  return sum;
+}
 
 TorrentDefaults quiet_defaults() {
   TorrentDefaults d;
@@ -358,7 +401,9 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   // 12 s of the three downloads' bytes together, every 50 ms; each 5 s window (any start) within the limit
   // and 5 %.
   using clock = std::chrono::steady_clock;
-  std::vector<std::pair<clock::time_point, uint64_t>> samples, wire;
+  std::vector<std::pair<clock::time_point, uint64_t>> samples, wire, reads;
+  const std::set<int> sources = {seed_one.port(), seed_two.port(), web.port()};
+  std::map<std::string, uint64_t> read_by;
   std::vector<std::vector<uint64_t>> per;
   // Every byte in this namespace crosses the loopback device once: the three downloads, their requests and
   // the packets' headers.
@@ -384,6 +429,7 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
     per.push_back(each);
     samples.emplace_back(clock::now(), sum);
     wire.emplace_back(samples.back().first, loopback());
+    reads.emplace_back(samples.back().first, read_from_ports(sources, read_by));
     std::this_thread::sleep_for(50ms);
   }
   // The busiest 5 s window of a series, and its whole mean, in bytes per second.
@@ -399,7 +445,7 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
     }
     return most;
   };
-  const double most = busiest(samples);
+  const double most = busiest(samples), most_read = busiest(reads);
   const double secs = std::chrono::duration<double>(samples.back().first - samples.front().first).count();
   const double all = static_cast<double>(samples.back().second - samples.front().second) / secs;
   // Each whole 5 s window from the start, as the benchmark shows them.
@@ -422,17 +468,22 @@ TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
                   (wire[i].second - wire[i - 10].second) / 1024.0 / 0.5,
                   (per[i][0] - per[i - 10][0]) / 1024.0 / 0.5, (per[i][1] - per[i - 10][1]) / 1024.0 / 0.5,
                   (per[i][2] - per[i - 10][2]) / 1024.0 / 0.5);
+  std::printf("read from the connections: the busiest 5 s window %.3f MiB/s\n", most_read / 1048576.0);
   std::printf("limit %llu B/s: the busiest 5 s window %.0f B/s, all %.0f B/s; each:",
               (unsigned long long)limit, most, all);
   for (size_t k = 0; k < ids.size(); ++k)
     std::printf(" %.0f", static_cast<double>(downloaded(ids[k]) - first[k]) / secs);
   std::printf(" B/s\n");
-  // All of them together keep to the limit, and so does each 5 s window but for the reading and the
-  // library: a torrent's progress moves in whole pieces, written twice a second, and the library's count of
-  // what a limited session received moves once per tick, at times by two seconds' worth. On a busy machine
-  // the busiest window reaches 1.4 times the limit; taking the whole limit each, the three reach 3 times it.
+  // All of them together keep to the limit, and so does each 5 s window. What the program read from its
+  // connections is the close measure: within the limit and 5 %, and a little room for the samples' timing
+  // and a busy machine. Its own figures move in whole pieces, written twice a second: they get more room.
+  // Taking the whole limit each, the three reach 3 times it.
   EXPECT_LE(all, limit * 1.05);
-  EXPECT_LE(most, limit * 1.5);
+  EXPECT_LE(most_read, limit * 1.08);
+  EXPECT_GE(reads.back().second - reads.front().second,
+            (samples.back().second - samples.front().second) * 9 / 10)
+      << "the connections' counts were not read";
+  EXPECT_LE(most, limit * 1.3);
   // The limit is used, and by each of them.
   EXPECT_GE(all, limit * 0.6);
   for (size_t k = 0; k < ids.size(); ++k)
