@@ -19,22 +19,6 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// A limiter's share of a chunk: bytes already paid for and not yet used.
-std::optional<std::chrono::nanoseconds> pay(SpeedLimiter *limiter, double &credit, std::size_t len) {
-  if (!limiter || limiter->rate() == 0) {
-    credit = static_cast<double>(len);
-    return std::nullopt;
-  }
-  const double need = static_cast<double>(len);
-  if (credit >= need)
-    return std::nullopt;
-  const auto pass = limiter->take(need - credit);
-  credit = need - std::max(pass.remaining, 0.0);
-  if (pass.done())
-    return std::nullopt;
-  return std::max(pass.wait, std::chrono::nanoseconds(1000000));
-}
-
 struct Worker {
   std::size_t id = 0;
   std::optional<std::size_t> claim;
@@ -466,11 +450,11 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       w.last_bytes += queue_pause;
       return BodyStep::pause_for(queue_pause);
     }
-    if (auto wait = pay(net->global_limiter.get(), w.credit_global, len)) {
+    if (auto wait = pay_for_chunk(net->global_limiter.get(), w.credit_global, len)) {
       w.last_bytes += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*wait);
       return BodyStep::pause_for(*wait);
     }
-    if (auto wait = pay(spec.own_limiter.get(), w.credit_own, len)) {
+    if (auto wait = pay_for_chunk(spec.own_limiter.get(), w.credit_own, len)) {
       w.last_bytes += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*wait);
       return BodyStep::pause_for(*wait);
     }

@@ -88,6 +88,22 @@ std::uint64_t SpeedLimiter::member_share(Clock::time_point now) {
   return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(share));
 }
 
+std::optional<std::chrono::nanoseconds> pay_for_chunk(SpeedLimiter *limiter, double &credit,
+                                                      std::size_t len) {
+  if (!limiter || limiter->rate() == 0) {
+    credit = static_cast<double>(len);
+    return std::nullopt;
+  }
+  const double need = static_cast<double>(len);
+  if (credit >= need)
+    return std::nullopt;
+  const auto pass = limiter->take(need - credit);
+  credit = need - std::max(pass.remaining, 0.0);
+  if (pass.done())
+    return std::nullopt;
+  return std::max(pass.wait, std::chrono::nanoseconds(1000000));
+}
+
 asio::awaitable<void> limiter_acquire(SpeedLimiter &limiter, std::uint64_t n) {
   double need = static_cast<double>(n);
   asio::steady_timer timer(co_await asio::this_coro::executor);

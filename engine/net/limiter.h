@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <asio/awaitable.hpp>
 
@@ -68,6 +69,11 @@ private:
 };
 
 using SharedLimiter = std::shared_ptr<SpeedLimiter>;
+
+// Pays a limiter its share of a chunk that a paused transfer gets again until it is taken: `credit` holds the
+// bytes of it already paid for. The pause before the chunk may be taken, or none when it may pass now (or
+// the limiter is absent or off).
+std::optional<std::chrono::nanoseconds> pay_for_chunk(SpeedLimiter *limiter, double &credit, std::size_t len);
 
 // Completes when `n` bytes may pass. Cancellable through the awaiting operation's cancellation slot; tokens
 // already taken are not returned.

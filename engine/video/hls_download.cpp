@@ -121,20 +121,6 @@ struct HlsShared {
   }
 };
 
-// Pays `n` bytes into a limiter, giving up when the token fires.
-asio::awaitable<Status> pay(SpeedLimiter &limiter, uint64_t n, const CancelToken &token) {
-  double need = static_cast<double>(n);
-  for (;;) {
-    auto pass = limiter.take(need);
-    if (pass.done())
-      co_return Status{};
-    need = pass.remaining;
-    Status s = co_await sleep_for(pass.wait, token);
-    if (!s)
-      co_return s;
-  }
-}
-
 } // namespace
 
 Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &data) {
@@ -407,6 +393,8 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
   const HlsSegment &seg = s.segments[index];
   FetchRequest req = request_for(s.job, seg.address);
   req.range = seg.range;
+  req.global_limiter = s.job.global_limiter;
+  req.limiter = s.job.limiter;
   s.progress->connections.fetch_add(1, std::memory_order_relaxed);
   struct Release {
     LiveProgress &p;
@@ -415,16 +403,6 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
   Result<std::string> body = co_await fetch_bytes_or_cancel(std::move(req), s.workers_token);
   if (!body)
     co_return tl::unexpected(body.error());
-  if (s.job.global_limiter) {
-    Status p = co_await pay(*s.job.global_limiter, body->size(), s.workers_token);
-    if (!p)
-      co_return tl::unexpected(p.error());
-  }
-  if (s.job.limiter) {
-    Status p = co_await pay(*s.job.limiter, body->size(), s.workers_token);
-    if (!p)
-      co_return tl::unexpected(p.error());
-  }
   if (seg.key) {
     auto k = s.keys.find(seg.key->address);
     if (k == s.keys.end())

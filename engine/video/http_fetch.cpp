@@ -17,6 +17,7 @@ struct FetchState {
   std::string body;
   long status = 0;
   bool too_large = false;
+  double credit_global = 0, credit_own = 0; // of the chunk under way, paid for already
   std::function<void(Result<std::string>)> complete;
 };
 
@@ -35,16 +36,24 @@ asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request,
     const std::string url = request.url;
     const std::optional<ByteRange> range = request.range;
     const uint64_t max_body = request.max_body;
+    const SharedLimiter global_limiter = request.global_limiter, own_limiter = request.limiter;
+    req.small_reads =
+        (global_limiter && global_limiter->rate() != 0) || (own_limiter && own_limiter->rate() != 0);
     HttpHandlers h;
     h.on_head = [st](const HttpResponseHead &head) {
       st->status = head.status;
       return head.status >= 200 && head.status <= 299;
     };
-    h.on_body = [st, max_body](std::string_view chunk) {
+    h.on_body = [st, max_body, global_limiter, own_limiter](std::string_view chunk) {
       if (st->body.size() + chunk.size() > max_body) {
         st->too_large = true;
         return BodyStep::stop();
       }
+      if (auto wait = pay_for_chunk(global_limiter.get(), st->credit_global, chunk.size()))
+        return BodyStep::pause_for(*wait);
+      if (auto wait = pay_for_chunk(own_limiter.get(), st->credit_own, chunk.size()))
+        return BodyStep::pause_for(*wait);
+      st->credit_global = st->credit_own = 0;
       st->body.append(chunk);
       return BodyStep::go();
     };

@@ -15,6 +15,7 @@
 #include "error.h"
 #include "hls_playlist.h"
 #include "http_client.h"
+#include "limiter.h"
 
 namespace yorv::engine {
 
@@ -26,6 +27,8 @@ struct FetchRequest {
   std::optional<ByteRange> range;          // only these bytes
   std::chrono::milliseconds stall{60000};  // the longest wait for the head, and between two pieces of body
   uint64_t max_body = uint64_t(256) << 20; // a longer body fails: a segment is held whole in memory
+  // The body is paid for as it comes, in each of these that is set.
+  SharedLimiter global_limiter, limiter;
 };
 
 // The body, or "HTTP {} for {}", "timed out loading {}", the client's failure or the cancelled error.

@@ -1,18 +1,16 @@
 #include "torrent_run.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
 #include "private_network.h"
+#include "socket_reads.h"
 #include "test_processes.h"
 #include "torrent_peers.h"
 
@@ -21,44 +19,6 @@ using namespace yorv::engine::testing;
 using namespace yorv::test;
 
 namespace {
-
-// What this namespace's programs have read from their connections to the given ports: per connection the
-// bytes received less those still queued unread, as the kernel counts them (shown by ss). `seen` keeps, per
-// connection, the most it had read, so that a closed connection still counts.
-uint64_t read_from_ports(const std::set<int> &ports, std::map<std::string, uint64_t> &seen) {
-  if (FILE *out = ::popen("ss -tinH state established 2>/dev/null", "r")) {
-    std::string key;
-    uint64_t queued = 0;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, out)) {
-      const std::string line(buf);
-      std::istringstream words(line);
-      if (!line.empty() && !std::isspace(static_cast<unsigned char>(line[0]))) {
-        std::string local, peer;
-        uint64_t send_q = 0;
-        words >> queued >> send_q >> local >> peer;
-        const size_t colon = peer.rfind(':');
-        const bool wanted = colon != std::string::npos && ports.count(std::atoi(peer.c_str() + colon + 1));
-        key = wanted ? local + " " + peer : "";
-        continue;
-      }
-      if (key.empty())
-        continue;
-      for (std::string w; words >> w;)
-        if (w.rfind("bytes_received:", 0) == 0) {
-          const uint64_t got = std::stoull(w.substr(15));
-          auto &most = seen[key];
-          most = std::max(most, got > queued ? got - queued : 0);
-        }
-      key.clear();
-    }
-    ::pclose(out);
-  }
-  uint64_t sum = 0;
-  for (const auto &[_, got] : seen)
-    sum += got;
-  return sum;
-}
 
 TorrentDefaults quiet_defaults() {
   TorrentDefaults d;

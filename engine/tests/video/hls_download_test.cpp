@@ -1,6 +1,9 @@
 #include "hls_download.h"
 
+#include <atomic>
 #include <future>
+#include <map>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "media_tools.h"
 #include "runtime.h"
 #include "small_disk.h"
+#include "socket_reads.h"
 #include "test_processes.h"
 #include "test_support.h"
 
@@ -249,6 +253,51 @@ TEST_F(HlsTest, MasterPlaylistTakesTheHighestBandwidthVariant) {
   // The 320x240 variant, the one of the higher bit rate.
   EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
             t::decoded_frames(nginx_->url("/master/v0.m3u8"), "v"));
+}
+
+TEST_F(HlsTest, ALimitedStreamIsPaidForAsItComes) {
+  // About one part's worth per second: a part read whole before it is paid for would put two in one second.
+  const auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  ASSERT_GE(names.size(), 4u);
+  uint64_t total = 0;
+  for (const auto &n : names)
+    total += fs::file_size(root_->path / "clear" / n);
+  const uint64_t rate = std::max<uint64_t>(total / names.size(), 32 << 10);
+  HlsJob j = job(nginx_->url("/clear/index.m3u8"));
+  j.global_limiter = std::make_shared<SpeedLimiter>(rate);
+  j.connections = 2;
+  using clock = std::chrono::steady_clock;
+  std::vector<std::pair<clock::time_point, uint64_t>> reads;
+  std::map<std::string, uint64_t> seen;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      reads.emplace_back(clock::now(), t::read_from_ports({nginx_->port()}, seen));
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  Status st = run(j);
+  done = true;
+  sampler.join();
+  ASSERT_TRUE(st) << message_chain(st.error());
+  ASSERT_FALSE(reads.empty());
+  EXPECT_GE(reads.back().second, total) << "the connections' counts were not read";
+  // Past the bucket's first second, any second reads the rate, and the small pieces each connection reads
+  // ahead of its payment, with room for the samples' timing.
+  double most = 0;
+  for (size_t i = 0, k = 0; i < reads.size(); ++i) {
+    if (reads[i].first - reads.front().first < 1500ms)
+      continue;
+    while (k < reads.size() && reads[k].first - reads[i].first < 1s)
+      ++k;
+    if (k == reads.size())
+      break;
+    most = std::max(most, static_cast<double>(reads[k].second - reads[i].second));
+  }
+  std::printf("the busiest second past the first: %.0f B at a limit of %llu B/s\n", most,
+              static_cast<unsigned long long>(rate));
+  EXPECT_LE(most, 1.3 * static_cast<double>(rate) + 2 * (16 << 10)) << "rate " << rate;
+  expect_same_media(j.target, nginx_->url("/clear/index.m3u8"));
 }
 
 // A playlist of our own on the fault server, over the clear segments.
