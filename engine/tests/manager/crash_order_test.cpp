@@ -836,9 +836,15 @@ TEST(InnerCrashOrder, EngineProcess) {
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks; // the program's own timings
-  // A folder on a file system without hard links, as vfat and exFAT are.
+  // A folder on a file system without hard links, as vfat and exFAT are. On a full disk the disk fills up
+  // once the finish has begun: the list that holds the download as finished cannot be saved.
   if (action.ends_with("-without-links"))
-    hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
+    hooks.link_file = [full_disk, filler = fs::path(data) / "downloads" / ".filler"](const fs::path &,
+                                                                                     const fs::path &) {
+      if (full_disk && !fs::exists(filler))
+        yorv::test::fill_disk(filler);
+      return EPERM;
+    };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
@@ -907,6 +913,9 @@ TEST(InnerCrashOrder, EngineProcess) {
   auto view = [&] { return get_download_view(*engine, id); };
   for (;;) {
     const auto v = view();
+    // A finish on a full disk may fail: it says "ended" either way.
+    if (finishing && full_disk && v && v->status == DownloadStatus::Failed)
+      break;
     if (!v || v->status == DownloadStatus::Failed)
       FAIL() << (v && v->error ? *v->error : "the download is gone");
     if (v->status == DownloadStatus::Completed)
@@ -941,7 +950,9 @@ TEST(InnerCrashOrder, EngineProcess) {
     while (view()->status != DownloadStatus::Paused)
       std::this_thread::sleep_for(2ms);
   }
-  if (finishing) {
+  if (finishing && full_disk) {
+    say("ended");
+  } else if (finishing) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
@@ -1194,6 +1205,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-without-links", "complete", 1},
       {"finish-without-links", "complete", 3},
       {"finish-without-links", "complete", 30},
+      {"finish-without-links-full", "started", 150},
+      {"finish-without-links-full", "ended", 0},
+      {"finish-without-links-full", "ended", 30},
       {"finished-remove-files-full", "acted", 0},
       {"finished-remove-files-full", "acted", 30},
       {"finished-remove-files-full", "acted", 300},
@@ -1389,9 +1403,13 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
           ADD_FAILURE() << "a file without its download: " << it->path();
       }
     }
-    // A stream the kill left unfinished goes on from what it finds to a whole file, and leaves nothing else.
-    if (stream && list.size() == 1 && list.front().status != DownloadStatus::Completed) {
+    // A stream the kill left unfinished goes on from what it finds to a whole file, and leaves nothing else;
+    // so does a finish that failed on a full disk, once the disk has room.
+    const bool goes_on = stream || (full_disk && action == "finish-without-links");
+    if (goes_on && list.size() == 1 && list.front().status != DownloadStatus::Completed) {
       const uint64_t id = list.front().id;
+      const uint64_t whole_size = stream ? stream->joined : body.size();
+      fs::remove(downloads / ".filler");
       {
         Runtime::Options o;
         auto rt = std::make_shared<Runtime>(o);
@@ -1409,7 +1427,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
                 return true;
               std::error_code ec;
               const uint64_t size = fs::file_size(target, ec);
-              cut = cut || (!ec && size != stream->joined);
+              cut = cut || (!ec && size != whole_size);
               return false;
             },
             120000ms));
