@@ -444,8 +444,8 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     if (!d)
       co_return tl::unexpected(d.error());
   }
-  // The write and its flush take the blocking pool, never the network's threads; not raced with the token,
-  // so that no write goes on after the run.
+  // The write and its flush take a pool for file work, never the network's threads; not raced with the
+  // token, so that no write goes on after the run.
   const std::string &data = *body;
   std::function<Result<bool>()> store = [&s, index, &data]() -> Result<bool> {
     Status w = write_hls_part(s.job.parts_dir, index, data, s.job.flush_part);
@@ -455,7 +455,8 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     return true;
   };
   CancelToken never;
-  Result<bool> stored = co_await run_blocking<bool>(*s.job.pool, never, std::move(store));
+  asio::thread_pool &files = s.job.files ? *s.job.files : *s.job.pool;
+  Result<bool> stored = co_await run_blocking<bool>(files, never, std::move(store));
   if (!stored)
     co_return tl::unexpected(stored.error());
   s.sizes[index] = body->size();

@@ -47,7 +47,8 @@ struct HlsJob {
   std::chrono::milliseconds retry_unit{1000}; // a segment's n-th retry waits min(2n, 20) of these
   std::chrono::milliseconds stall{60000};     // a fetch that receives nothing for this long fails
   asio::io_context *io = nullptr;             // where the workers run
-  asio::thread_pool *pool = nullptr;          // where the parts are written and the join runs
+  asio::thread_pool *pool = nullptr;          // where the join runs
+  asio::thread_pool *files = nullptr;         // where the parts are written and flushed; `pool` when unset
   std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode
   // When set: the playlist at `url` being fetched already, taken instead of a fetch of its own when it was
   // asked with the same headers (see start_hls_prefetch).
