@@ -947,7 +947,13 @@ TEST(InnerCrashOrder, EngineProcess) {
       relocation = &r;
   if (relocation && !finished) {
     pause_download(*engine, id);
-    while (view()->status != DownloadStatus::Paused)
+    // Paused at once, but moved only once its task has ended, which a busy machine may take a while for.
+    auto ended = [&] {
+      StateLock lock(engine->state_mutex);
+      auto it = engine->state.table.find(id);
+      return it != engine->state.table.end() && !it->second.running();
+    };
+    while (view()->status != DownloadStatus::Paused || !ended())
       std::this_thread::sleep_for(2ms);
   }
   if (finishing && full_disk) {
