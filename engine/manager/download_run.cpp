@@ -459,6 +459,7 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     job.retry_unit = engine->hooks.retry_unit;
     job.io = &engine->runtime->io();
     job.pool = &engine->runtime->pool();
+    job.files = &engine->runtime->files();
     job.written = std::make_shared<FileIdentity>();
     job.prefetched = prefetch;
     const std::shared_ptr<FileIdentity> written = job.written;

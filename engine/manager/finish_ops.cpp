@@ -354,11 +354,15 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   }
   // The list holds the download as finished at once, and only then does the part file lose its name.
   bool listed = false;
+  std::string listed_name;
+  std::optional<std::string> listed_stem;
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
     if (it != engine.state.table.end()) {
       DownloadRecord &r = it->second.record;
+      listed_name = r.file_name;
+      listed_stem = r.work_stem;
       // Finished under another name than the part file's: the record keeps the part file's stem, so that
       // its second name is found again from the record until it goes.
       if (final_name != r.file_name && !r.work_stem && part.extension() == ".tvpart")
@@ -378,12 +382,25 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
       (void)remove_path(target);
     return fail("download was removed");
   }
-  bool saved = false;
-  {
-    auto r = save_download_list_now(engine);
-    saved = r.has_value();
-    if (!r)
-      std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
+  std::optional<Error> unsaved;
+  if (auto r = save_download_list_now(engine); !r) {
+    std::fprintf(stderr, "could not save download progress: %s\n", message_chain(r.error()).c_str());
+    unsaved = r.error();
+  }
+  const bool saved = !unsaved;
+  if (unlinked && unsaved) {
+    // The list on disk may still hold the download unfinished, its part file named: the file keeps that
+    // name and the download stays unfinished with the disk's message, so that no crash finds a listed part
+    // file gone. The next attempt finishes it. A removal meanwhile goes on below.
+    StateLock lock(engine.state_mutex);
+    if (auto it = engine.state.table.find(id); it != engine.state.table.end()) {
+      it->second.finished_on_disk.reset();
+      it->second.record.file_name = listed_name;
+      it->second.record.work_stem = listed_stem;
+      touch(it->second);
+      engine.state.dirty = true;
+      return tl::unexpected(unsaved->wrap("could not save the download list with the download finished"));
+    }
   }
   if (unlinked) {
     if (auto mv = move_path(part, target); !mv)
@@ -412,24 +429,106 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
   return {};
 }
 
-void place_unmoved_finish(const DownloadRecord &r) {
+namespace {
+
+// Whether the `n` bytes of `copy` are the first `n` bytes of `source`; read in chunks.
+bool starts_the_same(int copy, int source, uint64_t n) {
+  std::vector<char> a(1 << 16), b(1 << 16);
+  for (uint64_t at = 0; at < n;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(a.size(), n - at));
+    const ssize_t x = ::pread(copy, a.data(), want, static_cast<off_t>(at));
+    if (x < 0 && errno == EINTR)
+      continue;
+    if (x <= 0)
+      return false;
+    size_t got = 0;
+    while (got < static_cast<size_t>(x)) {
+      const ssize_t y =
+          ::pread(source, b.data() + got, static_cast<size_t>(x) - got, static_cast<off_t>(at + got));
+      if (y < 0 && errno == EINTR)
+        continue;
+      if (y <= 0)
+        return false;
+      got += static_cast<size_t>(y);
+    }
+    if (std::memcmp(a.data(), b.data(), got) != 0)
+      return false;
+    at += got;
+  }
+  return true;
+}
+
+enum class AtFinalName { Nothing, CutCopy, WholeCopy, Other };
+
+// What the final name holds beside the whole part file `part` (of `ps`): this file's own copy, cut short or
+// whole, or anything else (a file someone put there, a folder, a link).
+AtFinalName at_final_name(const fs::path &part, const struct stat &ps, const fs::path &target) {
+  struct stat ts {};
+  if (::lstat(target.c_str(), &ts) != 0)
+    return errno == ENOENT ? AtFinalName::Nothing : AtFinalName::Other;
+  if (!S_ISREG(ts.st_mode) || ts.st_size > ps.st_size)
+    return AtFinalName::Other;
+  const int copy = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (copy < 0)
+    return AtFinalName::Other;
+  const int source = ::open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat cs {};
+  bool same = source >= 0 && ::fstat(copy, &cs) == 0 && cs.st_dev == ts.st_dev && cs.st_ino == ts.st_ino &&
+              starts_the_same(copy, source, static_cast<uint64_t>(cs.st_size));
+  // Read again: a file that changed while it was compared is not ours.
+  struct stat after {};
+  same = same && ::fstat(copy, &after) == 0 && after.st_size == cs.st_size;
+  if (source >= 0)
+    ::close(source);
+  ::close(copy);
+  if (!same)
+    return AtFinalName::Other;
+  return cs.st_size == ps.st_size ? AtFinalName::WholeCopy : AtFinalName::CutCopy;
+}
+
+} // namespace
+
+void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list) {
   if (r.kind == DownloadKind::Torrent || r.status != DownloadStatus::Completed)
     return;
   const fs::path part = part_file_path(r), target = download_target_path(r);
   const uint64_t size = r.total_size.value_or(r.downloaded);
-  struct stat ps {
-  }, ts{};
+  struct stat ps {};
   if (size == 0 || same_path(part, target) || ::lstat(part.c_str(), &ps) != 0 || !S_ISREG(ps.st_mode) ||
       static_cast<uint64_t>(ps.st_size) != size)
     return;
-  if (::lstat(target.c_str(), &ts) == 0) {
-    // A copy to another file system that a crash cut short goes; a whole file stays as it is.
-    if (!S_ISREG(ts.st_mode) || (ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino) ||
-        static_cast<uint64_t>(ts.st_size) >= size || !remove_path(target))
+  struct stat ts {};
+  if (::lstat(target.c_str(), &ts) == 0 && ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino)
+    return;
+  fs::path placed = target;
+  switch (at_final_name(part, ps, target)) {
+  case AtFinalName::Nothing:
+    break;
+  case AtFinalName::CutCopy:
+    // A copy to another file system that a crash cut short.
+    if (!remove_path(target))
       return;
+    break;
+  case AtFinalName::WholeCopy:
+    // The file is there already.
+    return;
+  case AtFinalName::Other: {
+    // Not ours: it stays, and the finished file takes a free name, on disk in the list before it moves.
+    const DownloadRecord before = r;
+    if (!r.work_stem && part.extension() == ".tvpart")
+      r.work_stem = part.stem().string();
+    r.file_name = unique_target_name(table, r.save_dir, r.file_name);
+    placed = download_target_path(r);
+    if (!same_path(part_file_path(r), part) || !save_list()) {
+      r = before;
+      std::fprintf(stderr, "could not give %s a free final name beside %s\n", part.c_str(), target.c_str());
+      return;
+    }
+    break;
   }
-  if (auto mv = move_path(part, target); !mv)
-    std::fprintf(stderr, "could not give %s its final name %s: %s\n", part.c_str(), target.c_str(),
+  }
+  if (auto mv = move_path(part, placed); !mv)
+    std::fprintf(stderr, "could not give %s its final name %s: %s\n", part.c_str(), placed.c_str(),
                  mv.error().message.c_str());
 }
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "filename.h"
 #include "manager.h"
 
 namespace yorv::engine {
@@ -23,8 +25,11 @@ Status place_finished_torrent(Engine &engine, uint64_t id);
 // Moves a completed transfer's part file to its final name, checks its checksum and file time.
 Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record);
 // A finished download whose whole file still has its part name (a finish where the part file could have no
-// second name, cut short by a crash after the list was saved): the file takes its final name. At start.
-void place_unmoved_finish(const DownloadRecord &r);
+// second name, cut short by a crash after the list was saved): the file takes its final name. At start. What
+// the final name holds goes only when it is this file's own copy (its bytes the file's first ones); anything
+// else stays, and the file takes a free name, which `r` takes and `save_list` puts on disk before the file
+// moves (a failed save leaves the file and `r` as they are). `table` holds the names already taken.
+void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list);
 // The same on the file pool (hashing and a copy to another file system take long); a pause does not cut it
 // off halfway.
 asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64_t id, DownloadRecord record);

@@ -131,7 +131,8 @@ double seconds_between(SteadyTime a, SteadyTime b) {
 
 // A finished download whose part file is still a second name of its file (a crash came after the list was
 // saved finished, before the part name went): the part name goes; the finished file keeps its own name.
-void forget_part_name_of_finished(const DownloadRecord &r) {
+void forget_part_name_of_finished(DownloadRecord &r, RecordTable table,
+                                  const std::function<bool()> &save_list) {
   // Disk work: never under the state lock.
   assert_no_state_lock("the part name check of a finished download");
   if (r.kind == DownloadKind::Torrent)
@@ -139,7 +140,7 @@ void forget_part_name_of_finished(const DownloadRecord &r) {
   const std::filesystem::path part = part_file_path(r), target = download_target_path(r);
   if (!same_path(part, target) && same_regular_file(part, target))
     ::unlink(part.c_str());
-  place_unmoved_finish(r);
+  place_unmoved_finish(r, table, save_list);
 }
 
 } // namespace
@@ -249,10 +250,23 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       std::make_shared<SpeedLimiter>(settings.speed_limit_on ? kib_bytes(settings.speed_limit_kb) : 0));
   engine->state.last_save = engine->clock().steady_now();
 
-  // The disk checks of the finished downloads come before the lock is taken.
-  for (const auto &rec : *loaded)
-    if (rec.status == DownloadStatus::Completed)
-      forget_part_name_of_finished(rec);
+  // The disk checks of the finished downloads come before the lock is taken. One that takes a free name
+  // has it in the list on disk before its file moves.
+  {
+    std::vector<const DownloadRecord *> names;
+    names.reserve(loaded->size());
+    for (const auto &rec : *loaded)
+      names.push_back(&rec);
+    const auto save_list = [&] {
+      auto saved = save_download_list(engine->downloads_path(), *loaded);
+      if (!saved)
+        std::fprintf(stderr, "could not save the download list: %s\n", message_chain(saved.error()).c_str());
+      return saved.has_value();
+    };
+    for (auto &rec : *loaded)
+      if (rec.status == DownloadStatus::Completed)
+        forget_part_name_of_finished(rec, names, save_list);
+  }
   {
     StateLock lock(engine->state_mutex);
     for (auto &rec : *loaded) {

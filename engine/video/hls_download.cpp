@@ -123,7 +123,8 @@ struct HlsShared {
 
 } // namespace
 
-Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &data) {
+Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &data,
+                      const HlsPartFlush &flush) {
   const std::string name = hls_part_name(index);
   const fs::path tmp = dir / (name.substr(0, name.size() - 5) + ".tmp");
   const fs::path final_path = dir / name;
@@ -146,6 +147,13 @@ Status write_hls_part(const fs::path &dir, uint64_t index, const std::string &da
       return failed("could not write ", e);
     }
     done += static_cast<size_t>(n);
+  }
+  // A part is trusted at a later start by its length alone: its bytes are on the disk before it has its
+  // name, and so before its length is noted.
+  const int flushed = flush ? flush(fd, index) : (::fdatasync(fd) == 0 ? 0 : errno);
+  if (flushed != 0) {
+    ::close(fd);
+    return failed("could not flush ", flushed);
   }
   if (::close(fd) != 0)
     return failed("could not write ", errno);
@@ -414,11 +422,22 @@ asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t inde
     if (!d)
       co_return tl::unexpected(d.error());
   }
-  Status w = write_hls_part(s.job.parts_dir, index, *body);
-  if (!w)
-    co_return tl::unexpected(w.error());
+  // The write and its flush take a pool for file work, never the network's threads; not raced with the
+  // token, so that no write goes on after the run.
+  const std::string &data = *body;
+  std::function<Result<bool>()> store = [&s, index, &data]() -> Result<bool> {
+    Status w = write_hls_part(s.job.parts_dir, index, data, s.job.flush_part);
+    if (!w)
+      return tl::unexpected(w.error());
+    record_part_size(s, index, data.size());
+    return true;
+  };
+  CancelToken never;
+  asio::thread_pool &files = s.job.files ? *s.job.files : *s.job.pool;
+  Result<bool> stored = co_await run_blocking<bool>(files, never, std::move(store));
+  if (!stored)
+    co_return tl::unexpected(stored.error());
   s.sizes[index] = body->size();
-  record_part_size(s, index, body->size());
   co_return body->size();
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ namespace yorv::engine {
 
 struct HlsPrefetch;
 
+// Puts the data of part `index`, written through `fd`, on the disk; 0 or the error number.
+using HlsPartFlush = std::function<int(int fd, uint64_t index)>;
+
 struct HlsJob {
   std::string url; // the playlist address
   RequestHeaders headers;
@@ -44,10 +48,12 @@ struct HlsJob {
   std::chrono::milliseconds stall{60000};     // a fetch that receives nothing for this long fails
   asio::io_context *io = nullptr;             // where the workers run
   asio::thread_pool *pool = nullptr;          // where the join runs
+  asio::thread_pool *files = nullptr;         // where the parts are written and flushed; `pool` when unset
   std::shared_ptr<FileIdentity> written;      // when set: the complete target's device and inode
   // When set: the playlist at `url` being fetched already, taken instead of a fetch of its own when it was
   // asked with the same headers (see start_hls_prefetch).
   std::shared_ptr<HlsPrefetch> prefetched;
+  HlsPartFlush flush_part; // fdatasync(2) when unset
 };
 
 // Starts fetching the playlist of `job` (its address, headers and user agent) on `io`, beside whatever the
@@ -79,11 +85,13 @@ std::string playlist_identity(std::string_view text, const std::optional<std::st
 // "000012.part" for index 12.
 std::string hls_part_name(uint64_t index);
 
-// Writes part `index` into `dir` through a temporary file, which a failed write removes.
-Status write_hls_part(const std::filesystem::path &dir, uint64_t index, const std::string &data);
+// Writes part `index` into `dir` through a temporary file, whose data is on the disk (`flush`, fdatasync(2)
+// when unset) before it takes the part's name; a failed write or flush removes it.
+Status write_hls_part(const std::filesystem::path &dir, uint64_t index, const std::string &data,
+                      const HlsPartFlush &flush = nullptr);
 
 // The parts folder's record of the length of every part written: "index length" lines, appended after each
-// part's rename; the last line of an index holds.
+// part's data is on the disk and the part has its name; the last line of an index holds.
 inline constexpr std::string_view hls_sizes_name = "parts.size";
 
 // The recorded length of each of `count` parts, none for a part without a line.

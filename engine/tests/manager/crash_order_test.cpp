@@ -491,22 +491,33 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
 
 // Where the part file can have no second name (vfat, exFAT), the list holds the download as finished before
 // its file moves: a crash in between leaves a finished download whose whole file still has its part name,
-// and the next start gives it its final name. A part file that is not whole stays as it is.
+// and the next start gives it its final name. A part file that is not whole stays as it is. What the final
+// name holds goes only when it is the file's own copy (its bytes the first ones of the part file); anything
+// else stays byte for byte, and the finished file takes a free name, which the list on disk holds.
 TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
+  const std::string whole = yorv::test::pattern_bytes(300 << 10, 5);
+  const std::string other = yorv::test::pattern_bytes(300 << 10, 6);
   struct Case {
     const char *name;
     std::optional<std::string> work_stem; // finished under a free name: the record names the part file
-    const char *part;
+    std::string part;
     std::optional<std::string> target; // what the final name holds before the start
-    const char *after;                 // what it holds after
+    const char *after;                 // what the record's final name holds after, "" for nothing
     bool part_stays;
+    bool free_name; // the file took a free name: the final name keeps what it held
   };
   const Case cases[] = {
-      {"the move not made", std::nullopt, "whole", std::nullopt, "whole", false},
-      {"finished under a free name", "free-2.bin", "whole", std::nullopt, "whole", false},
-      {"a copy cut short", std::nullopt, "whole", "wh", "whole", false},
-      {"a whole file and a part file of its own", std::nullopt, "whole", "other", "other", true},
-      {"a part file that is not whole", std::nullopt, "who", std::nullopt, nullptr, true},
+      {"the move not made", std::nullopt, whole, std::nullopt, "whole", false, false},
+      {"finished under a free name", "free-2.bin", whole, std::nullopt, "whole", false, false},
+      {"a copy cut short", std::nullopt, whole, whole.substr(0, 200 << 10), "whole", false, false},
+      {"a copy cut short to nothing", std::nullopt, whole, std::string(), "whole", false, false},
+      {"a whole copy beside its source", std::nullopt, whole, whole, "whole", true, false},
+      {"a smaller file of someone else's", std::nullopt, whole, other.substr(0, 200 << 10), "whole", false,
+       true},
+      {"a file of the same size of someone else's", std::nullopt, whole, other, "whole", false, true},
+      {"a smaller file differing in its last chunk", std::nullopt, whole,
+       whole.substr(0, (200 << 10) - 1) + "!", "whole", false, true},
+      {"a part file that is not whole", std::nullopt, whole.substr(0, 100), std::nullopt, "", true, false},
   };
   std::vector<std::pair<const Case *, DownloadRecord>> made;
   int n = 0;
@@ -516,7 +527,7 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
     r.file_name = "unlinked-" + std::to_string(++n) + ".bin";
     r.work_stem = c.work_stem;
     r.status = DownloadStatus::Completed;
-    r.total_size = 5;
+    r.total_size = whole.size();
     const uint64_t id = insert(r);
     r = record(id);
     yorv::test::write_file(part_file_path(r), c.part);
@@ -529,12 +540,102 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
   start(false);
   for (const auto &[c, r] : made) {
     SCOPED_TRACE(c->name);
+    const DownloadRecord now = record(r.id);
     EXPECT_EQ(fs::exists(part_file_path(r)), c->part_stays);
-    if (c->after) {
-      EXPECT_EQ(yorv::test::read_file(download_target_path(r)), c->after);
-    } else {
-      EXPECT_FALSE(fs::exists(download_target_path(r)));
+    EXPECT_EQ(now.file_name != r.file_name, c->free_name) << now.file_name;
+    if (c->free_name) {
+      EXPECT_TRUE(*c->target == yorv::test::read_file(download_target_path(r)))
+          << "the file at the final name changed";
+      const auto on_disk = listed_on_disk(dir, r.id);
+      ASSERT_TRUE(on_disk);
+      EXPECT_EQ(download_target_path(*on_disk), download_target_path(now));
     }
+    if (*c->after) {
+      EXPECT_TRUE(yorv::test::read_file(download_target_path(now)) == whole);
+    } else {
+      EXPECT_FALSE(fs::exists(download_target_path(now)));
+    }
+  }
+  // And again: nothing moves twice.
+  ASSERT_TRUE(stop_as_killed());
+  start(false);
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    if (*c->after) {
+      EXPECT_TRUE(yorv::test::read_file(download_target_path(record(r.id))) == whole);
+    }
+    if (c->target && c->free_name) {
+      EXPECT_TRUE(*c->target == yorv::test::read_file(download_target_path(r)));
+    }
+  }
+}
+
+// Where the part file can have no second name and the list holding the download as finished cannot be saved,
+// the file keeps its part name and the download stays unfinished with the disk's message: a crash then finds
+// the listed part file. The next attempt, once the list can be saved, finishes it.
+TEST_F(FinishOnDisk, AFinishWithoutLinksWhoseListIsNotSavedStaysUnfinished) {
+  engine->hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
+  engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
+    DownloadRecord rec;
+    {
+      StateLock lock(e->state_mutex);
+      rec = e->state.table.at(id).record;
+    }
+    yorv::test::write_file(part_file_path(rec), "fresh");
+    Status finished = co_await finish_download_on_file_pool(e, id, rec);
+    co_return finished;
+  };
+  struct Case {
+    const char *name;
+    bool name_taken; // another file holds the final name: the finish takes a free one
+  };
+  const Case cases[] = {{"under its own name", false}, {"under a free name", true}};
+  // A folder in the place of the list's temporary file: no save succeeds.
+  const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/unsaved.bin";
+    r.file_name = "unsaved.bin";
+    r.save_dir = dir / "downloads" / std::to_string(++n);
+    r.status = DownloadStatus::Paused;
+    r.total_size = 5;
+    const uint64_t id = insert(r);
+    const DownloadRecord before = record(id);
+    if (c.name_taken)
+      yorv::test::write_file(download_target_path(before), "other");
+    ASSERT_TRUE(save_download_list_now(*engine));
+    fs::create_directories(in_the_way / "x");
+
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Failed));
+    const DownloadRecord failed = record(id);
+    EXPECT_NE(failed.error.value_or("").find("could not save the download list"), std::string::npos)
+        << failed.error.value_or("");
+    EXPECT_EQ(failed.file_name, before.file_name);
+    EXPECT_EQ(part_file_path(failed), part_file_path(before));
+    EXPECT_EQ(yorv::test::read_file(part_file_path(before)), "fresh") << "the listed part file went";
+    if (c.name_taken) {
+      EXPECT_EQ(yorv::test::read_file(download_target_path(before)), "other");
+    } else {
+      EXPECT_FALSE(fs::exists(download_target_path(before)));
+    }
+    for (const auto &e : fs::directory_iterator(before.save_dir))
+      EXPECT_TRUE(e.path() == part_file_path(before) || e.path() == download_target_path(before))
+          << "a file the list does not name: " << e.path();
+
+    fs::remove_all(in_the_way);
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_status(id, DownloadStatus::Completed));
+    const DownloadRecord done = record(id);
+    EXPECT_EQ(done.file_name != before.file_name, c.name_taken);
+    EXPECT_EQ(yorv::test::read_file(download_target_path(done)), "fresh");
+    EXPECT_FALSE(fs::exists(part_file_path(before)));
+    const auto on_disk = listed_on_disk(dir, id);
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ(on_disk->status, DownloadStatus::Completed);
+    EXPECT_EQ(download_target_path(*on_disk), download_target_path(done));
   }
 }
 
@@ -735,9 +836,15 @@ TEST(InnerCrashOrder, EngineProcess) {
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks; // the program's own timings
-  // A folder on a file system without hard links, as vfat and exFAT are.
+  // A folder on a file system without hard links, as vfat and exFAT are. On a full disk the disk fills up
+  // once the finish has begun: the list that holds the download as finished cannot be saved.
   if (action.ends_with("-without-links"))
-    hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
+    hooks.link_file = [full_disk, filler = fs::path(data) / "downloads" / ".filler"](const fs::path &,
+                                                                                     const fs::path &) {
+      if (full_disk && !fs::exists(filler))
+        yorv::test::fill_disk(filler);
+      return EPERM;
+    };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
@@ -806,6 +913,9 @@ TEST(InnerCrashOrder, EngineProcess) {
   auto view = [&] { return get_download_view(*engine, id); };
   for (;;) {
     const auto v = view();
+    // A finish on a full disk may fail: it says "ended" either way.
+    if (finishing && full_disk && v && v->status == DownloadStatus::Failed)
+      break;
     if (!v || v->status == DownloadStatus::Failed)
       FAIL() << (v && v->error ? *v->error : "the download is gone");
     if (v->status == DownloadStatus::Completed)
@@ -837,10 +947,18 @@ TEST(InnerCrashOrder, EngineProcess) {
       relocation = &r;
   if (relocation && !finished) {
     pause_download(*engine, id);
-    while (view()->status != DownloadStatus::Paused)
+    // Paused at once, but moved only once its task has ended, which a busy machine may take a while for.
+    auto ended = [&] {
+      StateLock lock(engine->state_mutex);
+      auto it = engine->state.table.find(id);
+      return it != engine->state.table.end() && !it->second.running();
+    };
+    while (view()->status != DownloadStatus::Paused || !ended())
       std::this_thread::sleep_for(2ms);
   }
-  if (finishing) {
+  if (finishing && full_disk) {
+    say("ended");
+  } else if (finishing) {
     say("complete");
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
@@ -1093,6 +1211,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-without-links", "complete", 1},
       {"finish-without-links", "complete", 3},
       {"finish-without-links", "complete", 30},
+      {"finish-without-links-full", "started", 150},
+      {"finish-without-links-full", "ended", 0},
+      {"finish-without-links-full", "ended", 30},
       {"finished-remove-files-full", "acted", 0},
       {"finished-remove-files-full", "acted", 30},
       {"finished-remove-files-full", "acted", 300},
@@ -1288,9 +1409,13 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
           ADD_FAILURE() << "a file without its download: " << it->path();
       }
     }
-    // A stream the kill left unfinished goes on from what it finds to a whole file, and leaves nothing else.
-    if (stream && list.size() == 1 && list.front().status != DownloadStatus::Completed) {
+    // A stream the kill left unfinished goes on from what it finds to a whole file, and leaves nothing else;
+    // so does a finish that failed on a full disk, once the disk has room.
+    const bool goes_on = stream || (full_disk && action == "finish-without-links");
+    if (goes_on && list.size() == 1 && list.front().status != DownloadStatus::Completed) {
       const uint64_t id = list.front().id;
+      const uint64_t whole_size = stream ? stream->joined : body.size();
+      fs::remove(downloads / ".filler");
       {
         Runtime::Options o;
         auto rt = std::make_shared<Runtime>(o);
@@ -1308,7 +1433,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
                 return true;
               std::error_code ec;
               const uint64_t size = fs::file_size(target, ec);
-              cut = cut || (!ec && size != stream->joined);
+              cut = cut || (!ec && size != whole_size);
               return false;
             },
             120000ms));

@@ -3,7 +3,12 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <gtest/gtest.h>
@@ -516,6 +521,72 @@ TEST_F(HlsTest, APartThatLostItsLengthIsFetchedAgain) {
                 t::decoded_frames((root_->path / "src.mp4").string(), "v"));
     EXPECT_FALSE(fs::exists(j.parts_dir));
     fs::remove(j.target);
+  }
+}
+
+// A part counts as done at a later start by its length alone, so its bytes are on the disk before that
+// length is noted: each part is flushed whole before its line, and a part whose flush fails is neither noted
+// nor left behind.
+TEST_F(HlsTest, APartIsOnTheDiskBeforeItsLengthIsNoted) {
+  const auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  const uint64_t count = names.size();
+  struct Flush {
+    uint64_t index;
+    uint64_t size; // the bytes written when it came
+    bool noted;    // the part's length was noted already
+  };
+  struct Case {
+    const char *name;
+    std::optional<uint64_t> failing; // a part whose flush fails
+  };
+  const Case cases[] = {{"flushes that succeed", std::nullopt}, {"a flush that fails", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HlsJob j = job(nginx_->url("/clear/index.m3u8"));
+    j.retries = 1;
+    auto mutex = std::make_shared<std::mutex>();
+    auto flushes = std::make_shared<std::vector<Flush>>();
+    j.flush_part = [mutex, flushes, parts = j.parts_dir, count, failing = c.failing](int fd, uint64_t index) {
+      struct stat st {};
+      EXPECT_EQ(::fstat(fd, &st), 0);
+      const bool noted = read_hls_part_sizes(parts, count)[index].has_value();
+      {
+        std::lock_guard lock(*mutex);
+        flushes->push_back({index, static_cast<uint64_t>(st.st_size), noted});
+      }
+      if (failing == index)
+        return EIO;
+      return ::fdatasync(fd) == 0 ? 0 : errno;
+    };
+    progress_ = std::make_shared<LiveProgress>();
+    Status st = run(j);
+    std::lock_guard lock(*mutex);
+    for (const auto &f : *flushes) {
+      EXPECT_FALSE(f.noted) << "part " << f.index << " was noted before its flush";
+      EXPECT_EQ(f.size, fs::file_size(root_->path / "clear" / names[f.index])) << "part " << f.index;
+    }
+    if (!c.failing) {
+      ASSERT_TRUE(st) << message_chain(st.error());
+      std::set<uint64_t> flushed;
+      for (const auto &f : *flushes)
+        flushed.insert(f.index);
+      EXPECT_EQ(flushes->size(), count);
+      EXPECT_EQ(flushed.size(), count);
+      EXPECT_EQ(t::decoded_frames(j.target.string(), "v"),
+                t::decoded_frames((root_->path / "src.mp4").string(), "v"));
+      fs::remove(j.target);
+    } else {
+      ASSERT_FALSE(st);
+      const std::string tmp = (j.parts_dir / "000002.tmp").string();
+      EXPECT_EQ(message_chain(st.error()), "stream part 3 of " + std::to_string(count) +
+                                               " failed after 2 tries: could not flush " + tmp +
+                                               ": Input/output error");
+      EXPECT_FALSE(read_hls_part_sizes(j.parts_dir, count)[2]);
+      EXPECT_FALSE(fs::exists(j.parts_dir / hls_part_name(2)));
+      EXPECT_FALSE(fs::exists(tmp));
+      EXPECT_FALSE(fs::exists(j.target));
+      fs::remove_all(j.parts_dir);
+    }
   }
 }
 
