@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,10 +20,12 @@ public:
     // The kernel tells the lease's holder of a waiting opener with SIGIO, which would end the process.
     std::signal(SIGIO, SIG_IGN);
     fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) {
+    struct stat st {};
+    if (fd_ >= 0 && (::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0 || ::fstat(fd_, &st) != 0)) {
       ::close(fd_);
       fd_ = -1;
     }
+    inode_ = st.st_ino;
   }
   HeldFile(const HeldFile &) = delete;
   HeldFile &operator=(const HeldFile &) = delete;
@@ -37,6 +41,17 @@ public:
     fd_ = -1;
   }
 
+  // Whether someone waits in open() for the file now (the kernel lists the lease as breaking).
+  bool waited_on() const {
+    std::ifstream locks("/proc/locks");
+    const std::string own = ":" + std::to_string(inode_) + " ";
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(" LEASE ") != std::string::npos && line.find(" BREAKING ") != std::string::npos &&
+          line.find(own) != std::string::npos)
+        return true;
+    return false;
+  }
+
   // Whether the file and `other` are on different file systems (a move between them copies).
   static bool other_file_system(const std::filesystem::path &a, const std::filesystem::path &b) {
     struct stat sa {
@@ -46,6 +61,7 @@ public:
 
 private:
   int fd_ = -1;
+  ino_t inode_ = 0;
 };
 
 } // namespace yorv::test

@@ -292,6 +292,8 @@ Window {
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
+                    // Waits for the move of the download's files that it started.
+                    enabled: !dialog.view.busy
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {

@@ -1244,7 +1244,8 @@ TEST_F(MainControllerTest, MoveRunsWhileTheWindowAnswers) {
   EXPECT_EQ(path_of(id), before);
   EXPECT_EQ(row_name(id), "big.bin");
   EXPECT_TRUE(rec.messages.empty());
-  // A second Move of the busy download is refused by the engine, and said.
+  // A second Move of the busy download, once the copy has begun, is refused by the engine, and said.
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held.waited_on(); }));
   rec.save_to = (other.path / "again.bin").string();
   emit view.list_action(static_cast<qint64>(id), "move");
   ASSERT_TRUE(yorv::app::test::pump_until([&] { return !rec.messages.empty(); }));
