@@ -294,6 +294,7 @@ Window {
                     text: dialog.t("OK", "موافق")
                     // Waits for the move of the download's files that it started.
                     enabled: !dialog.view.busy
+                    opacity: enabled ? 1.0 : 0.45
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {

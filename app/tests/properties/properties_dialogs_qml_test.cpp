@@ -302,6 +302,11 @@ TEST_F(PropertiesDialogsQmlTest, AFinishedDownloadMovedToAnotherFolderFromProper
   path->setProperty("text", QString::fromStdString(to.string()));
   QMetaObject::invokeMethod(path, "textEdited");
   EXPECT_EQ(host->properties_dialogs().file_properties_view().save_path().toStdString(), to.string());
+  // OK waits while a move it started runs.
+  host->properties_dialogs().file_properties_view().write_busy(true);
+  EXPECT_FALSE(item(Properties, "ok_button")->isEnabled());
+  host->properties_dialogs().file_properties_view().write_busy(false);
+  EXPECT_TRUE(item(Properties, "ok_button")->isEnabled());
   press_ok();
   EXPECT_FALSE(window(Properties)->isVisible())
       << host->properties_dialogs().file_properties_view().error_text().toStdString();
