@@ -143,6 +143,7 @@ Status copy_path(const fs::path &from, const fs::path &to) {
   if (ec)
     return failed(ec.message(), ec.value());
   Status copy;
+  bool made = false; // a folder made here is ours to remove, whatever failed inside it
   if (fs::is_directory(st)) {
     fs::create_directories(to.parent_path(), ec);
     // The folder is made here, never taken over: one that appeared meanwhile fails with EEXIST.
@@ -151,6 +152,7 @@ Status copy_path(const fs::path &from, const fs::path &to) {
       return fail("could not create the folder " + to.string() + ": " + (ec ? ec.message() : errno_text(e)),
                   ErrorKind::Io, e);
     }
+    made = true;
     copy = copy_entries(from, to);
   } else {
     if (fs::is_symlink(st))
@@ -167,7 +169,7 @@ Status copy_path(const fs::path &from, const fs::path &to) {
     if (const int e = flush_parents(to); e != 0)
       copy = failed(errno_text(e), e);
   // A failed copy leaves no short file or half folder behind; a name another took meanwhile stays theirs.
-  if (!copy && copy.error().code != EEXIST)
+  if (!copy && (made || copy.error().code != EEXIST))
     (void)remove_path(to);
   return copy;
 }
