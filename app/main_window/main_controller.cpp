@@ -823,8 +823,20 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     if (view->status == DownloadStatus::Completed && ports_.choose_save_path) {
       const std::string to = ports_.choose_save_path(view->path.parent_path().string(), view->file_name);
       if (!to.empty()) {
-        if (auto moved = eng::move_finished_download(*engine_, id, to); !moved && ports_.show_message)
-          ports_.show_message(tr_fmt("Could not move the file:\n\n{}", eng::message_chain(moved.error())));
+        // A move to another file system copies the whole file: the window is answered meanwhile.
+        QPointer<MainController> alive(this);
+        run_job_and_post<eng::Status>(
+            [engine = engine_, id, to = std::filesystem::path(to)] {
+              return eng::move_finished_download(*engine, id, to);
+            },
+            [alive](eng::Status moved) {
+              if (!alive)
+                return;
+              if (!moved && alive->ports_.show_message)
+                alive->ports_.show_message(
+                    tr_fmt("Could not move the file:\n\n{}", eng::message_chain(moved.error())));
+              alive->refresh();
+            });
       }
     } else if (view->status != DownloadStatus::Completed && openers_.file_properties) {
       openers_.file_properties(id);

@@ -8,6 +8,7 @@
 #include "size_text.h"
 #include "state_ops.h"
 #include "text_util.h"
+#include "workers.h"
 
 namespace yorv::app {
 
@@ -84,6 +85,9 @@ void FilePropertiesController::open(std::uint64_t id) {
   view_.write_login_user(v.headers.auth ? q(v.headers.auth->first) : QString());
   view_.write_login_password(v.headers.auth ? q(v.headers.auth->second) : QString());
   view_.write_error_text({});
+  // A move that an earlier OK started goes on; its result no longer speaks for this fill.
+  ++placing_;
+  view_.write_busy(false);
   view_.write_shown(true);
   view_.request_raise();
 }
@@ -110,8 +114,12 @@ void FilePropertiesController::reload() {
     write_facts(*found);
 }
 
+void FilePropertiesController::refused_place(const std::string &why) {
+  view_.write_error_text(q(tr_fmt("Could not change where it is saved: {}", tr(why))));
+}
+
 void FilePropertiesController::ok() {
-  if (!id_)
+  if (!id_ || view_.busy())
     return;
   const auto found = eng::get_download_view(*engine_, *id_);
   if (!found)
@@ -121,9 +129,6 @@ void FilePropertiesController::ok() {
 
   // Where it goes, checked before anything is stored: a refused OK leaves the download as it was.
   fs::path wanted(trimmed(view_.save_path()));
-  const auto refused_place = [this](const std::string &why) {
-    view_.write_error_text(q(tr_fmt("Could not change where it is saved: {}", tr(why))));
-  };
   // A bare name renames in the download's own folder; any other relative path is refused, never
   // resolved against the program's working folder.
   if (!wanted.empty() && wanted.is_relative()) {
@@ -152,18 +157,45 @@ void FilePropertiesController::ok() {
     view_.write_error_text(q(eng::message_chain(changed.error())));
     return;
   }
-  if (moves) {
-    const auto placed = complete ? eng::move_finished_download(*engine_, *id_, wanted)
-                                 : eng::rename_unfinished_download(*engine_, *id_, wanted.parent_path(),
-                                                                   wanted.filename().string());
-    if (!placed) {
-      if (ports_.refresh)
-        ports_.refresh();
-      refused_place(eng::message_chain(placed.error()));
-      return;
+  if (!moves) {
+    view_.write_shown(false);
+    if (ports_.refresh)
+      ports_.refresh();
+    return;
+  }
+  // A move to another file system copies the whole file: it runs off the UI thread, and the dialog keeps
+  // what was typed until its result comes.
+  const std::uint64_t serial = ++placing_;
+  view_.write_error_text({});
+  view_.write_busy(true);
+  std::weak_ptr<int> alive = life_;
+  run_job_and_post<eng::Status>(
+      [engine = engine_, id = *id_, complete, wanted]() -> eng::Status {
+        if (complete)
+          return eng::move_finished_download(*engine, id, wanted);
+        return eng::rename_unfinished_download(*engine, id, wanted.parent_path(), wanted.filename().string());
+      },
+      [this, alive, serial](eng::Status result) {
+        if (!alive.expired())
+          placed(serial, result);
+      });
+}
+
+void FilePropertiesController::placed(std::uint64_t serial, const eng::Status &result) {
+  if (serial == placing_) {
+    view_.write_busy(false);
+    if (result) {
+      view_.write_shown(false);
+    } else {
+      refused_place(eng::message_chain(result.error()));
+      // Closed while the files moved: the dialog comes back to say why they did not, with what was typed.
+      if (!view_.shown()) {
+        view_.write_shown(true);
+        view_.request_raise();
+      }
     }
   }
-  view_.write_shown(false);
+  // The list shows the download where it is now, moved or not.
   if (ports_.refresh)
     ports_.refresh();
 }

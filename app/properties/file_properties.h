@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,7 @@ class FilePropertiesDialog : public DialogView {
   Q_PROPERTY(
       QString login_password READ login_password WRITE write_login_password NOTIFY login_password_changed)
   Q_PROPERTY(QString error_text READ error_text WRITE write_error_text NOTIFY error_text_changed)
+  Q_PROPERTY(bool busy READ busy WRITE write_busy NOTIFY busy_changed)
   YORV_DIALOG_VIEW_PROPERTY(QString, file_name);
   YORV_DIALOG_VIEW_PROPERTY(QString, file_kind) = QStringLiteral("general");
   YORV_DIALOG_VIEW_PROPERTY(QString, file_extension);
@@ -57,6 +59,8 @@ class FilePropertiesDialog : public DialogView {
   YORV_DIALOG_VIEW_PROPERTY(QString, login_user);
   YORV_DIALOG_VIEW_PROPERTY(QString, login_password);
   YORV_DIALOG_VIEW_PROPERTY(QString, error_text);
+  // The download's files are being moved to the new place: OK waits for the result.
+  YORV_DIALOG_VIEW_PROPERTY(bool, busy) = false;
 
 public:
   using DialogView::DialogView;
@@ -80,6 +84,7 @@ signals:
   void login_user_changed();
   void login_password_changed();
   void error_text_changed();
+  void busy_changed();
   void browse_clicked();
   void open_clicked();
   void ok_clicked();
@@ -117,6 +122,9 @@ public:
 private:
   void write_facts(const engine::DownloadView &v);
   void ok();
+  // The result of the move that OK started, on the UI thread.
+  void placed(std::uint64_t serial, const engine::Status &result);
+  void refused_place(const std::string &why);
   void browse();
   void open_file();
 
@@ -124,6 +132,10 @@ private:
   engine::EngineHandle engine_;
   FilePropertiesPorts ports_;
   std::optional<std::uint64_t> id_;
+  // The move whose result the dialog waits for; a new fill of the dialog waits for none.
+  std::uint64_t placing_ = 0;
+  // Gone with the controller: a move's result that comes later touches nothing.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 } // namespace yorv::app

@@ -2,11 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "file_moves.h"
 #include "json_tree.h"
@@ -80,16 +75,6 @@ std::vector<MovedFiles> read_moves_file(const fs::path &path) {
     return deserialize_download_record(*after, m.after);
   };
   return read_list_file<MovedFiles>(path, "moves that a crash cut short stay as they are", read_move);
-}
-
-// Flushes the file system that holds `p`.
-int flush_file_system(const fs::path &p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return errno;
-  const int r = ::syncfs(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return r;
 }
 
 } // namespace
@@ -216,36 +201,9 @@ Status place_path(const fs::path &from, const fs::path &to, bool &copied) {
     return {};
   else if (e != EXDEV)
     return move_path(from, to);
-  const auto failed = [&](const std::string &text, int code) -> Status {
-    return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
-  };
-  if (path_exists(to))
-    return failed(std::strerror(EEXIST), EEXIST);
-  std::error_code ec;
-  const auto st = fs::symlink_status(from, ec);
-  if (ec)
-    return failed(ec.message(), ec.value());
-  Status copy;
-  if (fs::is_directory(st)) {
-    copy = copy_dir_recursive(from, to);
-  } else {
-    if (fs::is_symlink(st))
-      fs::copy_symlink(from, to, ec);
-    else
-      fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec)
-      copy = failed(ec.message(), ec.value());
-  }
   // The copy is on the disk before the list names it.
-  if (copy) {
-    if (const int e = flush_file_system(fs::is_symlink(st) ? to.parent_path() : to); e != 0)
-      copy = failed(std::strerror(e), e);
-  }
-  if (!copy) {
-    if (copy.error().code != EEXIST)
-      (void)remove_path(to);
+  if (auto copy = copy_path(from, to); !copy)
     return copy;
-  }
   copied = true;
   return {};
 }

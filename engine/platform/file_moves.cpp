@@ -50,12 +50,26 @@ bool exists_through_links(const fs::path &p) {
   return !p.empty() && ::stat(p.c_str(), &st) == 0;
 }
 
-Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
+namespace {
+
+// Flushes a file's data, or a folder's entries, to the disk: 0 or the errno.
+int flush_path(const fs::path &p, bool folder) {
+  const int fd = ::open(p.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return errno;
+  const int r = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 ? 0 : errno;
+  ::close(fd);
+  return r;
+}
+
+Status flush_failed(const fs::path &p, int e) {
+  return fail("could not write " + p.string() + " to the disk: " + errno_text(e), ErrorKind::Io, e);
+}
+
+// Copies the entries of the folder `from` into the new folder `to`; each file and each folder is on the disk
+// before the folder that holds it is flushed.
+Status copy_entries(const fs::path &from, const fs::path &to) {
   std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec)
-    return fail("could not create the folder " + to.string() + ": " + ec.message(), ErrorKind::Io,
-                ec.value());
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto &entry = *it;
     auto st = entry.symlink_status(ec);
@@ -65,11 +79,18 @@ Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
     if (fs::is_symlink(st)) {
       fs::copy_symlink(entry.path(), target, ec);
     } else if (fs::is_directory(st)) {
-      auto r = copy_dir_recursive(entry.path(), target);
-      if (!r)
+      if (::mkdir(target.c_str(), 0777) != 0) {
+        const int e = errno;
+        return fail("could not create the folder " + target.string() + ": " + errno_text(e), ErrorKind::Io,
+                    e);
+      }
+      if (auto r = copy_entries(entry.path(), target); !r)
         return r;
     } else {
       fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
+      if (!ec)
+        if (const int e = flush_path(target, false); e != 0)
+          return flush_failed(target, e);
     }
     if (ec)
       break;
@@ -77,7 +98,80 @@ Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
   if (ec)
     return fail("could not copy " + from.string() + " to " + to.string() + ": " + ec.message(), ErrorKind::Io,
                 ec.value());
+  if (const int e = flush_path(to, true); e != 0)
+    return flush_failed(to, e);
   return {};
+}
+
+// The folders that hold `p`, up to the root of its file system: a folder made for it is on the disk with
+// its name.
+int flush_parents(const fs::path &p) {
+  struct stat own {};
+  fs::path folder = p.parent_path();
+  if (folder.empty() || ::stat(folder.c_str(), &own) != 0)
+    return folder.empty() ? 0 : errno;
+  for (;;) {
+    if (const int e = flush_path(folder, true); e != 0)
+      return e;
+    const fs::path up = folder.parent_path();
+    struct stat st {};
+    if (up.empty() || up == folder || ::stat(up.c_str(), &st) != 0 || st.st_dev != own.st_dev)
+      return 0;
+    folder = up;
+  }
+}
+
+} // namespace
+
+Status copy_dir_recursive(const fs::path &from, const fs::path &to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec)
+    return fail("could not create the folder " + to.string() + ": " + ec.message(), ErrorKind::Io,
+                ec.value());
+  return copy_entries(from, to);
+}
+
+Status copy_path(const fs::path &from, const fs::path &to) {
+  const auto failed = [&](const std::string &text, int code) {
+    return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
+  };
+  if (path_exists(to))
+    return failed(errno_text(EEXIST), EEXIST);
+  std::error_code ec;
+  const auto st = fs::symlink_status(from, ec);
+  if (ec)
+    return failed(ec.message(), ec.value());
+  Status copy;
+  bool made = false; // a folder made here is ours to remove, whatever failed inside it
+  if (fs::is_directory(st)) {
+    fs::create_directories(to.parent_path(), ec);
+    // The folder is made here, never taken over: one that appeared meanwhile fails with EEXIST.
+    if (ec || ::mkdir(to.c_str(), 0777) != 0) {
+      const int e = ec ? ec.value() : errno;
+      return fail("could not create the folder " + to.string() + ": " + (ec ? ec.message() : errno_text(e)),
+                  ErrorKind::Io, e);
+    }
+    made = true;
+    copy = copy_entries(from, to);
+  } else {
+    if (fs::is_symlink(st))
+      fs::copy_symlink(from, to, ec);
+    else
+      fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec)
+      copy = failed(ec.message(), ec.value());
+    else if (!fs::is_symlink(st))
+      if (const int e = flush_path(to, false); e != 0)
+        copy = failed(errno_text(e), e);
+  }
+  if (copy)
+    if (const int e = flush_parents(to); e != 0)
+      copy = failed(errno_text(e), e);
+  // A failed copy leaves no short file or half folder behind; a name another took meanwhile stays theirs.
+  if (!copy && (made || copy.error().code != EEXIST))
+    (void)remove_path(to);
+  return copy;
 }
 
 int rename_no_replace(const fs::path &from, const fs::path &to) {
@@ -117,49 +211,20 @@ int rename_no_replace(const fs::path &from, const fs::path &to) {
 Status move_path(const fs::path &from, const fs::path &to) {
   if (same_path(from, to))
     return {};
-  const auto failed = [&](const std::string &text, int code) {
-    return fail("could not move " + from.string() + " to " + to.string() + ": " + text, ErrorKind::Io, code);
-  };
   const int e = rename_no_replace(from, to);
   if (e == 0)
     return {};
   if (e != EXDEV)
-    return failed(errno_text(e), e);
-  if (path_exists(to))
-    return failed(errno_text(EEXIST), EEXIST);
+    return fail("could not move " + from.string() + " to " + to.string() + ": " + errno_text(e),
+                ErrorKind::Io, e);
+  // The copy is on the disk before the original goes.
+  if (auto copied = copy_path(from, to); !copied)
+    return copied;
   std::error_code ec;
-  auto st = fs::symlink_status(from, ec);
-  if (ec)
-    return failed(ec.message(), ec.value());
-  if (fs::is_directory(st)) {
-    auto r = copy_dir_recursive(from, to);
-    if (!r)
-      return r;
+  if (fs::is_directory(fs::symlink_status(from, ec)))
     fs::remove_all(from, ec);
-  } else if (fs::is_symlink(st)) {
-    fs::copy_symlink(from, to, ec);
-    if (ec)
-      return failed(ec.message(), ec.value());
+  else
     fs::remove(from, ec);
-  } else {
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-    // The copy is on the disk before the original goes; a failed copy leaves no short file behind.
-    if (!ec) {
-      int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0 || ::fdatasync(fd) != 0)
-        ec = std::error_code(errno, std::generic_category());
-      if (fd >= 0)
-        ::close(fd);
-    }
-    if (ec) {
-      if (ec.value() != EEXIST) {
-        std::error_code ignored;
-        fs::remove(to, ignored);
-      }
-      return failed(ec.message(), ec.value());
-    }
-    fs::remove(from, ec);
-  }
   return {};
 }
 

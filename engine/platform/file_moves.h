@@ -23,6 +23,12 @@ int rename_no_replace(const std::filesystem::path &from, const std::filesystem::
 // Renames without ever replacing an existing target (EEXIST fails); across file systems copies and
 // then deletes the source. Symbolic links are copied as links, never followed.
 Status move_path(const std::filesystem::path &from, const std::filesystem::path &to);
+// Copies a file, a link (as a link) or a folder (recursively, links as links) to `to`, which must not exist
+// (EEXIST fails), and flushes what it wrote: each file's data, each folder made, and the folders that hold
+// `to` on its file system. A failed copy leaves nothing at `to`.
+Status copy_path(const std::filesystem::path &from, const std::filesystem::path &to);
+// Copies the folder's entries into `to` (made with its parents when missing), links as links, each file and
+// folder flushed.
 Status copy_dir_recursive(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Removes a file or (without following links) a folder; a missing path counts as removed. Refuses a

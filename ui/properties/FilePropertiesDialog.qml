@@ -292,6 +292,9 @@ Window {
                     palette.dark: AppTheme.accent
                     palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
+                    // Waits for the move of the download's files that it started.
+                    enabled: !dialog.view.busy
+                    opacity: enabled ? 1.0 : 0.45
                     onClicked: dialog.view.ok_clicked()
                 }
                 Button {

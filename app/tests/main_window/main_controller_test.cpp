@@ -14,6 +14,7 @@
 #include "add_ops.h"
 #include "download_run.h"
 #include "event_pump.h"
+#include "held_file.h"
 #include "i18n.h"
 #include "new_download_flow.h"
 #include "private_home.h"
@@ -90,6 +91,8 @@ struct Record {
   bool countdown_shown = true;
   std::string clipboard;
   std::optional<std::uint64_t> probe;
+  std::string save_to; // the save chooser's answer
+  std::vector<std::pair<std::string, std::string>> save_asked;
 };
 
 class MainControllerTest : public ::testing::Test {
@@ -154,6 +157,10 @@ protected:
     p.quit = [this] { ++rec.quits; };
     p.apply_theme = [this](int t) { rec.themes.push_back(t); };
     p.apply_language = [this](const std::string &c) { rec.languages.push_back(c); };
+    p.choose_save_path = [this](const std::string &folder, const std::string &name) {
+      rec.save_asked.emplace_back(folder, name);
+      return rec.save_to;
+    };
     return p;
   }
 
@@ -1199,3 +1206,83 @@ TEST_F(MainControllerTest, SidebarFiltersOnAMixedList) {
 }
 
 } // namespace
+
+// The row's Move of a finished download: the window gets its answer while the file is copied to another
+// file system, and the list then shows the new place; a refused move says why; a window closed while the
+// move runs is left alone when the result comes.
+TEST_F(MainControllerTest, MoveRunsWhileTheWindowAnswers) {
+  const yorv::test::TempDir other("/dev/shm/main-move");
+  if (!yorv::test::HeldFile::other_file_system(dir, other.path))
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  auto finished = [&](const std::string &name) {
+    const auto id = add(name);
+    finish(id, {}, eng::DownloadStatus::Completed);
+    const auto path = eng::get_download_view(*engine, id)->path;
+    std::filesystem::create_directories(path.parent_path());
+    yorv::test::write_file(path, "the bytes of " + name);
+    return id;
+  };
+  auto path_of = [&](std::uint64_t id) { return eng::get_download_view(*engine, id)->path; };
+  auto row_name = [&](std::uint64_t id) {
+    for (const auto &row : view.rows()->rows())
+      if (static_cast<std::uint64_t>(row.id) == id)
+        return row.name.toStdString();
+    return std::string();
+  };
+
+  const auto id = finished("big.bin");
+  const std::filesystem::path before = path_of(id);
+  controller->refresh();
+  yorv::test::HeldFile held(before);
+  if (!held.held())
+    GTEST_SKIP() << "no file leases here";
+  rec.save_to = (other.path / "moved.bin").string();
+  emit view.list_action(static_cast<qint64>(id), "move");
+  // Back on the UI thread while the copy waits: nothing moved or said yet.
+  ASSERT_EQ(rec.save_asked.size(), 1u);
+  EXPECT_EQ(rec.save_asked[0], std::pair(before.parent_path().string(), std::string("big.bin")));
+  EXPECT_EQ(path_of(id), before);
+  EXPECT_EQ(row_name(id), "big.bin");
+  EXPECT_TRUE(rec.messages.empty());
+  // A second Move of the busy download, once the copy has begun, is refused by the engine, and said.
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held.waited_on(); }));
+  rec.save_to = (other.path / "again.bin").string();
+  emit view.list_action(static_cast<qint64>(id), "move");
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return !rec.messages.empty(); }));
+  EXPECT_EQ(rec.messages[0], "Could not move the file:\n\nthe download's files are being moved");
+  held.release();
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return row_name(id) == "moved.bin"; }));
+  EXPECT_EQ(path_of(id), other.path / "moved.bin");
+  EXPECT_EQ(yorv::test::read_file(other.path / "moved.bin"), "the bytes of big.bin");
+  EXPECT_FALSE(std::filesystem::exists(before));
+  EXPECT_FALSE(std::filesystem::exists(other.path / "again.bin"));
+  EXPECT_EQ(rec.messages.size(), 1u);
+
+  // Onto a file that is there: refused, the message says why and nothing moves.
+  rec.messages.clear();
+  const auto kept = finished("kept.bin");
+  yorv::test::write_file(other.path / "taken.bin", "another file");
+  rec.save_to = (other.path / "taken.bin").string();
+  emit view.list_action(static_cast<qint64>(kept), "move");
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return !rec.messages.empty(); }));
+  EXPECT_EQ(rec.messages,
+            std::vector<std::string>{"Could not move the file:\n\nthe destination already exists"});
+  EXPECT_EQ(yorv::test::read_file(other.path / "taken.bin"), "another file");
+  EXPECT_EQ(yorv::test::read_file(path_of(kept)), "the bytes of kept.bin");
+
+  // The window goes while the copy waits: the move ends all the same, and its result touches nothing.
+  const auto last = finished("last.bin");
+  yorv::test::HeldFile held_last(path_of(last));
+  ASSERT_TRUE(held_last.held());
+  rec.save_to = (other.path / "last.bin").string();
+  emit view.list_action(static_cast<qint64>(last), "move");
+  controller.reset();
+  held_last.release();
+  ASSERT_TRUE(yorv::app::test::pump_until([&] {
+    return path_of(last) == other.path / "last.bin" &&
+           yorv::test::read_file(dir / "data" / "moves.json") == "[]";
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(yorv::test::read_file(other.path / "last.bin"), "the bytes of last.bin");
+  EXPECT_TRUE(rec.messages.size() == 1u);
+}

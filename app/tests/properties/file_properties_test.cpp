@@ -11,6 +11,7 @@
 #include "download_texts.h"
 #include "event_pump.h"
 #include "fake_runs.h"
+#include "held_file.h"
 #include "i18n.h"
 #include "remove_ops.h"
 #include "runtime.h"
@@ -82,6 +83,11 @@ protected:
     return eng::add_downloads(engine, std::move(r));
   }
   eng::DownloadView download(std::uint64_t id) { return *eng::get_download_view(*engine, id); }
+  // OK, and the result of the move it started.
+  void press_ok() {
+    emit view.ok_clicked();
+    ASSERT_TRUE(yorv::app::test::pump_until([&] { return !view.busy(); }));
+  }
   void finish(std::uint64_t id, eng::Status outcome, eng::DownloadStatus expected) {
     runs->set(id, std::move(outcome));
     eng::resume_download(engine, id);
@@ -220,7 +226,7 @@ TEST_F(FilePropertiesTest, OkOfAFinishedDownloadKeepsItsAddressAndMovesIt) {
   view.write_description("  the yearly report ");
   const fs::path to = dir / "elsewhere" / "renamed.pdf";
   view.write_save_path(QString::fromStdString(to.string()));
-  emit view.ok_clicked();
+  press_ok();
   EXPECT_FALSE(view.shown()) << view.error_text().toStdString();
   EXPECT_TRUE(view.error_text().isEmpty());
   const eng::DownloadView v = download(id);
@@ -239,7 +245,7 @@ TEST_F(FilePropertiesTest, OkOfAnUnfinishedDownloadChangesItsAddressAndRenamesIt
   view.write_address("  http://127.0.0.1:9/final.zip ");
   const fs::path to = dir / "kept" / "final.zip";
   view.write_save_path(QString::fromStdString(to.string()));
-  emit view.ok_clicked();
+  press_ok();
   EXPECT_FALSE(view.shown()) << view.error_text().toStdString();
   const eng::DownloadView v = download(id);
   EXPECT_EQ(v.url, "http://127.0.0.1:9/final.zip");
@@ -249,7 +255,7 @@ TEST_F(FilePropertiesTest, OkOfAnUnfinishedDownloadChangesItsAddressAndRenamesIt
   // An unchanged path stores the other fields and moves nothing.
   controller->open(id);
   view.write_referer("http://127.0.0.1:9/from");
-  emit view.ok_clicked();
+  press_ok();
   EXPECT_FALSE(view.shown());
   EXPECT_EQ(download(id).headers.referer, "http://127.0.0.1:9/from");
   EXPECT_EQ(download(id).path, to);
@@ -267,7 +273,7 @@ TEST_F(FilePropertiesTest, APathWithoutAFileNameIsRefusedBeforeAnythingIsStored)
     view.write_login_user("bob");
     const QString typed = QString::fromStdString((dir / "music").string() + "/");
     view.write_save_path(typed);
-    emit view.ok_clicked();
+    press_ok();
     EXPECT_TRUE(view.shown());
     EXPECT_EQ(view.error_text(), "Could not change where it is saved: type a file name");
     EXPECT_EQ(view.save_path(), typed);
@@ -301,7 +307,7 @@ TEST_F(FilePropertiesTest, LoginRules) {
     view.write_use_login(c.use);
     view.write_login_user(c.user);
     view.write_login_password(c.password);
-    emit view.ok_clicked();
+    press_ok();
     EXPECT_FALSE(view.shown());
     EXPECT_EQ(download(id).headers.auth, c.stored);
   }
@@ -323,7 +329,7 @@ TEST_F(FilePropertiesTest, EngineRefusalsKeepTheDialogWithTheInput) {
     controller->open(id);
     view.write_description("kept");
     view.write_save_path(QString::fromStdString(c.to.string()));
-    emit view.ok_clicked();
+    press_ok();
     EXPECT_TRUE(view.shown());
     EXPECT_EQ(view.error_text().toStdString(), c.message);
     EXPECT_EQ(view.save_path().toStdString(), c.to.string());
@@ -341,7 +347,7 @@ TEST_F(FilePropertiesTest, EngineRefusalsKeepTheDialogWithTheInput) {
     eng::engine_tick(engine);
     return !eng::get_download_view(*engine, gone);
   }));
-  emit view.ok_clicked();
+  press_ok();
   EXPECT_TRUE(view.shown());
 }
 
@@ -379,4 +385,86 @@ TEST_F(FilePropertiesTest, OpenOpensOnlyTheFileThatIsThere) {
   controller->open(unfinished);
   emit view.open_clicked();
   EXPECT_EQ(opened.size(), 1u);
+}
+
+// OK of a move to another file system: the dialog answers while the file is copied, keeps what was typed with
+// OK waiting, and closes once the file is at its new place. Closed meanwhile, a move that failed brings it
+// back with the reason; a controller gone meanwhile is left alone.
+TEST_F(FilePropertiesTest, OkAnswersWhileTheFileMovesToAnotherFileSystem) {
+  using yorv::app::test::pump_until;
+  using yorv::test::read_file;
+  const yorv::test::TempDir other("/dev/shm/properties-move");
+  if (!yorv::test::HeldFile::other_file_system(dir, other.path))
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const auto text = [](const fs::path &p) { return QString::fromStdString(p.string()); };
+  const auto id = finished("video.mkv", "video bytes");
+  const fs::path before = download(id).path;
+  yorv::test::HeldFile held(before);
+  if (!held.held())
+    GTEST_SKIP() << "no file leases here";
+  controller->open(id);
+  view.write_description("moved far");
+  const fs::path to = other.path / "video.mkv";
+  view.write_save_path(text(to));
+  emit view.ok_clicked();
+  EXPECT_TRUE(view.busy());
+  EXPECT_TRUE(view.shown());
+  EXPECT_EQ(download(id).path, before);
+  EXPECT_EQ(download(id).description, "moved far");
+  EXPECT_EQ(refreshes, 0);
+  // OK again (Enter in a field) while it waits starts nothing.
+  emit view.ok_clicked();
+  held.release();
+  ASSERT_TRUE(pump_until([&] { return !view.busy(); }));
+  EXPECT_FALSE(view.shown()) << view.error_text().toStdString();
+  EXPECT_TRUE(view.error_text().isEmpty());
+  EXPECT_EQ(download(id).path, to);
+  EXPECT_EQ(read_file(to), "video bytes");
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_EQ(refreshes, 1);
+
+  // Cancelled while the copy waits, and another file takes the new name meanwhile.
+  const auto second = finished("song.flac", "song bytes");
+  const fs::path second_before = download(second).path;
+  yorv::test::HeldFile held_second(second_before);
+  ASSERT_TRUE(held_second.held());
+  controller->open(second);
+  view.write_referer("http://127.0.0.1:9/page");
+  const fs::path taken = other.path / "song.flac";
+  view.write_save_path(text(taken));
+  emit view.ok_clicked();
+  ASSERT_TRUE(view.busy());
+  emit view.cancel_clicked();
+  EXPECT_FALSE(view.shown());
+  // The copy has begun: the new name was free when it looked.
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held_second.waited_on(); }));
+  yorv::test::write_file(taken, "another file");
+  held_second.release();
+  ASSERT_TRUE(pump_until([&] { return !view.busy(); }));
+  EXPECT_TRUE(view.shown());
+  EXPECT_EQ(view.error_text().toStdString(), "Could not change where it is saved: could not move " +
+                                                 second_before.string() + " to " + taken.string() +
+                                                 ": File exists");
+  EXPECT_EQ(view.save_path(), text(taken));
+  EXPECT_EQ(view.referer(), "http://127.0.0.1:9/page");
+  EXPECT_EQ(read_file(taken), "another file");
+  EXPECT_EQ(download(second).path, second_before);
+  EXPECT_EQ(read_file(second_before), "song bytes");
+  EXPECT_EQ(refreshes, 2);
+
+  // The controller goes while the copy waits: the move ends all the same.
+  const auto third = finished("disc.iso", "iso bytes");
+  yorv::test::HeldFile held_third(download(third).path);
+  ASSERT_TRUE(held_third.held());
+  controller->open(third);
+  view.write_save_path(text(other.path / "disc.iso"));
+  emit view.ok_clicked();
+  controller.reset();
+  held_third.release();
+  ASSERT_TRUE(pump_until([&] {
+    return download(third).path == other.path / "disc.iso" && read_file(dir / "data" / "moves.json") == "[]";
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(read_file(other.path / "disc.iso"), "iso bytes");
+  EXPECT_EQ(refreshes, 2);
 }

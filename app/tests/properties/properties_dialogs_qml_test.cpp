@@ -76,6 +76,11 @@ protected:
     const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
     QTest::mouseClick(window(w), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
+  // OK of File Properties, and the result of the move it started.
+  void press_ok() {
+    click(Properties, "ok_button");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->properties_dialogs().file_properties_view().busy(); }));
+  }
 };
 
 } // namespace
@@ -297,7 +302,12 @@ TEST_F(PropertiesDialogsQmlTest, AFinishedDownloadMovedToAnotherFolderFromProper
   path->setProperty("text", QString::fromStdString(to.string()));
   QMetaObject::invokeMethod(path, "textEdited");
   EXPECT_EQ(host->properties_dialogs().file_properties_view().save_path().toStdString(), to.string());
-  click(Properties, "ok_button");
+  // OK waits while a move it started runs.
+  host->properties_dialogs().file_properties_view().write_busy(true);
+  EXPECT_FALSE(item(Properties, "ok_button")->isEnabled());
+  host->properties_dialogs().file_properties_view().write_busy(false);
+  EXPECT_TRUE(item(Properties, "ok_button")->isEnabled());
+  press_ok();
   EXPECT_FALSE(window(Properties)->isVisible())
       << host->properties_dialogs().file_properties_view().error_text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(before));
@@ -338,7 +348,7 @@ TEST_F(PropertiesDialogsQmlTest, SaveToTakesABareNameInPlaceAndRefusesARelativeP
   host->controller().openers().file_properties(done);
   ASSERT_TRUE(exposed(Properties));
   retype("report-final.pdf");
-  click(Properties, "ok_button");
+  press_ok();
   EXPECT_FALSE(window(Properties)->isVisible())
       << host->properties_dialogs().file_properties_view().error_text().toStdString();
   EXPECT_EQ(eng::get_download_view(*engine, done)->path, folder / "report-final.pdf");
@@ -356,7 +366,7 @@ TEST_F(PropertiesDialogsQmlTest, SaveToTakesABareNameInPlaceAndRefusesARelativeP
     item(Properties, "description")->forceActiveFocus();
     type(Properties, "kept");
     retype(relative);
-    click(Properties, "ok_button");
+    press_ok();
     EXPECT_TRUE(window(Properties)->isVisible());
     EXPECT_EQ(item(Properties, "error_text")->property("text").toString(),
               "Could not change where it is saved: type a file name, or the full path starting with /");
@@ -372,6 +382,7 @@ TEST_F(PropertiesDialogsQmlTest, SaveToTakesABareNameInPlaceAndRefusesARelativeP
   ASSERT_TRUE(exposed(Properties));
   retype("notes-renamed.txt");
   QTest::keyClick(window(Properties), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !host->properties_dialogs().file_properties_view().busy(); }));
   EXPECT_FALSE(window(Properties)->isVisible())
       << host->properties_dialogs().file_properties_view().error_text().toStdString();
   EXPECT_EQ(eng::get_download_view(*engine, paused)->path, before.parent_path() / "notes-renamed.txt");
@@ -380,7 +391,7 @@ TEST_F(PropertiesDialogsQmlTest, SaveToTakesABareNameInPlaceAndRefusesARelativeP
   host->controller().openers().file_properties(paused);
   ASSERT_TRUE(exposed(Properties));
   retype((elsewhere / "notes-moved.txt").string());
-  click(Properties, "ok_button");
+  press_ok();
   EXPECT_FALSE(window(Properties)->isVisible())
       << host->properties_dialogs().file_properties_view().error_text().toStdString();
   EXPECT_EQ(eng::get_download_view(*engine, paused)->path, elsewhere / "notes-moved.txt");

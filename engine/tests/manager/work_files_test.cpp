@@ -1,15 +1,24 @@
 #include "work_files.h"
 
 #include <csignal>
+#include <cstddef>
 #include <fstream>
+#include <thread>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "crypto_dpapi.h"
 #include "engine_fixture.h"
 #include "file_moves.h"
+#include "move_journal.h"
 #include "sha256.h"
 #include "site_logins.h"
 #include "test_processes.h"
@@ -346,4 +355,88 @@ TEST(WorkFiles, MoveAcrossFileSystemsCopiesWholeOrNothing) {
   }
   fs::remove_all(shm);
   fs::remove_all(dir);
+}
+
+namespace {
+
+// Runs `fn` on a thread of its own on which the system call `nr` fails with EIO (none when `nr` is -1).
+// False when this machine does not let a thread filter its calls.
+bool with_failing_call(long nr, const std::function<void()> &fn) {
+  bool filtered = true;
+  std::thread([&] {
+    if (nr >= 0) {
+      sock_filter code[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+      filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                 ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
+      if (!filtered)
+        return;
+    }
+    fn();
+  }).join();
+  return filtered;
+}
+
+} // namespace
+
+// A copy to another file system is on the disk file by file before it counts: a flush of a copied file's
+// data or of a folder that failed fails the move and leaves nothing at the new place; the whole file system
+// is never flushed.
+TEST(WorkFiles, ACopyToAnotherFileSystemFlushesWhatItCopied) {
+  const yorv::test::TempDir dir("copy-flush");
+  struct stat a {
+  }, b{};
+  if (::stat(dir.path.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const yorv::test::TempDir shm("/dev/shm/copy-flush");
+  struct Case {
+    const char *name;
+    long failing; // the system call that fails on the copying thread
+    bool moved;
+  };
+  const Case cases[] = {
+      {"nothing fails", -1, true},
+      {"the whole file system cannot be flushed", SYS_syncfs, true},
+      {"a file's data cannot be flushed", SYS_fdatasync, false},
+      {"a folder cannot be flushed", SYS_fsync, false},
+  };
+  for (const bool keep_source : {false, true})
+    for (const bool folder : {false, true})
+      for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (folder ? ", a folder" : ", a file") +
+                     (keep_source ? ", source kept" : ", source deleted"));
+        const fs::path from = dir.path / "from", to = shm.path / "sub" / "to";
+        fs::create_directories(shm.path / "sub");
+        if (folder) {
+          fs::create_directories(from / "inner");
+          yorv::test::write_file(from / "inner" / "data", "the data");
+          fs::create_symlink("inner/data", from / "link");
+        } else {
+          yorv::test::write_file(from, "the data");
+        }
+        Status r;
+        bool copied = false;
+        if (!with_failing_call(c.failing,
+                               [&] { r = keep_source ? place_path(from, to, copied) : move_path(from, to); }))
+          GTEST_SKIP() << "system calls cannot be filtered here";
+        EXPECT_EQ(static_cast<bool>(r), c.moved) << (r ? "" : r.error().message);
+        const fs::path data = folder ? to / "inner" / "data" : to;
+        if (c.moved) {
+          EXPECT_EQ(yorv::test::read_file(data), "the data");
+          EXPECT_EQ(fs::exists(from), keep_source);
+          EXPECT_EQ(copied, keep_source);
+          EXPECT_EQ(fs::is_symlink(to / "link"), folder);
+        } else {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(to))) << "a copy whose flush failed stayed";
+          EXPECT_EQ(yorv::test::read_file(folder ? from / "inner" / "data" : from), "the data");
+          EXPECT_FALSE(copied);
+        }
+        fs::remove_all(from);
+        fs::remove_all(shm.path / "sub");
+      }
 }
