@@ -3,6 +3,9 @@
 // Shared by the program tests: the settings of a program that saves into one folder and opens no window by
 // itself, and what the tests read of the files it saved.
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -39,6 +42,17 @@ std::vector<std::filesystem::path> files_where(const std::filesystem::path &fold
     if (it->is_regular_file() && wanted(it->path().filename().string()))
       found.push_back(it->path());
   return found;
+}
+
+// The bytes on disk (allocated blocks) of `files`: a sparse file counts only what was written into it.
+inline std::uint64_t allocated_bytes(const std::vector<std::filesystem::path> &files) {
+  std::uint64_t sum = 0;
+  for (const auto &p : files) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0)
+      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  return sum;
 }
 
 // The regular files under `folder` (any depth) whose names match `name`.
