@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <openssl/evp.h>
 
 #include "add_ops.h"
 #include "event_pump.h"
@@ -136,28 +135,6 @@ protected:
 };
 
 yorv::test::GeneratedSite *SiteGrabberTest::site_ = nullptr;
-
-std::string hex_digest(const unsigned char *d, unsigned n) {
-  static const char *hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(hex[d[i] >> 4]);
-    out.push_back(hex[d[i] & 15]);
-  }
-  return out;
-}
-
-std::string sha256(const std::string &bytes) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
-  return hex_digest(d, n);
-}
-
-std::string sha256_of_file(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  return sha256(std::string(std::istreambuf_iterator<char>(f), {}));
-}
 
 const std::vector<PageLink> mixed_links = {
     {"http://127.0.0.1:9/pics/a.JPG", "  Picture A  "}, {"http://127.0.0.1:9/v/clip.mp4", "Clip"},
@@ -665,7 +642,7 @@ TEST_F(SiteGrabberTest, StartTheQueueNowDecidesWhetherTheFilesAreFetched) {
     std::string body;
     for (int i = 0; i < 100; ++i)
       body += path + "\n";
-    EXPECT_EQ(sha256_of_file(d.path), sha256(body)) << d.url << " in " << d.path;
+    EXPECT_EQ(yorv::test::read_file(d.path), body) << d.url << " in " << d.path;
   }
 }
 
