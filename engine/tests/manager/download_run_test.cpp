@@ -542,16 +542,14 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   const size_t size = 12 << 20;
   const KillRun run("kill", "big.bin", size, 11);
   ASSERT_TRUE(run.saved);
-  const fs::path &data = run.data;
   CountingNginx server(run.www, "256k");
   const std::vector<std::string> env = run.env(server.url("/big.bin"));
-  const std::vector<std::string> &argv = run.argv;
   std::mt19937 gen(42);
   std::uniform_int_distribution<int> pause_ms(250, 600);
   int kills = 0;
   std::vector<uint64_t> saved_progress; // bytes the saved list holds after each kill
   for (; kills < 20; ++kills) {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(gen)));
     if (child_ended(child.pid())) {
       std::printf("the child finished by itself after %d kills\n", kills);
@@ -560,7 +558,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     ::kill(child.pid(), SIGKILL); // reaped by the ChildProcess when it goes
     while (!child_ended(child.pid()))
       std::this_thread::sleep_for(1ms);
-    if (auto saved = load_download_list(data / "downloads.json"); saved && !saved->empty()) {
+    if (auto saved = load_download_list(run.data / "downloads.json"); saved && !saved->empty()) {
       uint64_t done = 0;
       for (const auto &s : (*saved)[0].segments)
         done += s.done_bytes();
@@ -568,7 +566,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     }
   }
   {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     auto end = std::chrono::steady_clock::now() + 120s;
     while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(20ms);
@@ -596,17 +594,15 @@ TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
   const size_t size = 4 << 20;
   const KillRun run("cutkill", "cut.bin", size, 17);
   ASSERT_TRUE(run.saved);
-  const fs::path &data = run.data;
   CountingNginx server(run.www, "256k");
   const std::vector<std::string> env = run.env(server.url("/cut.bin"));
-  const std::vector<std::string> &argv = run.argv;
   {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     // The list on disk holds progress in the second range and beyond.
     std::optional<DownloadRecord> saved;
     ASSERT_TRUE(wait_until(
         [&] {
-          auto list = load_download_list(data / "downloads.json");
+          auto list = load_download_list(run.data / "downloads.json");
           if (!list || list->empty() || (*list)[0].segments.size() < 2)
             return false;
           const auto &segs = (*list)[0].segments;
@@ -631,7 +627,7 @@ TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
       std::this_thread::sleep_for(1ms);
   }
   {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     auto end = std::chrono::steady_clock::now() + 120s;
     while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(20ms);
@@ -655,7 +651,6 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
     SCOPED_TRACE(c.name);
     const KillRun run("split", "split.bin", size, 23);
     ASSERT_TRUE(run.saved);
-    const fs::path &data = run.data;
     yorv::test::write_file(run.www / "marker", "m");
     std::set<uint64_t> first_cuts; // where the ranges of a list that was never split begin
     for (const auto &seg : initial_segments(size, connections, run.settings.min_split_kb * 1024))
@@ -663,7 +658,6 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
     CountingNginx server(run.www, "32k");
     const std::vector<std::string> env =
         run.env(server.url("/split.bin"), {"YORV_CHILD_CONNECTIONS=" + std::to_string(connections)});
-    const std::vector<std::string> &argv = run.argv;
     // A split range with saved progress and bytes still to come.
     auto split_with_progress = [&](const std::vector<Segment> &list) {
       return std::any_of(list.begin(), list.end(), [&](const Segment &seg) {
@@ -671,16 +665,16 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       });
     };
     {
-      yorv::test::ChildProcess child(argv, false, env);
+      yorv::test::ChildProcess child(run.argv, false, env);
       ASSERT_TRUE(wait_until(
           [&] {
-            auto saved = read_download_list_file(data / "downloads.json");
+            auto saved = read_download_list_file(run.data / "downloads.json");
             return child_ended(child.pid()) ||
                    (saved && saved->size() == 1 && split_with_progress((*saved)[0].segments));
           },
           60000ms, 5ms));
       if (child_ended(child.pid())) {
-        auto saved = read_download_list_file(data / "downloads.json");
+        auto saved = read_download_list_file(run.data / "downloads.json");
         FAIL() << "the download ended before its split ranges were saved: "
                << (saved && !saved->empty() ? (*saved)[0].error.value_or("no error") : "no list");
       }
@@ -688,7 +682,7 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 30000ms, 1ms));
     }
     // The list as written, before the checks of a load.
-    auto stopped = read_download_list_file(data / "downloads.json");
+    auto stopped = read_download_list_file(run.data / "downloads.json");
     ASSERT_TRUE(stopped);
     ASSERT_EQ(stopped->size(), 1u);
     const std::vector<Segment> saved = (*stopped)[0].segments;
@@ -715,7 +709,7 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       return marker != 0;
     }));
     {
-      yorv::test::ChildProcess child(argv, false, env);
+      yorv::test::ChildProcess child(run.argv, false, env);
       ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 120000ms, 20ms));
     }
     ASSERT_TRUE(run.ended_whole("split.bin"));
