@@ -68,14 +68,7 @@ TEST(InnerDisplayLossProgram, LostDisplayEndsTheProgramWithTheListSaved) {
     yorv::test::XvfbDisplay xvfb("1024x768x24");
     const std::string display = xvfb.name();
     ASSERT_NE(display, "");
-    const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                          "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                          "XDG_DATA_HOME=" + (root / "data").string(),
-                                          "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                          "DISPLAY=" + display,
-                                          "QT_QPA_PLATFORM=xcb",
-                                          "QT_SCALE_FACTOR=1"};
+    const std::vector<std::string> env = yorv::app::test::program_env(root, display);
     const fs::path log = root / "app.log";
     yorv::test::ChildProcess app({"/bin/sh", "-c", "exec '" + program + "' >'" + log.string() + "' 2>&1"},
                                  false, env);

@@ -19,6 +19,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include "program_setup.h"
 #include "screen_text.h"
 #include "settings.h"
 #include "test_processes.h"
@@ -56,14 +57,7 @@ public:
     if (!text.empty())
       std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
-    env_ = {"HOME=" + (root / "home").string(),
-            "XDG_CONFIG_HOME=" + (root / "config").string(),
-            "XDG_DATA_HOME=" + (root / "data").string(),
-            "XDG_CACHE_HOME=" + (root / "cache").string(),
-            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-            "DISPLAY=" + xvfb_->name(),
-            "QT_QPA_PLATFORM=xcb",
-            "QT_SCALE_FACTOR=1"};
+    env_ = program_env(root, xvfb_->name());
   }
   ~DesktopSession() {
     program_.reset();

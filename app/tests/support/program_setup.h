@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the program tests: the settings of a program that saves into one folder and opens no window by
-// itself, and what the tests read of the files it saved.
+// itself, its environment, and what the tests read of the files it saved.
 
 #include <sys/stat.h>
 
@@ -25,6 +25,19 @@ inline std::string quiet_settings(const std::filesystem::path &saved, int api_po
          "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
          "\"show_tips\": false, \"clipboard_monitor\": false" +
          (more.empty() ? std::string() : ", " + more) + "}";
+}
+
+// The environment of the program on the X display `display`, with its home and XDG folders under `root`
+// (home, config, data, cache, runtime) and Qt on that display at a scale of 1.
+inline std::vector<std::string> program_env(const std::filesystem::path &root, const std::string &display) {
+  return {"HOME=" + (root / "home").string(),
+          "XDG_CONFIG_HOME=" + (root / "config").string(),
+          "XDG_DATA_HOME=" + (root / "data").string(),
+          "XDG_CACHE_HOME=" + (root / "cache").string(),
+          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+          "DISPLAY=" + display,
+          "QT_QPA_PLATFORM=xcb",
+          "QT_SCALE_FACTOR=1"};
 }
 
 // The SHA-256 of a file, or "unreadable".
