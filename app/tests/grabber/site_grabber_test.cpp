@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include "add_ops.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "generated_site.h"
 #include "grab_match.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SiteGrabberTest : public ::testing::Test {
+class SiteGrabberTest : public EngineInFolder {
 protected:
   static void SetUpTestSuite() {
     yorv::test::unset_proxy_variables();
@@ -44,16 +45,8 @@ protected:
     core_application();
     set_active_language("en");
     site_->reset();
-    dir = yorv::test::make_temp_dir("site-grabber");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
-    auto s = eng::engine_settings(*engine);
-    s.download_dir = dir / "downloads";
-    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    ASSERT_NO_FATAL_FAILURE(start_engine("site-grabber"));
+    ASSERT_NO_FATAL_FAILURE(save_into(dir / "downloads"));
     GrabberPorts p;
     auto crawler = site_crawler(runtime, engine);
     p.start_crawl = [this, crawler](eng::GrabConfig c, eng::CrawlSink sink) {
@@ -74,10 +67,7 @@ protected:
   void TearDown() override {
     pump_until([this] { return controller->adds_in_flight() == 0; });
     controller.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(2000ms);
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   // Runs the crawl of the start page with the 100 ms step until it has ended.
@@ -121,9 +111,6 @@ protected:
   }
 
   static yorv::test::GeneratedSite *site_;
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   std::vector<eng::GrabConfig> configs;
   std::vector<std::string> folder_starts, sidebar;
   std::vector<std::pair<int, std::function<void()>>> later;
