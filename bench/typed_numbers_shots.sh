@@ -17,6 +17,7 @@ usage() {
 shots_args "$@"
 need_program "$1"
 command -v xdotool >/dev/null || bad "xdotool is needed to type and click"
+command -v tesseract >/dev/null || bad "tesseract is needed to read what a window shows"
 shots_start "$1" "$2"
 start_xvfb
 mkdir -p "$work/dl" "$work/www"
@@ -27,12 +28,20 @@ check() { # what, then a command that must succeed
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
 }
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
+# wait_for COMMAND...: until COMMAND succeeds, tried every 0.2 s for a minute at the most.
+wait_for() {
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.2
   done
   return 1
+}
+# gone TITLE: once no visible window has that title.
+no_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+gone() { wait_for no_window "$1"; }
+# shows PATTERN: the screen, as tesseract reads it, has a line matching the extended regular expression.
+shows() {
+  "$build/bench/screen_grab" "$work/look.png" >/dev/null && tesseract "$work/look.png" - 2>/dev/null | grep -qE "$1"
 }
 shot_delay=1
 json() { # FILE PYTHON-EXPRESSION-ON-d
@@ -45,7 +54,6 @@ type_number() { # window x y digits
   xdotool key ctrl+a
   xdotool type --delay 20 "$4"
   xdotool key Return
-  sleep 0.5
 }
 
 /usr/bin/python3 - "$work/www" <<'PY'
@@ -125,7 +133,8 @@ click_in "$pl" 200 57
 xdotool key ctrl+a
 xdotool type --delay 5 "$base/playlist?list=x"
 xdotool key Return
-sleep 2
+# (tesseract reads the grey "of" as "0f" at times.)
+check "the playlist dialog lists both videos" wait_for shows "2 [o0]f ?2 videos checked"
 shot typed-playlist-before
 type_number "$pl" ${PL_BOX_X:-470} ${PL_BOX_Y:-473} 5
 check "Enter in Files at the same time downloads the playlist" gone 'Download a playlist'

@@ -2,8 +2,6 @@
 // Real BitTorrent parts for tests inside a private network namespace: content written by the test, .torrent
 // files from mktorrent, an opentracker on 127.0.0.1, and seeders (python3-libtorrent, aria2c).
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,31 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "sha256.h"
 #include "test_processes.h"
 
 namespace yorv::test {
-
-inline std::string file_sha256(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(in.gcount()));
-  }
-  unsigned char md[32];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  EVP_MD_CTX_free(ctx);
-  std::string hex;
-  char b[3];
-  for (unsigned i = 0; i < len; ++i) {
-    std::snprintf(b, sizeof b, "%02x", md[i]);
-    hex += b;
-  }
-  return hex;
-}
 
 // Pseudo-random bytes from a seed, so that no two files share pieces.
 inline void write_random_file(const std::filesystem::path &path, uint64_t size, uint32_t seed) {
@@ -62,14 +39,15 @@ tree_digests(const std::filesystem::path &root) {
   std::map<std::string, std::pair<uint64_t, std::string>> out;
   std::error_code ec;
   if (std::filesystem::is_regular_file(root, ec)) {
-    out[""] = {std::filesystem::file_size(root), file_sha256(root)};
+    out[""] = {std::filesystem::file_size(root), yorv::engine::sha256_file(root).value_or("unreadable")};
     return out;
   }
   if (!std::filesystem::is_directory(root, ec))
     return out;
   for (const auto &e : std::filesystem::recursive_directory_iterator(root))
     if (e.is_regular_file())
-      out[std::filesystem::relative(e.path(), root).string()] = {e.file_size(), file_sha256(e.path())};
+      out[std::filesystem::relative(e.path(), root).string()] = {
+          e.file_size(), yorv::engine::sha256_file(e.path()).value_or("unreadable")};
   return out;
 }
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <openssl/evp.h>
 
 #include "add_ops.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "generated_site.h"
 #include "grab_match.h"
@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SiteGrabberTest : public ::testing::Test {
+class SiteGrabberTest : public EngineInFolder {
 protected:
   static void SetUpTestSuite() {
     yorv::test::unset_proxy_variables();
@@ -45,16 +45,8 @@ protected:
     core_application();
     set_active_language("en");
     site_->reset();
-    dir = yorv::test::make_temp_dir("site-grabber");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
-    auto s = eng::engine_settings(*engine);
-    s.download_dir = dir / "downloads";
-    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    ASSERT_NO_FATAL_FAILURE(start_engine("site-grabber"));
+    ASSERT_NO_FATAL_FAILURE(save_into(dir / "downloads"));
     GrabberPorts p;
     auto crawler = site_crawler(runtime, engine);
     p.start_crawl = [this, crawler](eng::GrabConfig c, eng::CrawlSink sink) {
@@ -75,10 +67,7 @@ protected:
   void TearDown() override {
     pump_until([this] { return controller->adds_in_flight() == 0; });
     controller.reset();
-    eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(2000ms);
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   // Runs the crawl of the start page with the 100 ms step until it has ended.
@@ -122,9 +111,6 @@ protected:
   }
 
   static yorv::test::GeneratedSite *site_;
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   std::vector<eng::GrabConfig> configs;
   std::vector<std::string> folder_starts, sidebar;
   std::vector<std::pair<int, std::function<void()>>> later;
@@ -136,28 +122,6 @@ protected:
 };
 
 yorv::test::GeneratedSite *SiteGrabberTest::site_ = nullptr;
-
-std::string hex_digest(const unsigned char *d, unsigned n) {
-  static const char *hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(hex[d[i] >> 4]);
-    out.push_back(hex[d[i] & 15]);
-  }
-  return out;
-}
-
-std::string sha256(const std::string &bytes) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
-  return hex_digest(d, n);
-}
-
-std::string sha256_of_file(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  return sha256(std::string(std::istreambuf_iterator<char>(f), {}));
-}
 
 const std::vector<PageLink> mixed_links = {
     {"http://127.0.0.1:9/pics/a.JPG", "  Picture A  "}, {"http://127.0.0.1:9/v/clip.mp4", "Clip"},
@@ -665,7 +629,7 @@ TEST_F(SiteGrabberTest, StartTheQueueNowDecidesWhetherTheFilesAreFetched) {
     std::string body;
     for (int i = 0; i < 100; ++i)
       body += path + "\n";
-    EXPECT_EQ(sha256_of_file(d.path), sha256(body)) << d.url << " in " << d.path;
+    EXPECT_EQ(yorv::test::read_file(d.path), body) << d.url << " in " << d.path;
   }
 }
 

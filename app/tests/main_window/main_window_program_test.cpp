@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "private_network.h"
+#include "program_setup.h"
 #include "screen_text.h"
 #include "sha256.h"
 #include "test_processes.h"
@@ -67,14 +68,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
 
   yorv::test::XvfbDisplay xvfb;
   ASSERT_NE(xvfb.name(), "");
-  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                        "XDG_DATA_HOME=" + (root / "data").string(),
-                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                        "DISPLAY=" + xvfb.name(),
-                                        "QT_QPA_PLATFORM=xcb",
-                                        "QT_SCALE_FACTOR=1"};
+  const std::vector<std::string> env = yorv::app::test::program_env(root, xvfb.name());
   yorv::test::ChildProcess first({program}, false, env, false);
   ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s));
   std::optional<QRect> window;

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include "private_network.h"
+#include "program_setup.h"
 #include "screen_text.h"
 #include "sha256.h"
 #include "test_processes.h"
@@ -77,14 +78,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   yorv::test::XvfbDisplay xvfb;
   const std::string display = xvfb.name();
   ASSERT_NE(display, "");
-  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                        "XDG_DATA_HOME=" + (root / "data").string(),
-                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                        "DISPLAY=" + display,
-                                        "QT_QPA_PLATFORM=xcb",
-                                        "QT_SCALE_FACTOR=1"};
+  const std::vector<std::string> env = yorv::app::test::program_env(root, display);
   // The program's own messages go to the test log, to tell a slow start from a failed one.
   yorv::test::ChildProcess app({program}, false, env, false);
   ASSERT_TRUE(yorv::test::wait_until([&] { return window_geometry("Yorv Download", env).has_value(); },

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "queue_ops.h"
@@ -37,35 +38,24 @@ struct FakeProgram {
   bool store_fails = false;
 };
 
-class OptionsControllerTest : public ::testing::Test {
+class OptionsControllerTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("options-controller");
-    runtime = std::make_shared<eng::Runtime>();
     eng::EngineHooks hooks;
-    hooks.start_loop = false;
     hooks.save_settings = [this](const eng::Settings &s, const fs::path &p) -> eng::Status {
       if (program.store_fails)
         return tl::unexpected(eng::Error{"the disk is full"});
       return eng::save_settings(s, p);
     };
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().message();
-    engine = *e;
-    auto s = eng::engine_settings(*engine);
-    s.download_dir = dir / "downloads";
-    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    ASSERT_NO_FATAL_FAILURE(start_engine("options-controller", std::move(hooks)));
+    ASSERT_NO_FATAL_FAILURE(save_into(dir / "downloads"));
     controller = std::make_unique<OptionsController>(view, engine, ports());
   }
   void TearDown() override {
     controller.reset();
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   OptionsPorts ports() {
@@ -98,9 +88,6 @@ protected:
 
   eng::Settings settings() const { return eng::engine_settings(*engine); }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   FakeProgram program;
   OptionsDialog view;
   std::unique_ptr<OptionsController> controller;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "filename.h"
 #include "i18n.h"
@@ -163,21 +164,13 @@ eng::PlaylistListing listing(const std::string &title, int count, const std::str
   return l;
 }
 
-class PlaylistDialogTest : public ::testing::Test {
+class PlaylistDialogTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("playlist-dialog");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
-    auto s = eng::engine_settings(*engine);
-    s.download_dir = dir / "downloads";
-    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    ASSERT_NO_FATAL_FAILURE(start_engine("playlist-dialog"));
+    ASSERT_NO_FATAL_FAILURE(save_into(dir / "downloads"));
     PlaylistPorts p;
     p.list = [this](const std::string &a) { return lister->list(a); };
     p.clipboard_text = [this] { return clipboard; };
@@ -192,11 +185,7 @@ protected:
       lister->release(address);
     pump_until([] { return false; }, std::chrono::milliseconds(50));
     controller.reset();
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   // Lists `address` to the end.
@@ -214,9 +203,6 @@ protected:
     return all;
   }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   std::shared_ptr<Lister> lister = std::make_shared<Lister>();
   std::string clipboard, chosen;
   std::vector<std::string> sidebar;

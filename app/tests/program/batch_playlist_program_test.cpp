@@ -68,16 +68,9 @@ TEST(InnerBatchPlaylistProgram, PatternOfFiveIntoTheChosenQueue) {
                       base_settings(saved, api_port));
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
-  const std::string main = desk.main_window();
 
-  std::string batch;
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        if (!desk.bring_up(main) || !desk.click_text(main, "Add Batch", {}, QRect(0, 0, 1240, 200)))
-          return false;
-        return !(batch = desk.wait_window("^Add batch download$", 10s)).empty();
-      },
-      desktop_wait, 100ms));
+  const std::string batch = desk.open_from_toolbar("Add Batch", "^Add batch download$");
+  ASSERT_FALSE(batch.empty());
   ASSERT_TRUE(desk.bring_up(batch));
   ASSERT_TRUE(desk.click_text(batch, "Address with a pattern"));
   // The address field lies under the two lines that explain it.
@@ -179,16 +172,9 @@ TEST(InnerBatchPlaylistProgram, TwoOfThreeVideosOfAPlaylist) {
   fs::permissions(tools / "yt-dlp", fs::perms::owner_all);
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
-  const std::string main = desk.main_window();
 
-  std::string dialog;
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        if (!desk.bring_up(main) || !desk.click_text(main, "Playlist", {}, QRect(0, 0, 1240, 200)))
-          return false;
-        return !(dialog = desk.wait_window("^Download a playlist$", 10s)).empty();
-      },
-      desktop_wait, 100ms));
+  const std::string dialog = desk.open_from_toolbar("Playlist", "^Download a playlist$");
+  ASSERT_FALSE(dialog.empty());
   ASSERT_TRUE(desk.bring_up(dialog));
   const auto caption = desk.wait_text(dialog, "Paste the address of a playlist:");
   ASSERT_TRUE(caption);

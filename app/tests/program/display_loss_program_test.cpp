@@ -2,7 +2,6 @@
 // signal, and the list it leaves holds the download paused with its progress (the exit save was made).
 // Runs inside a private network namespace with a temporary home.
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "private_network.h"
+#include "program_setup.h"
 #include "test_processes.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -28,15 +28,8 @@ using yorv::test::read_file;
 
 // Bytes the download has put on disk so far (its file is sparse: allocated blocks count).
 std::uint64_t bytes_written(const fs::path &folder) {
-  std::uint64_t sum = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    struct stat st {};
-    if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0)
-      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
-  }
-  return sum;
+  return yorv::app::test::allocated_bytes(
+      yorv::app::test::files_where(folder, [](const std::string &) { return true; }));
 }
 
 struct LossCase {
@@ -75,14 +68,7 @@ TEST(InnerDisplayLossProgram, LostDisplayEndsTheProgramWithTheListSaved) {
     yorv::test::XvfbDisplay xvfb("1024x768x24");
     const std::string display = xvfb.name();
     ASSERT_NE(display, "");
-    const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                          "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                          "XDG_DATA_HOME=" + (root / "data").string(),
-                                          "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                          "DISPLAY=" + display,
-                                          "QT_QPA_PLATFORM=xcb",
-                                          "QT_SCALE_FACTOR=1"};
+    const std::vector<std::string> env = yorv::app::test::program_env(root, display);
     const fs::path log = root / "app.log";
     yorv::test::ChildProcess app({"/bin/sh", "-c", "exec '" + program + "' >'" + log.string() + "' 2>&1"},
                                  false, env);

@@ -4,8 +4,6 @@
 // outside the program: what the downloaded files hold on disk. Runs inside a private network namespace
 // with a temporary home.
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,16 +29,8 @@ using yorv::app::test::quiet_settings;
 
 // The bytes on disk (allocated blocks) of the files under `folder` whose names hold `name`.
 std::uint64_t on_disk(const fs::path &folder, const std::string &name) {
-  std::uint64_t sum = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    struct stat st {};
-    if (it->path().filename().string().find(name) != std::string::npos &&
-        ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
-  }
-  return sum;
+  return yorv::app::test::allocated_bytes(yorv::app::test::files_where(
+      folder, [&](const std::string &n) { return n.find(name) != std::string::npos; }));
 }
 
 TEST(InnerGlobalLimitProgram, TwoTorrentsAndAnHttpDownloadKeepTogetherToTheLimit) {

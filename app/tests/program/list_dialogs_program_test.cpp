@@ -137,15 +137,10 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   // A key pressed while a busy machine has not yet given the main window the keyboard is lost: it is
   // pressed again, on the main window brought up, until the dialog comes.
   const auto find = [&](const std::string &text) {
-    std::string dialog;
-    yorv::test::wait_until(
-        [&] {
-          if (!desk.bring_up(main))
-            return false;
-          desk.key("ctrl+f");
-          return !(dialog = desk.wait_window("^Find file$", 10s)).empty();
-        },
-        desktop_wait, 100ms);
+    const std::string dialog = desk.open_window("^Find file$", [&] {
+      desk.key("ctrl+f");
+      return true;
+    });
     if (dialog.empty() || !desk.bring_up(dialog)) {
       desk.screenshot("no-find-" + text);
       return false;

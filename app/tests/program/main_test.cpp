@@ -692,6 +692,16 @@ void start_and_answer_recovery(const Home &home, Child &c, const std::string &lo
   ASSERT_TRUE(press_until_gone(home, *box, "Yorv Download", "Return"));
 }
 
+// Yes to the recovery question: the program runs with the backup's download, and stops.
+void yes_runs_with_the_backup(const Home &home) {
+  Child c;
+  ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "yes.log", "y"));
+  EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
+  EXPECT_TRUE(c.running());
+  EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
+  c.stop();
+}
+
 TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   SKIP_UNLESS_INNER();
   Home home;
@@ -720,14 +730,7 @@ TEST(InnerMainProgram, DamagedListRecoveryQuestion) {
   }
   // Yes: the backup comes back and the program runs with it.
   damage();
-  {
-    Child c;
-    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "yes.log", "y"));
-    EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
-    EXPECT_TRUE(c.running());
-    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
-    c.stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(yes_runs_with_the_backup(home));
   stop_display(d);
 }
 
@@ -758,16 +761,9 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
     EXPECT_FALSE(fs::exists(list));
     EXPECT_EQ(read_file(backup), kept);
   }
-  // Yes: the backup's downloads come back.
-  {
-    Child c;
-    ASSERT_NO_FATAL_FAILURE(start_and_answer_recovery(home, c, "yes.log", "y"));
-    EXPECT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
-    EXPECT_TRUE(c.running());
-    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
-    c.stop();
-    EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
-  }
+  // Yes: the backup's downloads come back, and stay in the list saved at the end.
+  ASSERT_NO_FATAL_FAILURE(yes_runs_with_the_backup(home));
+  EXPECT_NE(home.downloads().find("kept.zip"), std::string::npos);
   stop_display(d);
 }
 

@@ -20,9 +20,7 @@ namespace {
 
 using yorv::app::test::desktop_wait;
 using yorv::app::test::DesktopSession;
-
-// The main window's toolbar at its first size (1240 x 760), in its own coordinates.
-const QRect toolbar(0, 90, 1240, 110);
+using yorv::app::test::main_toolbar;
 
 struct ToolbarWindow {
   std::string button, title;
@@ -59,16 +57,8 @@ TEST(InnerMinimisedDialogsProgram, ToolbarButtonBringsBackAMinimisedWindow) {
   };
   for (const auto &w : windows) {
     SCOPED_TRACE(w.title);
-    // The toolbar button, clicked again while the window does not come (a click a busy machine's
-    // window has not yet taken is lost).
-    std::string id;
-    ASSERT_TRUE(yorv::test::wait_until(
-        [&] {
-          if (!desk.bring_up(main) || !desk.click_text(main, w.button, {}, toolbar))
-            return false;
-          return !(id = desk.wait_window(w.title, 10s)).empty();
-        },
-        desktop_wait, 100ms));
+    const std::string id = desk.open_from_toolbar(w.button, w.title);
+    ASSERT_FALSE(id.empty());
     ASSERT_TRUE(yorv::test::wait_until([&] { return desk.active_window() == id; }, desktop_wait, 100ms));
 
     desk.xdo({"windowminimize", "--sync", id});
@@ -91,7 +81,7 @@ TEST(InnerMinimisedDialogsProgram, ToolbarButtonBringsBackAMinimisedWindow) {
           [&] {
             if (back())
               return true;
-            if (!desk.bring_up(main) || !desk.click_text(main, w.button, {}, toolbar))
+            if (!desk.bring_up(main) || !desk.click_text(main, w.button, {}, main_toolbar))
               return false;
             return yorv::test::wait_until(back, 5s, 100ms);
           },

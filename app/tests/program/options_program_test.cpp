@@ -58,15 +58,11 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   // From the Downloads menu: Options…
   std::string options;
   const auto open_from_menu = [&](const std::string &entry) {
-    return yorv::test::wait_until(
-        [&] {
-          if (!desk->bring_up(main) || !desk->click_text(main, "Downloads", {}, QRect(0, 0, 500, 30)))
-            return false;
-          if (!desk->click_text(main, entry, {}, QRect(100, 25, 420, 560)))
-            return false;
-          return !(options = desk->wait_window(options_title, 10s)).empty();
-        },
-        desktop_wait, 100ms);
+    options = desk->open_window(options_title, [&] {
+      return desk->click_text(main, "Downloads", {}, QRect(0, 0, 500, 30)) &&
+             desk->click_text(main, entry, {}, QRect(100, 25, 420, 560));
+    });
+    return !options.empty();
   };
   const auto page = [&](const std::string &name) {
     return desk->click_text(options, name, {}, QRect(0, 0, 200, 400));
@@ -91,13 +87,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
 
   // From the toolbar: a manual proxy without an address is refused, the window stays, nothing stored.
   const auto open_from_toolbar = [&] {
-    return yorv::test::wait_until(
-        [&] {
-          if (!desk->bring_up(main) || !desk->click_text(main, "Options", {}, QRect(0, 90, 1240, 110)))
-            return false;
-          return !(options = desk->wait_window(options_title, 10s)).empty();
-        },
-        desktop_wait, 100ms);
+    return !(options = desk->open_from_toolbar("Options", options_title)).empty();
   };
   ASSERT_TRUE(open_from_toolbar());
   ASSERT_TRUE(desk->bring_up(options));
@@ -118,17 +108,12 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   EXPECT_EQ(desk->settings(), before);
 
   // From the limiter menu: the window opens at the Speed Limiter page.
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        if (!desk->bring_up(main) || !desk->click_text(main, "Downloads", {}, QRect(0, 0, 500, 30)))
-          return false;
-        if (!desk->click_text(main, "Speed Limiter", {}, QRect(100, 25, 420, 560)))
-          return false;
-        if (!desk->click_text(main, "Settings", {}, QRect(100, 25, 900, 600)))
-          return false;
-        return !(options = desk->wait_window(options_title, 10s)).empty();
-      },
-      desktop_wait, 100ms));
+  options = desk->open_window(options_title, [&] {
+    return desk->click_text(main, "Downloads", {}, QRect(0, 0, 500, 30)) &&
+           desk->click_text(main, "Speed Limiter", {}, QRect(100, 25, 420, 560)) &&
+           desk->click_text(main, "Settings", {}, QRect(100, 25, 900, 600));
+  });
+  ASSERT_FALSE(options.empty());
   ASSERT_TRUE(desk->wait_text(options, "Turn the speed limiter on"));
 
   // One change on each page, then OK.
@@ -234,15 +219,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
       << desk->settings();
 
   // The login goes to its site and path only: the private file is given, the public one asks again.
-  const auto found = [&](const std::string &name) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(saved, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().filename() == name)
-        out.push_back(it->path());
-    return out;
-  };
+  const auto found = [&](const std::string &name) { return yorv::app::test::files_named(saved, name); };
   fs::create_directories(files / "private");
   fs::create_directories(files / "public");
   std::ofstream(files / "private/inside.bin", std::ios::binary) << yorv::test::pattern_bytes(30000, 5);

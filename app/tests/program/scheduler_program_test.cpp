@@ -82,14 +82,7 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
 
   yorv::test::XvfbDisplay xvfb("1280x800x24");
   ASSERT_NE(xvfb.name(), "");
-  const std::vector<std::string> env = {"HOME=" + (root / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                        "XDG_DATA_HOME=" + (root / "data").string(),
-                                        "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                        "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                        "DISPLAY=" + xvfb.name(),
-                                        "QT_QPA_PLATFORM=xcb",
-                                        "QT_SCALE_FACTOR=1"};
+  const std::vector<std::string> env = yorv::app::test::program_env(root, xvfb.name());
   yorv::test::ChildProcess app(
       {"/bin/sh", "-c", "exec '" + program + "' >'" + (root / "app.log").string() + "' 2>&1"}, false, env);
   ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s)) << read_file(root / "app.log");

@@ -88,16 +88,9 @@ TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
                      "\"theme\": 0, \"language\": \"en\", \"sounds_on\": false, \"max_active\": 8"));
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
-  const std::string main = desk.main_window();
 
-  std::string grabber;
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        if (!desk.bring_up(main) || !desk.click_text(main, "Grabber", {}, QRect(0, 0, 1240, 200)))
-          return false;
-        return !(grabber = desk.wait_window("^Site Grabber$", 10s)).empty();
-      },
-      desktop_wait, 100ms));
+  const std::string grabber = desk.open_from_toolbar("Grabber", "^Site Grabber$");
+  ASSERT_FALSE(grabber.empty());
   ASSERT_TRUE(desk.bring_up(grabber));
   // The start page, in the field right of its caption, then "Start exploring" at the end of that row (its
   // light text on the accent colour reads badly).

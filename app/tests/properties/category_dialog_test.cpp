@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "add_ops.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "runtime.h"
@@ -24,18 +25,12 @@ namespace {
 
 using yorv::app::test::core_application;
 
-class CategoryDialogTest : public ::testing::Test {
+class CategoryDialogTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("category-dialog");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
+    ASSERT_NO_FATAL_FAILURE(start_engine("category-dialog"));
     CategoryPorts p;
     p.choose_folder = [this] { return picked; };
     p.refresh = [this] { ++refreshes; };
@@ -43,11 +38,7 @@ protected:
   }
   void TearDown() override {
     controller.reset();
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   eng::Settings settings() { return eng::engine_settings(*engine); }
@@ -65,9 +56,6 @@ protected:
   }
   std::string error() { return view.error_text().toStdString(); }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   CategoryDialog view;
   std::unique_ptr<CategoryController> controller;
   std::optional<std::string> picked;

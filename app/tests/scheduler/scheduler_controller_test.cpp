@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include "add_ops.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "i18n.h"
 #include "queue_ops.h"
@@ -102,21 +103,13 @@ TEST(SchedulerTexts, NewQueueNames) {
 
 namespace {
 
-class SchedulerControllerTest : public ::testing::Test {
+class SchedulerControllerTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     yorv::app::test::core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("scheduler-controller");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
-    auto s = eng::engine_settings(*engine);
-    s.download_dir = dir / "downloads";
-    ASSERT_TRUE(eng::engine_set_settings(engine, s));
+    ASSERT_NO_FATAL_FAILURE(start_engine("scheduler-controller"));
+    ASSERT_NO_FATAL_FAILURE(save_into(dir / "downloads"));
     SchedulerPorts p;
     p.ask_yes_no = [this](const std::string &text) {
       questions.push_back(text);
@@ -136,11 +129,7 @@ protected:
   }
   void TearDown() override {
     controller.reset();
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   // A download that is never fetched, in a queue, not started.
@@ -181,9 +170,6 @@ protected:
     return names;
   }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   std::vector<std::string> questions, messages, picker_starts;
   bool answer = true;
   std::string chosen;

@@ -13,6 +13,7 @@
 
 #include "add_ops.h"
 #include "after_done_table.h"
+#include "engine_in_folder.h"
 #include "event_pump.h"
 #include "filename.h"
 #include "i18n.h"
@@ -50,26 +51,16 @@ struct Record {
   std::int64_t now = 1'800'000'000;
 };
 
-class SmallDialogsTest : public ::testing::Test {
+class SmallDialogsTest : public yorv::app::test::EngineInFolder {
 protected:
   void SetUp() override {
     core_application();
     set_active_language("en");
-    dir = yorv::test::make_temp_dir("small-dialogs");
-    runtime = std::make_shared<eng::Runtime>();
-    eng::EngineHooks hooks;
-    hooks.start_loop = false;
-    auto e = eng::engine_new(runtime, dir / "data", hooks);
-    ASSERT_TRUE(e) << e.error().error.message;
-    engine = *e;
+    ASSERT_NO_FATAL_FAILURE(start_engine("small-dialogs"));
   }
   void TearDown() override {
     set_active_language("en");
-    if (engine)
-      eng::engine_stop(engine);
-    engine.reset();
-    runtime->shutdown(std::chrono::milliseconds(2000));
-    fs::remove_all(dir);
+    EngineInFolder::TearDown();
   }
 
   SmallDialogPorts ports() {
@@ -115,9 +106,6 @@ protected:
       fn();
   }
 
-  fs::path dir;
-  eng::RuntimeHandle runtime;
-  eng::EngineHandle engine;
   RecordedPower power;
   Record rec;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include "program_setup.h"
 #include "screen_text.h"
 #include "settings.h"
 #include "test_processes.h"
@@ -30,6 +32,9 @@ using namespace std::chrono_literals;
 
 // How long a step that should happen may take on a busy machine; reached only when it fails.
 inline constexpr std::chrono::milliseconds desktop_wait = 60000ms;
+
+// The main window's toolbar at its first size (1240 x 760), in the window's own coordinates.
+inline const QRect main_toolbar(0, 90, 1240, 110);
 
 class DesktopSession {
 public:
@@ -52,14 +57,7 @@ public:
     if (!text.empty())
       std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
-    env_ = {"HOME=" + (root / "home").string(),
-            "XDG_CONFIG_HOME=" + (root / "config").string(),
-            "XDG_DATA_HOME=" + (root / "data").string(),
-            "XDG_CACHE_HOME=" + (root / "cache").string(),
-            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-            "DISPLAY=" + xvfb_->name(),
-            "QT_QPA_PLATFORM=xcb",
-            "QT_SCALE_FACTOR=1"};
+    env_ = program_env(root, xvfb_->name());
   }
   ~DesktopSession() {
     program_.reset();
@@ -128,6 +126,25 @@ public:
           return yorv::test::wait_until([&] { return active_window() == id; }, 1000ms, 50ms);
         },
         desktop_wait, 100ms);
+  }
+  // The window titled `title` that `open` (clicks or keys on the main window; false when a click found
+  // nothing to click) brings up. The main window is brought up and `open` done again while the window does
+  // not come: a click or a key a busy machine's window has not yet taken is lost. The window's id, or an
+  // empty text when it never came.
+  std::string open_window(const std::string &title, const std::function<bool()> &open) const {
+    std::string id;
+    yorv::test::wait_until(
+        [&] {
+          if (!bring_up(main_) || !open())
+            return false;
+          return !(id = wait_window(title, 10s)).empty();
+        },
+        desktop_wait, 100ms);
+    return id;
+  }
+  // The window titled `title` that the main window's toolbar button `button` opens (as open_window).
+  std::string open_from_toolbar(const std::string &button, const std::string &title) const {
+    return open_window(title, [&] { return click_text(main_, button, {}, main_toolbar); });
   }
   bool wait_gone(const std::string &title) const {
     return yorv::test::wait_until([&] { return yorv::test::visible_window_id(title, env_).empty(); },

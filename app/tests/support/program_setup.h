@@ -1,8 +1,11 @@
 #pragma once
 
 // Shared by the program tests: the settings of a program that saves into one folder and opens no window by
-// itself, and what the tests read of the files it saved.
+// itself, its environment, and what the tests read of the files it saved.
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -24,6 +27,19 @@ inline std::string quiet_settings(const std::filesystem::path &saved, int api_po
          (more.empty() ? std::string() : ", " + more) + "}";
 }
 
+// The environment of the program on the X display `display`, with its home and XDG folders under `root`
+// (home, config, data, cache, runtime) and Qt on that display at a scale of 1.
+inline std::vector<std::string> program_env(const std::filesystem::path &root, const std::string &display) {
+  return {"HOME=" + (root / "home").string(),
+          "XDG_CONFIG_HOME=" + (root / "config").string(),
+          "XDG_DATA_HOME=" + (root / "data").string(),
+          "XDG_CACHE_HOME=" + (root / "cache").string(),
+          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+          "DISPLAY=" + display,
+          "QT_QPA_PLATFORM=xcb",
+          "QT_SCALE_FACTOR=1"};
+}
+
 // The SHA-256 of a file, or "unreadable".
 inline std::string file_digest(const std::filesystem::path &p) {
   return yorv::engine::sha256_file(p).value_or("unreadable");
@@ -39,6 +55,17 @@ std::vector<std::filesystem::path> files_where(const std::filesystem::path &fold
     if (it->is_regular_file() && wanted(it->path().filename().string()))
       found.push_back(it->path());
   return found;
+}
+
+// The bytes on disk (allocated blocks) of `files`: a sparse file counts only what was written into it.
+inline std::uint64_t allocated_bytes(const std::vector<std::filesystem::path> &files) {
+  std::uint64_t sum = 0;
+  for (const auto &p : files) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0)
+      sum += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  return sum;
 }
 
 // The regular files under `folder` (any depth) whose names match `name`.

@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the engine tests that check files and run the engine in a child process: a file's digest,
-// the bytes a saved record holds, whether a child has ended, and the child's own run of one download.
+// the bytes a saved record holds, the child's settings and home, whether a child has ended, and the child's
+// own run of one download.
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -27,6 +29,24 @@ inline uint64_t saved_done_bytes(const DownloadRecord &r) {
   for (const auto &s : r.segments)
     sum += s.done_bytes();
   return sum;
+}
+
+// The settings of an engine in a child process: its downloads go into `downloads`, without category folders
+// or a proxy.
+inline Settings child_engine_settings(const fs::path &downloads) {
+  Settings s = engine_settings_default();
+  s.download_dir = downloads;
+  s.category_folders = false;
+  s.proxy_mode = 0;
+  return s;
+}
+
+// The environment `env` of a child process, with a temporary home under `base`.
+inline std::vector<std::string> with_home_under(const fs::path &base, std::vector<std::string> env) {
+  env.push_back("HOME=" + (base / "home").string());
+  env.push_back("XDG_CONFIG_HOME=" + (base / "home/.config").string());
+  env.push_back("XDG_DATA_HOME=" + (base / "home/.local/share").string());
+  return env;
 }
 
 // Whether a child has ended, without reaping it.

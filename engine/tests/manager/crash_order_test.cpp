@@ -312,20 +312,12 @@ public:
 
 TEST_F(LateWrite, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) {
   dir = make_temp_dir("engine");
-  {
-    Settings s = engine_settings_default();
-    s.download_dir = dir / "downloads";
-    s.category_folders = false;
-    s.proxy_mode = 0;
-    ASSERT_TRUE(save_settings(s, dir / "settings.json"));
-  }
+  ASSERT_TRUE(save_settings(child_engine_settings(dir / "downloads"), dir / "settings.json"));
   std::vector<fs::path> parts;
   {
     yorv::test::ChildProcess child(
         {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=InnerLateWrite.EngineProcess"}, true,
-        {"YORV_LATE_DATA=" + dir.string(), "HOME=" + (dir / "home").string(),
-         "XDG_CONFIG_HOME=" + (dir / "home/.config").string(),
-         "XDG_DATA_HOME=" + (dir / "home/.local/share").string()});
+        with_home_under(dir, {"YORV_LATE_DATA=" + dir.string()}));
     read_lines_until(child, [&](const std::string &line) {
       if (line.rfind("late:", 0) == 0)
         parts.emplace_back(line.substr(5));

@@ -83,23 +83,46 @@ private:
   std::unique_ptr<yorv::test::ChildProcess> proc_;
 };
 
-// The settings of an engine in a child process: its downloads go into `downloads`, without category folders
-// or a proxy.
-Settings child_engine_settings(const fs::path &downloads) {
-  Settings s = engine_settings_default();
-  s.download_dir = downloads;
-  s.category_folders = false;
-  s.proxy_mode = 0;
-  return s;
-}
+// A kill test's folders, removed when it goes: the child engine's data folder, with settings that save into
+// downloads/, and the server's folder www/ holding `file`, `size` pattern bytes from `seed`; the child's
+// command line runs InnerDownloadRun.EngineProcess.
+struct KillRun {
+  KillRun(const std::string &tag, const std::string &file, size_t size, unsigned seed)
+      : base(make_temp_dir(tag)), data(base / "data"), www(base / "www"),
+        settings(child_engine_settings(base / "downloads")) {
+    fs::create_directories(data);
+    fs::create_directories(www);
+    yorv::test::write_file(www / file, yorv::test::pattern_bytes(size, seed));
+    saved = static_cast<bool>(save_settings(settings, data / "settings.json"));
+  }
+  ~KillRun() {
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  // The child's environment: the data folder, the address `url` and `more`, with a home under `base`.
+  std::vector<std::string> env(const std::string &url, std::vector<std::string> more = {}) const {
+    more.insert(more.begin(), {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + url});
+    return with_home_under(base, std::move(more));
+  }
+  // Whether the list in the data folder holds one download, completed with the bytes of www/`file`.
+  ::testing::AssertionResult ended_whole(const std::string &file) const {
+    auto list = load_download_list(data / "downloads.json");
+    if (!list || list->size() != 1)
+      return ::testing::AssertionFailure() << "the list holds " << (list ? list->size() : 0) << " downloads";
+    const auto &r = (*list)[0];
+    if (r.status != DownloadStatus::Completed)
+      return ::testing::AssertionFailure() << "not completed: " << r.error.value_or("");
+    if (sha256_of(download_target_path(r)) != sha256_of(www / file))
+      return ::testing::AssertionFailure() << "other bytes than the server's " << file;
+    return ::testing::AssertionSuccess();
+  }
 
-// The environment `env` of a child process, with a temporary home under `base`.
-std::vector<std::string> with_home_under(const fs::path &base, std::vector<std::string> env) {
-  env.push_back("HOME=" + (base / "home").string());
-  env.push_back("XDG_CONFIG_HOME=" + (base / "home/.config").string());
-  env.push_back("XDG_DATA_HOME=" + (base / "home/.local/share").string());
-  return env;
-}
+  fs::path base, data, www;
+  Settings settings;
+  bool saved = false; // the settings file was written
+  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=InnerDownloadRun.EngineProcess"};
+};
 
 } // namespace
 
@@ -516,27 +539,17 @@ TEST(InnerDownloadRun, EngineProcess) {
 }
 
 TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
-  fs::path base = make_temp_dir("kill");
-  fs::path data = base / "data", www = base / "www";
-  fs::create_directories(data);
-  fs::create_directories(www);
   const size_t size = 12 << 20;
-  yorv::test::write_file(www / "big.bin", yorv::test::pattern_bytes(size, 11));
-  {
-    Settings s = child_engine_settings(base / "downloads");
-    ASSERT_TRUE(save_settings(s, data / "settings.json"));
-  }
-  CountingNginx server(www, "256k");
-  std::vector<std::string> env =
-      with_home_under(base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/big.bin")});
-  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=InnerDownloadRun.EngineProcess"};
+  const KillRun run("kill", "big.bin", size, 11);
+  ASSERT_TRUE(run.saved);
+  CountingNginx server(run.www, "256k");
+  const std::vector<std::string> env = run.env(server.url("/big.bin"));
   std::mt19937 gen(42);
   std::uniform_int_distribution<int> pause_ms(250, 600);
   int kills = 0;
   std::vector<uint64_t> saved_progress; // bytes the saved list holds after each kill
   for (; kills < 20; ++kills) {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(gen)));
     if (child_ended(child.pid())) {
       std::printf("the child finished by itself after %d kills\n", kills);
@@ -545,7 +558,7 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     ::kill(child.pid(), SIGKILL); // reaped by the ChildProcess when it goes
     while (!child_ended(child.pid()))
       std::this_thread::sleep_for(1ms);
-    if (auto saved = load_download_list(data / "downloads.json"); saved && !saved->empty()) {
+    if (auto saved = load_download_list(run.data / "downloads.json"); saved && !saved->empty()) {
       uint64_t done = 0;
       for (const auto &s : (*saved)[0].segments)
         done += s.done_bytes();
@@ -553,17 +566,12 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
     }
   }
   {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     auto end = std::chrono::steady_clock::now() + 120s;
     while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(20ms);
   }
-  auto list = load_download_list(data / "downloads.json");
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 1u);
-  const auto &r = (*list)[0];
-  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
-  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "big.bin"));
+  ASSERT_TRUE(run.ended_whole("big.bin"));
   uint64_t sent = server.bytes_sent();
   std::printf("kills: %d, file size: %zu bytes, server sent: %llu bytes (%.1f%% of the file)\n", kills, size,
               static_cast<unsigned long long>(sent),
@@ -578,35 +586,23 @@ TEST(DownloadRunKill, SigkillAndResumeManyTimes) {
   EXPECT_LT(saved_progress.front(), size);
   EXPECT_GE(kills, 20);
   EXPECT_LT(sent, size * 2);
-  std::error_code ec;
-  fs::remove_all(base, ec);
 }
 
 // The part file cut while its download runs, the transfer writing on past the cut, and a kill before the cut
 // is seen: the next start fetches again what the cut took, and the file ends whole.
 TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
-  fs::path base = make_temp_dir("cutkill");
-  fs::path data = base / "data", www = base / "www";
-  fs::create_directories(data);
-  fs::create_directories(www);
   const size_t size = 4 << 20;
-  yorv::test::write_file(www / "cut.bin", yorv::test::pattern_bytes(size, 17));
+  const KillRun run("cutkill", "cut.bin", size, 17);
+  ASSERT_TRUE(run.saved);
+  CountingNginx server(run.www, "256k");
+  const std::vector<std::string> env = run.env(server.url("/cut.bin"));
   {
-    Settings s = child_engine_settings(base / "downloads");
-    ASSERT_TRUE(save_settings(s, data / "settings.json"));
-  }
-  CountingNginx server(www, "256k");
-  const std::vector<std::string> env =
-      with_home_under(base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/cut.bin")});
-  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
-                                         "--gtest_filter=InnerDownloadRun.EngineProcess"};
-  {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     // The list on disk holds progress in the second range and beyond.
     std::optional<DownloadRecord> saved;
     ASSERT_TRUE(wait_until(
         [&] {
-          auto list = load_download_list(data / "downloads.json");
+          auto list = load_download_list(run.data / "downloads.json");
           if (!list || list->empty() || (*list)[0].segments.size() < 2)
             return false;
           const auto &segs = (*list)[0].segments;
@@ -631,20 +627,13 @@ TEST(DownloadRunKill, APartFileCutBeforeAKillEndsWhole) {
       std::this_thread::sleep_for(1ms);
   }
   {
-    yorv::test::ChildProcess child(argv, false, env);
+    yorv::test::ChildProcess child(run.argv, false, env);
     auto end = std::chrono::steady_clock::now() + 120s;
     while (!child_ended(child.pid()) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(20ms);
   }
-  auto list = load_download_list(data / "downloads.json");
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 1u);
-  const auto &r = (*list)[0];
-  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
-  EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "cut.bin")) << "a file with holes";
+  ASSERT_TRUE(run.ended_whole("cut.bin")) << "a file with holes";
   EXPECT_LT(server.bytes_sent(), size * 2);
-  std::error_code ec;
-  fs::remove_all(base, ec);
 }
 
 // A download with more connections than its file has ranges at first, so that its ranges are split from the
@@ -660,23 +649,15 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
   const uint32_t connections = 32;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path base = make_temp_dir("split");
-    fs::path data = base / "data", www = base / "www";
-    fs::create_directories(data);
-    fs::create_directories(www);
-    yorv::test::write_file(www / "split.bin", yorv::test::pattern_bytes(size, 23));
-    yorv::test::write_file(www / "marker", "m");
-    Settings s = child_engine_settings(base / "downloads");
-    ASSERT_TRUE(save_settings(s, data / "settings.json"));
+    const KillRun run("split", "split.bin", size, 23);
+    ASSERT_TRUE(run.saved);
+    yorv::test::write_file(run.www / "marker", "m");
     std::set<uint64_t> first_cuts; // where the ranges of a list that was never split begin
-    for (const auto &seg : initial_segments(size, connections, s.min_split_kb * 1024))
+    for (const auto &seg : initial_segments(size, connections, run.settings.min_split_kb * 1024))
       first_cuts.insert(seg.start);
-    CountingNginx server(www, "32k");
-    std::vector<std::string> env = with_home_under(
-        base, {"YORV_CHILD_DATA=" + data.string(), "YORV_CHILD_URL=" + server.url("/split.bin"),
-               "YORV_CHILD_CONNECTIONS=" + std::to_string(connections)});
-    std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=InnerDownloadRun.EngineProcess"};
+    CountingNginx server(run.www, "32k");
+    const std::vector<std::string> env =
+        run.env(server.url("/split.bin"), {"YORV_CHILD_CONNECTIONS=" + std::to_string(connections)});
     // A split range with saved progress and bytes still to come.
     auto split_with_progress = [&](const std::vector<Segment> &list) {
       return std::any_of(list.begin(), list.end(), [&](const Segment &seg) {
@@ -684,16 +665,16 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       });
     };
     {
-      yorv::test::ChildProcess child(argv, false, env);
+      yorv::test::ChildProcess child(run.argv, false, env);
       ASSERT_TRUE(wait_until(
           [&] {
-            auto saved = read_download_list_file(data / "downloads.json");
+            auto saved = read_download_list_file(run.data / "downloads.json");
             return child_ended(child.pid()) ||
                    (saved && saved->size() == 1 && split_with_progress((*saved)[0].segments));
           },
           60000ms, 5ms));
       if (child_ended(child.pid())) {
-        auto saved = read_download_list_file(data / "downloads.json");
+        auto saved = read_download_list_file(run.data / "downloads.json");
         FAIL() << "the download ended before its split ranges were saved: "
                << (saved && !saved->empty() ? (*saved)[0].error.value_or("no error") : "no list");
       }
@@ -701,7 +682,7 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 30000ms, 1ms));
     }
     // The list as written, before the checks of a load.
-    auto stopped = read_download_list_file(data / "downloads.json");
+    auto stopped = read_download_list_file(run.data / "downloads.json");
     ASSERT_TRUE(stopped);
     ASSERT_EQ(stopped->size(), 1u);
     const std::vector<Segment> saved = (*stopped)[0].segments;
@@ -728,15 +709,10 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
       return marker != 0;
     }));
     {
-      yorv::test::ChildProcess child(argv, false, env);
+      yorv::test::ChildProcess child(run.argv, false, env);
       ASSERT_TRUE(wait_until([&] { return child_ended(child.pid()); }, 120000ms, 20ms));
     }
-    auto list = load_download_list(data / "downloads.json");
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 1u);
-    const auto &r = (*list)[0];
-    ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
-    EXPECT_EQ(sha256_of(download_target_path(r)), sha256_of(www / "split.bin"));
+    ASSERT_TRUE(run.ended_whole("split.bin"));
     // What the next start was sent: no byte of a saved range again, and a request from every saved position
     // of an unfinished range. The probe's one byte is left out.
     uint64_t again = 0, sent_after = 0;
@@ -770,8 +746,6 @@ TEST(DownloadRunKill, SplitRangesResumeFromEverySavedPosition) {
                 static_cast<unsigned long long>(sent_after), static_cast<unsigned long long>(again));
     EXPECT_EQ(again, 0u);
     EXPECT_GT(saved_bytes, 0u);
-    std::error_code ec;
-    fs::remove_all(base, ec);
   }
 }
 

@@ -122,10 +122,10 @@ public:
   }
 
   // The engine goes as a kill would leave it (no removal at exit, no save of its own); `start(false)` brings
-  // it back on the same folders. False when its tasks did not end.
-  [[nodiscard]] bool stop_as_killed() {
+  // it back on the same folders. False when its tasks did not end `within` that time.
+  [[nodiscard]] bool stop_as_killed(std::chrono::milliseconds within = 5000ms) {
     engine_stop(engine);
-    const bool ended = wait_until([&] { return runtime->live_tasks() == 0; });
+    const bool ended = wait_until([&] { return runtime->live_tasks() == 0; }, within);
     runtime->shutdown(2000ms);
     engine.reset();
     runtime.reset();

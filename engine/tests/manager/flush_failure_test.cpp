@@ -54,18 +54,13 @@ TEST(FlushFailure, NoSavedPositionDescribesLostBytes) {
     const std::string file = "file" + std::to_string(n) + ".bin";
     yorv::test::write_file(www / file, yorv::test::pattern_bytes(c.size, n + 20));
     {
-      Settings s = engine_settings_default();
-      s.download_dir = run / "downloads";
-      s.category_folders = false;
-      s.proxy_mode = 0;
+      Settings s = child_engine_settings(run / "downloads");
       for (auto &q : s.queues)
         q.retries = 0;
       ASSERT_TRUE(save_settings(s, data / "settings.json"));
     }
-    std::vector<std::string> env = {
-        "YORV_FLUSH_DATA=" + data.string(), "YORV_FLUSH_URL=" + server.url("/" + file + c.query),
-        "HOME=" + (run / "home").string(), "XDG_CONFIG_HOME=" + (run / "home/.config").string(),
-        "XDG_DATA_HOME=" + (run / "home/.local/share").string()};
+    const std::vector<std::string> env = with_home_under(
+        run, {"YORV_FLUSH_DATA=" + data.string(), "YORV_FLUSH_URL=" + server.url("/" + file + c.query)});
     const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                            "--gtest_filter=InnerFlushFailure.EngineProcess"};
     const char *asan = std::getenv("ASAN_OPTIONS");

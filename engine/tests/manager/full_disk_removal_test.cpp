@@ -56,14 +56,6 @@ public:
       out.push_back(it->path().filename().string());
     return out;
   }
-
-  void stop_engine() {
-    engine_stop(engine);
-    wait_until([&] { return runtime->live_tasks() == 0; }, 20000ms);
-    runtime->shutdown(2000ms);
-    engine.reset();
-    runtime.reset();
-  }
 };
 
 std::string joined(const std::vector<std::string> &v) {
@@ -158,7 +150,7 @@ TEST_F(FullDiskRemoval, TheNextStartEndsARemovalThatAFullDiskHeldUp) {
     if (c->still_listed)
       listed.push_back(r);
   listed.push_back(record(kept));
-  stop_engine();
+  ASSERT_TRUE(stop_as_killed(20000ms));
   ASSERT_TRUE(save_download_list(dir / "downloads.json", listed));
   // What the removal leaves as the crash comes: the first file under its mark, emptied, and the rest as
   // the case says.
