@@ -67,12 +67,13 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   const std::string bytes = yorv::test::pattern_bytes(2 << 20, 11);
   std::ofstream(files / "report.zip", std::ios::binary) << bytes;
   const int api_port = yorv::test::free_port();
-  std::ofstream(data / "settings.json") << "{\"download_dir\": \"" << saved.string()
-                                        << "\", \"category_folders\": false, \"browser_port\": " << api_port
-                                        << ", \"show_start_dialog\": true, \"start_while_info\": false, "
-                                        << "\"show_progress_window\": false, \"progress_mode\": 2, "
-                                           "\"show_complete_dialog\": false, \"autostart_set\": true, "
-                                        << "\"extension_prompted\": true, \"clipboard_monitor\": false}";
+  std::ofstream(data / "settings.json")
+      << "{\"download_dir\": \"" << saved.string()
+      << "\", \"category_folders\": false, \"browser_port\": " << api_port
+      << ", \"show_start_dialog\": true, \"start_while_info\": false, "
+      << "\"show_progress_window\": false, \"progress_mode\": 2, "
+         "\"show_complete_dialog\": false, \"autostart_set\": true, "
+      << "\"extension_prompted\": true, \"show_tips\": false, \"clipboard_monitor\": false}";
   yorv::test::FaultServer web(files);
 
   yorv::test::XvfbDisplay xvfb;
