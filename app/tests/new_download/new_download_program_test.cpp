@@ -101,7 +101,13 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
       60000ms, 100ms));
   // The main window raises itself again shortly after the start: the dialog is brought up before each
   // look, and the click is repeated until the dialog has gone.
-  const std::string dialog_id = yorv::test::visible_window_id("Download File Info", env);
+  // Looked up at each raise: every window of that title the display shows.
+  const auto raise_dialog = [&] {
+    yorv::test::ChildProcess(
+        {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Download File Info", "windowraise", "%@"},
+        false, env)
+        .wait();
+  };
   const fs::path shot = shots / "checked.png";
   // What the dialog shows once the answer is in: the server's name, in the file header and in "Save As",
   // and the size.
@@ -112,7 +118,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
   };
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
-        yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", dialog_id}, false, env).wait();
+        raise_dialog();
         const QImage image = grab_screen(shot, env);
         seen = read_lines(image, *dialog, shots / "checked-text.png");
         return shows("Quarterly.zip") && shows("2.00 MB");
@@ -130,7 +136,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
     std::optional<std::pair<int, int>> start;
     ASSERT_TRUE(yorv::test::wait_until(
         [&] {
-          yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", dialog_id}, false, env).wait();
+          raise_dialog();
           const QImage image = grab_screen(shot, env);
           return !image.isNull() && (start = primary_button(image, *dialog)).has_value();
         },
