@@ -123,18 +123,15 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    ComboBox {
+                    ChoiceBox {
                         objectName: "queue_box"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
                         model: dialog.view.queue_names
-                        currentIndex: dialog.view.queue_index
+                        chosen: dialog.view.queue_index
                         Accessible.name: dialog.t("Queue", "قائمة الانتظار")
-                        onActivated: (index) => {
-                            dialog.view.queue_index = index
-                            currentIndex = Qt.binding(() => dialog.view.queue_index)
-                        }
+                        onChosen_edited: (index) => dialog.view.queue_index = index
                     }
                     Item { Layout.fillWidth: true }
                 }

@@ -229,22 +229,15 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    ComboBox {
+                    ChoiceBox {
                         objectName: "quality_box"
                         Layout.preferredWidth: 240
                         Layout.minimumHeight: 32
                         model: [dialog.t("Best quality (MP4)", "أفضل جودة (MP4)"), "1080p", "720p", "480p", "360p",
                                 dialog.t("Audio only (M4A)", "صوت فقط (M4A)")]
-                        currentIndex: dialog.view.quality_index
-                        // A new model (the language changed) keeps the shown entry.
-                        onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => dialog.view.quality_index))
+                        chosen: dialog.view.quality_index
                         Accessible.name: dialog.t("Quality", "الجودة")
-                        // Its default action opens the list.
-                        Accessible.onPressAction: popup.open()
-                        onActivated: (index) => {
-                            dialog.view.quality_index = index
-                            currentIndex = Qt.binding(() => dialog.view.quality_index)
-                        }
+                        onChosen_edited: (index) => dialog.view.quality_index = index
                     }
                     FieldCaption { text: dialog.t("Files at the same time", "ملفات في نفس الوقت") }
                     NumberBox {
