@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Window
+import "TypedInput.js" as TypedInput
 
 // "Download a playlist": the playlist's address, its videos listed by the application (one row each, ticked
 // or not), the quality, folder and options of the new queue they go into.
@@ -45,12 +46,7 @@ Window {
         sequences: ["Return", "Enter"]
         onActivated: {
             // A number being typed is taken first.
-            for (let it = dialog.activeFocusItem; it; it = it.parent) {
-                if (typeof it.commit_typed === "function") {
-                    it.commit_typed()
-                    break
-                }
-            }
+            TypedInput.commit_focused(dialog.activeFocusItem)
             const item = dialog.activeFocusItem
             if (item && item.hasOwnProperty("checkable") && item.hasOwnProperty("clicked") && !item.checkable)
                 item.clicked()

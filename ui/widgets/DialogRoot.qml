@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import "TypedInput.js" as TypedInput
 
 // The root of a dialog window's content: the background and palette of ThemedRoot, and the keys of
 // a desktop dialog. Enter presses the push button that has the keyboard, or else the default
@@ -25,12 +26,7 @@ FocusScope {
 
     // Takes the typed number of the focused number box, if the keyboard is in one.
     function commit_focused() {
-        for (let item = scope.Window.activeFocusItem; item; item = item.parent) {
-            if (typeof item.commit_typed === "function") {
-                item.commit_typed()
-                return
-            }
-        }
+        TypedInput.commit_focused(scope.Window.activeFocusItem)
     }
 
     Keys.onPressed: (event) => {
