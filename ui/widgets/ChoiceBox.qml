@@ -5,7 +5,8 @@ import QtQuick.Controls.Basic
 // texts in another language, a new list of queues): a new model would otherwise show its first entry. The
 // user's pick, by pointer, keyboard or an assistive tool, is reported at once with `chosen_edited`, so a
 // window's OK or Enter reads it; afterwards the box shows `chosen` again, so a pick the window does not take
-// is not shown. Its default action for an assistive tool opens the list.
+// is not shown. Enter on the closed box is the dialog's Enter (the toolkit's box would keep the key); on the
+// open list it takes the highlighted entry. Its default action for an assistive tool opens the list.
 ComboBox {
     id: box
 
@@ -17,6 +18,18 @@ ComboBox {
     onActivated: (index) => {
         box.chosen_edited(index)
         box.currentIndex = Qt.binding(() => box.chosen)
+    }
+
+    Keys.onPressed: (event) => {
+        event.accepted = false
+        if ((event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) || box.popup.visible)
+            return
+        for (let item = box.parent; item; item = item.parent) {
+            if (typeof item.press_enter === "function") {
+                event.accepted = item.press_enter()
+                return
+            }
+        }
     }
 
     Accessible.onPressAction: if (enabled) popup.open()

@@ -29,11 +29,17 @@ FocusScope {
         TypedInput.commit_focused(scope.Window.activeFocusItem)
     }
 
+    // Enter: the number being typed is taken, then the focused push button or else the default button is
+    // pressed. False when no button was pressed.
+    function press_enter() {
+        scope.commit_focused()
+        const focused = scope.Window.activeFocusItem
+        return (focused instanceof T.Button && press(focused)) || press(scope.default_button)
+    }
+
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            scope.commit_focused()
-            const focused = scope.Window.activeFocusItem
-            event.accepted = (focused instanceof T.Button && press(focused)) || press(scope.default_button)
+            event.accepted = scope.press_enter()
         } else if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {
             event.accepted = press(scope.cancel_button)
         }

@@ -778,3 +778,43 @@ TEST_F(Widgets, ChoiceBoxShowsTheValueItsWindowHolds) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
   popup->setProperty("visible", false);
 }
+
+// Enter on a closed drop-down presses the dialog's default button, as it does in the dialog's other controls;
+// on the open list it takes the highlighted entry and presses nothing.
+TEST_F(Widgets, ChoiceBoxEnterIsTheDialogsEnter) {
+  show();
+  QQuickItem *root = load(R"(DialogRoot {
+      property int held: 0
+      property int pressed: 0
+      width: 300
+      height: 200
+      default_button: ok
+      ChoiceBox {
+          objectName: "box"
+          width: 200
+          model: ["One", "Two", "Three"]
+          chosen: parent.parent.held
+          onChosen_edited: (index) => parent.parent.held = index
+      }
+      Button { id: ok; y: 100; text: "OK"; onClicked: parent.parent.pressed++ }
+  })");
+  ASSERT_TRUE(root);
+  auto *box = root->findChild<QQuickItem *>("box");
+  ASSERT_TRUE(box);
+  box->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  EXPECT_EQ(root->property("held").toInt(), 1);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  EXPECT_EQ(root->property("pressed").toInt(), 1);
+
+  QObject *popup = box->property("popup").value<QObject *>();
+  ASSERT_TRUE(popup);
+  QTest::keyClick(window_.get(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Enter);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(root->property("pressed").toInt(), 1);
+  EXPECT_EQ(box->property("displayText").toString(), "Three");
+}
