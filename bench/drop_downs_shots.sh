@@ -1,11 +1,11 @@
 #!/bin/bash
 # The drop-down lists of the real program under Xvfb with openbox, inside a private network namespace with a
 # temporary HOME, in each of the four themes: the site grabber's "Get" and "Show" lists and the Options
-# window's Downloads page, each opened, picked by keyboard in the opened list, then the language switched
+# window's Downloads page, each opened and picked by keyboard in the opened list, then the language switched
 # from the main window's View > Language while the windows are open (English to Arabic, or back). The lists
-# must still show the picked entries in the other language. A pick is stored by Enter on the focused list (OK)
-# and read back from settings.json; a pointer wheel over a closed list changes nothing. Checks print "ok:" or
-# "FAILED:".
+# must still show the picked entries in the other language; the General page's theme list is shown opened.
+# A pick is stored by Enter on the focused list (OK) and read back from settings.json; a pointer wheel over a
+# closed list changes nothing. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/drop_downs_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
@@ -134,6 +134,11 @@ for v in "${variants[@]}"; do
   front "$options"
   at "$options" 60 $((27 + 28 * 4))
   shot "options-connection-$name-$lang"
+  at "$options" 60 27
+  at "$options" 330 81
+  shot "options-general-theme-open-$name-$lang"
+  xdotool key Escape
+  sleep 0.3
   at "$options" 60 $((27 + 28 * 3))
   at "$options" 430 163
   xdotool key Escape
