@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Window
+import "TypedInput.js" as TypedInput
 
 // "Add batch download": a list of links or one address with a * for a run of numbers or letters, the queue
 // that receives them, the folder and whether the queue starts. Only the shown tab's body exists; every value
@@ -13,6 +14,11 @@ Window {
     readonly property bool dark_theme: AppTheme.dark
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+    // A number being typed on the shown tab is taken before the tab goes.
+    function show_tab(index) {
+        TypedInput.commit_focused(dialog.activeFocusItem)
+        dialog.view.current_tab = index
+    }
 
     title: t("Add batch download", "إضافة مجموعة تحميلات")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
@@ -44,12 +50,7 @@ Window {
         sequences: ["Return", "Enter"]
         onActivated: {
             // A number being typed is taken first.
-            for (let it = dialog.activeFocusItem; it; it = it.parent) {
-                if (typeof it.commit_typed === "function") {
-                    it.commit_typed()
-                    break
-                }
-            }
+            TypedInput.commit_focused(dialog.activeFocusItem)
             const item = dialog.activeFocusItem
             if (item && item.hasOwnProperty("checkable") && item.hasOwnProperty("clicked") && !item.checkable)
                 item.clicked()
@@ -78,14 +79,14 @@ Window {
                     objectName: "links_tab"
                     text: dialog.t("List of links", "قائمة روابط")
                     selected: dialog.view.current_tab === 0
-                    onClicked: dialog.view.current_tab = 0
+                    onClicked: dialog.show_tab(0)
                 }
                 TabRow {
                     objectName: "pattern_tab"
                     text: dialog.t("Address with a pattern (*)", "رابط بنمط (*)")
                     selected: dialog.view.current_tab === 1
                     onClicked: {
-                        dialog.view.current_tab = 1
+                        dialog.show_tab(1)
                         dialog.view.preview_requested()
                     }
                 }
@@ -123,18 +124,15 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    ComboBox {
+                    ChoiceBox {
                         objectName: "queue_box"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
                         model: dialog.view.queue_names
-                        currentIndex: dialog.view.queue_index
+                        chosen: dialog.view.queue_index
                         Accessible.name: dialog.t("Queue", "قائمة الانتظار")
-                        onActivated: (index) => {
-                            dialog.view.queue_index = index
-                            currentIndex = Qt.binding(() => dialog.view.queue_index)
-                        }
+                        onChosen_edited: (index) => dialog.view.queue_index = index
                     }
                     Item { Layout.fillWidth: true }
                 }

@@ -62,7 +62,7 @@ Rectangle {
                 Layout.fillHeight: true
                 text: panel.t("Get", "جلب")
             }
-            ComboBox {
+            ChoiceBox {
                 objectName: "preset_box"
                 Layout.preferredWidth: 230
                 Layout.minimumWidth: 230
@@ -75,11 +75,10 @@ Rectangle {
                         panel.t("Archives and programs", "الملفات المضغوطة والبرامج"),
                         panel.t("Documents (PDF, Office)", "المستندات (PDF، أوفيس)"),
                         panel.t("Custom file types", "أنواع ملفات مخصصة")]
-                currentIndex: panel.view.preset_index
+                chosen: panel.view.preset_index
                 Accessible.name: panel.t("Get", "جلب")
-                onActivated: (index) => {
+                onChosen_edited: (index) => {
                     panel.view.preset_index = index
-                    currentIndex = Qt.binding(() => panel.view.preset_index)
                     panel.view.preset_chosen(panel.view.preset_index)
                 }
             }

@@ -75,7 +75,7 @@ Window {
                     Layout.fillHeight: true
                     text: window.t("Show", "عرض")
                 }
-                ComboBox {
+                ChoiceBox {
                     objectName: "kind_box"
                     Layout.preferredWidth: 150
                     Layout.minimumWidth: 150
@@ -85,11 +85,10 @@ Window {
                             window.t("Videos", "الفيديوهات"), window.t("Music", "الموسيقى"),
                             window.t("Archives / programs", "مضغوطة / برامج"), window.t("Documents", "المستندات"),
                             window.t("Web pages", "صفحات الويب")]
-                    currentIndex: window.view.kind_filter
+                    chosen: window.view.kind_filter
                     Accessible.name: window.t("Show", "عرض")
-                    onActivated: (index) => {
+                    onChosen_edited: (index) => {
                         window.view.kind_filter = index
-                        currentIndex = Qt.binding(() => window.view.kind_filter)
                         window.view.filter_changed()
                     }
                 }
@@ -237,18 +236,15 @@ Window {
                     Layout.fillHeight: true
                     text: window.t("Queue", "قائمة الانتظار")
                 }
-                ComboBox {
+                ChoiceBox {
                     objectName: "queue_box"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
                     model: window.view.queue_names
-                    currentIndex: window.view.queue_index
+                    chosen: window.view.queue_index
                     Accessible.name: window.t("Queue", "قائمة الانتظار")
-                    onActivated: (index) => {
-                        window.view.queue_index = index
-                        currentIndex = Qt.binding(() => window.view.queue_index)
-                    }
+                    onChosen_edited: (index) => window.view.queue_index = index
                 }
             }
 

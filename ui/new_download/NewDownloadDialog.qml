@@ -126,15 +126,15 @@ Window {
                     RowLayout {
                         spacing: 0
                         Layout.fillWidth: true
-                        ComboBox {
+                        ChoiceBox {
                             objectName: "category_box"
                             Layout.preferredWidth: 200
                             Layout.minimumWidth: 200
                             Layout.maximumWidth: 200
                             Layout.minimumHeight: 32
                             model: dialog.view.categories
-                            currentIndex: dialog.view.category_index
-                            onActivated: (index) => {
+                            chosen: dialog.view.category_index
+                            onChosen_edited: (index) => {
                                 dialog.view.category_index = index
                                 dialog.view.category_selected(index)
                             }
@@ -393,14 +393,14 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignLeft
                 }
-                ComboBox {
+                ChoiceBox {
                     objectName: "queue_box"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
                     model: dialog.view.queues
-                    currentIndex: dialog.view.queue_index
-                    onActivated: (index) => dialog.view.queue_index = index
+                    chosen: dialog.view.queue_index
+                    onChosen_edited: (index) => dialog.view.queue_index = index
                 }
                 Item { Layout.fillWidth: true }
             }

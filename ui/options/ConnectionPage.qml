@@ -34,7 +34,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 text: page.t("Connection type / speed", "نوع / سرعة الاتصال")
             }
-            ComboBox {
+            ChoiceBox {
                 id: type_box
                 objectName: "connection_type"
                 Layout.minimumWidth: 160
@@ -44,13 +44,9 @@ Item {
                 model: [page.t("Low speed (modem, mobile)", "سرعة منخفضة (مودم، موبايل)"),
                         page.t("Medium speed (DSL)", "سرعة متوسطة (DSL)"),
                         page.t("High speed (fiber, cable, LAN)", "سرعة عالية (ألياف، كابل، شبكة محلية)")]
-                currentIndex: page.root.connection_type
+                chosen: page.root.connection_type
                 Accessible.name: page.t("Connection type / speed", "نوع / سرعة الاتصال")
-                onModelChanged: currentIndex = Qt.binding(() => page.root.connection_type)
-                onActivated: (index) => {
-                    page.root.connection_type = index
-                    currentIndex = Qt.binding(() => page.root.connection_type)
-                }
+                onChosen_edited: (index) => page.root.connection_type = index
             }
 
             FieldCaption {

@@ -73,7 +73,7 @@ Item {
                         page.t("Don't show", "عدم الإظهار")]
                 chosen: page.root.progress_mode
                 Accessible.name: page.t("Show the download progress window", "إظهار نافذة تقدّم التحميل")
-                onActivated: (index) => page.root.progress_mode = index
+                onChosen_edited: (index) => page.root.progress_mode = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -99,7 +99,7 @@ Item {
                                "عرض المكتمل / استئناف غير المكتمل")]
                 chosen: page.root.duplicate_action
                 Accessible.name: page.t("If a duplicate link is added", "عند إضافة رابط مكرر")
-                onActivated: (index) => page.root.duplicate_action = index
+                onChosen_edited: (index) => page.root.duplicate_action = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -201,15 +201,5 @@ Item {
             Accessible.name: page.t("User-Agent for downloads added by hand", "User-Agent للتحميلات المضافة يدوياً")
             onTextEdited: page.root.user_agent = text
         }
-    }
-
-    // A drop-down list whose shown entry follows `chosen`, also when its entries are rebuilt in
-    // another language; the user's choice is reported with `activated`.
-    component ChoiceBox: ComboBox {
-        id: box
-        property int chosen: 0
-        currentIndex: chosen
-        onModelChanged: currentIndex = Qt.binding(() => box.chosen)
-        onActivated: currentIndex = Qt.binding(() => box.chosen)
     }
 }

@@ -23,29 +23,27 @@ Item {
         RowLayout {
             spacing: 8
             FieldCaption { text: page.t("Language", "اللغة"); Layout.fillHeight: true }
-            ComboBox {
+            ChoiceBox {
                 Layout.preferredHeight: 32
                 objectName: "language_box"
                 Layout.preferredWidth: 200
                 model: ["English", "العربية"]
-                currentIndex: page.root.language_index
-                onActivated: (index) => page.root.language_index = index
+                chosen: page.root.language_index
+                onChosen_edited: (index) => page.root.language_index = index
             }
             Item { Layout.fillWidth: true }
         }
         RowLayout {
             spacing: 8
             FieldCaption { text: page.t("Theme", "المظهر"); Layout.fillHeight: true }
-            ComboBox {
+            ChoiceBox {
                 Layout.preferredHeight: 32
                 objectName: "theme_box"
                 Layout.preferredWidth: 200
                 model: [page.t("Light", "فاتح"), page.t("Dark", "داكن"), page.t("Ocean blue", "أزرق المحيط"),
                         page.t("Midnight purple", "بنفسجي ليلي")]
-                currentIndex: page.root.theme
-                // A new model (the language changed) keeps the shown entry.
-                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.theme))
-                onActivated: (index) => page.root.theme = index
+                chosen: page.root.theme
+                onChosen_edited: (index) => page.root.theme = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -90,7 +88,7 @@ Item {
         RowLayout {
             spacing: 8
             FieldCaption { text: page.t("On double click on a download", "عند النقر المزدوج على تحميل"); Layout.fillHeight: true }
-            ComboBox {
+            ChoiceBox {
                 Layout.preferredHeight: 32
                 objectName: "double_click_box"
                 id: double_click_box
@@ -104,10 +102,8 @@ Item {
                 TextMetrics { id: first_entry; font: double_click_box.font; text: double_click_box.entries[0] }
                 TextMetrics { id: second_entry; font: double_click_box.font; text: double_click_box.entries[1] }
                 model: entries
-                currentIndex: page.root.double_click
-                // A new model (the language changed) keeps the shown entry.
-                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.double_click))
-                onActivated: (index) => page.root.double_click = index
+                chosen: page.root.double_click
+                onChosen_edited: (index) => page.root.double_click = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -137,15 +133,13 @@ Item {
                 text: page.t("Hold this key to let the browser download by itself", "اضغط هذا المفتاح ليحمّل المتصفح بنفسه")
                 Layout.fillHeight: true
             }
-            ComboBox {
+            ChoiceBox {
                 Layout.preferredHeight: 32
                 objectName: "skip_key_box"
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
-                currentIndex: page.root.skip_key_index
-                // A new model (the language changed) keeps the shown entry.
-                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.skip_key_index))
-                onActivated: (index) => page.root.skip_key_index = index
+                chosen: page.root.skip_key_index
+                onChosen_edited: (index) => page.root.skip_key_index = index
             }
             Item { Layout.fillWidth: true }
         }
@@ -155,15 +149,13 @@ Item {
                 text: page.t("Hold this key to force Yorv Download to take a link", "اضغط هذا المفتاح لإجبار Yorv Download على أخذ الرابط")
                 Layout.fillHeight: true
             }
-            ComboBox {
+            ChoiceBox {
                 Layout.preferredHeight: 32
                 objectName: "force_key_box"
                 Layout.preferredWidth: 100
                 model: ["Alt", "Ctrl", "Shift", page.t("None", "لا شيء")]
-                currentIndex: page.root.force_key_index
-                // A new model (the language changed) keeps the shown entry.
-                onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => page.root.force_key_index))
-                onActivated: (index) => page.root.force_key_index = index
+                chosen: page.root.force_key_index
+                onChosen_edited: (index) => page.root.force_key_index = index
             }
             Item { Layout.fillWidth: true }
         }

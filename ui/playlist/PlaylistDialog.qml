@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Window
+import "TypedInput.js" as TypedInput
 
 // "Download a playlist": the playlist's address, its videos listed by the application (one row each, ticked
 // or not), the quality, folder and options of the new queue they go into.
@@ -45,12 +46,7 @@ Window {
         sequences: ["Return", "Enter"]
         onActivated: {
             // A number being typed is taken first.
-            for (let it = dialog.activeFocusItem; it; it = it.parent) {
-                if (typeof it.commit_typed === "function") {
-                    it.commit_typed()
-                    break
-                }
-            }
+            TypedInput.commit_focused(dialog.activeFocusItem)
             const item = dialog.activeFocusItem
             if (item && item.hasOwnProperty("checkable") && item.hasOwnProperty("clicked") && !item.checkable)
                 item.clicked()
@@ -229,22 +225,15 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    ComboBox {
+                    ChoiceBox {
                         objectName: "quality_box"
                         Layout.preferredWidth: 240
                         Layout.minimumHeight: 32
                         model: [dialog.t("Best quality (MP4)", "أفضل جودة (MP4)"), "1080p", "720p", "480p", "360p",
                                 dialog.t("Audio only (M4A)", "صوت فقط (M4A)")]
-                        currentIndex: dialog.view.quality_index
-                        // A new model (the language changed) keeps the shown entry.
-                        onModelChanged: Qt.callLater(() => currentIndex = Qt.binding(() => dialog.view.quality_index))
+                        chosen: dialog.view.quality_index
                         Accessible.name: dialog.t("Quality", "الجودة")
-                        // Its default action opens the list.
-                        Accessible.onPressAction: popup.open()
-                        onActivated: (index) => {
-                            dialog.view.quality_index = index
-                            currentIndex = Qt.binding(() => dialog.view.quality_index)
-                        }
+                        onChosen_edited: (index) => dialog.view.quality_index = index
                     }
                     FieldCaption { text: dialog.t("Files at the same time", "ملفات في نفس الوقت") }
                     NumberBox {

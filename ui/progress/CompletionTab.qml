@@ -29,7 +29,7 @@ Item {
             horizontalAlignment: Text.AlignLeft
         }
 
-        ComboBox {
+        ChoiceBox {
             id: choice
             objectName: "completion_choice"
             Layout.preferredWidth: 300
@@ -39,10 +39,9 @@ Item {
                     tab.t("Sleep", "سكون"),
                     tab.t("Exit Yorv Download", "الخروج من Yorv Download"),
                     tab.t("Hibernate", "إسبات")]
-            currentIndex: tab.view.on_complete_action
-            onActivated: (index) => {
+            chosen: tab.view.on_complete_action
+            onChosen_edited: (index) => {
                 tab.view.on_complete_action = index
-                currentIndex = Qt.binding(() => tab.view.on_complete_action)
                 tab.view.completion_changed()
             }
         }

@@ -158,7 +158,7 @@ Item {
             spacing: 8
             FieldCaption { text: tab.t("When the queue is done", "عند انتهاء القائمة") }
             // Entries in the engine's order: 0 nothing, 1 exit, 2 sleep, 3 shut down, 4 hibernate.
-            ComboBox {
+            ChoiceBox {
                 objectName: "after_done"
                 Layout.minimumWidth: 160
                 Layout.preferredWidth: Math.max(160, implicitWidth)
@@ -166,13 +166,9 @@ Item {
                 model: [tab.t("Do nothing", "لا تفعل شيئاً"), tab.t("Exit Yorv Download", "الخروج من Yorv Download"),
                         tab.t("Sleep", "سكون"), tab.t("Shut down the computer", "إيقاف تشغيل الكمبيوتر"),
                         tab.t("Hibernate", "إسبات")]
-                currentIndex: tab.view.after_done
+                chosen: tab.view.after_done
                 Accessible.name: tab.t("When the queue is done", "عند انتهاء القائمة")
-                onModelChanged: currentIndex = Qt.binding(() => tab.view.after_done)
-                onActivated: (index) => {
-                    tab.view.after_done = index
-                    currentIndex = Qt.binding(() => tab.view.after_done)
-                }
+                onChosen_edited: (index) => tab.view.after_done = index
             }
             Item { Layout.fillWidth: true }
         }

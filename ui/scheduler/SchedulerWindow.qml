@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Window
+import "TypedInput.js" as TypedInput
 
 // The scheduler: the list of queues at the left with "New queue" and "Delete" under it, and the editor of
 // the chosen queue at the right: its name, the Schedule, "Files in the queue" and Options tabs (one page
@@ -14,6 +15,11 @@ Window {
     readonly property bool dark_scheme: AppTheme.dark
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+    // A number being typed on the shown tab is taken before the tab goes.
+    function show_tab(index) {
+        TypedInput.commit_focused(win.activeFocusItem)
+        win.view.current_tab = index
+    }
 
     title: t("Scheduler", "المجدول")
     flags: Qt.Window | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
@@ -158,7 +164,7 @@ Window {
                         Layout.fillHeight: true
                         text: win.t("Schedule", "الجدولة")
                         selected: win.view.current_tab === 0
-                        onClicked: win.view.current_tab = 0
+                        onClicked: win.show_tab(0)
                     }
                     SchedulerTab {
                         objectName: "tab_1"
@@ -166,7 +172,7 @@ Window {
                         Layout.fillHeight: true
                         text: win.t("Files in the queue", "الملفات في القائمة")
                         selected: win.view.current_tab === 1
-                        onClicked: win.view.current_tab = 1
+                        onClicked: win.show_tab(1)
                     }
                     SchedulerTab {
                         objectName: "tab_2"
@@ -174,7 +180,7 @@ Window {
                         Layout.fillHeight: true
                         text: win.t("Options", "الخيارات")
                         selected: win.view.current_tab === 2
-                        onClicked: win.view.current_tab = 2
+                        onClicked: win.show_tab(2)
                     }
                     Item { Layout.fillWidth: true }
                 }

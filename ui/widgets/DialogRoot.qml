@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import "TypedInput.js" as TypedInput
 
 // The root of a dialog window's content: the background and palette of ThemedRoot, and the keys of
 // a desktop dialog. Enter presses the push button that has the keyboard, or else the default
@@ -25,19 +26,20 @@ FocusScope {
 
     // Takes the typed number of the focused number box, if the keyboard is in one.
     function commit_focused() {
-        for (let item = scope.Window.activeFocusItem; item; item = item.parent) {
-            if (typeof item.commit_typed === "function") {
-                item.commit_typed()
-                return
-            }
-        }
+        TypedInput.commit_focused(scope.Window.activeFocusItem)
+    }
+
+    // Enter: the number being typed is taken, then the focused push button or else the default button is
+    // pressed. False when no button was pressed.
+    function press_enter() {
+        scope.commit_focused()
+        const focused = scope.Window.activeFocusItem
+        return (focused instanceof T.Button && press(focused)) || press(scope.default_button)
     }
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            scope.commit_focused()
-            const focused = scope.Window.activeFocusItem
-            event.accepted = (focused instanceof T.Button && press(focused)) || press(scope.default_button)
+            event.accepted = scope.press_enter()
         } else if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier) {
             event.accepted = press(scope.cancel_button)
         }

@@ -4,6 +4,8 @@
 // the custom types' enabled rule, Arabic texts, and no QML warning.
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
@@ -265,4 +267,47 @@ TEST_F(SiteGrabberQmlTest, EnterInTheStartPageStartsExploring) {
   host->site_grabber_windows().poll();
   ASSERT_TRUE(QTest::qWaitFor([&] { return item("start_button") != nullptr; }));
   EXPECT_FALSE(view().exploring());
+}
+
+// The drop-downs show the entry the window holds in the language now in use after View > Language while the
+// window is open, and a pick by keyboard afterwards reaches the window.
+TEST_F(SiteGrabberQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
+  emit host->view().open_site_grabber();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  view().write_preset_index(2);
+  view().write_kind_filter(3);
+  const struct {
+    const char *box;
+    std::function<int()> value;
+    int index;
+    const char *english, *arabic;
+  } boxes[] = {
+      {"preset_box", [&] { return view().preset_index(); }, 2, "All videos", "كل الفيديوهات"},
+      {"kind_box", [&] { return view().kind_filter(); }, 3, "Music", "الموسيقى"},
+  };
+  for (const char *language : {"ar", "en", "ar"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    QTest::qWait(0);
+    for (const auto &b : boxes) {
+      QQuickItem *box = item(b.box);
+      ASSERT_TRUE(box) << b.box;
+      EXPECT_EQ(b.value(), b.index) << b.box;
+      EXPECT_EQ(box->property("currentIndex").toInt(), b.index) << b.box;
+      EXPECT_EQ(box->property("displayText").toString().toStdString(),
+                std::string(language) == "ar" ? b.arabic : b.english)
+          << b.box;
+    }
+  }
+  for (const auto &b : boxes) {
+    QQuickItem *box = item(b.box);
+    box->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(b.value(), b.index + 1) << b.box;
+    EXPECT_EQ(box->property("currentIndex").toInt(), b.index + 1) << b.box;
+  }
+  // The next preset's types are in the custom types' field.
+  EXPECT_EQ(text_of("custom_types"), view().custom_types());
+  EXPECT_TRUE(view().custom_types().contains("mp3")) << view().custom_types().toStdString();
+  emit host->view().set_language("en");
 }

@@ -81,9 +81,16 @@ struct Case {
 
 TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
   const Case cases[] = {
-      {"options", "speed_limit_box", "777", 777}, {"scheduler", "max_parallel", "7", 7},
-      {"scheduler", "retries", "9", 9},           {"batch", "wildcard_size", "3", 3},
+      {"options", "speed_limit_box", "777", 777},
+      {"scheduler", "max_parallel", "7", 7},
+      {"scheduler", "retries", "9", 9},
+      // Below the box's least value: typing alone reports nothing, the commit takes the least value.
+      {"scheduler", "max_parallel", "0", 1},
+      {"batch", "wildcard_size", "3", 3},
+      {"batch", "wildcard_size", "0", 1},
+      // The playlist's rounds last: each adds a queue, which the scheduler would show first.
       {"playlist", "parallel_files", "5", 5},
+      {"playlist", "parallel_files", "0", 1},
   };
   int round = 0;
   for (const Case &c : cases) {
@@ -141,7 +148,7 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
         }
         // Back to a value other than the next round's.
         auto s = eng::engine_settings(*engine);
-        s.queues.front().max_parallel = 1;
+        s.queues.front().max_parallel = 2;
         s.queues.front().retries = 0;
         ASSERT_TRUE(eng::engine_set_settings(engine, s));
         ASSERT_NO_FATAL_FAILURE(click(win, "close_button"));
@@ -157,6 +164,7 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
         view.write_range_from("1");
         view.write_range_to("2");
         view.write_start_now(false);
+        view.write_wildcard_size(2);
         ASSERT_NO_FATAL_FAILURE(type_number(win, c.box, c.typed));
         if (ending == Ending::Enter) {
           QTest::keyClick(win, Qt::Key_Return);
@@ -168,12 +176,14 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
           ASSERT_NO_FATAL_FAILURE(click(win, "add_button"));
         }
         ASSERT_TRUE(pump_until([&] { return !win->isVisible(); })) << view.error_text().toStdString();
+        // The first number with the wildcard size typed: 001 for 3.
+        const std::string first = stem + std::string(c.want - 1, '0') + "1.bin ";
         std::string names;
         EXPECT_TRUE(pump_until([&] {
           names.clear();
           for (const auto &d : eng::list_download_views(*engine))
             names += d.file_name + " ";
-          return names.find(stem + "001.bin ") != std::string::npos;
+          return names.find(first) != std::string::npos;
         })) << names;
         view.write_wildcard_size(1);
       } else if (w == "playlist") {

@@ -257,6 +257,38 @@ TEST_F(ProgressWindowQml, CompletionTab) {
   EXPECT_NE(view->show_complete_dialog(), before);
 }
 
+// The choice keeps the entry the window holds when the language changes while the page is shown, and a pick
+// by keyboard afterwards reaches the window.
+TEST_F(ProgressWindowQml, CompletionChoiceKeepsItsEntryWhenTheLanguageChanges) {
+  QQmlComponent globals(qml.get());
+  globals.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
+                  QUrl("qrc:/test/globals.qml"));
+  std::unique_ptr<QObject> holder(globals.create());
+  ASSERT_TRUE(holder) << globals.errorString().toStdString();
+  QObject *language = holder->property("language").value<QObject *>();
+  ASSERT_TRUE(language);
+  view->write_on_complete_action(3);
+  click(item("tab2"));
+  settle();
+  QQuickItem *choice = item("completion_choice");
+  ASSERT_TRUE(choice);
+  for (const auto &[code, shown] :
+       {std::pair{1, "الخروج من Yorv Download"}, std::pair{0, "Exit Yorv Download"}}) {
+    SCOPED_TRACE(code);
+    language->setProperty("language", code);
+    settle();
+    EXPECT_EQ(view->on_complete_action(), 3);
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(choice->property("displayText").toString().toStdString(), shown);
+  }
+  QSignalSpy changed(view.get(), &ProgressWindow::completion_changed);
+  choice->forceActiveFocus();
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  EXPECT_EQ(view->on_complete_action(), 4);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(choice->property("displayText").toString().toStdString(), "Hibernate");
+}
+
 // Arabic keeps the left-to-right order of the parts: captions before their values.
 TEST_F(ProgressWindowQml, ArabicKeepsTheOrder) {
   QQmlComponent globals(qml.get());

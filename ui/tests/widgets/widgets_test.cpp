@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QSignalSpy>
 
@@ -729,3 +730,91 @@ TEST_F(Widgets, ScrollBarArrowsAreWhiteWhileThePointerIsOnTheBar) {
 }
 
 } // namespace
+
+// The drop-down shows the entry its window holds: after its entries are made again (another language, a
+// longer list), after a pick the window did not take and after the program writes a value. A pick by keyboard
+// is reported at once. An assistive tool's default action opens the list, only while the box is enabled.
+TEST_F(Widgets, ChoiceBoxShowsTheValueItsWindowHolds) {
+  show();
+  QQuickItem *box = load(R"(ChoiceBox {
+      property int held: 2
+      property bool taken: true
+      width: 200
+      model: [AppLanguage.pick("One", "واحد"), AppLanguage.pick("Two", "اثنان"), AppLanguage.pick("Three", "ثلاثة")]
+      chosen: held
+      onChosen_edited: (index) => { if (taken) held = index }
+  })");
+  ASSERT_TRUE(box);
+  const auto shown = [&] { return box->property("displayText").toString().toStdString(); };
+  EXPECT_EQ(shown(), "Three");
+  set_language(1);
+  EXPECT_EQ(box->property("currentIndex").toInt(), 2);
+  EXPECT_EQ(shown(), "ثلاثة");
+  set_language(0);
+  EXPECT_EQ(shown(), "Three");
+  box->setProperty("model", QStringList{"A", "B", "C", "D"});
+  EXPECT_EQ(shown(), "C");
+
+  box->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_Up);
+  EXPECT_EQ(box->property("held").toInt(), 1);
+  EXPECT_EQ(shown(), "B");
+  box->setProperty("taken", false);
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  EXPECT_EQ(box->property("held").toInt(), 1);
+  EXPECT_EQ(shown(), "B");
+  box->setProperty("held", 3);
+  EXPECT_EQ(shown(), "D");
+
+  QObject *popup = box->property("popup").value<QObject *>();
+  ASSERT_TRUE(popup);
+  QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(box);
+  ASSERT_TRUE(a11y && a11y->actionInterface());
+  box->setProperty("enabled", false);
+  a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(popup->property("visible").toBool());
+  box->setProperty("enabled", true);
+  a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+  popup->setProperty("visible", false);
+}
+
+// Enter on a closed drop-down presses the dialog's default button, as it does in the dialog's other controls;
+// on the open list it takes the highlighted entry and presses nothing.
+TEST_F(Widgets, ChoiceBoxEnterIsTheDialogsEnter) {
+  show();
+  QQuickItem *root = load(R"(DialogRoot {
+      property int held: 0
+      property int pressed: 0
+      width: 300
+      height: 200
+      default_button: ok
+      ChoiceBox {
+          objectName: "box"
+          width: 200
+          model: ["One", "Two", "Three"]
+          chosen: parent.parent.held
+          onChosen_edited: (index) => parent.parent.held = index
+      }
+      Button { id: ok; y: 100; text: "OK"; onClicked: parent.parent.pressed++ }
+  })");
+  ASSERT_TRUE(root);
+  auto *box = root->findChild<QQuickItem *>("box");
+  ASSERT_TRUE(box);
+  box->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  EXPECT_EQ(root->property("held").toInt(), 1);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  EXPECT_EQ(root->property("pressed").toInt(), 1);
+
+  QObject *popup = box->property("popup").value<QObject *>();
+  ASSERT_TRUE(popup);
+  QTest::keyClick(window_.get(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Enter);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(root->property("pressed").toInt(), 1);
+  EXPECT_EQ(box->property("displayText").toString(), "Three");
+}
