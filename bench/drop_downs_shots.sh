@@ -148,8 +148,8 @@ for v in "${variants[@]}"; do
   sleep 0.5
   check "$name: the progress window's list is stored" test "$(setting progress_mode)" = 1
   check "$name: the duplicate list is stored" test "$(setting duplicate_action)" = 2
-  # OK stores the language the Options window was opened with, not the one View > Language chose meanwhile.
-  echo "note: $name: language after OK: $(setting language) (View > Language chose \"$lang\")"
+  # OK stores what the Options window changed: the language View > Language chose meanwhile stays.
+  check "$name: OK keeps the language chosen while Options was open" test "$(setting language)" = "\"$lang\""
   stop_app
 done
 [ "$failures" -eq 0 ] && echo "all checks passed" || { echo "$failures checks failed" >&2; exit 1; }

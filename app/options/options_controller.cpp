@@ -79,6 +79,9 @@ void OptionsController::open(int page) {
   f.current_page = page;
   write_options_form(f, view_);
   fill_lists();
+  opened_ = s;
+  opened_form_ = read_options_form(view_);
+  opened_edit_ = edit_;
   view_.write_shown(true);
   view_.request_raise();
 }
@@ -92,7 +95,8 @@ bool OptionsController::save() {
   // The copy is taken now, so what changed elsewhere while the window was open stays.
   eng::Settings copy = eng::engine_settings(*engine_);
   const std::uint16_t old_port = copy.browser_port;
-  eng::Settings changed = apply_options_form(form, edit_, std::move(copy));
+  eng::Settings changed =
+      apply_options_changes(form, edit_, opened_form_, opened_edit_, opened_, std::move(copy));
   const std::uint16_t new_port = changed.browser_port;
   if (auto stored = eng::engine_set_settings(engine_, std::move(changed)); !stored) {
     view_.write_message(

@@ -64,6 +64,11 @@ private:
   engine::EngineHandle engine_;
   OptionsPorts ports_;
   OptionsEditState edit_;
+  // The settings the window was filled from, and the form and lists it showed of them: OK stores only what
+  // the window changed.
+  engine::Settings opened_;
+  OptionsForm opened_form_;
+  OptionsEditState opened_edit_;
 };
 
 } // namespace yorv::app

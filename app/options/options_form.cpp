@@ -169,6 +169,26 @@ OptionsEditState fill_options_edit_state(const eng::Settings &s) {
   return {s.server_limits, s.logins};
 }
 
+engine::Settings apply_options_changes(const OptionsForm &form, const OptionsEditState &edit,
+                                       const OptionsForm &opened_form, const OptionsEditState &opened_edit,
+                                       const engine::Settings &opened, engine::Settings now) {
+  // Both through the same form: a value the form only writes in its own way (a language left empty) is no
+  // change.
+  const eng::Settings shown = apply_options_form(opened_form, opened_edit, opened);
+  const eng::Settings wanted = apply_options_form(form, edit, opened);
+  auto before = eng::serialize_settings(shown), after = eng::serialize_settings(wanted),
+       into = eng::serialize_settings(now);
+  if (!before || !after || !into)
+    return apply_options_form(form, edit, std::move(now));
+  for (auto it = after->begin(); it != after->end(); ++it) {
+    const auto was = before->find(it.key());
+    if (was == before->end() || *was != it.value())
+      (*into)[it.key()] = it.value();
+  }
+  auto merged = eng::deserialize_settings(std::string_view(into->dump()));
+  return merged ? std::move(*merged) : apply_options_form(form, edit, std::move(now));
+}
+
 std::optional<std::string> validate_options_form(const OptionsForm &form) {
   if (trimmed(form.download_dir).empty())
     return tr("Choose a download folder (Save To)");

@@ -112,6 +112,15 @@ std::optional<std::string> validate_options_form(const OptionsForm &form);
 engine::Settings apply_options_form(const OptionsForm &form, const OptionsEditState &edit,
                                     engine::Settings copy);
 
+// What the window changed, onto the settings of now. `opened` is what the window was filled from, with the
+// form and lists it showed then (`opened_form`, `opened_edit`). The keys whose values the window's form
+// and lists give differently from those it showed at first are written into `now`; every other key stays as
+// it is in `now`. So a key changed elsewhere while the window was open (the language from the menu, the
+// theme or the limiter from the toolbar) keeps its new value unless the window changed it too.
+engine::Settings apply_options_changes(const OptionsForm &form, const OptionsEditState &edit,
+                                       const OptionsForm &opened_form, const OptionsEditState &opened_edit,
+                                       const engine::Settings &opened, engine::Settings now);
+
 // The list commands: each changes the lists and the form's editing fields and returns true when the rows
 // of its table must be built again.
 bool options_add_server_limit(OptionsForm &form, OptionsEditState &edit);

@@ -141,6 +141,10 @@ TEST_F(OptionsControllerTest, OkStoresOntoTheSettingsOfThatMoment) {
   auto elsewhere = settings();
   elsewhere.category_dirs["Video"] = dir / "v";
   elsewhere.tip_index = 4;
+  // The language from the menu, the limiter from the toolbar, and the theme, which the window changes too.
+  elsewhere.language = "ar";
+  elsewhere.speed_limit_on = !elsewhere.speed_limit_on;
+  elsewhere.theme = 2;
   ASSERT_TRUE(eng::engine_set_settings(engine, elsewhere));
 
   emit view.save();
@@ -155,6 +159,8 @@ TEST_F(OptionsControllerTest, OkStoresOntoTheSettingsOfThatMoment) {
   EXPECT_EQ(s.queues[1].name, "Night");
   EXPECT_EQ(s.category_dirs.count("Video"), 1u);
   EXPECT_EQ(s.tip_index, 4u);
+  EXPECT_EQ(s.language, "ar");
+  EXPECT_EQ(s.speed_limit_on, elsewhere.speed_limit_on);
   EXPECT_TRUE(program.messages.empty());
   EXPECT_TRUE(program.autostart_changes.empty());
 }
