@@ -1,5 +1,6 @@
 #include "download_run.h"
 
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -476,12 +477,23 @@ TEST_F(DownloadRun, AResumeFetchesAgainWhatThePartFileNoLongerHolds) {
     const auto after = record(id);
     ASSERT_EQ(after.status, DownloadStatus::Completed) << after.error.value_or("");
     EXPECT_EQ(sha256_of(download_target_path(after)), sha256_of(root / name)) << "a file with holes";
-    // Kept: the first range's bytes and the second's up to the cut (a block less at most).
-    uint64_t sent = 0;
-    for (const auto &line : server.log_lines())
-      if (line.ends_with(" /" + name))
-        sent += std::strtoull(line.c_str(), nullptr, 10);
-    EXPECT_LE(sent, size - done - (c.cut - quarter) + 4096) << "more was fetched again than the cut took";
+    // Kept: the first range's bytes and the second's up to the cut (a block less at most). No request asks
+    // for any of them again. (What the server sent is no measure: a range handed over to an idle connection
+    // ends a request whose bytes were on their way.)
+    const std::pair<uint64_t, uint64_t> kept[] = {{0, done}, {quarter, c.cut - 4096}};
+    for (const auto &line : server.log_lines()) {
+      if (!line.ends_with(" /" + name))
+        continue;
+      std::istringstream words(line);
+      std::string sent, range;
+      words >> sent >> range;
+      uint64_t first = 0, last = size - 1;
+      ASSERT_EQ(std::sscanf(range.c_str(), "bytes=%" SCNu64 "-%" SCNu64, &first, &last), 2) << line;
+      if (first == 0 && last == 0)
+        continue; // the check of the server's copy asks for its first byte
+      for (const auto &[from, to] : kept)
+        EXPECT_TRUE(last < from || first >= to) << "fetched again: " << line;
+    }
   }
 }
 
