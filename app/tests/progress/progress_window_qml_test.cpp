@@ -70,6 +70,7 @@ protected:
   void TearDown() override {
     window.reset();
     view.reset();
+    globals.reset();
     qml.reset();
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join("\n").toStdString();
   }
@@ -98,8 +99,23 @@ protected:
     QTest::qWait(1);
     QCoreApplication::processEvents();
   }
+  // The engine's language singleton (its `language` 0 English, 1 Arabic).
+  QObject *app_language() {
+    if (!globals) {
+      QQmlComponent c(qml.get());
+      c.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
+                QUrl("qrc:/test/globals.qml"));
+      globals.reset(c.create());
+      if (!globals) {
+        ADD_FAILURE() << c.errorString().toStdString();
+        return nullptr;
+      }
+    }
+    return globals->property("language").value<QObject *>();
+  }
 
   std::unique_ptr<QQmlEngine> qml;
+  std::unique_ptr<QObject> globals;
   std::unique_ptr<ProgressWindow> view;
   std::unique_ptr<QQuickWindow> window;
 };
@@ -260,12 +276,7 @@ TEST_F(ProgressWindowQml, CompletionTab) {
 // The choice keeps the entry the window holds when the language changes while the page is shown, and a pick
 // by keyboard afterwards reaches the window.
 TEST_F(ProgressWindowQml, CompletionChoiceKeepsItsEntryWhenTheLanguageChanges) {
-  QQmlComponent globals(qml.get());
-  globals.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
-                  QUrl("qrc:/test/globals.qml"));
-  std::unique_ptr<QObject> holder(globals.create());
-  ASSERT_TRUE(holder) << globals.errorString().toStdString();
-  QObject *language = holder->property("language").value<QObject *>();
+  QObject *language = app_language();
   ASSERT_TRUE(language);
   view->write_on_complete_action(3);
   click(item("tab2"));
@@ -291,12 +302,7 @@ TEST_F(ProgressWindowQml, CompletionChoiceKeepsItsEntryWhenTheLanguageChanges) {
 
 // Arabic keeps the left-to-right order of the parts: captions before their values.
 TEST_F(ProgressWindowQml, ArabicKeepsTheOrder) {
-  QQmlComponent globals(qml.get());
-  globals.setData("import QtQml\nimport Yorv.Ui\nQtObject { property QtObject language: AppLanguage }",
-                  QUrl("qrc:/test/globals.qml"));
-  std::unique_ptr<QObject> holder(globals.create());
-  ASSERT_TRUE(holder) << globals.errorString().toStdString();
-  QObject *language = holder->property("language").value<QObject *>();
+  QObject *language = app_language();
   ASSERT_TRUE(language);
   language->setProperty("language", 1);
   QTest::qWait(50);

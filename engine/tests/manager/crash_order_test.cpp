@@ -384,7 +384,22 @@ TEST_F(RestartOnDisk, ARestartedFinishedDownloadIsOnDiskBeforeItsPartFile) {
 
 // A crash right after a finish was saved leaves the part file's name as a second name of the finished file;
 // the next start takes that name away and never the finished file.
-class FinishOnDisk : public EngineFixture {};
+class FinishOnDisk : public EngineFixture {
+protected:
+  // A run that writes "fresh" as the whole part file, then finishes the download.
+  void finish_with_a_fresh_part_file() {
+    engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
+      DownloadRecord rec;
+      {
+        StateLock lock(e->state_mutex);
+        rec = e->state.table.at(id).record;
+      }
+      yorv::test::write_file(part_file_path(rec), "fresh");
+      Status finished = co_await finish_download_on_file_pool(e, id, rec);
+      co_return finished;
+    };
+  }
+};
 
 TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
   struct Case {
@@ -434,16 +449,7 @@ TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
 // the file a Restart keeps): the record still names the part file, so that the next start finds the part
 // name that a crash right after the save left linked to the finished file.
 TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
-  engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
-    DownloadRecord rec;
-    {
-      StateLock lock(e->state_mutex);
-      rec = e->state.table.at(id).record;
-    }
-    yorv::test::write_file(part_file_path(rec), "fresh");
-    Status finished = co_await finish_download_on_file_pool(e, id, rec);
-    co_return finished;
-  };
+  finish_with_a_fresh_part_file();
   struct Case {
     const char *name;
     std::optional<fs::path> temp_dir;
@@ -567,16 +573,7 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
 // the listed part file. The next attempt, once the list can be saved, finishes it.
 TEST_F(FinishOnDisk, AFinishWithoutLinksWhoseListIsNotSavedStaysUnfinished) {
   engine->hooks.link_file = [](const fs::path &, const fs::path &) { return EPERM; };
-  engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
-    DownloadRecord rec;
-    {
-      StateLock lock(e->state_mutex);
-      rec = e->state.table.at(id).record;
-    }
-    yorv::test::write_file(part_file_path(rec), "fresh");
-    Status finished = co_await finish_download_on_file_pool(e, id, rec);
-    co_return finished;
-  };
+  finish_with_a_fresh_part_file();
   struct Case {
     const char *name;
     bool name_taken; // another file holds the final name: the finish takes a free one
