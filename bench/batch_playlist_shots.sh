@@ -21,18 +21,6 @@ shots_start "$1" "$2"
 start_xvfb
 mkdir -p "$work/dl" "$work/www"
 
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 failures=0
 shot_delay=1
 

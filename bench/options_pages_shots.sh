@@ -24,23 +24,8 @@ mkdir -p "$work/dl"
 WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
 failures=0
-setting() {
-  /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$settings" "$1"
-}
 size_of() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # page N: the page list's row N of the Options window (10 px margin, 1 px frame, 3 px inside, 28 px rows).
 page() {
   size_of "$options"

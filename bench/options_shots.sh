@@ -24,22 +24,6 @@ WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 mkdir -p "$work/dl" "$data"
 
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-setting() { # key: its JSON value in settings.json
-  /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' \
-    "$settings" "$1"
-}
 failures=0
 shot_delay=1
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }

@@ -36,13 +36,6 @@ base="http://127.0.0.1:$web"
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 variants=("light 0 en" "dark 1 en" "ocean 2 en" "midnight 3 en" "arabic 0 ar")
 for v in "${variants[@]}"; do

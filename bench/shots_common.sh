@@ -146,6 +146,25 @@ click_in() {
 # main_click X Y [BUTTON], main_move X Y: the pointer inside the main window.
 main_click() { click_in "$(wait_window '^Yorv Download$')" "$@"; }
 main_move() { xdotool mousemove --window "$(wait_window '^Yorv Download$')" "$1" "$2"; }
+# check WHAT COMMAND...: "ok: WHAT" when the command succeeds, else "FAILED: WHAT" and one more in $failures.
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+# setting KEY: its JSON value in the settings file.
+setting() {
+  /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' \
+    "$settings" "$1"
+}
+# gone TITLE: no shown window of exactly that title, within 5 s.
+gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
 # grab NAME: the screen now, as OUT_DIR/NAME.png.
 grab() {
   "$build/bench/screen_grab" "$out/$1.png"

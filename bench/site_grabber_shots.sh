@@ -24,11 +24,6 @@ WINDOW_MANAGER=${WINDOW_MANAGER:-none}
 start_xvfb
 mkdir -p "$work/dl" "$work/www/files" "$work/www/sub" "$data"
 
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
 shown() { wait_window "$1" >/dev/null; }
 failures=0
 shot_delay=1

@@ -64,9 +64,6 @@ start_xvfb
 head -c 3000000 /dev/urandom >"$work/files/photos.zip"
 start_test_server "$work/files"
 
-setting() {
-  /usr/bin/python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$settings" "$1"
-}
 # Waits for a top-level window with this title; prints its id.
 titled() { wait_window "^$1\$"; }
 gone() {
@@ -107,11 +104,6 @@ help_menu() {
   xdotool mousemove 276 20 click 1
   sleep 0.6
   xdotool mousemove 330 "$1" click 1
-}
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
 }
 failures=0
 

@@ -23,11 +23,6 @@ start_xvfb
 mkdir -p "$work/dl" "$work/www"
 
 failures=0
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
 # wait_for COMMAND...: until COMMAND succeeds, tried every 0.2 s for a minute at the most.
 wait_for() {
   for _ in $(seq 300); do

@@ -21,11 +21,6 @@ start_xvfb 1280x800x24
 mkdir -p "$work/dl" "$data"
 failures=0
 
-check() { # what, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
 # on_screen ID: the inside of the window lies within the 1280 x 800 screen, below its title bar.
 on_screen() {
   client_geometry "$1"
