@@ -239,11 +239,6 @@ int main(int argc, char **argv) {
   ctx.tray_exists = tray.has_value();
   main_window.set_tray(tray ? &*tray : nullptr);
 
-  // Command-line item for the list, taken as a second copy would hand it over.
-  if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
-    if (auto &open = main_window.openers().new_download)
-      open(own->text, {}, nullptr);
-
   // Self-update: the menu's check, the start-up step after the main window, the pending update at exit.
   app::SelfUpdate updates(
       runtime, [data, engine] { return eng::builtin_update_config(data, eng::engine_http_client(*engine)); },
@@ -288,14 +283,11 @@ int main(int argc, char **argv) {
   if (!(background && ctx.tray_exists)) {
     main_window.raise();
     QPointer<app::MainWindowHost> ref(&main_window);
-    QTimer::singleShot(250, &qt, [ref] {
-      if (ref)
-        ref->raise();
-    });
-    QTimer::singleShot(1200, &qt, [ref] {
-      if (ref)
-        ref->raise();
-    });
+    for (const int ms : {250, 1200})
+      QTimer::singleShot(ms, &qt, [ref] {
+        if (ref)
+          ref->raise_again_at_start();
+      });
     // One prompt per start: the extension set-up until it has been shown once, then the tip of the day.
     if (eng::engine_settings(*engine).extension_prompted) {
       QTimer::singleShot(1200, &qt, [ref, engine] {
@@ -312,6 +304,12 @@ int main(int argc, char **argv) {
       });
     }
   }
+
+  // Command-line item for the list, taken as a second copy would hand it over; after the main window is
+  // shown, so that its dialog comes up over it with the keyboard.
+  if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
+    if (auto &open = main_window.openers().new_download)
+      open(own->text, {}, nullptr);
 
   // Until the exit save below, losing the X server ends the program with that save.
   app::save_list_on_display_loss(engine);

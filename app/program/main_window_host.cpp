@@ -418,6 +418,20 @@ void MainWindowHost::raise() {
   });
 }
 
+void MainWindowHost::raise_again_at_start() {
+  for (QWindow *other : QGuiApplication::topLevelWindows()) {
+    if (other == window_.data() || !other->isVisible())
+      continue;
+    // Menus, tips and the tray icon's own window are not windows a person types into.
+    const Qt::WindowType type = other->type();
+    if ((type != Qt::Window && type != Qt::Dialog) ||
+        other->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint))
+      continue;
+    return;
+  }
+  raise();
+}
+
 void MainWindowHost::poll_tray(TrayChannel &commands) {
   if (progress_)
     progress_->poll();

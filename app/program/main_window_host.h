@@ -60,6 +60,9 @@ public:
   void set_tray(TrayRecord *tray) { tray_ = tray; }
   // Shows, restores and raises the window.
   void raise();
+  // The start's later raises: skipped once another of the program's windows is shown (a dialog the
+  // user opened, or the one a link on the command line opened), which keeps the keyboard.
+  void raise_again_at_start();
 
   // The new-download flow's windows.
   NewDownloadWindows *new_download() const { return new_download_.get(); }

@@ -178,18 +178,26 @@ TEST(InnerBatchPlaylistProgram, TwoOfThreeVideosOfAPlaylist) {
   ASSERT_TRUE(desk.bring_up(dialog));
   const auto caption = desk.wait_text(dialog, "Paste the address of a playlist:");
   ASSERT_TRUE(caption);
-  // The address field lies under its caption; Enter in it gets the videos.
-  desk.click(dialog, caption->left() + 60, caption->bottom() + 24);
-  desk.key("ctrl+a");
-  desk.type(base + "/playlist?list=trip");
-  desk.key("Return");
+  // The address field lies under its caption; Enter in it gets the videos. A key a busy machine loses
+  // leaves the list empty: the address is typed again until the videos show.
   std::vector<std::string> seen;
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
-        seen = desk.read_window(dialog, "playlist-rows");
-        return any_line_has(seen, "Day one") && any_line_has(seen, "Harbour") && any_line_has(seen, "Night");
+        if (!desk.bring_up(dialog))
+          return false;
+        desk.click(dialog, caption->left() + 60, caption->bottom() + 24);
+        desk.key("ctrl+a");
+        desk.type(base + "/playlist?list=trip");
+        desk.key("Return");
+        return yorv::test::wait_until(
+            [&] {
+              seen = desk.read_window(dialog, "playlist-rows");
+              return any_line_has(seen, "Day one") && any_line_has(seen, "Harbour") &&
+                     any_line_has(seen, "Night");
+            },
+            15s, 300ms);
       },
-      desktop_wait, 300ms))
+      desktop_wait, 100ms))
       << joined(seen);
   // A click on a row turns its box off: "Night" is left out.
   ASSERT_TRUE(desk.click_text(dialog, "Night"));

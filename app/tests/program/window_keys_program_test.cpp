@@ -2,7 +2,8 @@
 // the paste box open the new-download dialog (which never calls them duplicates), Enter starts them and
 // Esc closes the dialog; a click on a row gives the list the keyboard, so Delete asks about that row, the
 // arrow keys move the current row and Ctrl+A selects all; a theme or a language chosen from the View menu
-// leaves the keyboard with the list. Runs inside a private network namespace with a temporary home.
+// leaves the keyboard with the list; a link on the command line opens its dialog with the keyboard. Runs
+// inside a private network namespace with a temporary home.
 
 #include <algorithm>
 #include <filesystem>
@@ -49,6 +50,17 @@ bool setting_is(const std::string &settings, const std::string &key, const std::
   return std::regex_search(settings, std::regex("\"" + key + "\"\\s*:\\s*" + value + "[,}\\s]"));
 }
 
+// Downloads into `saved`, each link through the new-download dialog, no other window at start.
+std::string settings_for(const fs::path &saved, int api_port) {
+  return "{\"download_dir\": \"" + saved.string() +
+         "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
+         ", \"show_start_dialog\": true, \"start_while_info\": false, "
+         "\"show_progress_window\": false, \"progress_mode\": 2, "
+         "\"show_complete_dialog\": false, \"autostart_set\": true, "
+         "\"extension_prompted\": true, \"show_tips\": false, "
+         "\"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\"}";
+}
+
 TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   if (!yorv::test::in_private_network())
     GTEST_SKIP() << "runs inside its own network namespace";
@@ -63,13 +75,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   yorv::test::FaultServer web(files);
   const int api_port = yorv::test::free_port();
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "window_keys_program_shots",
-                      "{\"download_dir\": \"" + saved.string() +
-                          "\", \"category_folders\": false, \"browser_port\": " + std::to_string(api_port) +
-                          ", \"show_start_dialog\": true, \"start_while_info\": false, "
-                          "\"show_progress_window\": false, \"progress_mode\": 2, "
-                          "\"show_complete_dialog\": false, \"autostart_set\": true, "
-                          "\"extension_prompted\": true, \"show_tips\": false, "
-                          "\"clipboard_monitor\": false, \"theme\": 0, \"language\": \"en\"}");
+                      settings_for(saved, api_port));
   ASSERT_TRUE(desk.has_display());
   ASSERT_TRUE(desk.start()) << "no main window with the keyboard";
   const std::string main = desk.main_window();
@@ -242,10 +248,46 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   EXPECT_FALSE(fs::exists(saved / "delta.txt"));
 }
 
+// A link on the command line opens its dialog over the main window, and the main window's later raises
+// at start (the last at 1.2 s) leave it the keyboard: what the user types there goes to it.
+TEST(InnerWindowKeysProgram, ALinkOnTheCommandLineOpensItsDialogWithTheKeyboard) {
+  if (!yorv::test::in_private_network())
+    GTEST_SKIP() << "runs inside its own network namespace";
+  const yorv::test::TempDir temp("command-line-link-program");
+  const fs::path &root = temp.path;
+  const fs::path files = root / "files", saved = root / "saved";
+  fs::create_directories(files);
+  std::ofstream(files / "alpha.txt", std::ios::binary) << yorv::test::pattern_bytes(3000, 1);
+  yorv::test::FaultServer web(files);
+  DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "command_line_link_program_shots",
+                      settings_for(saved, yorv::test::free_port()));
+  ASSERT_TRUE(desk.has_display());
+  ASSERT_TRUE(desk.start_with({web.url("/alpha.txt")})) << "no main window";
+  const std::string dialog = desk.wait_window("^Download File Info$");
+  ASSERT_FALSE(dialog.empty());
+  EXPECT_TRUE(yorv::test::wait_until([&] { return desk.active_window() == dialog; }, desktop_wait, 100ms))
+      << desk.active_window() << " has the keyboard, not " << dialog;
+  // The raises were due within 1.2 s of the dialog's coming.
+  EXPECT_FALSE(yorv::test::wait_until([&] { return desk.active_window() != dialog; }, 3s, 100ms))
+      << desk.active_window() << " took the keyboard from " << dialog;
+  desk.screenshot("dialog-kept");
+  // Esc reaches the dialog without a click on it: it closes and adds nothing.
+  desk.key("Escape");
+  ASSERT_TRUE(desk.wait_gone("^Download File Info$"));
+  EXPECT_EQ(desk.downloads().find("alpha.txt"), std::string::npos) << desk.downloads();
+}
+
+const std::vector<std::string> desktop_tools = {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool",
+                                                "/usr/bin/tesseract"};
+
 TEST(WindowKeysProgram, RunInPrivateNetwork) {
   yorv::test::expect_passes_in_private_network(
-      "InnerWindowKeysProgram.*",
-      {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/tesseract"});
+      "InnerWindowKeysProgram.ListTakesTheKeyboardAndDialogsAnswerKeys", desktop_tools);
+}
+
+TEST(CommandLineLinkProgram, RunInPrivateNetwork) {
+  yorv::test::expect_passes_in_private_network(
+      "InnerWindowKeysProgram.ALinkOnTheCommandLineOpensItsDialogWithTheKeyboard", desktop_tools);
 }
 
 } // namespace

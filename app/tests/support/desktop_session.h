@@ -74,17 +74,21 @@ public:
 
   // openbox, a notification area when `with_tray`, then the program; true once the main window is up and
   // has the keyboard (which only a running window manager gives it).
-  bool start(bool with_tray = false) {
+  bool start(bool with_tray = false) { return start_with({}, with_tray, true); }
+  // As start, with `args` on the program's command line; with `main_active` false it is enough that the
+  // main window is up.
+  bool start_with(const std::vector<std::string> &args, bool with_tray = false, bool main_active = false) {
     window_manager_ = std::make_unique<yorv::test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, false, env_);
     if (with_tray && !(tray_ = std::make_unique<yorv::test::TrayPanel>(env_))->ready())
       return false;
-    program_ = std::make_unique<yorv::test::ChildProcess>(
-        std::vector<std::string>{std::string(YORV_BINARY_DIR) + "/app/OxelDownload"}, false, env_, false);
+    std::vector<std::string> argv{std::string(YORV_BINARY_DIR) + "/app/OxelDownload"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program_ = std::make_unique<yorv::test::ChildProcess>(argv, false, env_, false);
     return yorv::test::wait_until(
         [&] {
           main_ = yorv::test::visible_window_id("^Yorv Download$", env_);
-          return !main_.empty() && active_window() == main_;
+          return !main_.empty() && (!main_active || active_window() == main_);
         },
         desktop_wait, 100ms);
   }
