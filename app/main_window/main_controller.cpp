@@ -802,9 +802,16 @@ void MainController::list_action(qint64 row, const QString &key_text) {
     if (ports_.set_clipboard)
       ports_.set_clipboard(view->url);
   } else if (key == "sha256") {
-    start_sha256_check_worker(view->path, view->file_name, [this](const std::string &text) {
-      if (ports_.show_message)
-        ports_.show_message(text);
+    // A big file takes a while: the window may be gone when the digits come.
+    QPointer<MainController> alive(this);
+    start_sha256_check_worker(view->path, view->file_name, [alive](const ChecksumOutcome &outcome) {
+      if (!alive)
+        return;
+      // The digits go to the clipboard with the message.
+      if (!outcome.hex.empty() && alive->ports_.set_clipboard)
+        alive->ports_.set_clipboard(outcome.hex);
+      if (alive->ports_.show_message)
+        alive->ports_.show_message(outcome.message);
     });
   } else if (key == "resume") {
     eng::resume_download(engine_, id);

@@ -256,6 +256,7 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   // The path is absolute and there: the opener takes it as a local file.
   file_ports.open_file = [](const std::filesystem::path &path) { open_with_system(path.string()); };
   file_ports.refresh = category_ports.refresh;
+  file_ports.show_message = desktop.show_message;
   host->properties_ = std::make_unique<PropertiesDialogs>(*host->qml_, window, engine, std::move(list_ports),
                                                           std::move(category_ports), std::move(file_ports));
   host->properties_->fill(host->controller_->openers());

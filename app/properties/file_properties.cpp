@@ -194,6 +194,9 @@ void FilePropertiesController::placed(std::uint64_t serial, const eng::Status &r
         view_.request_raise();
       }
     }
+  } else if (!result && ports_.show_message) {
+    // The dialog was filled again meanwhile: the failure is said apart, the new fill stays as it is.
+    ports_.show_message(tr_fmt("Could not move the file:\n\n{}", eng::message_chain(result.error())));
   }
   // The list shows the download where it is now, moved or not.
   if (ports_.refresh)

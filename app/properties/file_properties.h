@@ -108,6 +108,8 @@ struct FilePropertiesPorts {
   std::function<void(const std::filesystem::path &)> open_file;
   // The download was changed: the main window shows it.
   std::function<void()> refresh;
+  // A message box: the failure of a move whose dialog shows another fill by then.
+  std::function<void(const std::string &)> show_message;
 };
 
 class FilePropertiesController {

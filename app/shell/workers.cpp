@@ -3,9 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMetaObject>
 
 #include "i18n.h"
@@ -36,17 +34,12 @@ std::string ytdlp_update_message(const engine::Result<std::string> &result) {
 }
 
 void start_sha256_check_worker(std::filesystem::path path, std::string display_name,
-                               std::function<void(const std::string &)> show) {
-  std::thread([path = std::move(path), name = std::move(display_name), show = std::move(show)] {
+                               std::function<void(const ChecksumOutcome &)> done) {
+  std::thread([path = std::move(path), name = std::move(display_name), done = std::move(done)] {
     auto outcome = sha256_check(path, name);
-    // The clipboard belongs to the UI thread, so the digits are put there with the message.
-    post_to_ui([outcome = std::move(outcome), show] {
-      if (!outcome.hex.empty()) {
-        if (auto *cb = QGuiApplication::clipboard())
-          cb->setText(QString::fromStdString(outcome.hex));
-      }
-      if (show)
-        show(outcome.message);
+    post_to_ui([outcome = std::move(outcome), done] {
+      if (done)
+        done(outcome);
     });
   }).detach();
 }

@@ -28,10 +28,9 @@ ChecksumOutcome sha256_check(const std::filesystem::path &path, const std::strin
 // The message of the video downloader's update from its result.
 std::string ytdlp_update_message(const engine::Result<std::string> &result);
 
-// Starts a detached thread for the checksum; on the UI thread the digits go to the clipboard and
-// `show` gets the message.
+// Starts a detached thread for the checksum; `done` gets its outcome on the UI thread.
 void start_sha256_check_worker(std::filesystem::path path, std::string display_name,
-                               std::function<void(const std::string &)> show);
+                               std::function<void(const ChecksumOutcome &)> done);
 
 // Runs `job` on a new detached thread and hands its result to `on_ui` on the UI thread (for example
 // the listing of a playlist's videos for the playlist dialog).

@@ -1286,3 +1286,48 @@ TEST_F(MainControllerTest, MoveRunsWhileTheWindowAnswers) {
   EXPECT_EQ(yorv::test::read_file(other.path / "last.bin"), "the bytes of last.bin");
   EXPECT_TRUE(rec.messages.size() == 1u);
 }
+
+// The row menu's SHA-256 reads the file off the UI thread: its digits go to the clipboard and a message,
+// and a window gone meanwhile is never called.
+TEST_F(MainControllerTest, ChecksumOutlivesTheWindow) {
+  const auto id = add("abc.txt");
+  finish(id, {}, eng::DownloadStatus::Completed);
+  const auto path = eng::get_download_view(*engine, id)->path;
+  std::filesystem::create_directories(path.parent_path());
+  yorv::test::write_file(path, "abc");
+  const std::string digits = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const auto threads_now = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto threads_before = threads_now();
+  emit view.list_action(static_cast<qint64>(id), "sha256");
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return !rec.messages.empty(); }));
+  EXPECT_EQ(rec.messages,
+            std::vector<std::string>{"SHA-256 of abc.txt:\n\n" + digits + "\n\n(copied to the clipboard)"});
+  EXPECT_EQ(rec.clipboard_set, std::vector<std::string>{digits});
+
+  // A file that cannot be read: the message says so and the clipboard keeps what it had.
+  rec.messages.clear();
+  std::filesystem::remove(path);
+  emit view.list_action(static_cast<qint64>(id), "sha256");
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return !rec.messages.empty(); }));
+  EXPECT_EQ(rec.clipboard_set.size(), 1u);
+
+  rec.messages.clear();
+  yorv::test::write_file(path, "abc");
+  yorv::test::HeldFile held(path);
+  if (!held.held())
+    GTEST_SKIP() << "no file leases here";
+  emit view.list_action(static_cast<qint64>(id), "sha256");
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held.waited_on(); }));
+  controller.reset();
+  held.release();
+  // The worker posts its result as it ends; what is posted after that comes after it.
+  ASSERT_TRUE(yorv::test::wait_until([&] { return threads_now() <= threads_before; }));
+  bool after = false;
+  yorv::app::post_to_ui([&] { after = true; });
+  ASSERT_TRUE(yorv::app::test::pump_until([&] { return after; }));
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(rec.clipboard_set.size(), 1u);
+}

@@ -55,6 +55,7 @@ protected:
     };
     p.open_file = [this](const fs::path &path) { opened.push_back(path); };
     p.refresh = [this] { ++refreshes; };
+    p.show_message = [this](const std::string &text) { messages.push_back(text); };
     controller = std::make_unique<FilePropertiesController>(view, engine, p);
   }
   void TearDown() override {
@@ -115,6 +116,7 @@ protected:
   std::vector<std::pair<std::string, std::string>> asked;
   std::vector<fs::path> opened;
   int refreshes = 0;
+  std::vector<std::string> messages;
 };
 
 } // namespace
@@ -451,6 +453,37 @@ TEST_F(FilePropertiesTest, OkAnswersWhileTheFileMovesToAnotherFileSystem) {
   EXPECT_EQ(download(second).path, second_before);
   EXPECT_EQ(read_file(second_before), "song bytes");
   EXPECT_EQ(refreshes, 2);
+  EXPECT_TRUE(messages.empty());
+
+  // Filled again for another download while the copy waits, and the copy fails: a message says so, and
+  // the new fill keeps what it shows.
+  const auto fourth = finished("talk.ogg", "talk bytes");
+  const fs::path fourth_before = download(fourth).path;
+  yorv::test::HeldFile held_fourth(fourth_before);
+  ASSERT_TRUE(held_fourth.held());
+  controller->open(fourth);
+  const fs::path taken_again = other.path / "talk.ogg";
+  view.write_save_path(text(taken_again));
+  emit view.ok_clicked();
+  ASSERT_TRUE(view.busy());
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held_fourth.waited_on(); }));
+  controller->open(second);
+  EXPECT_FALSE(view.busy());
+  view.write_description("typed meanwhile");
+  yorv::test::write_file(taken_again, "another talk");
+  held_fourth.release();
+  ASSERT_TRUE(pump_until([&] { return refreshes == 3; }));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Could not move the file:\n\ncould not move " + fourth_before.string() + " to " +
+                             taken_again.string() + ": File exists");
+  EXPECT_TRUE(view.shown());
+  EXPECT_TRUE(view.error_text().isEmpty()) << view.error_text().toStdString();
+  EXPECT_EQ(view.save_path(), text(second_before));
+  EXPECT_EQ(view.description(), "typed meanwhile");
+  EXPECT_EQ(download(fourth).path, fourth_before);
+  EXPECT_EQ(read_file(fourth_before), "talk bytes");
+  EXPECT_EQ(read_file(taken_again), "another talk");
+  view.write_shown(false);
 
   // The controller goes while the copy waits: the move ends all the same.
   const auto third = finished("disc.iso", "iso bytes");
@@ -466,5 +499,5 @@ TEST_F(FilePropertiesTest, OkAnswersWhileTheFileMovesToAnotherFileSystem) {
   }));
   QCoreApplication::processEvents();
   EXPECT_EQ(read_file(other.path / "disc.iso"), "iso bytes");
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(refreshes, 3);
 }

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -85,7 +84,11 @@ TEST(Workers, ResultsArriveOnTheUiThread) {
     shown.push_back(m);
     threads.push_back(QThread::currentThread());
   };
-  start_sha256_check_worker(dir / "abc", "abc", show);
+  std::string digits;
+  start_sha256_check_worker(dir / "abc", "abc", [&](const ChecksumOutcome &outcome) {
+    digits = outcome.hex;
+    show(outcome.message);
+  });
   start_ytdlp_update_worker([] { return yorv::engine::Result<std::string>(std::string("done")); }, show);
   run_job_and_post<std::vector<std::string>>(
       [] {
@@ -100,8 +103,7 @@ TEST(Workers, ResultsArriveOnTheUiThread) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), "2"), shown.end());
   for (auto *t : threads)
     EXPECT_EQ(t, a.thread());
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(digits, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   std::filesystem::remove_all(dir);
 }
 
