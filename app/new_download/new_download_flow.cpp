@@ -20,6 +20,7 @@
 #include "url.h"
 #include "utf8_text.h"
 #include "work_files.h"
+#include "workers.h"
 
 namespace fs = std::filesystem;
 
@@ -544,27 +545,20 @@ void NewDownloadFlow::start_new_download(bool start_now) {
   if (provisional) {
     const auto view = eng::get_download_view(*engine_, *provisional);
     if (view && view->url == address) {
+      // A finished file saved on another file system is copied whole, and the list is saved: the choices
+      // are applied off the UI thread, and the download goes on with their result.
       const std::uint64_t id = *provisional;
-      if (auto applied = eng::apply_new_download_choices(
-              *engine_, id, folder, name, blank(description) ? std::nullopt : std::optional(description),
-              login ? login : std::make_optional(std::pair<std::string, std::string>()));
-          !applied && ports_.show_message)
-        ports_.show_message(
-            tr_fmt("Could not change where it is saved: {}", eng::message_chain(applied.error())));
-      const auto now = eng::get_download_view(*engine_, id);
-      if (now && now->status == DownloadStatus::Completed) {
-        if (ports_.download_complete)
-          ports_.download_complete(id);
-      } else {
-        if (start_now)
-          eng::resume_download(engine_, id);
-        else
-          eng::pause_download(*engine_, id);
-        eng::set_download_queue(engine_, id, queue);
-        if (start_now)
-          show_progress_window(id);
-      }
-      refresh_main();
+      std::weak_ptr<bool> alive = alive_;
+      run_job_and_post<eng::Status>(
+          [engine = engine_, id, folder, name,
+           description = blank(description) ? std::nullopt : std::optional(description),
+           login = login ? login : std::make_optional(std::pair<std::string, std::string>())] {
+            return eng::apply_new_download_choices(*engine, id, folder, name, description, login);
+          },
+          [this, alive, id, start_now, queue](eng::Status applied) {
+            if (auto a = alive.lock(); a && *a)
+              continue_taken_over(id, start_now, queue, applied);
+          });
       return;
     }
     eng::discard_download(engine_, *provisional);
@@ -607,6 +601,27 @@ void NewDownloadFlow::start_new_download(bool start_now) {
     return;
   }
   add_download(std::move(download));
+  refresh_main();
+}
+
+void NewDownloadFlow::continue_taken_over(std::uint64_t id, bool start_now,
+                                          std::optional<std::uint64_t> queue, const eng::Status &applied) {
+  if (!applied && ports_.show_message)
+    ports_.show_message(
+        tr_fmt("Could not change where it is saved: {}", eng::message_chain(applied.error())));
+  const auto now = eng::get_download_view(*engine_, id);
+  if (now && now->status == DownloadStatus::Completed) {
+    if (ports_.download_complete)
+      ports_.download_complete(id);
+  } else if (now) {
+    if (start_now)
+      eng::resume_download(engine_, id);
+    else
+      eng::pause_download(*engine_, id);
+    eng::set_download_queue(engine_, id, queue);
+    if (start_now)
+      show_progress_window(id);
+  }
   refresh_main();
 }
 

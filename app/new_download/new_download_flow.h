@@ -141,6 +141,10 @@ private:
   void apply_check_result(std::uint64_t number, const std::string &address,
                           const engine::Result<engine::ProbeInfo> &result);
   void start_new_download(bool start_now);
+  // The provisional download after its new place and the other choices were applied: the failure said,
+  // then the finished download offered, or the download started or paused in its queue.
+  void continue_taken_over(std::uint64_t id, bool start_now, std::optional<std::uint64_t> queue,
+                           const engine::Status &applied);
   void show_next_queued_request();
   void abandon_dialog(bool hide);
   void hand_back_to_browser();

@@ -14,6 +14,7 @@
 
 #include "api_request.h"
 #include "event_pump.h"
+#include "held_file.h"
 #include "i18n.h"
 #include "item_check.h"
 #include "main_controller.h"
@@ -208,13 +209,130 @@ TEST_F(NewDownloadFlowTest, ProvisionalDownloadIsTakenOverByStartWithTheChosenPl
   ASSERT_TRUE(checked());
   dialog.write_save_path(QString::fromStdString((dir / "elsewhere/kept.zip").string()));
   dialog.write_description("a note");
+  const int refreshes = rec.refreshes;
   emit dialog.start_download();
+  EXPECT_FALSE(dialog.shown());
   EXPECT_FALSE(flow->probe_download_id().has_value());
+  // The choices are applied off the UI thread; the download goes on once they are.
+  ASSERT_TRUE(pump_until([&] { return rec.refreshes > refreshes; }));
+  EXPECT_TRUE(rec.messages.empty()) << rec.messages[0];
+  EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{id});
   ASSERT_EQ(views().size(), 1u);
   EXPECT_EQ(views()[0].id, id);
   EXPECT_EQ(views()[0].description.value_or(""), "a note");
   ASSERT_TRUE(finished("kept.zip"));
   EXPECT_EQ(digest(dir / "elsewhere/kept.zip"), digest(dir / "web/report.zip"));
+}
+
+// Start of a provisional download that finished while its dialog was open, saved on another file system:
+// Start returns at once and the next request opens while the file is copied; the finished download is
+// offered once it is at its new place. The same address handed in meanwhile is a listed download, which
+// the dialog's Cancel leaves alone. A move that fails is said and leaves the file where it was; a flow
+// gone meanwhile leaves the move to end.
+TEST_F(NewDownloadFlowTest, StartReturnsWhileTheFinishedFileMovesToAnotherFileSystem) {
+  using yorv::test::read_file;
+  const yorv::test::TempDir other("/dev/shm/new-download-move");
+  if (!yorv::test::HeldFile::other_file_system(dir, other.path))
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  change_settings([](eng::Settings &s) { s.start_while_info = true; });
+  const auto path_of = [&](std::uint64_t id) {
+    const auto v = eng::get_download_view(*engine, id);
+    return v ? v->path : fs::path();
+  };
+  // The dialog of a new address whose provisional download has finished.
+  const auto finished_in_dialog = [&](const std::string &name) -> std::uint64_t {
+    yorv::test::write_file(dir / "web" / name, "the bytes of " + name);
+    open(url("/" + name));
+    const auto id = flow->probe_download_id();
+    if (!id || !checked() || !pump_until([&] {
+          const auto v = eng::get_download_view(*engine, *id);
+          return v && v->status == eng::DownloadStatus::Completed;
+        }))
+      return 0;
+    dialog.write_save_path(QString::fromStdString((other.path / name).string()));
+    return *id;
+  };
+
+  const std::uint64_t id = finished_in_dialog("first.bin");
+  ASSERT_NE(id, 0u);
+  const fs::path before = path_of(id);
+  ASSERT_EQ(before, dir / "saved/first.bin");
+  yorv::test::HeldFile held(before);
+  if (!held.held())
+    GTEST_SKIP() << "no file leases here";
+  yorv::test::write_file(dir / "web/second.bin", "the bytes of second.bin");
+  open(url("/second.bin"));
+  ASSERT_EQ(flow->waiting_requests(), 1u);
+  dialog.write_description("far away");
+  const int refreshes = rec.refreshes;
+  emit dialog.start_download();
+  EXPECT_FALSE(dialog.shown());
+  EXPECT_FALSE(flow->probe_download_id().has_value());
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held.waited_on(); }));
+  EXPECT_EQ(path_of(id), before);
+  // The next request opens while the copy waits, and the same address behind it finds the download listed.
+  ASSERT_TRUE(pump_until([&] { return dialog.shown(); }));
+  EXPECT_EQ(dialog.address().toStdString(), url("/second.bin"));
+  open(url("/first.bin"));
+  emit dialog.cancel();
+  ASSERT_TRUE(pump_until([&] { return dialog.shown(); }));
+  EXPECT_EQ(dialog.address().toStdString(), url("/first.bin"));
+  EXPECT_EQ(dialog.notice_text(), "This address is already in the download list.");
+  EXPECT_FALSE(flow->probe_download_id().has_value());
+  emit dialog.cancel();
+  EXPECT_TRUE(held.waited_on());
+  EXPECT_TRUE(rec.complete_dialogs.empty());
+  held.release();
+  ASSERT_TRUE(pump_until([&] { return !rec.complete_dialogs.empty(); }));
+  EXPECT_TRUE(rec.messages.empty()) << rec.messages[0];
+  EXPECT_EQ(rec.complete_dialogs, std::vector<std::uint64_t>{id});
+  EXPECT_TRUE(rec.progress_windows.empty());
+  EXPECT_GT(rec.refreshes, refreshes);
+  ASSERT_TRUE(pump_until([&] { return views().size() == 1u; }));
+  EXPECT_EQ(views()[0].id, id);
+  EXPECT_EQ(views()[0].path, other.path / "first.bin");
+  EXPECT_EQ(views()[0].description.value_or(""), "far away");
+  EXPECT_EQ(read_file(other.path / "first.bin"), "the bytes of first.bin");
+  EXPECT_FALSE(fs::exists(before));
+
+  // Another file takes the new name while the copy waits: the message says so and the file stays.
+  rec.complete_dialogs.clear();
+  const std::uint64_t second = finished_in_dialog("taken.bin");
+  ASSERT_NE(second, 0u);
+  const fs::path second_before = path_of(second);
+  yorv::test::HeldFile held_second(second_before);
+  ASSERT_TRUE(held_second.held());
+  emit dialog.start_download();
+  EXPECT_FALSE(dialog.shown());
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held_second.waited_on(); }));
+  yorv::test::write_file(other.path / "taken.bin", "another file");
+  held_second.release();
+  ASSERT_TRUE(pump_until([&] { return !rec.messages.empty(); }));
+  EXPECT_EQ(rec.messages, std::vector<std::string>{"Could not change where it is saved: could not move " +
+                                                   second_before.string() + " to " +
+                                                   (other.path / "taken.bin").string() + ": File exists"});
+  ASSERT_TRUE(pump_until([&] { return !rec.complete_dialogs.empty(); }));
+  EXPECT_EQ(rec.complete_dialogs, std::vector<std::uint64_t>{second});
+  EXPECT_EQ(path_of(second), second_before);
+  EXPECT_EQ(read_file(second_before), "the bytes of taken.bin");
+  EXPECT_EQ(read_file(other.path / "taken.bin"), "another file");
+
+  // The flow goes while the copy waits: the move ends all the same, and nothing is said.
+  const std::uint64_t third = finished_in_dialog("gone.bin");
+  ASSERT_NE(third, 0u);
+  yorv::test::HeldFile held_third(path_of(third));
+  ASSERT_TRUE(held_third.held());
+  emit dialog.start_download();
+  ASSERT_TRUE(yorv::test::wait_until([&] { return held_third.waited_on(); }));
+  flow.reset();
+  held_third.release();
+  ASSERT_TRUE(pump_until([&] {
+    return path_of(third) == other.path / "gone.bin" && read_file(dir / "data" / "moves.json") == "[]";
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(read_file(other.path / "gone.bin"), "the bytes of gone.bin");
+  EXPECT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.complete_dialogs, std::vector<std::uint64_t>{second});
 }
 
 TEST_F(NewDownloadFlowTest, CancelRemovesTheProvisionalDownloadAndDropsTheRunningCheck) {
