@@ -122,6 +122,7 @@ TEST_F(ArabicWindowsQmlTest, NoWindowMirrorsItsTexts) {
   host->small_dialogs().browser_view().write_status_text(arabic + "\n" + arabic);
   host->openers().download_complete(id);
   host->progress_windows().open(id);
+  host->site_grabber_windows().poll();
   QTest::qWait(50);
   int compared = 0;
   for (QQuickWindow *w : windows) {
