@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTest>
+#include <QTextLayout>
 
 #include "hosted_windows.h"
 #include "i18n.h"
@@ -266,4 +267,43 @@ TEST_F(ArabicWindowsQmlTest, OpenDropDownsShowTheirEntriesWhereTheBoxShowsItsTex
     }
   }
   emit host->view().set_language("en");
+}
+
+// Every Arabic message that holds an address ("http://", "https://…/playlist?list=…") draws it in its own
+// order inside the right-to-left sentence: "http://" is not shown as "//:http", nor does the end of an
+// address move before its start.
+TEST_F(ArabicWindowsQmlTest, AddressesInArabicMessagesKeepTheirOrder) {
+  int addresses = 0;
+  for (const TranslationRow &row : translation_table()) {
+    const QString text = QString::fromUtf8(row.arabic.data(), static_cast<qsizetype>(row.arabic.size()));
+    if (!text.contains(QStringLiteral("://")))
+      continue;
+    SCOPED_TRACE(std::string(row.english));
+    QTextLayout layout(text, QGuiApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(4000);
+    layout.endLayout();
+    const auto in_address = [&](qsizetype i) {
+      const QChar c = text[i];
+      return c.unicode() < 128 ? !c.isSpace() && c != u'(' && c != u')' : c == QChar(0x2026);
+    };
+    for (qsizetype at = text.indexOf(QStringLiteral("://")); at >= 0;
+         at = text.indexOf(QStringLiteral("://"), at + 3)) {
+      qsizetype start = at, end = at + 3;
+      while (start > 0 && text[start - 1].isLetter() && text[start - 1].unicode() < 128)
+        --start;
+      while (end < text.size() && in_address(end))
+        ++end;
+      ++addresses;
+      // The cursor after each of its characters but the last stands further right than the one before.
+      for (qsizetype i = start + 1; i + 1 < end; ++i)
+        EXPECT_LT(line.cursorToX(static_cast<int>(i)), line.cursorToX(static_cast<int>(i + 1)))
+            << text.mid(start, end - start).toStdString() << " at " << (i - start);
+    }
+  }
+  EXPECT_GE(addresses, 7);
 }
