@@ -141,7 +141,7 @@ eng::RequestHeaders grab_request_headers(const eng::RequestHeaders &list_headers
 
 SiteGrabberController::SiteGrabberController(SiteGrabberWindow &view, eng::EngineHandle engine,
                                              GrabberPorts ports)
-    : view_(view), engine_(std::move(engine)), ports_(std::move(ports)) {
+    : view_(view), engine_(std::move(engine)), ports_(std::move(ports)), texts_arabic_(arabic_active()) {
   QObject::connect(&view_, &SiteGrabberWindow::start_exploring, &view_, [this] { start(); });
   QObject::connect(&view_, &SiteGrabberWindow::stop_exploring, &view_, [this] { stop(); });
   QObject::connect(&view_, &SiteGrabberWindow::download_checked, &view_, [this] { add_checked(); });
@@ -201,7 +201,7 @@ void SiteGrabberController::reset(bool links_mode) {
   found_ = std::make_shared<GrabFound>();
   view_.write_links_mode(links_mode);
   view_.write_exploring(false);
-  view_.write_message_text({});
+  write_message({});
   view_.write_filter_text({});
   view_.write_kind_filter(0);
   QStringList names;
@@ -210,7 +210,8 @@ void SiteGrabberController::reset(bool links_mode) {
   view_.write_queue_names(names);
   view_.write_queue_index(0);
   view_.write_save_folder({});
-  view_.write_progress_text({});
+  progress_ = Progress::none;
+  write_progress();
 }
 
 void SiteGrabberController::show_links(const LinksRequest &request) {
@@ -245,10 +246,10 @@ void SiteGrabberController::start() {
   // Parsed as the crawler reads it.
   const bool parsed = http && eng::parse_web_url(address).has_value();
   if (!parsed) {
-    view_.write_message_text(q(tr("Type the address of the start page (http:// or https://)")));
+    write_message("Type the address of the start page (http:// or https://)");
     return;
   }
-  view_.write_message_text({});
+  write_message({});
   const int preset = view_.preset_index();
   const std::vector<std::string> patterns =
       preset == 6 ? eng::custom_grab_patterns(view_.custom_types().toStdString())
@@ -275,7 +276,8 @@ void SiteGrabberController::start() {
   limit_logged_ = false;
   refresh();
   view_.write_exploring(true);
-  view_.write_progress_text(q(tr("Starting…")));
+  progress_ = Progress::starting;
+  write_progress();
 
   eng::CrawlSink sink;
   sink.on_files = [found = found_](std::vector<eng::FoundFile> files) {
@@ -303,6 +305,8 @@ void SiteGrabberController::close() {
 }
 
 void SiteGrabberController::step() {
+  if (texts_arabic_ != arabic_active())
+    write_texts();
   if (!running_)
     return;
   // The flag first: files that come in after the list is taken must not be missed by a step that then
@@ -319,19 +323,16 @@ void SiteGrabberController::step() {
   if (!files.empty())
     show_appended(first);
   if (crawl_) {
-    const eng::CrawlProgress p = crawl_->progress();
-    std::string text = tr_fmt("{} of {} pages explored  ·  {} files found", p.explored, p.total, p.files);
-    text += done ? tr("  ·  done") : "  ·  " + p.current;
-    if (done && p.end == eng::CrawlEnd::FileLimit) {
-      // The crawl ends as soon as it holds as many files as its bound.
-      text += tr_fmt("  ·  stopped at {} files, further files were left out", p.files);
-      if (!limit_logged_)
-        std::fprintf(stderr,
-                     "site grabber: the crawl of %s stopped at %llu files; further files were left out\n",
-                     start_url_.c_str(), static_cast<unsigned long long>(p.files));
+    last_progress_ = crawl_->progress();
+    last_done_ = done;
+    progress_ = Progress::counts;
+    if (done && last_progress_.end == eng::CrawlEnd::FileLimit && !limit_logged_) {
+      std::fprintf(stderr,
+                   "site grabber: the crawl of %s stopped at %llu files; further files were left out\n",
+                   start_url_.c_str(), static_cast<unsigned long long>(last_progress_.files));
       limit_logged_ = true;
     }
-    view_.write_progress_text(q(text));
+    write_progress();
   }
   if (done) {
     running_ = false;
@@ -369,7 +370,38 @@ void SiteGrabberController::show_appended(std::size_t first) {
 }
 
 void SiteGrabberController::write_count() {
+  added_.reset();
   view_.write_count_text(q(tr_fmt("{} file(s) checked", checked_)));
+}
+
+void SiteGrabberController::write_message(std::string english) {
+  message_ = std::move(english);
+  view_.write_message_text(message_.empty() ? QString() : q(tr(message_)));
+}
+
+void SiteGrabberController::write_progress() {
+  std::string text;
+  if (progress_ == Progress::starting) {
+    text = tr("Starting…");
+  } else if (progress_ == Progress::counts) {
+    const eng::CrawlProgress &p = last_progress_;
+    text = tr_fmt("{} of {} pages explored  ·  {} files found", p.explored, p.total, p.files);
+    text += last_done_ ? tr("  ·  done") : "  ·  " + p.current;
+    // The crawl ends as soon as it holds as many files as its bound.
+    if (last_done_ && p.end == eng::CrawlEnd::FileLimit)
+      text += tr_fmt("  ·  stopped at {} files, further files were left out", p.files);
+  }
+  view_.write_progress_text(q(text));
+}
+
+void SiteGrabberController::write_texts() {
+  texts_arabic_ = arabic_active();
+  write_message(std::string(message_));
+  write_progress();
+  if (added_)
+    view_.write_count_text(q(tr_fmt("{} file(s) added to the queue", *added_)));
+  else
+    write_count();
 }
 
 void SiteGrabberController::check_all(bool checked) {
@@ -402,7 +434,7 @@ void SiteGrabberController::add_checked() {
     if (r.checked)
       chosen.push_back(r);
   if (chosen.empty()) {
-    view_.write_message_text(q(tr("Check the files you want first")));
+    write_message("Check the files you want first");
     return;
   }
   const eng::Settings settings = eng::engine_settings(*engine_);
@@ -440,7 +472,8 @@ void SiteGrabberController::add_checked() {
         --adds_in_flight_;
         if (ports_.write_sidebar_key)
           ports_.write_sidebar_key("queue:" + std::to_string(queue));
-        view_.write_message_text({});
+        write_message({});
+        added_ = count;
         view_.write_count_text(q(tr_fmt("{} file(s) added to the queue", count)));
         if (ports_.request_refresh)
           ports_.request_refresh();

@@ -80,7 +80,8 @@ public:
   void start();
   void stop();
   void close();
-  // The 100 ms step: the files found since the last step become rows, the progress line is written.
+  // The 100 ms step: the files found since the last step become rows, the progress line is written. After
+  // a change of language it writes the texts it shows again, in the new language.
   void step();
   void refresh();
   void check_all(bool checked);
@@ -101,6 +102,11 @@ private:
   // Shows the results from `first` on that pass the filters after the rows shown now.
   void show_appended(std::size_t first);
   void write_count();
+  // The message line from its English text (empty: none), in the language now in use.
+  void write_message(std::string english);
+  void write_progress();
+  // The texts this controller wrote, again in the language now in use.
+  void write_texts();
 
   SiteGrabberWindow &view_;
   engine::EngineHandle engine_;
@@ -113,8 +119,15 @@ private:
   std::shared_ptr<GrabFound> found_ = std::make_shared<GrabFound>();
   engine::SiteCrawlHandle crawl_;
   bool running_ = false;
-  std::string start_url_;       // of the crawl running or last run
-  bool limit_logged_ = false;   // its end at that bound is in the log
+  // What the texts written show, so that a change of language can write them again.
+  std::string message_;              // English; empty when no message is shown
+  std::optional<std::size_t> added_; // the count of an add, shown until the next refresh
+  enum class Progress { none, starting, counts } progress_ = Progress::none;
+  engine::CrawlProgress last_progress_; // of the last step, with the crawl's end seen by it
+  bool last_done_ = false;
+  bool texts_arabic_ = false; // the language they were last written in
+  std::string start_url_;     // of the crawl running or last run
+  bool limit_logged_ = false; // its end at that bound is in the log
   int adds_in_flight_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

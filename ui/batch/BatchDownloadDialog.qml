@@ -145,6 +145,7 @@ Window {
                     spacing: 6
                     TextField {
                         objectName: "save_folder"
+                        horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32

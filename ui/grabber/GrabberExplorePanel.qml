@@ -35,6 +35,7 @@ Rectangle {
             }
             TextField {
                 objectName: "start_page"
+                horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32
@@ -84,6 +85,7 @@ Rectangle {
             }
             TextField {
                 objectName: "custom_types"
+                horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 Layout.minimumHeight: 32

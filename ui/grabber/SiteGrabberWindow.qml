@@ -94,6 +94,7 @@ Window {
                 }
                 TextField {
                     objectName: "filter_text"
+                    horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
@@ -215,6 +216,7 @@ Window {
                 }
                 TextField {
                     objectName: "save_folder"
+                    horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32

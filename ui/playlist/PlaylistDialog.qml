@@ -78,6 +78,7 @@ Window {
                 TextField {
                     id: address_field
                     objectName: "address"
+                    horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
                     Layout.minimumWidth: 160
                     Layout.minimumHeight: 32
@@ -259,6 +260,7 @@ Window {
                     spacing: 6
                     TextField {
                         objectName: "save_folder"
+                        horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true
                         Layout.minimumHeight: 32
                         text: dialog.view.save_folder

@@ -7,6 +7,8 @@ import QtQuick.Controls.Basic
 // window's OK or Enter reads it; afterwards the box shows `chosen` again, so a pick the window does not take
 // is not shown. Enter on the closed box is the dialog's Enter (the toolkit's box would keep the key); on the
 // open list it takes the highlighted entry. Its default action for an assistive tool opens the list.
+// The shown entry starts at the box's leading edge, as the open list's entries do: an Arabic one too, which
+// left to its own direction would move over to the arrow. Both follow a mirrored layout.
 ComboBox {
     id: box
 
@@ -33,4 +35,11 @@ ComboBox {
     }
 
     Accessible.onPressAction: if (enabled) popup.open()
+
+    Binding {
+        target: box.contentItem
+        property: "horizontalAlignment"
+        value: TextInput.AlignLeft
+        when: box.contentItem !== null
+    }
 }

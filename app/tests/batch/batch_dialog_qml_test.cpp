@@ -141,7 +141,7 @@ TEST_F(BatchDialogQmlTest, ArabicTexts) {
   EXPECT_EQ(window()->title().toStdString(), "إضافة مجموعة تحميلات");
   EXPECT_EQ(item("add_button")->property("text").toString().toStdString(), "إضافة");
   click("add_button");
-  EXPECT_EQ(view().error_text().toStdString(), "لا توجد روابط http:// أو https:// صالحة");
+  EXPECT_EQ(view().error_text().toStdString(), "لا توجد روابط http://\u200e أو https://\u200e صالحة");
   set_active_language("en");
 }
 

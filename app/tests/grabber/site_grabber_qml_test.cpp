@@ -10,6 +10,7 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "hosted_windows.h"
@@ -310,4 +311,76 @@ TEST_F(SiteGrabberQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
   EXPECT_EQ(text_of("custom_types"), view().custom_types());
   EXPECT_TRUE(view().custom_types().contains("mp3")) << view().custom_types().toStdString();
   emit host->view().set_language("en");
+}
+
+// The texts the program writes into the window (the count, a message, the progress line, the count of an add)
+// follow View > Language while the window is open, as its own texts do, and go back with it.
+TEST_F(SiteGrabberQmlTest, WrittenTextsFollowTheLanguage) {
+  const auto switch_to = [&](const char *language) {
+    emit host->view().set_language(QString::fromLatin1(language));
+    host->site_grabber_windows().poll();
+  };
+  // The English text and, with Arabic on, its Arabic form.
+  const auto both = [](const std::function<std::string()> &make) {
+    set_active_language("ar");
+    const QString arabic = QString::fromStdString(make());
+    set_active_language("en");
+    return std::pair{QString::fromStdString(make()), arabic};
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> make;
+    const char *shown_in;
+    std::function<std::string()> text;
+  };
+  const Case cases[] = {
+      {"the count of checked links", [&] { send_links(some_links); }, "status_text",
+       [] { return tr_fmt("{} file(s) checked", 3); }},
+      {"the message of a start page that is no web address",
+       [&] {
+         emit host->view().open_site_grabber();
+         view().write_start_page("ftp://x");
+         emit view().start_exploring();
+       },
+       "status_text", [] { return tr("Type the address of the start page (http:// or https://)"); }},
+      {"the progress line of an ended crawl",
+       [&] {
+         emit host->view().open_site_grabber();
+         view().write_start_page("http://127.0.0.1:9/never.html");
+         emit view().start_exploring();
+         emit view().stop_exploring();
+         host->site_grabber_windows().poll();
+       },
+       "progress_text",
+       [&] {
+         // The figures the crawl had reached, from the English line.
+         const auto m =
+             QRegularExpression("^(\\d+) of (\\d+) pages explored  ·  (\\d+) files found  ·  done$")
+                 .match(view().progress_text());
+         EXPECT_TRUE(m.hasMatch()) << view().progress_text().toStdString();
+         return tr_fmt("{} of {} pages explored  ·  {} files found", m.captured(1).toStdString(),
+                       m.captured(2).toStdString(), m.captured(3).toStdString()) +
+                tr("  ·  done");
+       }},
+      {"the count of an add",
+       [&] {
+         send_links(some_links);
+         emit view().download_checked();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return view().count_text().contains("added"); }));
+       },
+       "status_text", [] { return tr_fmt("{} file(s) added to the queue", 3); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    switch_to("en");
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    const auto [english, arabic] = both(c.text);
+    ASSERT_TRUE(arabic.isRightToLeft()) << arabic.toStdString();
+    EXPECT_EQ(text_of(c.shown_in).toStdString(), english.toStdString());
+    switch_to("ar");
+    EXPECT_EQ(text_of(c.shown_in).toStdString(), arabic.toStdString());
+    switch_to("en");
+    EXPECT_EQ(text_of(c.shown_in).toStdString(), english.toStdString());
+  }
 }
