@@ -52,7 +52,9 @@ bool any_exists(const std::vector<fs::path> &paths) {
 
 // The lines a child writes until `done` says enough or the child has ended and said all; a read ends at a
 // line's end (one cut short by a time limit would be part of a line). False when the bound passed first.
-bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(const std::string &)> &done) {
+// What the child said is kept in `said`, when given, for the message of a failure.
+bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(const std::string &)> &done,
+                      std::string *said = nullptr) {
   // A bound for a busy machine, whose disk may take seconds for each flush.
   const auto end = std::chrono::steady_clock::now() + 300s;
   for (;;) {
@@ -61,9 +63,12 @@ bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(
     if (left.count() <= 0)
       return false;
     const std::string line = child.read_line(left);
+    if (said && !line.empty())
+      *said += line + "\n";
     if (done(line))
       return true;
-    if (line.empty() && child_ended(child.pid()))
+    // The child's own test failed: it says no more of use.
+    if (line.rfind("[  FAILED  ]", 0) == 0 || (line.empty() && child_ended(child.pid())))
       return false;
   }
 }
@@ -1296,9 +1301,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string &whole = stream ? stream->want : want;
     {
       yorv::test::ChildProcess child(argv, true, env);
+      std::string said;
       ASSERT_TRUE(read_lines_until(
-          child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }))
-          << "the child never said " << m.marker;
+          child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said))
+          << "the child never said " << m.marker << "; it said:\n"
+          << said;
       std::this_thread::sleep_for(std::chrono::milliseconds(m.delay_ms));
       ::kill(child.pid(), SIGKILL);
       while (!child_ended(child.pid()))
