@@ -29,14 +29,21 @@ using yorv::app::test::file_digest;
 using yorv::app::test::files_named;
 using yorv::app::test::joined;
 
-// The record of the download whose address ends with `tail` in the list file, up to the next record.
+// The record of the download whose address ends with `tail` in the list file, braces and all. A record
+// saved while its download ran holds its segments, and every record its headers, in braces of their own.
 std::string record_of(const std::string &list, const std::string &tail) {
   const auto at = list.find(tail + "\"");
   if (at == std::string::npos)
     return {};
   const auto begin = list.rfind('{', at);
-  const auto end = list.find('}', at);
-  return list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  int depth = 0;
+  for (auto i = begin; i < list.size(); ++i) {
+    if (list[i] == '{')
+      ++depth;
+    else if (list[i] == '}' && --depth == 0)
+      return list.substr(begin, i + 1 - begin);
+  }
+  return list.substr(begin);
 }
 
 std::string base_settings(const fs::path &saved, int api_port) {

@@ -16,6 +16,7 @@
 #include "i18n.h"
 #include "queue_ops.h"
 #include "state_ops.h"
+#include "test_processes.h"
 
 using namespace yorv::app;
 
@@ -306,7 +307,15 @@ TEST_F(SchedulerWindowQmlTest, ArabicDateMessageKeepsTheDateInOrder) {
 TEST_F(SchedulerWindowQmlTest, HousekeepingTickReloadsTheShownWindowOnly) {
   const auto q = yorv::engine::add_queue(engine, "Tick", 1, std::nullopt);
   ASSERT_TRUE(q);
-  const std::uint64_t d = add("tick.bin");
+  // The server holds back its answer, so the download still runs at the tick however late the tick
+  // comes (a closed port would end it in an error first, and the queue with it).
+  yorv::test::write_file(dir / "web/tick.bin", std::string(1000, 't'));
+  const yorv::test::FaultServer web(dir / "web");
+  yorv::engine::NewDownloadRequest r;
+  r.url = web.url("/tick.bin?stall_head=120");
+  r.file_name = "tick.bin";
+  r.start = false;
+  const std::uint64_t d = yorv::engine::add_downloads(engine, std::move(r));
   yorv::engine::set_download_queue(engine, d, *q);
   emit host->view().queue_edit(static_cast<qint64>(*q));
   ASSERT_TRUE(window()->isVisible());
