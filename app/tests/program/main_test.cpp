@@ -112,8 +112,11 @@ struct Child {
     }
   }
 
-  // Exit status, or -1 when it did not end within the limit.
+  // Exit status, or -1 when it did not end within the limit. A child never started or already reaped
+  // has none: waitpid(-1) would reap another child of the test and take its status.
   int wait(std::chrono::milliseconds limit) {
+    if (pid <= 0)
+      return -1;
     int status = 0;
     const bool ended = wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
     if (!ended)
