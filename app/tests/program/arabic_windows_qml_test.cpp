@@ -14,12 +14,12 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTest>
-#include <QTextLayout>
 
 #include "hosted_windows.h"
 #include "i18n.h"
 #include "offscreen_app.h"
 #include "progress_windows.h"
+#include "right_to_left_line.h"
 
 using namespace yorv::app;
 namespace eng = yorv::engine;
@@ -185,19 +185,13 @@ TEST_F(ArabicWindowsQmlTest, OpenDropDownsShowTheirEntriesWhereTheBoxShowsItsTex
     std::function<QQuickWindow *()> open;
     const char *box;
   };
+  const auto open_grabber = [&] {
+    emit host->view().open_site_grabber();
+    return host->site_grabber_windows().window();
+  };
   const Case cases[] = {
-      {"the site grabber, Get",
-       [&] {
-         emit host->view().open_site_grabber();
-         return host->site_grabber_windows().window();
-       },
-       "preset_box"},
-      {"the site grabber, Show",
-       [&] {
-         emit host->view().open_site_grabber();
-         return host->site_grabber_windows().window();
-       },
-       "kind_box"},
+      {"the site grabber, Get", open_grabber, "preset_box"},
+      {"the site grabber, Show", open_grabber, "kind_box"},
       {"Options > Downloads, the progress window",
        [&] {
          host->openers().options(3);
@@ -279,14 +273,7 @@ TEST_F(ArabicWindowsQmlTest, AddressesInArabicMessagesKeepTheirOrder) {
     if (!text.contains(QStringLiteral("://")))
       continue;
     SCOPED_TRACE(std::string(row.english));
-    QTextLayout layout(text, QGuiApplication::font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(4000);
-    layout.endLayout();
+    const yorv::app::test::RightToLeftLine line(text);
     const auto in_address = [&](qsizetype i) {
       const QChar c = text[i];
       return c.unicode() < 128 ? !c.isSpace() && c != u'(' && c != u')' : c == QChar(0x2026);
@@ -301,7 +288,7 @@ TEST_F(ArabicWindowsQmlTest, AddressesInArabicMessagesKeepTheirOrder) {
       ++addresses;
       // The cursor after each of its characters but the last stands further right than the one before.
       for (qsizetype i = start + 1; i + 1 < end; ++i)
-        EXPECT_LT(line.cursorToX(static_cast<int>(i)), line.cursorToX(static_cast<int>(i + 1)))
+        EXPECT_LT(line.cursor_x(i), line.cursor_x(i + 1))
             << text.mid(start, end - start).toStdString() << " at " << (i - start);
     }
   }

@@ -10,11 +10,11 @@
 #include <QMenu>
 #include <QQuickItem>
 #include <QTest>
-#include <QTextLayout>
 
 #include "hosted_windows.h"
 #include "i18n.h"
 #include "queue_ops.h"
+#include "right_to_left_line.h"
 #include "state_ops.h"
 #include "test_processes.h"
 
@@ -290,18 +290,11 @@ TEST_F(SchedulerWindowQmlTest, ArabicDateMessageKeepsTheDateInOrder) {
   set_active_language("ar");
   const QString text = QString::fromStdString(yorv::app::tr("The date must look like 2026-12-31"));
   set_active_language("en");
-  QTextLayout layout(text, QGuiApplication::font());
-  QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine row = layout.createLine();
-  row.setLineWidth(2000);
-  layout.endLayout();
+  const yorv::app::test::RightToLeftLine row(text);
   const int year = text.indexOf(QStringLiteral("2026")), day = text.lastIndexOf(QStringLiteral("31"));
   ASSERT_GE(year, 0);
   ASSERT_GT(day, year);
-  EXPECT_LT(row.cursorToX(year + 1), row.cursorToX(day + 1));
+  EXPECT_LT(row.cursor_x(year + 1), row.cursor_x(day + 1));
 }
 
 TEST_F(SchedulerWindowQmlTest, HousekeepingTickReloadsTheShownWindowOnly) {
