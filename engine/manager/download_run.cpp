@@ -462,6 +462,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     job.files = &engine->runtime->files();
     job.written = std::make_shared<FileIdentity>();
     job.prefetched = prefetch;
+    if (auto stored = engine->hooks.stream_part_stored)
+      job.part_stored = [stored = std::move(stored), id](uint64_t part) { stored(id, part); };
     const std::shared_ptr<FileIdentity> written = job.written;
     Status hls = co_await run_hls(std::move(job), progress, token);
     if (!hls)

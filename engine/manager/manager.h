@@ -76,6 +76,9 @@ struct EngineHooks {
   // Gives a finished part file its final name as a second name: 0, or the errno of link(2). The default is
   // link(2); tests stand for a file system without hard links with it.
   std::function<int(const std::filesystem::path &, const std::filesystem::path &)> link_file;
+  // Called on a network thread once part `part` of the stream download `id` is on disk under its name,
+  // before the join takes it (see HlsJob::part_stored).
+  std::function<void(uint64_t id, uint64_t part)> stream_part_stored;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

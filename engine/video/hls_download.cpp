@@ -455,6 +455,8 @@ asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
       if (r) {
         s->progress->add_downloaded(*r);
         s->progress->parts_done.fetch_add(1, std::memory_order_relaxed);
+        if (s->job.part_stored)
+          s->job.part_stored(index);
         part_on_disk(s, index);
         break;
       }

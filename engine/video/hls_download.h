@@ -54,6 +54,9 @@ struct HlsJob {
   // asked with the same headers (see start_hls_prefetch).
   std::shared_ptr<HlsPrefetch> prefetched;
   HlsPartFlush flush_part; // fdatasync(2) when unset
+  // When set: called on a worker's thread once part `index` is on disk under its name, before the join
+  // while the parts arrive takes it (and maybe removes the folder with it).
+  std::function<void(uint64_t index)> part_stored;
 };
 
 // Starts fetching the playlist of `job` (its address, headers and user agent) on `io`, beside whatever the

@@ -1,12 +1,15 @@
 // The order of the writes around a removal, a restart and a finish: whatever moment a crash stops the engine,
 // the next start finds each download with its files, or neither.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -51,10 +54,11 @@ bool any_exists(const std::vector<fs::path> &paths) {
 }
 
 // The lines a child writes until `done` says enough or the child has ended and said all; a read ends at a
-// line's end (one cut short by a time limit would be part of a line). False when the bound passed first.
-// What the child said is kept in `said`, when given, for the message of a failure.
+// line's end (one cut short by a time limit would be part of a line). False when the bound passed first, or
+// when the child said `last`, after which it says nothing more. What the child said is kept in `said`, when
+// given, for the message of a failure.
 bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(const std::string &)> &done,
-                      std::string *said = nullptr) {
+                      std::string *said = nullptr, std::string_view last = {}) {
   // A bound for a busy machine, whose disk may take seconds for each flush.
   const auto end = std::chrono::steady_clock::now() + 300s;
   for (;;) {
@@ -67,8 +71,9 @@ bool read_lines_until(yorv::test::ChildProcess &child, const std::function<bool(
       *said += line + "\n";
     if (done(line))
       return true;
-    // The child's own test failed: it says no more of use.
-    if (line.rfind("[  FAILED  ]", 0) == 0 || (line.empty() && child_ended(child.pid())))
+    // The child said its last, or its own test failed: it says no more of use.
+    if ((!last.empty() && line == last) || line.rfind("[  FAILED  ]", 0) == 0 ||
+        (line.empty() && child_ended(child.pid())))
       return false;
   }
 }
@@ -812,7 +817,8 @@ uint64_t saved_reach(const DownloadRecord &r) {
 
 // The engine in a child process: brings its one download to the state the case needs, says "ready", does
 // the case's action, says "acted", then says "gone" once the files the action deletes are gone, or "part"
-// once a restarted download has its new part file; a finish says "complete". It is killed at some moment.
+// once a restarted download has its new part file; a finish says "complete". Then it says "end", and nothing
+// more. It is killed at some moment.
 TEST(InnerCrashOrder, EngineProcess) {
   const char *data = std::getenv("YORV_CRASH_DATA");
   const char *url = std::getenv("YORV_CRASH_URL");
@@ -827,6 +833,31 @@ TEST(InnerCrashOrder, EngineProcess) {
     std::printf("crash:%s\n", what);
     std::fflush(stdout);
   };
+  // Watchers of states that stay: each says its markers in turn. The child says "end" once they and the
+  // main thread have said all they will, so that the parent never waits for a marker that can no longer come.
+  using Step = std::pair<const char *, std::function<bool()>>;
+  struct Watchers {
+    std::vector<std::thread> threads;
+    ~Watchers() { // a failed test returns with its watchers still waiting
+      for (auto &t : threads)
+        if (t.joinable())
+          t.detach();
+    }
+  } watchers;
+  auto watch = [&](std::vector<Step> steps) {
+    watchers.threads.emplace_back([say, steps = std::move(steps)] {
+      for (const auto &[marker, reached] : steps) {
+        while (!reached())
+          std::this_thread::sleep_for(200us);
+        say(marker);
+      }
+    });
+  };
+  auto say_end = [&] {
+    for (auto &t : watchers.threads)
+      t.join();
+    say("end");
+  };
   Runtime::Options o;
   auto rt = std::make_shared<Runtime>(o);
   EngineHooks hooks; // the program's own timings
@@ -839,6 +870,30 @@ TEST(InnerCrashOrder, EngineProcess) {
         yorv::test::fill_disk(filler);
       return EPERM;
     };
+  // A stream's finish says "last-parts" once all its parts but the last are on disk and "arrived" once the
+  // last is too, both told by the engine before the join takes the part; then "joined" once the part file
+  // holds them all and "parts-gone" once their folder has gone.
+  const bool stream = action.starts_with("finish-hls");
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  if (stream) {
+    struct Stored {
+      std::mutex mutex;
+      uint64_t count = 0;
+      bool last = false;
+    };
+    hooks.stream_part_stored = [say, arrived, stored = std::make_shared<Stored>(),
+                                count = std::stoull(std::getenv("YORV_CRASH_PARTS"))](uint64_t,
+                                                                                      uint64_t part) {
+      std::lock_guard lock(stored->mutex);
+      stored->last = stored->last || part + 1 == count;
+      if (++stored->count == count - 1 && !stored->last)
+        say("last-parts");
+      if (stored->count == count) {
+        say("arrived");
+        *arrived = true;
+      }
+    };
+  }
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
@@ -851,56 +906,33 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
-  // A stream's finish says "last-parts" once all its parts but the last are on disk, "arrived" once the last
-  // is too, "joined" once the part file holds them all and "parts-gone" once their folder has gone.
-  const bool stream = action.starts_with("finish-hls");
   if (stream) {
     DownloadRecord rec;
     {
       StateLock lock(engine->state_mutex);
       rec = engine->state.table.at(id).record;
     }
-    const uint64_t count = std::stoull(std::getenv("YORV_CRASH_PARTS")),
-                   joined = std::stoull(std::getenv("YORV_CRASH_JOINED"));
-    std::thread([say, part = part_file_path(rec), parts = segment_parts_path(rec),
-                 target = download_target_path(rec), count, joined] {
-      auto wait_for = [](const std::function<bool()> &done) {
-        while (!done())
-          std::this_thread::sleep_for(100us);
-      };
-      wait_for([&] { return fs::exists(parts / hls_part_name(count - 2)); });
-      say("last-parts");
-      wait_for([&] { return fs::exists(parts / hls_part_name(count - 1)); });
-      say("arrived");
-      wait_for([&] {
-        std::error_code ec;
-        const uint64_t size = fs::file_size(part, ec);
-        return (!ec && size == joined) || fs::exists(target);
-      });
-      say("joined");
-      wait_for([&] { return !fs::exists(parts); });
-      say("parts-gone");
-    }).detach();
+    const uint64_t joined = std::stoull(std::getenv("YORV_CRASH_JOINED"));
+    watch({{"joined",
+            [arrived, part = part_file_path(rec), target = download_target_path(rec), joined] {
+              if (!*arrived)
+                return false;
+              std::error_code ec;
+              const uint64_t size = fs::file_size(part, ec);
+              return (!ec && size == joined) || fs::exists(target);
+            }},
+           {"parts-gone", [parts = segment_parts_path(rec)] { return !fs::exists(parts); }}});
   }
   // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
   // once its file has its final name.
   if (action == "finish-on-fat" || action == "finish-without-links" || stream) {
     const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
                    list = fs::path(data) / "downloads.json";
-    std::thread([say, target] {
-      while (!fs::exists(target))
-        std::this_thread::sleep_for(200us);
-      say("placed");
-    }).detach();
-    std::thread([say, list] {
-      for (;;) {
-        auto listed = load_download_list(list);
-        if (listed && !listed->empty() && listed->front().status == DownloadStatus::Completed)
-          break;
-        std::this_thread::sleep_for(200us);
-      }
-      say("listed");
-    }).detach();
+    watch({{"placed", [target] { return fs::exists(target); }}});
+    watch({{"listed", [list] {
+              auto listed = load_download_list(list);
+              return listed && !listed->empty() && listed->front().status == DownloadStatus::Completed;
+            }}});
   }
   const bool finished = action.rfind("finished-", 0) == 0;
   const bool finishing = action.rfind("finish", 0) == 0 && !finished;
@@ -971,11 +1003,7 @@ TEST(InnerCrashOrder, EngineProcess) {
     if (relocation) {
       const fs::path moved =
           relocation->folder / (std::string(relocation->name) + (finished ? "" : ".tvpart"));
-      std::thread([say, moved] {
-        while (!fs::exists(moved))
-          std::this_thread::sleep_for(100us);
-        say("moved");
-      }).detach();
+      watch({{"moved", [moved] { return fs::exists(moved); }}});
     }
     if (action == "remove" || action == "finished-remove")
       remove_download(engine, id, false);
@@ -990,19 +1018,17 @@ TEST(InnerCrashOrder, EngineProcess) {
     else if (relocation)
       (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
     say("acted");
-    if (dialog)
-      for (;;)
-        std::this_thread::sleep_for(1s);
     if (action == "finished-restart") {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
-    } else if (action != "finished-remove" && !relocation) {
+    } else if (action != "finished-remove" && !relocation && !dialog) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
       say("gone");
     }
   }
+  say_end();
   for (;;)
     std::this_thread::sleep_for(1s);
 }
@@ -1303,7 +1329,8 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       yorv::test::ChildProcess child(argv, true, env);
       std::string said;
       ASSERT_TRUE(read_lines_until(
-          child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said))
+          child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said,
+          "crash:end"))
           << "the child never said " << m.marker << "; it said:\n"
           << said;
       std::this_thread::sleep_for(std::chrono::milliseconds(m.delay_ms));
