@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,22 @@ namespace yorv::test {
 
 // Set in the namespace, to the temporary folder.
 inline constexpr const char *private_network_env = "YORV_PRIVATE_NETWORK_DIR";
+// Set by CI: a test that needs a private network namespace (or a tool it runs there) and finds none fails
+// instead of skipping, since a skip counts as a pass.
+inline constexpr const char *private_network_required_env = "YORV_REQUIRE_PRIVATE_NETWORK";
+
+inline bool private_network_required() {
+  return std::getenv(private_network_required_env) != nullptr;
+}
+
+// Ends the test that cannot have its private network namespace for `why` (streamed): skipped, or failed
+// where CI requires the namespace.
+#define YORV_SKIP_WITHOUT_PRIVATE_NETWORK(why)                                                               \
+  do {                                                                                                       \
+    if (::yorv::test::private_network_required())                                                            \
+      FAIL() << why << " (" << ::yorv::test::private_network_required_env << " is set)";                     \
+    GTEST_SKIP() << why;                                                                                     \
+  } while (0)
 
 // Runs a program to its end; its exit status, or -1.
 inline int run_to_end(const std::vector<std::string> &argv) {
@@ -89,10 +106,10 @@ inline void expect_passes_in_private_network(const std::string &test_filter,
     GTEST_SKIP();
   for (const auto &tool : tools)
     if (::access(tool.c_str(), X_OK) != 0)
-      GTEST_SKIP() << "needs " << tool;
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs " << tool);
   const auto run = run_in_private_network(test_filter);
   if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK(run.skip);
   EXPECT_TRUE(run.passed) << run.log;
 }
 

@@ -1,5 +1,6 @@
 #include "api.h"
 #include "api_ui_side.h"
+#include "private_network.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -606,7 +607,7 @@ TEST(ApiBrowser, RunInPrivateNetwork) {
   if (std::getenv("YORV_API_BROWSER_INNER"))
     GTEST_SKIP();
   if (::access("/usr/bin/chromium", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
-    GTEST_SKIP() << "chromium or unshare missing";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("chromium or unshare missing");
   char tmpl[] = "/tmp/yorv-api-browser-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "crypto_dpapi.h"
+#include "private_network.h"
 #include "small_disk.h"
 #include "store.h"
 #include "test_processes.h"
@@ -913,14 +914,14 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
   if (std::getenv(kInner))
     GTEST_SKIP();
   if (::access("/usr/bin/unshare", X_OK) != 0 || ::geteuid() != 0)
-    GTEST_SKIP() << "needs unshare as root";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs unshare as root");
   const std::string name = GetParam();
   if ((name.find("Tray") != std::string::npos || name.find("Window") != std::string::npos ||
        name.find("Signals") != std::string::npos || name.find("Recovery") != std::string::npos ||
        name.find("Said") != std::string::npos || name.find("SaysSo") != std::string::npos) &&
       (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/trayer", X_OK) != 0 ||
        ::access("/usr/bin/xdotool", X_OK) != 0))
-    GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs Xvfb, trayer and xdotool");
   char tmpl[] = "/tmp/yorv-main-outer-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   const std::string self = fs::read_symlink("/proc/self/exe").string();

@@ -6,6 +6,7 @@
 
 #include "engine_fixture.h"
 #include "media_tools.h"
+#include "private_network.h"
 #include "sha256.h"
 #include "test_processes.h"
 #include "work_files.h"
@@ -38,7 +39,7 @@ public:
   }
   void SetUp() override {
     if (skip_)
-      GTEST_SKIP() << "needs root for a private network namespace";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs root for a private network namespace");
     use_fake = false;
     start();
   }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "http_probe.h"
+#include "private_network.h"
 #include "test_processes.h"
 
 namespace yorv::engine {
@@ -441,7 +442,7 @@ TEST_P(LocalhostResolution, TestsThatUseTheNamePass) {
     GTEST_SKIP();
   if (::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/sbin/ip", X_OK) != 0 ||
       ::access("/usr/bin/mount", X_OK) != 0 || ::geteuid() != 0)
-    GTEST_SKIP() << "needs unshare, ip and mount as root";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs unshare, ip and mount as root");
   const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;

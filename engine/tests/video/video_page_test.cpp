@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "media_tools.h"
+#include "private_network.h"
 #include "test_processes.h"
 #include "test_support.h"
 #include "tools.h"
@@ -420,7 +421,7 @@ protected:
   }
   void SetUp() override {
     if (skip_)
-      GTEST_SKIP() << "needs root for a private network namespace";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs root for a private network namespace");
     options_.ytdlp = find_tool_exe("yt-dlp", {});
     ASSERT_TRUE(options_.ytdlp);
   }
