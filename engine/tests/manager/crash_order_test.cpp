@@ -833,10 +833,12 @@ TEST(InnerCrashOrder, EngineProcess) {
     std::printf("crash:%s\n", what);
     std::fflush(stdout);
   };
-  // Watchers of states that stay: each says its markers in turn. The child says "end" once they and the
-  // main thread have said all they will, so that the parent never waits for a marker that can no longer come.
+  // Watchers of states that stay: each says its markers in turn. Once the main thread has said its last, a
+  // state that is not there at a watcher's next look never comes: the child then says "end", so that the
+  // parent never waits for a marker that can no longer come.
   using Step = std::pair<const char *, std::function<bool()>>;
   struct Watchers {
+    std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> threads;
     ~Watchers() { // a failed test returns with its watchers still waiting
       for (auto &t : threads)
@@ -845,15 +847,22 @@ TEST(InnerCrashOrder, EngineProcess) {
     }
   } watchers;
   auto watch = [&](std::vector<Step> steps) {
-    watchers.threads.emplace_back([say, steps = std::move(steps)] {
+    watchers.threads.emplace_back([say, ending = watchers.ending, steps = std::move(steps)] {
       for (const auto &[marker, reached] : steps) {
-        while (!reached())
+        for (;;) {
+          const bool last_look = *ending;
+          if (reached())
+            break;
+          if (last_look)
+            return;
           std::this_thread::sleep_for(200us);
+        }
         say(marker);
       }
     });
   };
   auto say_end = [&] {
+    *watchers.ending = true;
     for (auto &t : watchers.threads)
       t.join();
     say("end");
