@@ -46,9 +46,34 @@ inline std::string first_line_of(const std::vector<std::string> &argv, const std
   return line;
 }
 
+// The ids `xdotool search` prints for these criteria. xdotool ends at the X error of a window that goes while
+// it walks the tree (Qt makes and drops short-lived windows at its start and after it shows a window), having
+// printed no id: such a search is made again, so that no id means no such window.
+inline std::vector<std::string> search_windows(const std::vector<std::string> &criteria,
+                                               const std::vector<std::string> &env) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec /usr/bin/xdotool search \"$@\" 2>&1", "xdotool"};
+  argv.insert(argv.end(), criteria.begin(), criteria.end());
+  std::vector<std::string> ids;
+  bool cut = true;
+  for (int tries = 0; cut && tries < 100; ++tries) {
+    ChildProcess search(argv, true, env);
+    ids.clear();
+    cut = false;
+    for (std::string line; !(line = search.read_line(std::chrono::seconds(30))).empty();) {
+      if (line.rfind("X Error", 0) == 0)
+        cut = true;
+      else if (line.find_first_not_of("0123456789") == std::string::npos)
+        ids.push_back(line);
+    }
+    search.wait();
+  }
+  return ids;
+}
+
 // The id of the first visible window whose title matches `title` (a regular expression), or an empty text.
 inline std::string visible_window_id(const std::string &title, const std::vector<std::string> &env) {
-  return first_line_of({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}, env);
+  const auto ids = search_windows({"--onlyvisible", "--name", title}, env);
+  return ids.empty() ? std::string() : ids.front();
 }
 
 // Whether the display of `env` has a notification area ready for icons: its selection owned (what a program

@@ -475,12 +475,17 @@ struct Display {
   std::string name;
 };
 
-// Whether the notification area is there.
-bool tray_ready(const Home &home) {
+// The environment of `home` as "NAME=value" entries, for the shared X helpers.
+std::vector<std::string> env_entries(const Home &home) {
   std::vector<std::string> env;
   for (const auto &[name, value] : home.env)
     env.push_back(name + "=" + value);
-  return yorv::test::notification_area_ready(env);
+  return env;
+}
+
+// Whether the notification area is there.
+bool tray_ready(const Home &home) {
+  return yorv::test::notification_area_ready(env_entries(home));
 }
 
 Display start_display(Home &home, bool with_tray) {
@@ -536,10 +541,13 @@ void stop_display(Display &d) {
   d.xvfb.stop();
 }
 
+// The ids `xdotool search` prints for these criteria, on the display of `home`.
+std::vector<std::string> search_windows(const Home &home, const std::vector<std::string> &criteria) {
+  return yorv::test::search_windows(criteria, env_entries(home));
+}
+
 bool window_visible(const Home &home) {
-  Child c = spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Yorv Download$"}, home.env,
-                  home.root / "xdotool.log");
-  return c.wait(30s) == 0;
+  return !search_windows(home, {"--onlyvisible", "--name", "^Yorv Download$"}).empty();
 }
 
 TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
@@ -630,15 +638,8 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
 
 // The first visible top-level window with this exact title, or none.
 std::optional<std::string> visible_window(const Home &home, const std::string &title) {
-  const auto out = home.root / "search.out";
-  Child c =
-      spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
-  if (c.wait(30s) != 0)
-    return std::nullopt;
-  std::string id = read_file(out);
-  fs::remove(out);
-  id = id.substr(0, id.find('\n'));
-  return id.empty() ? std::nullopt : std::optional<std::string>(id);
+  const auto ids = search_windows(home, {"--onlyvisible", "--name", "^" + title + "$"});
+  return ids.empty() ? std::nullopt : std::optional<std::string>(ids.front());
 }
 
 // Sends the key to the window. While the window has the input focus xdotool presses the key through the X
@@ -773,17 +774,7 @@ TEST(InnerMainProgram, MissingListRecoveryQuestion) {
 
 // The ids of the visible top-level windows with this exact title.
 std::vector<std::string> visible_windows(const Home &home, const std::string &title) {
-  const auto out = home.root / "windows.out";
-  Child c =
-      spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, home.env, out);
-  c.wait(30s);
-  const std::string text = read_file(out);
-  fs::remove(out);
-  std::vector<std::string> ids;
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    if (end > at)
-      ids.push_back(text.substr(at, end - at));
-  return ids;
+  return search_windows(home, {"--onlyvisible", "--name", "^" + title + "$"});
 }
 
 bool still_visible(const Home &home, const std::string &window, const std::string &title) {
@@ -882,16 +873,11 @@ TEST(InnerMainProgram, SecondCopyThatCannotHandOverSaysSo) {
   std::optional<std::string> box;
   ASSERT_TRUE(wait_for(
       [&] {
-        const auto out = home.root / "box.out";
-        Child c = spawn({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
-                         std::to_string(second.pid), "--name", "^Yorv Download$"},
-                        home.env, out);
-        c.wait(30s);
-        const std::string ids = read_file(out);
-        fs::remove(out);
-        if (ids.find('\n') == std::string::npos)
+        const auto ids = search_windows(home, {"--all", "--onlyvisible", "--pid", std::to_string(second.pid),
+                                               "--name", "^Yorv Download$"});
+        if (ids.empty())
           return false;
-        box = ids.substr(0, ids.find('\n'));
+        box = ids.front();
         return true;
       },
       kLong))

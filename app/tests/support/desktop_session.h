@@ -237,14 +237,7 @@ public:
   }
   // The program's visible windows, its menus included.
   std::vector<std::string> program_windows() const {
-    yorv::test::ChildProcess search(
-        {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())}, true,
-        env_);
-    std::vector<std::string> ids;
-    for (std::string id; !(id = search.read_line(5s)).empty();)
-      ids.push_back(id);
-    search.wait();
-    return ids;
+    return yorv::test::search_windows({"--onlyvisible", "--pid", std::to_string(program_->pid())}, env_);
   }
   // The window of the program's icon in the notification area (the panel's embedded one), or an empty
   // text.
