@@ -5,6 +5,7 @@
 // xdotool (clicks at places inside a window, keys to the window that has the keyboard).
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPoint>
@@ -58,8 +63,14 @@ public:
       std::ofstream(data_ / "settings.json") << text;
     xvfb_ = std::make_unique<yorv::test::XvfbDisplay>("1600x1000x24");
     env_ = program_env(root, xvfb_->name());
+    std::ofstream(program_log()).close();
   }
   ~DesktopSession() {
+    // What the program said goes into the output of a test that failed.
+    if (::testing::Test::HasFailure())
+      std::printf("--- the program's output (%s):\n%s--- end of the program's output\n",
+                  program_log().c_str(), yorv::test::read_file(program_log()).c_str());
+    std::fflush(stdout);
     program_.reset();
     tray_.reset();
     window_manager_.reset();
@@ -80,17 +91,25 @@ public:
   bool start_with(const std::vector<std::string> &args, bool with_tray = false, bool main_active = false) {
     window_manager_ = std::make_unique<yorv::test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, false, env_);
-    if (with_tray && !(tray_ = std::make_unique<yorv::test::TrayPanel>(env_))->ready())
+    if (with_tray && !(tray_ = std::make_unique<yorv::test::TrayPanel>(env_))->ready()) {
+      report_failed_start();
       return false;
-    std::vector<std::string> argv{std::string(YORV_BINARY_DIR) + "/app/OxelDownload"};
+    }
+    // The program's output is kept in the session's folder (the shell gives its own process to the program).
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "exec \"$0\" \"$@\" >>'" + program_log().string() + "' 2>&1",
+                                  std::string(YORV_BINARY_DIR) + "/app/OxelDownload"};
     argv.insert(argv.end(), args.begin(), args.end());
-    program_ = std::make_unique<yorv::test::ChildProcess>(argv, false, env_, false);
-    return yorv::test::wait_until(
+    program_ = std::make_unique<yorv::test::ChildProcess>(argv, false, env_);
+    const bool up = yorv::test::wait_until(
         [&] {
           main_ = yorv::test::visible_window_id("^Yorv Download$", env_);
           return !main_.empty() && (!main_active || active_window() == main_);
         },
         desktop_wait, 100ms);
+    if (!up)
+      report_failed_start();
+    return up;
   }
   const std::string &main_window() const { return main_; }
 
@@ -274,6 +293,39 @@ public:
   void screenshot(const std::string &name) const { grab_screen(root_ / (name + ".png"), env_); }
 
 private:
+  std::filesystem::path program_log() const { return root_ / "program.log"; }
+
+  // Into the test's output: whether the program still runs, the windows on the display and which has the
+  // keyboard, and a screenshot (kept in the session's folder); the program's output follows at the end.
+  void report_failed_start() const {
+    std::string report = "--- the start failed: ";
+    siginfo_t info{};
+    if (!program_)
+      report += "no notification area came, the program was not started\n";
+    else if (::waitid(P_PID, static_cast<id_t>(program_->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == program_->pid())
+      report += "the program has ended (" +
+                std::string(info.si_code == CLD_EXITED ? "exit status " : "signal ") +
+                std::to_string(info.si_status) + ")\n";
+    else
+      report += "the program runs\n";
+    yorv::test::ChildProcess tree(
+        {"/bin/sh", "-c", "/usr/bin/xwininfo -root -tree | grep -v 'has no name' | grep '\"'"}, true, env_);
+    report += "windows:\n";
+    for (std::string line; !(line = tree.read_line(5s)).empty();)
+      report += line + "\n";
+    tree.wait();
+    const std::string active = active_window();
+    char hex[32] = "";
+    std::snprintf(hex, sizeof hex, " (0x%lx)", std::strtoul(active.c_str(), nullptr, 10));
+    report += "with the keyboard: " + active + (active.empty() ? "none" : hex) + "\n";
+    const std::filesystem::path shot = root_ / "start-failed.png";
+    report +=
+        "screenshot: " + shot.string() + (grab_screen(shot, env_).isNull() ? " (none taken)" : "") + "\n";
+    std::printf("%s", report.c_str());
+    std::fflush(stdout);
+  }
+
   std::filesystem::path root_, data_;
   std::unique_ptr<yorv::test::XvfbDisplay> xvfb_;
   std::vector<std::string> env_;
