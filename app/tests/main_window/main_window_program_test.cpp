@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -81,7 +82,26 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   {
     yorv::test::ChildProcess second({program, web.url("/one.bin?ignore_range=1&pause_at=1000000:25")}, false,
                                     env);
-    second.wait();
+    // On a busy machine the running copy may answer after the second copy's 2 s limit: the second copy
+    // then says in a box of its own that the address was passed all the same, and waits for it to close.
+    // The address must still reach the list.
+    const auto ended = [&] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(second.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == second.pid();
+    };
+    ASSERT_TRUE(yorv::test::wait_until(
+        [&] {
+          return ended() ||
+                 !yorv::test::search_windows({"--all", "--onlyvisible", "--pid", std::to_string(second.pid()),
+                                              "--name", "^Yorv Download$"},
+                                             env)
+                      .empty();
+        },
+        60000ms, 100ms));
+    if (!ended())
+      std::printf("the running copy answered the hand-over late; the second copy's box is closed\n");
+    second.stop();
   }
   EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
 
