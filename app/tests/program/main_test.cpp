@@ -546,6 +546,9 @@ std::vector<std::string> search_windows(const Home &home, const std::vector<std:
   return yorv::test::search_windows(criteria, env_entries(home));
 }
 
+// Waits for a second copy that hands an item over to end; its exit status, or -1.
+int wait_hand_over(const Home &home, Child &second);
+
 bool window_visible(const Home &home) {
   return !search_windows(home, {"--onlyvisible", "--name", "^Yorv Download$"}).empty();
 }
@@ -567,7 +570,7 @@ TEST(InnerMainProgram, BackgroundStartStaysInTheTray) {
   // sent 1.5 s later and in the list means that each of those raises would have come before it.
   const auto handed_over = [&](const std::string &address) {
     Child second = spawn({program, address}, home.env, home.root / "hand-over.log");
-    return second.wait(kLong) == 0 &&
+    return wait_hand_over(home, second) == 0 &&
            wait_for([&] { return home.downloads().find(address) != std::string::npos; }, kLong);
   };
   ASSERT_TRUE(handed_over("https://files.example/started.bin")) << read_file(c.log);
@@ -623,7 +626,7 @@ TEST(InnerMainProgram, SignalsEndTheProgramWhileTheWindowIsShown) {
       ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
       Child second =
           spawn({program, "https://files.example/kept-at-exit.zip"}, home.env, home.root / "second.log");
-      EXPECT_EQ(second.wait(kLong), 0) << read_file(second.log);
+      EXPECT_EQ(wait_hand_over(home, second), 0) << read_file(second.log);
       // The hand-over raises the window, and a raise that sets it above the others maps it again: the answer
       // comes once the link is saved, which may be within that moment.
       ASSERT_TRUE(wait_for([&] { return window_visible(home); }, kLong));
@@ -670,12 +673,34 @@ bool press_until_gone(const Home &home, const std::string &window, const std::st
   return false;
 }
 
+// On a busy machine the running copy may answer after the second copy's 2 s limit: with a display the second
+// copy then says in a box that the item was passed all the same, and ends once the box is closed, as a person
+// closes it.
+int wait_hand_over(const Home &home, Child &second) {
+  int status = -1;
+  std::optional<std::string> box;
+  wait_for(
+      [&] {
+        if ((status = second.wait(0ms)) >= 0)
+          return true;
+        const auto ids = search_windows(home, {"--all", "--onlyvisible", "--pid", std::to_string(second.pid),
+                                               "--name", "^Yorv Download$"});
+        if (!ids.empty())
+          box = ids.front();
+        return box.has_value();
+      },
+      kLong);
+  if (status >= 0 || !box || !press_until_gone(home, *box, "Yorv Download", "Return"))
+    return status;
+  return second.wait(kLong);
+}
+
 // A list with one download, kept.zip, saved by the program itself.
 void save_one_download(const Home &home) {
   Child first = spawn({program}, home.env, home.root / "first.log");
   ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(first.log);
   Child second = spawn({program, "https://files.example/kept.zip"}, home.env, home.root / "second.log");
-  EXPECT_EQ(second.wait(kLong), 0);
+  EXPECT_EQ(wait_hand_over(home, second), 0);
   ASSERT_TRUE(wait_for([&] { return home.downloads().find("kept.zip") != std::string::npos; }, kLong));
   first.stop();
 }
