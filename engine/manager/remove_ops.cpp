@@ -1,5 +1,6 @@
 #include "remove_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -66,6 +67,28 @@ bool disk_full(const Error &e) {
   return false;
 }
 
+// Empties the files under a download's marks whose every name is one of those marks: a truncation empties
+// every name of the file, and a user's second name of it keeps its bytes (the mark then only goes).
+void empty_marked_files(const std::vector<fs::path> &marked) {
+  std::vector<std::pair<dev_t, ino_t>> inodes;
+  for (const auto &m : marked) {
+    struct stat sb {};
+    if (::lstat(m.c_str(), &sb) == 0)
+      inodes.emplace_back(sb.st_dev, sb.st_ino);
+  }
+  for (const auto &m : marked) {
+    const int fd = ::open(m.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+      continue;
+    struct stat sb {};
+    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+        static_cast<std::ptrdiff_t>(sb.st_nlink) ==
+            std::count(inodes.begin(), inodes.end(), std::pair{sb.st_dev, sb.st_ino}))
+      (void)::ftruncate(fd, 0);
+    ::close(fd);
+  }
+}
+
 // Frees the room that removed downloads' files take while the list that names them cannot be saved: each
 // file goes under its mark and is emptied there (a folder keeps only itself). The target goes first, so
 // that a download listed as finished never lacks its file without a mark.
@@ -79,6 +102,7 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
     const bool target_safe =
         !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
     const auto marks = removal_marks(r);
+    std::vector<fs::path> marked_files;
     for (std::size_t k = 0; k < marks.size(); ++k) {
       const auto &[path, mark] = marks[k];
       if (k == 0 && (!target_safe || !(f.target || unlisted_finish)))
@@ -89,7 +113,7 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
       if (rename_no_replace(path, mark) != 0)
         continue;
       if (S_ISREG(sb.st_mode)) {
-        (void)::truncate(mark.c_str(), 0);
+        marked_files.push_back(mark);
       } else if (S_ISDIR(sb.st_mode)) {
         std::error_code ec;
         for (auto it = fs::directory_iterator(mark, ec); !ec && it != fs::directory_iterator();
@@ -97,6 +121,8 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
           remove_path(it->path());
       }
     }
+    // A finish under way gives the part file and the target one file: both names are marks by now.
+    empty_marked_files(marked_files);
   }
 }
 
