@@ -496,7 +496,8 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
 // its file moves: a crash in between leaves a finished download whose whole file still has its part name,
 // and the next start gives it its final name. A part file that is not whole stays as it is. What the final
 // name holds goes only when it is the file's own copy (its bytes the first ones of the part file); anything
-// else stays byte for byte, and the finished file takes a free name, which the list on disk holds.
+// else (an empty file too) stays byte for byte, and the finished file takes a free name, which the list on
+// disk holds.
 TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
   const std::string whole = yorv::test::pattern_bytes(300 << 10, 5);
   const std::string other = yorv::test::pattern_bytes(300 << 10, 6);
@@ -513,7 +514,7 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
       {"the move not made", std::nullopt, whole, std::nullopt, "whole", false, false},
       {"finished under a free name", "free-2.bin", whole, std::nullopt, "whole", false, false},
       {"a copy cut short", std::nullopt, whole, whole.substr(0, 200 << 10), "whole", false, false},
-      {"a copy cut short to nothing", std::nullopt, whole, std::string(), "whole", false, false},
+      {"an empty file", std::nullopt, whole, std::string(), "whole", false, true},
       {"a whole copy beside its source", std::nullopt, whole, whole, "whole", true, false},
       {"a smaller file of someone else's", std::nullopt, whole, other.substr(0, 200 << 10), "whole", false,
        true},
@@ -646,6 +647,9 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     Disk disk;       // the files as the crash left them
     bool new_listed; // the list on disk names the new place
     bool at_new;     // where the files are after the start
+    // What someone put at the place the list does not name while the program was down, in place of the
+    // copy's (or the source's) first file: it stays.
+    const char *foreign = nullptr;
   };
   const Case cases[] = {
       {"finished, renamed, the list not saved", false, Disk::Renamed, false, false},
@@ -656,6 +660,15 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
       {"unfinished torrent, renamed, the list not saved", true, Disk::Renamed, false, false},
       {"unfinished torrent, copied and listed", true, Disk::Copied, true, true},
       {"unfinished torrent, a copy cut short", true, Disk::CopyCutShort, false, false},
+      {"finished, copied, the list not saved, someone's file in place of the copy", false, Disk::Copied,
+       false, false, "mine!"},
+      {"finished, a copy cut short, an empty file in its place", false, Disk::CopyCutShort, false, false, ""},
+      {"finished, copied and listed, someone's file in place of the source", false, Disk::Copied, true, true,
+       "mine!"},
+      {"finished, copied and listed, an empty file in place of the source", false, Disk::Copied, true, true,
+       ""},
+      {"unfinished torrent, copied, the list not saved, someone's file in the copy's folder", true,
+       Disk::Copied, false, false, "mine!"},
   };
   // The files of a record's place: the finished file, or a torrent's folder and its part file.
   auto files_of = [](const DownloadRecord &r) {
@@ -705,6 +718,8 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
         yorv::test::write_file(old_files[i], "whole");
       yorv::test::write_file(new_files[i], copy && c.disk == Disk::CopyCutShort ? "wh" : "whole");
     }
+    if (c.foreign)
+      yorv::test::write_file((c.new_listed ? old_files : new_files)[0], c.foreign);
     listed.push_back(c.new_listed ? after : before);
     made.emplace_back(&c, before, after);
   }
@@ -717,8 +732,16 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     EXPECT_EQ(download_target_path(now), download_target_path(c->at_new ? after : before));
     for (const auto &p : files_of(c->at_new ? after : before))
       EXPECT_EQ(yorv::test::read_file(p), "whole") << p;
-    for (const auto &p : files_of(c->at_new ? before : after))
-      EXPECT_FALSE(fs::exists(p)) << p << ": left at the place the list does not name";
+    const auto not_listed = files_of(c->at_new ? before : after);
+    for (size_t i = 0; i < not_listed.size(); ++i) {
+      if (c->foreign && i == 0) {
+        EXPECT_TRUE(fs::exists(not_listed[i]) && yorv::test::read_file(not_listed[i]) == c->foreign)
+            << not_listed[i] << ": someone's file went";
+        continue;
+      }
+      EXPECT_FALSE(fs::exists(not_listed[i]))
+          << not_listed[i] << ": left at the place the list does not name";
+    }
   }
   EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]") << "moves that ended stay in the file";
 }
