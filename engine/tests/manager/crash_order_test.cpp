@@ -862,6 +862,15 @@ TEST(InnerCrashOrder, EngineProcess) {
         yorv::test::fill_disk(filler);
       return EPERM;
     };
+  // A finish across file systems: the list holds the download as finished, then the copy to the final name
+  // is cut short, its first bytes there.
+  const bool cut_copy = action == "finish-cut-copy";
+  if (cut_copy)
+    hooks.link_file = [](const fs::path &part, const fs::path &target) {
+      const std::string bytes = yorv::test::read_file(part);
+      yorv::test::write_file(target, bytes.substr(0, bytes.size() / 2));
+      return EXDEV;
+    };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
@@ -907,7 +916,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   }
   // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
   // once its file has its final name.
-  if (action == "finish-on-fat" || action == "finish-without-links" || stream) {
+  if (action == "finish-on-fat" || action == "finish-without-links" || stream || cut_copy) {
     const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
                    list = fs::path(data) / "downloads.json";
     std::thread([say, target] {
@@ -931,7 +940,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   for (;;) {
     const auto v = view();
     // A finish on a full disk may fail: it says "ended" either way.
-    if (finishing && full_disk && v && v->status == DownloadStatus::Failed)
+    if (finishing && (full_disk || cut_copy) && v && v->status == DownloadStatus::Failed)
       break;
     if (!v || v->status == DownloadStatus::Failed)
       FAIL() << (v && v->error ? *v->error : "the download is gone");
@@ -957,6 +966,7 @@ TEST(InnerCrashOrder, EngineProcess) {
       {"finished-move", downloads / "moved", "crash.bin"},
       {"finished-rename", downloads, "renamed.bin"},
       {"finished-move-other", other, "crash.bin"},
+      {"finished-copy-foreign", other, "crash.bin"},
   };
   const Relocation *relocation = nullptr;
   for (const auto &r : relocations)
@@ -973,7 +983,7 @@ TEST(InnerCrashOrder, EngineProcess) {
     while (view()->status != DownloadStatus::Paused || !ended())
       std::this_thread::sleep_for(2ms);
   }
-  if (finishing && full_disk) {
+  if (finishing && (full_disk || cut_copy)) {
     say("ended");
   } else if (finishing) {
     say("complete");
@@ -981,6 +991,9 @@ TEST(InnerCrashOrder, EngineProcess) {
     ASSERT_TRUE(save_download_list_now(*engine));
     if (full_disk)
       yorv::test::fill_disk(fs::path(data) / "downloads" / ".filler");
+    // A Move whose list is never saved: the kill finds the list naming the old place.
+    if (action == "finished-copy-foreign")
+      fs::create_directories(fs::path(data) / ("downloads.json.tmp." + std::to_string(::getpid())) / "x");
     say("ready");
     DownloadRecord rec;
     {
@@ -1259,6 +1272,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls-without-links", "listed", 0},
       {"finish-hls-without-links", "placed", 0},
       {"finish-hls-without-links", "complete", 0},
+      {"finished-copy-foreign", "moved", 0},
+      {"finished-copy-foreign", "acted", 0},
+      {"finish-cut-copy", "listed", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1272,7 +1288,8 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string action =
         full_disk ? std::string(m.action).substr(0, std::strlen(m.action) - 5) : std::string(m.action);
     const bool on_fat = action == "finish-on-fat";
-    if ((on_fat && !fat_mounted) || (action.ends_with("-other") && !mounts)) {
+    if ((on_fat && !fat_mounted) ||
+        ((action.ends_with("-other") || action == "finished-copy-foreign") && !mounts)) {
       std::printf("skipped: %s needs a mount of its own\n", name.c_str());
       continue;
     }
@@ -1333,6 +1350,19 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       ::kill(child.pid(), SIGKILL);
       while (!child_ended(child.pid()))
         std::this_thread::sleep_for(1ms);
+      if (action == "finished-copy-foreign")
+        fs::remove_all(data / ("downloads.json.tmp." + std::to_string(child.pid())));
+    }
+    // While the program is down the user puts a file of their own where the kill left the program's copy,
+    // cut short or whole: it stays as it is, and the download keeps its whole file.
+    std::optional<std::pair<fs::path, std::string>> foreign;
+    if (action == "finished-copy-foreign")
+      foreign.emplace(elsewhere / "crash.bin", "the user's own file");
+    if (action == "finish-cut-copy")
+      foreign.emplace(downloads / "crash.bin", "");
+    if (foreign) {
+      fs::remove(foreign->first);
+      yorv::test::write_file(foreign->first, foreign->second);
     }
 
     // The program starts again on the same folders and ends what it finds to end.
@@ -1368,6 +1398,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     std::set<fs::path> allowed;
     if (full_disk)
       allowed.insert(downloads / ".filler");
+    if (foreign) {
+      // Finished before the kill: it stays so, with its whole file (checked below).
+      EXPECT_TRUE(list.size() == 1 && list.front().status == DownloadStatus::Completed)
+          << "the download is gone or unfinished";
+      EXPECT_TRUE(fs::exists(foreign->first) && yorv::test::read_file(foreign->first) == foreign->second)
+          << "the user's file at " << foreign->first << " went or changed";
+      allowed.insert(foreign->first);
+    }
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), whole) << "a finished download without its whole file";
