@@ -42,6 +42,24 @@ public:
     return id;
   }
 
+  // Runs `body` on an engine whose folder is a small disk of its own; what went wrong ("ok" for nothing),
+  // or none where this machine allows no mount. The child's clean-up cannot remove the folder it mounted
+  // on: it goes here.
+  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body) {
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      const std::string out = body();
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    return got;
+  }
+
   bool listed_on_disk(uint64_t id) {
     auto list = load_download_list(dir / "downloads.json");
     return list &&
@@ -84,11 +102,7 @@ TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
       {"unfinished, its finish under way, removed", false, Removal::Remove, true},
   };
   for (const auto &c : cases) {
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
+    auto got = on_own_small_disk([&] {
       std::string out;
       const uint64_t id = listed_download("room.bin", c.finished, 512 << 10);
       if (c.finish_under_way) {
@@ -111,11 +125,8 @@ TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
         out += "the window was told: " + joined(notices) + ";";
       if (!take_removal_notices(*engine).empty())
         out += "told twice;";
-      TearDown();
-      return out.empty() ? "ok" : out;
+      return out;
     });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
@@ -199,11 +210,7 @@ TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
   };
   const std::size_t size = 512 << 10;
   for (const auto &c : cases) {
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
+    auto got = on_own_small_disk([&]() -> std::string {
       std::string out;
       const uint64_t id = listed_download("linked.bin", c.finished, size);
       const DownloadRecord r = record(id);
@@ -233,11 +240,8 @@ TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
         out += "the second name holds " + std::to_string(fs::file_size(link, ec)) + " bytes;";
       if (const auto left = names_on_disk(); !left.empty())
         out += "left in the folder: " + joined(left) + ";";
-      TearDown();
-      return out.empty() ? "ok" : out;
+      return out;
     });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;

@@ -52,6 +52,19 @@ public:
         },
         60000ms);
   }
+  // A stand-in for the video downloader in the tools folder: the page gives the video and the audio at these
+  // paths of the server; each run's arguments go to the file "asked".
+  void video_tool_giving(const std::string &video, const std::string &audio) {
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    const std::string page_json = R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url(video) +
+                                  R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" +
+                                  R"({"format_id":"a","url":")" + nginx_->url(audio) +
+                                  R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
+    t::write_file(tools / "yt-dlp",
+                  "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
+    ::chmod((tools / "yt-dlp").c_str(), 0755);
+  }
   static t::TempDir *media_;
   static t::Nginx *nginx_;
 };
@@ -181,19 +194,11 @@ TEST_F(StreamRun, DashWithoutAudioAddressFails) {
 }
 
 TEST_F(StreamRun, AudioAddressOfAPageIsAskedAgainAfterTheVideo) {
-  // A stand-in for the video downloader in the tools folder: the page now gives another audio address.
-  const fs::path tools = dir / "tools";
-  fs::create_directories(tools);
-  // The same file under its new address (same validators), as a site's renewed address serves it.
+  // The page now gives another audio address: the same file under its new address (same validators), as a
+  // site's renewed address serves it.
   fs::remove(media_->path / "audio-now.m4a");
   fs::create_hard_link(media_->path / "audio.m4a", media_->path / "audio-now.m4a");
-  const std::string page_json =
-      R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url("/video.mp4") +
-      R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" + R"({"format_id":"a","url":")" +
-      nginx_->url("/audio-now.m4a") + R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
-  t::write_file(tools / "yt-dlp",
-                "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
-  ::chmod((tools / "yt-dlp").c_str(), 0755);
+  video_tool_giving("/video.mp4", "/audio-now.m4a");
   DownloadRecord rec;
   rec.kind = DownloadKind::Dash;
   rec.url = nginx_->url("/video.mp4");
@@ -246,16 +251,8 @@ TEST_F(StreamRun, APausedStreamGoesOnOnlyFromTheBytesItsPartFileHolds) {
       {"both streams whole, the video part cut", false, true, false},
       {"a video page's streams, the video part cut", false, false, false, true},
   };
-  // A stand-in for the video downloader in the tools folder, giving the same two addresses.
-  const fs::path tools = dir / "tools";
-  fs::create_directories(tools);
-  const std::string page_json =
-      R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url("/video.mp4") +
-      R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" + R"({"format_id":"a","url":")" +
-      nginx_->url("/audio.m4a") + R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
-  t::write_file(tools / "yt-dlp",
-                "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
-  ::chmod((tools / "yt-dlp").c_str(), 0755);
+  // The page gives the same two addresses.
+  video_tool_giving("/video.mp4", "/audio.m4a");
   const auto source_video = t::decoded_frames((media_->path / "src.mp4").string(), "v");
   const auto source_audio = t::decoded_frames((media_->path / "src.mp4").string(), "a");
   ASSERT_FALSE(source_video.empty());
