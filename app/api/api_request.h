@@ -109,6 +109,9 @@ std::optional<std::string> parse_open_torrent_body(std::string_view body);
 
 // Item tests.
 bool is_download_link(std::string_view text);
+// A download link as the program takes it: an http(s) address read as a browser reads it (a raw space
+// becomes %20), a magnet link as given; none when the text is neither or the address does not parse.
+std::optional<std::string> read_download_link(std::string_view text);
 bool is_torrent_path(const std::string &path);
 std::optional<std::string> first_item_argument(std::span<const std::string> args);
 bool has_background_flag(std::span<const std::string> args);

@@ -41,7 +41,8 @@ A file request is GET /<name>?<options>; options (all optional):
   pause_at=A:S      a response that starts before byte A of the file and reaches it waits S seconds before
                     sending it
 Other paths:
-  /redirect?to=URL&code=C   redirect (302 by default)
+  /redirect?to=URL&code=C   redirect (302 by default) with Location URL as given; also under a folder
+                            (/a/b/redirect), for relative targets
   /redirect?hops=N&to=URL   N redirects in a row, then to URL
   /redirect?loop=1          a redirect to itself
   (nul_header=1 on these: the redirect's head holds a header with a NUL byte)
@@ -155,7 +156,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json({"ok": True})
         with lock:
             stats["requests"].append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
-        if path == "/redirect":
+        if path == "/redirect" or path.endswith("/redirect"):
             code = int(q.get("code", "302"))
             nul = bool(q.get("nul_header"))
             if q.get("loop"):
