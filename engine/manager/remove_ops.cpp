@@ -386,6 +386,34 @@ void forget_provisional_download(EngineState &state, uint64_t id) {
   }
 }
 
+namespace {
+
+fs::path confirmation_mark_path(const Engine &engine, uint64_t id) {
+  fs::path p = engine.removals_path();
+  p += ".confirmed-" + std::to_string(id);
+  return p;
+}
+
+} // namespace
+
+bool mark_confirmation(Engine &engine, uint64_t id) {
+  if (!write_file_atomic(confirmation_mark_path(engine, id), ""))
+    return false;
+  StateLock lock(engine.state_mutex);
+  engine.state.confirmation_marks.push_back(id);
+  return true;
+}
+
+void drop_confirmation_marks(Engine &engine) {
+  std::vector<uint64_t> ids;
+  {
+    StateLock lock(engine.state_mutex);
+    ids.swap(engine.state.confirmation_marks);
+  }
+  for (uint64_t id : ids)
+    ::unlink(confirmation_mark_path(engine, id).c_str());
+}
+
 Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
   std::string text = "[";
   for (const auto &f : entries) {
@@ -446,6 +474,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     auto &st = engine->state;
     // A removal that a full disk kept from the list on disk: it ends now, as one the list does not hold.
     std::vector<RemovedFiles> unconfirmed;
+    bool confirmed_under_mark = false;
     for (const auto &[id, mark] : marks)
       if (auto it = st.table.find(id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
@@ -463,6 +492,12 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     std::erase_if(found, [&](RemovedFiles &f) {
       if (!f.provisional)
         return false;
+      // Confirmed on a disk too full for the clean-up file: the download and its files stay.
+      if (path_exists(confirmation_mark_path(*engine, f.record.id))) {
+        st.confirmation_marks.push_back(f.record.id);
+        confirmed_under_mark = true;
+        return true;
+      }
       if (auto it = st.table.find(f.record.id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
         note_removed_files(st, gone.record, true);
@@ -508,7 +543,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
-    as_on_disk = doomed.size() == found.size() && unconfirmed.empty();
+    as_on_disk = doomed.size() == found.size() && unconfirmed.empty() && !confirmed_under_mark;
     if (as_on_disk)
       st.removal_revision_on_disk = st.removal_revision;
     else
