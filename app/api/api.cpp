@@ -267,17 +267,21 @@ private:
         return reply(400, reply::invalid_request, complete);
       // Answered once the UI thread has taken the link: a link that goes straight to the list is on the list
       // on disk first.
-      r->answer = std::make_shared<AddAnswer>([weak = weak_from_this(), gate = shared_->gate, complete] {
-        std::lock_guard lock(gate->mutex);
-        if (!gate->ioc)
-          return;
-        net::post(*gate->ioc, [weak, complete] {
-          if (auto self = weak.lock()) {
-            self->shared_->resolving.erase(self);
-            self->reply(200, reply::ok, complete);
-          }
-        });
-      });
+      r->answer =
+          std::make_shared<AddAnswer>([weak = weak_from_this(), gate = shared_->gate, complete](bool taken) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->ioc)
+              return;
+            net::post(*gate->ioc, [weak, complete, taken] {
+              if (auto self = weak.lock()) {
+                self->shared_->resolving.erase(self);
+                if (taken)
+                  self->reply(200, reply::ok, complete);
+                else
+                  self->reply(500, reply::not_saved, complete);
+              }
+            });
+          });
       shared_->resolving.insert(shared_from_this());
       send_ui(std::move(*r));
       return;

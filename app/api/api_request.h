@@ -26,17 +26,21 @@ using engine::Result;
 // is still answered.
 class AddAnswer {
 public:
-  explicit AddAnswer(std::function<void()> send) : send_(std::move(send)) {}
+  // `send` gets whether the link was taken.
+  explicit AddAnswer(std::function<void(bool)> send) : send_(std::move(send)) {}
   AddAnswer(const AddAnswer &) = delete;
   AddAnswer &operator=(const AddAnswer &) = delete;
   ~AddAnswer() { give(); }
-  void give() {
-    if (auto send = std::exchange(send_, nullptr))
-      send();
-  }
+  void give() { send(true); }
+  // The link could not be kept (the list on disk could not hold it).
+  void refuse() { send(false); }
 
 private:
-  std::function<void()> send_;
+  void send(bool taken) {
+    if (auto s = std::exchange(send_, nullptr))
+      s(taken);
+  }
+  std::function<void(bool)> send_;
 };
 
 struct AddRequest {
@@ -124,6 +128,7 @@ inline constexpr std::string_view bad_body = R"({"error":"bad body"})";
 inline constexpr std::string_view invalid_request = R"({"error":"invalid request"})";
 inline constexpr std::string_view not_a_web_address = R"({"error":"not a web address"})";
 inline constexpr std::string_view not_a_torrent_file = R"({"error":"not a torrent file"})";
+inline constexpr std::string_view not_saved = R"({"error":"the download list could not be saved"})";
 inline constexpr std::string_view ok = R"({"ok":true})";
 inline constexpr std::string_view show_ok = R"({"ok":true,"app":"Oxel"})";
 inline constexpr std::string_view browser_true = R"({"browser":true})";

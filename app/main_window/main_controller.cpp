@@ -1280,7 +1280,12 @@ void MainController::handle_add(const AddRequest &add) {
   // that went straight to the list is answered once the list on disk holds it.
   const auto added = openers_.api_add ? openers_.api_add(add, headers) : std::nullopt;
   if (added && add.answer)
-    eng::when_listed_on_disk(engine_, *added, [answer = add.answer] { answer->give(); });
+    eng::when_listed_on_disk(engine_, *added, [answer = add.answer](const eng::Status &saved) {
+      if (saved)
+        answer->give();
+      else
+        answer->refuse();
+    });
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

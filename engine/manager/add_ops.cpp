@@ -14,6 +14,7 @@
 #include "engine_state.h"
 #include "file_moves.h"
 #include "filename.h"
+#include "remove_ops.h"
 #include "text_util.h"
 #include "work_files.h"
 
@@ -600,13 +601,20 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   return ids;
 }
 
-void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then) {
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void(Status)> then) {
   // Held weakly: a job still queued when the runtime ends must not keep the engine alive.
   asio::post(engine->runtime->pool(), [weak = std::weak_ptr<Engine>(engine), id, then = std::move(then)] {
-    if (auto e = weak.lock())
-      if (auto r = save_download_list_holding(*e, id); !r)
-        std::fprintf(stderr, "could not save the download list: %s\n", message_chain(r.error()).c_str());
-    then();
+    auto e = weak.lock();
+    // The program is ending: its last save holds the download.
+    if (!e)
+      return then({});
+    Status saved = save_download_list_holding(*e, id);
+    if (!saved) {
+      // Not on the list on disk: nothing of it stays that a kill would lose, or a later save would keep.
+      std::fprintf(stderr, "could not save the download list: %s\n", message_chain(saved.error()).c_str());
+      discard_download(e, id);
+    }
+    then(std::move(saved));
   });
 }
 
