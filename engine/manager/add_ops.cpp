@@ -526,6 +526,27 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   return id;
 }
 
+uint64_t insert_replacement(Engine &engine, const Settings &s, NewDownloadRequest req,
+                            const DownloadRecord &old) {
+  PreparedAdd p = prepare_add(s, std::move(req));
+  std::error_code ec;
+  fs::create_directories(p.target.save_folder, ec);
+  const std::optional<fs::path> temp = prepare_temp_folder(s);
+  // The old download's own name passes to the new one; any other name is taken free as for an add.
+  std::string name = p.target.file_name;
+  if (!same_path(p.target.save_folder, old.save_dir) || name != old.file_name) {
+    TakenNames names(engine.state);
+    name = names.take(p.target.save_folder, name);
+  }
+  const uint64_t id = insert_new_download(engine, s, p, name, temp, engine.utc_now());
+  auto &e = engine.state.table.at(id);
+  // Work files of its own, never those the old one's clean-up deletes; it waits for the clean-up to end.
+  e.record.work_stem = fmt::format(".oxel-{}", id);
+  e.file_work = true;
+  engine.state.save_soon = true;
+  return id;
+}
+
 std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engine,
                                                        std::vector<NewDownloadRequest> requests,
                                                        bool skip_known_addresses,

@@ -156,8 +156,22 @@ struct NamesHeld {
   NamesHeld(const NamesHeld &) = delete;
   NamesHeld &operator=(const NamesHeld &) = delete;
   ~NamesHeld() {
-    StateLock lock(engine->state_mutex);
-    engine->state.pending_cleanups.erase(key);
+    bool start = false;
+    std::optional<LeavingDownload> left;
+    {
+      StateLock lock(engine->state_mutex);
+      auto &st = engine->state;
+      st.pending_cleanups.erase(key);
+      // The download that replaces the removed one may start now; removed meanwhile, its files go.
+      if (auto it = st.replacements.find(key); it != st.replacements.end()) {
+        left = end_file_work(st, it->second);
+        start = st.table.count(it->second) > 0;
+        st.replacements.erase(it);
+      }
+    }
+    delete_removed_files(*engine, std::move(left));
+    if (start && !engine->life.cancelled())
+      dispatch_queued(engine);
   }
 };
 
@@ -533,7 +547,11 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       // A removal that never reached the list on disk: the download is back with its files.
       if (st.table.count(f.record.id))
         continue;
-      const auto mine = paths_of(f.record);
+      // The paths it deletes: a kept finished file's name may have passed to a listed download that replaced
+      // it.
+      auto mine = work_file_paths(f.record);
+      if (f.target)
+        mine.push_back(download_target_path(f.record));
       if (std::any_of(mine.begin(), mine.end(), [&](const fs::path &p) { return used.count(key_of(p)) > 0; }))
         continue;
       note_removed_files(st, f.record, f.target);
@@ -598,6 +616,36 @@ void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
   const bool target = deletes_target(gone->record, gone->delete_file, gone->discard);
   RemovedFiles doomed{std::move(gone->record), target};
   spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(doomed)}, delete_attempts(gone->discard));
+}
+
+uint64_t replace_download(const EngineHandle &engine, uint64_t old_id, NewDownloadRequest req) {
+  const Settings s = engine_settings(*engine);
+  std::optional<DownloadEntry> gone;
+  std::vector<RemovedFiles> doomed;
+  uint64_t key = 0, id = 0;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    auto it = st.table.find(old_id);
+    if (it != st.table.end() && !it->second.file_work) {
+      st.dirty = true;
+      st.save_soon = true;
+      gone = take_entry(st, it);
+      doomed.push_back(doom(st, gone->record, true, false));
+      id = insert_replacement(*engine, s, std::move(req), gone->record);
+      key = hold_names(st, doomed);
+      st.replacements[key] = id;
+    }
+  }
+  if (!gone) {
+    // Gone already, or its files are being moved: removed as the list's Delete does, the new one added.
+    remove_one(engine, old_id, true, false);
+    return add_downloads(engine, std::move(req));
+  }
+  if (gone->token)
+    gone->token->cancel();
+  spawn_delete(engine, key, std::move(doomed), delete_attempts(false));
+  return id;
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {

@@ -847,7 +847,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.file_name = "crash.bin";
   req.connections = 1;
   // Started by the new-download dialog, which is still open.
-  const bool dialog = action.rfind("dialog", 0) == 0;
+  const bool dialog = action.rfind("dialog", 0) == 0 || action == "finished-dialog-confirmed";
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
@@ -983,7 +983,14 @@ TEST(InnerCrashOrder, EngineProcess) {
       remove_download(engine, id, true);
     else if (action == "finished-restart")
       restart_download(engine, id);
-    else if (action == "dialog-confirmed") {
+    else if (action == "replace") {
+      // The same address added again, "Add it and replace the old download".
+      NewDownloadRequest again;
+      again.url = url;
+      again.file_name = "crash.bin";
+      again.connections = 1;
+      (void)replace_download(engine, id, again);
+    } else if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
     } else if (relocation && finished)
       (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
@@ -997,6 +1004,10 @@ TEST(InnerCrashOrder, EngineProcess) {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
+    } else if (action == "replace") {
+      while (any_exists(doomed))
+        std::this_thread::sleep_for(1ms);
+      say("gone");
     } else if (action != "finished-remove" && !relocation) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
@@ -1236,6 +1247,13 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls-without-links", "listed", 0},
       {"finish-hls-without-links", "placed", 0},
       {"finish-hls-without-links", "complete", 0},
+      {"finished-dialog-confirmed-full", "acted", 0},
+      {"finished-dialog-confirmed-full", "acted", 30},
+      {"finished-dialog-confirmed-full", "acted", 200},
+      {"replace", "acted", 0},
+      {"replace", "acted", 300},
+      {"replace", "acted", 700},
+      {"replace", "gone", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1334,8 +1352,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "dialog") {
       EXPECT_TRUE(list.empty()) << "a download the user never confirmed outlived the program";
     }
-    if (action == "dialog-confirmed") {
+    if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
+    }
+    // A replacement is one step: the old download or the new one.
+    if (action == "replace") {
+      EXPECT_EQ(list.size(), 1u) << "neither the replaced download nor its replacement is listed";
     }
     // On a full disk the files go all the same, and a kill once they have given up their room does not
     // undo the removal.

@@ -251,6 +251,43 @@ TEST_F(ManagerOps, RemoveTable) {
   }
 }
 
+// A replacement takes the old download's place and name in one step, with work files of its own, and
+// starts only once the old one's files are gone; removed before that, it leaves nothing behind either.
+TEST_F(ManagerOps, AReplacementTakesTheOldPlaceInOneStep) {
+  for (const bool removed_meanwhile : {false, true}) {
+    SCOPED_TRACE(removed_meanwhile ? "removed before the old files went" : "kept");
+    DownloadRecord old;
+    old.status = DownloadStatus::Paused;
+    old.url = "http://127.0.0.1:9/same.bin";
+    old.file_name = "same.bin";
+    const uint64_t old_id = insert(old);
+    const DownloadRecord o = record(old_id);
+    write_file(part_file_path(o), "old part");
+    NewDownloadRequest req;
+    req.url = o.url;
+    req.file_name = "same.bin";
+    const uint64_t id = replace_download(engine, old_id, req);
+    EXPECT_FALSE(get_download_view(*engine, old_id));
+    const DownloadRecord n = record(id);
+    EXPECT_EQ(n.file_name, "same.bin");
+    EXPECT_NE(part_file_path(n), part_file_path(o));
+    EXPECT_FALSE(running(id)) << "started while the old files were still there";
+    if (removed_meanwhile) {
+      write_file(part_file_path(n), "new part");
+      remove_download(engine, id, true);
+    }
+    ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine); }));
+    EXPECT_FALSE(fs::exists(part_file_path(o)));
+    EXPECT_EQ(get_download_view(*engine, id).has_value(), !removed_meanwhile);
+    if (!removed_meanwhile) {
+      EXPECT_TRUE(wait_until([&] { return running(id); })) << "the replacement never started";
+      remove_download(engine, id, true);
+    }
+    ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }));
+    EXPECT_FALSE(fs::exists(part_file_path(n)));
+  }
+}
+
 TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {
   DownloadRecord r;
   r.status = DownloadStatus::Paused;
