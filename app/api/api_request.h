@@ -21,26 +21,29 @@ namespace yorv::app {
 
 using engine::Result;
 
+// What an add came to, as its answer says.
+enum class AddOutcome {
+  Taken,     // on the list on disk, or waiting in a dialog
+  NotSaved,  // the list on disk could not hold it: nothing of it stays
+  JustAdded, // the same address was handed over a moment ago: not added again
+};
+
 // The API's answer to an add, given once the add has done what the answer says (the link is on the list
 // on disk, or waits in a dialog); given at its holders' end at the latest, so that an add dropped on its way
 // is still answered.
 class AddAnswer {
 public:
-  // `send` gets whether the link was taken.
-  explicit AddAnswer(std::function<void(bool)> send) : send_(std::move(send)) {}
+  explicit AddAnswer(std::function<void(AddOutcome)> send) : send_(std::move(send)) {}
   AddAnswer(const AddAnswer &) = delete;
   AddAnswer &operator=(const AddAnswer &) = delete;
   ~AddAnswer() { give(); }
-  void give() { send(true); }
-  // The link could not be kept (the list on disk could not hold it).
-  void refuse() { send(false); }
+  void give(AddOutcome outcome = AddOutcome::Taken) {
+    if (auto s = std::exchange(send_, nullptr))
+      s(outcome);
+  }
 
 private:
-  void send(bool taken) {
-    if (auto s = std::exchange(send_, nullptr))
-      s(taken);
-  }
-  std::function<void(bool)> send_;
+  std::function<void(AddOutcome)> send_;
 };
 
 struct AddRequest {
@@ -129,6 +132,7 @@ inline constexpr std::string_view invalid_request = R"({"error":"invalid request
 inline constexpr std::string_view not_a_web_address = R"({"error":"not a web address"})";
 inline constexpr std::string_view not_a_torrent_file = R"({"error":"not a torrent file"})";
 inline constexpr std::string_view not_saved = R"({"error":"the download list could not be saved"})";
+inline constexpr std::string_view just_added = R"({"error":"this address was just added"})";
 inline constexpr std::string_view ok = R"({"ok":true})";
 inline constexpr std::string_view show_ok = R"({"ok":true,"app":"Oxel"})";
 inline constexpr std::string_view browser_true = R"({"browser":true})";

@@ -1263,8 +1263,11 @@ void MainController::handle_add(const AddRequest &add) {
                          (now < *last_add_at_ || now - *last_add_at_ < std::chrono::milliseconds(2500));
   last_add_ = add.url;
   last_add_at_ = now;
-  if (duplicate)
+  if (duplicate) {
+    if (add.answer)
+      add.answer->give(AddOutcome::JustAdded);
     return;
+  }
   eng::RequestHeaders headers;
   headers.referer = add.referrer;
   headers.cookies = add.cookies;
@@ -1281,10 +1284,7 @@ void MainController::handle_add(const AddRequest &add) {
   const auto added = openers_.api_add ? openers_.api_add(add, headers) : std::nullopt;
   if (added && add.answer)
     eng::when_listed_on_disk(engine_, *added, [answer = add.answer](const eng::Status &saved) {
-      if (saved)
-        answer->give();
-      else
-        answer->refuse();
+      answer->give(saved ? AddOutcome::Taken : AddOutcome::NotSaved);
     });
 }
 

@@ -739,7 +739,7 @@ TEST(ApiAddAnswer, ComesOnceTheUiSideHasTakenTheLink) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_EQ(got.size(), 1u);
-  std::get<AddRequest>(got[0]).answer->refuse();
+  std::get<AddRequest>(got[0]).answer->give(AddOutcome::NotSaved);
   const auto answer = parse_reply(read_all(refused, 5s));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"error":"the download list could not be saved"})");
