@@ -992,10 +992,15 @@ TEST(InnerCrashOrder, EngineProcess) {
       (void)replace_download(engine, id, again);
     } else if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
-    } else if (relocation && finished)
-      (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
-    else if (relocation)
-      (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+    } else if (relocation) {
+      // "done" before "acted" when the call says the move is done (a part file is never moved to
+      // another file system: refused).
+      const Status moved =
+          finished ? move_finished_download(*engine, id, relocation->folder / relocation->name)
+                   : rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+      if (moved)
+        say("done");
+    }
     say("acted");
     if (dialog)
       for (;;)
@@ -1317,9 +1322,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     }
     // What a finished file holds.
     const std::string &whole = stream ? stream->want : want;
+    std::string said;
     {
       yorv::test::ChildProcess child(argv, true, env);
-      std::string said;
       ASSERT_TRUE(read_lines_until(
           child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said))
           << "the child never said " << m.marker << "; it said:\n"
@@ -1407,6 +1412,22 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
                            action.starts_with("finished-move") || action == "finished-rename";
     if (relocated) {
       EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
+    }
+    // A move the program said was done is done after the restart: the list names the new place,
+    // and the file is there with its bytes.
+    if (relocated && said.find("crash:done\n") != std::string::npos && list.size() == 1) {
+      const std::string place = action.substr(finished ? 9 : 0);
+      const fs::path wanted = place == "move"     ? downloads / "moved" / "crash.bin"
+                              : place == "rename" ? downloads / "renamed.bin"
+                                                  : elsewhere / "crash.bin";
+      const DownloadRecord &r = list.front();
+      EXPECT_EQ(r.save_dir / r.file_name, wanted) << "a move said to be done was undone";
+      if (finished) {
+        EXPECT_EQ(sha256_of(wanted), want) << "the moved file";
+      } else {
+        EXPECT_EQ(part_file_path(r).parent_path(), wanted.parent_path());
+        EXPECT_TRUE(fs::exists(part_file_path(r))) << "the moved part file";
+      }
     }
     // A file in a work folder (a stream's parts) is that folder's.
     auto allowed_at = [&](fs::path p) {
