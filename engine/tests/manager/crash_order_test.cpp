@@ -746,7 +746,11 @@ TEST_F(MovesOnDisk, ACopyWhoseListWasNotSavedKeepsItsSourceUntilASaveNamesTheNew
   const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
   fs::create_directories(in_the_way / "x");
 
-  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "far.bin"));
+  // Copied, but no list names the copy: the move is not said to have succeeded.
+  const Status copied = move_finished_download(*engine, id, shm_dir.path / "far.bin");
+  ASSERT_FALSE(copied);
+  EXPECT_NE(copied.error().message.find("could not be saved in the download list"), std::string::npos)
+      << copied.error().message;
   EXPECT_EQ(yorv::test::read_file(shm_dir.path / "far.bin"), "whole");
   EXPECT_EQ(yorv::test::read_file(source), "whole") << "the source went while no list named the copy";
   const Status again = move_finished_download(*engine, id, shm_dir.path / "again.bin");
