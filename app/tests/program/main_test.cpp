@@ -308,8 +308,8 @@ TEST(InnerMainProgram, ApiAddOnAFullDiskIsRefused) {
   fs::create_directories(home.data_folder());
   ASSERT_EQ(::mount("tmpfs", home.data_folder().c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0);
   std::ofstream(home.data_folder() / "settings.json")
-      << "{\"show_start_dialog\": false, \"max_active\": 1, \"download_dir\": \"" +
-             (home.root / "downloads").string() + "\", \"category_folders\": false}";
+      << "{\"show_start_dialog\": false, \"download_dir\": \"" + (home.root / "downloads").string() +
+             "\", \"category_folders\": false}";
   SilentServer silent;
   ASSERT_GT(silent.port, 0);
   Child c = spawn({program}, home.env, home.root / "full.log");
