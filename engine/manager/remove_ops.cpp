@@ -456,6 +456,23 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
 }
 
 void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {
+  // A confirmation mark whose download the clean-up file no longer names has done its work (a kill came
+  // before it went): it must not count for a later download of the same id.
+  {
+    const std::string prefix = engine->removals_path().filename().string() + ".confirmed-";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(engine->removals_path().parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!name.starts_with(prefix))
+        continue;
+      const bool named = std::any_of(found.begin(), found.end(), [&](const RemovedFiles &f) {
+        return f.provisional && name == prefix + std::to_string(f.record.id);
+      });
+      if (!named)
+        ::unlink(it->path().c_str());
+    }
+  }
   // The marks a full disk left: in the folders of the listed and the removed downloads, read outside the
   // lock.
   std::set<fs::path> folders;

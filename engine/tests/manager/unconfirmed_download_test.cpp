@@ -84,6 +84,10 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
       {"confirmed, finished", true, true, true, true},
       {"a download of its own", false, false, false, true},
   };
+  // A confirmation's mark that a kill left once the clean-up file without its download was on disk: it
+  // counts for no later download of the same id.
+  yorv::test::write_file(dir / "removals.json.confirmed-1", "");
+  start_again();
   std::vector<std::pair<const Case *, uint64_t>> made;
   int n = 0;
   for (const auto &c : cases) {
@@ -100,6 +104,7 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
     }
     made.emplace_back(&c, id);
   }
+  ASSERT_EQ(made.front().second, 1u);
   ASSERT_TRUE(save_download_list_now(*engine));
   std::vector<DownloadRecord> before;
   for (const auto &[c, id] : made)
