@@ -273,17 +273,26 @@ private:
       r->audio_url = std::move(audio);
       // Answered once the UI thread has taken the link: a link that goes straight to the list is on the list
       // on disk first.
-      r->answer = std::make_shared<AddAnswer>([weak = weak_from_this(), gate = shared_->gate, complete] {
-        std::lock_guard lock(gate->mutex);
-        if (!gate->ioc)
-          return;
-        net::post(*gate->ioc, [weak, complete] {
-          if (auto self = weak.lock()) {
-            self->shared_->resolving.erase(self);
-            self->reply(200, reply::ok, complete);
-          }
-        });
-      });
+      r->answer = std::make_shared<AddAnswer>(
+          [weak = weak_from_this(), gate = shared_->gate, complete](AddOutcome outcome) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->ioc)
+              return;
+            net::post(*gate->ioc, [weak, complete, outcome] {
+              auto self = weak.lock();
+              if (!self)
+                return;
+              self->shared_->resolving.erase(self);
+              switch (outcome) {
+              case AddOutcome::Taken:
+                return self->reply(200, reply::ok, complete);
+              case AddOutcome::NotSaved:
+                return self->reply(500, reply::not_saved, complete);
+              case AddOutcome::JustAdded:
+                return self->reply(409, reply::just_added, complete);
+              }
+            });
+          });
       shared_->resolving.insert(shared_from_this());
       send_ui(std::move(*r));
       return;

@@ -1263,8 +1263,11 @@ void MainController::handle_add(const AddRequest &add) {
                          (now < *last_add_at_ || now - *last_add_at_ < std::chrono::milliseconds(2500));
   last_add_ = add.url;
   last_add_at_ = now;
-  if (duplicate)
+  if (duplicate) {
+    if (add.answer)
+      add.answer->give(AddOutcome::JustAdded);
     return;
+  }
   eng::RequestHeaders headers;
   headers.referer = add.referrer;
   headers.cookies = add.cookies;
@@ -1280,7 +1283,9 @@ void MainController::handle_add(const AddRequest &add) {
   // that went straight to the list is answered once the list on disk holds it.
   const auto added = openers_.api_add ? openers_.api_add(add, headers) : std::nullopt;
   if (added && add.answer)
-    eng::when_listed_on_disk(engine_, *added, [answer = add.answer] { answer->give(); });
+    eng::when_listed_on_disk(engine_, *added, [answer = add.answer](const eng::Status &saved) {
+      answer->give(saved ? AddOutcome::Taken : AddOutcome::NotSaved);
+    });
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

@@ -165,8 +165,7 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
   engine.state.table.at(id).record.auto_name = false;
   engine.state.dirty = true;
   lock.unlock();
-  (void)save_moved(engine, id);
-  return {};
+  return save_moved(engine, id);
 }
 
 namespace {
@@ -253,7 +252,7 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
   if (moved && noted)
-    (void)save_moved(engine, id);
+    return save_moved(engine, id);
   return moved;
 }
 
@@ -520,9 +519,9 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
   (void)settle_earlier_move(engine, id);
-  // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed.
-  if (auto confirmed = confirm_provisional_download(engine, id); !confirmed)
-    return confirmed;
+  // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed. A list
+  // the disk refused is said once the choices are applied.
+  const Status confirmed = confirm_provisional_download(engine, id);
   bool was_finished = false, relocated = false;
   fs::path finished_target;
   std::string clean = sanitize_file_name(name);
@@ -572,10 +571,12 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     engine.state.dirty = true;
   }
   if (was_finished && !same_path(folder / clean, finished_target))
-    return move_finished_download(engine, id, folder / clean);
+    if (auto moved = move_finished_download(engine, id, folder / clean); !moved)
+      return moved;
   if (relocated)
-    (void)save_moved(engine, id);
-  return {};
+    if (auto saved = save_moved(engine, id); !saved)
+      return saved;
+  return confirmed;
 }
 
 Status place_finished_torrent(Engine &engine, uint64_t id) {
@@ -631,7 +632,7 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
   if (noted && moved)
-    (void)save_moved(engine, id);
+    return save_moved(engine, id);
   return moved;
 }
 

@@ -113,8 +113,11 @@ Status save_moved(Engine &engine, uint64_t id) {
   }
   Status saved = save_download_list_now(engine);
   if (!saved) {
+    // Until a later save lands, a crash puts the files back where the list on disk names them.
     std::fprintf(stderr, "could not save download progress: %s\n", message_chain(saved.error()).c_str());
-    return saved;
+    return tl::unexpected(
+        saved.error().wrap("the move could not be saved in the download list; unless a later "
+                           "save succeeds, the next start puts the file back"));
   }
   std::vector<fs::path> left;
   {

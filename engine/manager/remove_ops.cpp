@@ -182,8 +182,22 @@ struct NamesHeld {
   NamesHeld(const NamesHeld &) = delete;
   NamesHeld &operator=(const NamesHeld &) = delete;
   ~NamesHeld() {
-    StateLock lock(engine->state_mutex);
-    engine->state.pending_cleanups.erase(key);
+    bool start = false;
+    std::optional<LeavingDownload> left;
+    {
+      StateLock lock(engine->state_mutex);
+      auto &st = engine->state;
+      st.pending_cleanups.erase(key);
+      // The download that replaces the removed one may start now; removed meanwhile, its files go.
+      if (auto it = st.replacements.find(key); it != st.replacements.end()) {
+        left = end_file_work(st, it->second);
+        start = st.table.count(it->second) > 0;
+        st.replacements.erase(it);
+      }
+    }
+    delete_removed_files(*engine, std::move(left));
+    if (start && !engine->life.cancelled())
+      dispatch_queued(engine);
   }
 };
 
@@ -412,6 +426,34 @@ void forget_provisional_download(EngineState &state, uint64_t id) {
   }
 }
 
+namespace {
+
+fs::path confirmation_mark_path(const Engine &engine, uint64_t id) {
+  fs::path p = engine.removals_path();
+  p += ".confirmed-" + std::to_string(id);
+  return p;
+}
+
+} // namespace
+
+bool mark_confirmation(Engine &engine, uint64_t id) {
+  if (!write_file_atomic(confirmation_mark_path(engine, id), ""))
+    return false;
+  StateLock lock(engine.state_mutex);
+  engine.state.confirmation_marks.push_back(id);
+  return true;
+}
+
+void drop_confirmation_marks(Engine &engine) {
+  std::vector<uint64_t> ids;
+  {
+    StateLock lock(engine.state_mutex);
+    ids.swap(engine.state.confirmation_marks);
+  }
+  for (uint64_t id : ids)
+    ::unlink(confirmation_mark_path(engine, id).c_str());
+}
+
 Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
   std::string text = "[";
   for (const auto &f : entries) {
@@ -440,6 +482,23 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
 }
 
 void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {
+  // A confirmation mark whose download the clean-up file no longer names has done its work (a kill came
+  // before it went): it must not count for a later download of the same id.
+  {
+    const std::string prefix = engine->removals_path().filename().string() + ".confirmed-";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(engine->removals_path().parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!name.starts_with(prefix))
+        continue;
+      const bool named = std::any_of(found.begin(), found.end(), [&](const RemovedFiles &f) {
+        return f.provisional && name == prefix + std::to_string(f.record.id);
+      });
+      if (!named)
+        ::unlink(it->path().c_str());
+    }
+  }
   // The marks a full disk left: in the folders of the listed and the removed downloads, read outside the
   // lock.
   std::set<fs::path> folders;
@@ -472,6 +531,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     auto &st = engine->state;
     // A removal that a full disk kept from the list on disk: it ends now, as one the list does not hold.
     std::vector<RemovedFiles> unconfirmed;
+    bool confirmed_under_mark = false;
     for (const auto &[id, mark] : marks)
       if (auto it = st.table.find(id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
@@ -489,6 +549,12 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     std::erase_if(found, [&](RemovedFiles &f) {
       if (!f.provisional)
         return false;
+      // Confirmed on a disk too full for the clean-up file: the download and its files stay.
+      if (path_exists(confirmation_mark_path(*engine, f.record.id))) {
+        st.confirmation_marks.push_back(f.record.id);
+        confirmed_under_mark = true;
+        return true;
+      }
       if (auto it = st.table.find(f.record.id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
         note_removed_files(st, gone.record, true);
@@ -524,7 +590,11 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       // A removal that never reached the list on disk: the download is back with its files.
       if (st.table.count(f.record.id))
         continue;
-      const auto mine = paths_of(f.record);
+      // The paths it deletes: a kept finished file's name may have passed to a listed download that replaced
+      // it.
+      auto mine = work_file_paths(f.record);
+      if (f.target)
+        mine.push_back(download_target_path(f.record));
       if (std::any_of(mine.begin(), mine.end(), [&](const fs::path &p) { return used.count(key_of(p)) > 0; }))
         continue;
       note_removed_files(st, f.record, f.target);
@@ -534,7 +604,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
-    as_on_disk = doomed.size() == found.size() && unconfirmed.empty();
+    as_on_disk = doomed.size() == found.size() && unconfirmed.empty() && !confirmed_under_mark;
     if (as_on_disk)
       st.removal_revision_on_disk = st.removal_revision;
     else
@@ -589,6 +659,36 @@ void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
   const bool target = deletes_target(gone->record, gone->delete_file, gone->discard);
   RemovedFiles doomed{std::move(gone->record), target};
   spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(doomed)}, delete_attempts(gone->discard));
+}
+
+uint64_t replace_download(const EngineHandle &engine, uint64_t old_id, NewDownloadRequest req) {
+  const Settings s = engine_settings(*engine);
+  std::optional<DownloadEntry> gone;
+  std::vector<RemovedFiles> doomed;
+  uint64_t key = 0, id = 0;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    auto it = st.table.find(old_id);
+    if (it != st.table.end() && !it->second.file_work) {
+      st.dirty = true;
+      st.save_soon = true;
+      gone = take_entry(st, it);
+      doomed.push_back(doom(st, gone->record, true, false));
+      id = insert_replacement(*engine, s, std::move(req), gone->record);
+      key = hold_names(st, doomed);
+      st.replacements[key] = id;
+    }
+  }
+  if (!gone) {
+    // Gone already, or its files are being moved: removed as the list's Delete does, the new one added.
+    remove_one(engine, old_id, true, false);
+    return add_downloads(engine, std::move(req));
+  }
+  if (gone->token)
+    gone->token->cancel();
+  spawn_delete(engine, key, std::move(doomed), delete_attempts(false));
+  return id;
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {

@@ -775,6 +775,21 @@ TEST(ApiAddAnswer, ComesOnceTheUiSideHasTakenTheLink) {
   EXPECT_EQ(parse_reply(read_all(fd, 5s)).body, R"({"ok":true})");
   ::close(fd);
 
+  // A link the UI side could not keep is answered as such.
+  const int refused = send_add();
+  ASSERT_GE(refused, 0);
+  got.clear();
+  while (got.empty() && std::chrono::steady_clock::now() < end + 10s) {
+    got = channel->drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  std::get<AddRequest>(got[0]).answer->give(AddOutcome::NotSaved);
+  const auto answer = parse_reply(read_all(refused, 5s));
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"error":"the download list could not be saved"})");
+  ::close(refused);
+
   channel->close();
   const int dropped = send_add();
   ASSERT_GE(dropped, 0);

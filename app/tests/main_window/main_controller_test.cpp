@@ -1,5 +1,6 @@
 #include "main_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -938,7 +939,27 @@ TEST_F(MainControllerTest, ApiRequests) {
   add_request.referrer = "https://127.0.0.1:8443/page?x=1";
   add_request.cookies = "k=v";
   add_request.file_name = "named.zip";
-  controller->pump_api_requests({add_request, add_request});
+  // The repeat is answered as not added, the first once the list on disk holds it.
+  std::mutex answered_mutex;
+  std::vector<AddOutcome> answered;
+  auto answer = [&] {
+    return std::make_shared<AddAnswer>([&](AddOutcome o) {
+      std::lock_guard lock(answered_mutex);
+      answered.push_back(o);
+    });
+  };
+  {
+    AddRequest first = add_request, repeat = add_request;
+    first.answer = answer();
+    repeat.answer = answer();
+    controller->pump_api_requests({first, repeat});
+  }
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    std::lock_guard lock(answered_mutex);
+    return answered.size() == 2;
+  }));
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), AddOutcome::Taken), 1);
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), AddOutcome::JustAdded), 1);
   EXPECT_FALSE(dialog.shown());
   controller->refresh();
   ASSERT_EQ(view.rows()->count(), 1);

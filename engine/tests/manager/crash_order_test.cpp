@@ -769,7 +769,11 @@ TEST_F(MovesOnDisk, ACopyWhoseListWasNotSavedKeepsItsSourceUntilASaveNamesTheNew
   const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
   fs::create_directories(in_the_way / "x");
 
-  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "far.bin"));
+  // Copied, but no list names the copy: the move is not said to have succeeded.
+  const Status copied = move_finished_download(*engine, id, shm_dir.path / "far.bin");
+  ASSERT_FALSE(copied);
+  EXPECT_NE(copied.error().message.find("could not be saved in the download list"), std::string::npos)
+      << copied.error().message;
   EXPECT_EQ(yorv::test::read_file(shm_dir.path / "far.bin"), "whole");
   EXPECT_EQ(yorv::test::read_file(source), "whole") << "the source went while no list named the copy";
   const Status again = move_finished_download(*engine, id, shm_dir.path / "again.bin");
@@ -879,7 +883,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.file_name = "crash.bin";
   req.connections = 1;
   // Started by the new-download dialog, which is still open.
-  const bool dialog = action.rfind("dialog", 0) == 0;
+  const bool dialog = action.rfind("dialog", 0) == 0 || action == "finished-dialog-confirmed";
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
@@ -1019,12 +1023,24 @@ TEST(InnerCrashOrder, EngineProcess) {
       remove_download(engine, id, true);
     else if (action == "finished-restart")
       restart_download(engine, id);
-    else if (action == "dialog-confirmed") {
+    else if (action == "replace") {
+      // The same address added again, "Add it and replace the old download".
+      NewDownloadRequest again;
+      again.url = url;
+      again.file_name = "crash.bin";
+      again.connections = 1;
+      (void)replace_download(engine, id, again);
+    } else if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
-    } else if (relocation && finished)
-      (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
-    else if (relocation)
-      (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+    } else if (relocation) {
+      // "done" before "acted" when the call says the move is done (a part file is never moved to
+      // another file system: refused).
+      const Status moved =
+          finished ? move_finished_download(*engine, id, relocation->folder / relocation->name)
+                   : rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+      if (moved)
+        say("done");
+    }
     say("acted");
     if (dialog)
       for (;;)
@@ -1033,6 +1049,10 @@ TEST(InnerCrashOrder, EngineProcess) {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
+    } else if (action == "replace") {
+      while (any_exists(doomed))
+        std::this_thread::sleep_for(1ms);
+      say("gone");
     } else if (action != "finished-remove" && !relocation) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
@@ -1275,6 +1295,13 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finished-copy-foreign", "moved", 0},
       {"finished-copy-foreign", "acted", 0},
       {"finish-cut-copy", "listed", 0},
+      {"finished-dialog-confirmed-full", "acted", 0},
+      {"finished-dialog-confirmed-full", "acted", 30},
+      {"finished-dialog-confirmed-full", "acted", 200},
+      {"replace", "acted", 0},
+      {"replace", "acted", 300},
+      {"replace", "acted", 700},
+      {"replace", "gone", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1339,9 +1366,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     }
     // What a finished file holds.
     const std::string &whole = stream ? stream->want : want;
+    std::string said;
     {
       yorv::test::ChildProcess child(argv, true, env);
-      std::string said;
       ASSERT_TRUE(read_lines_until(
           child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said))
           << "the child never said " << m.marker << "; it said:\n"
@@ -1387,8 +1414,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "dialog") {
       EXPECT_TRUE(list.empty()) << "a download the user never confirmed outlived the program";
     }
-    if (action == "dialog-confirmed") {
+    if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
+    }
+    // A replacement is one step: the old download or the new one.
+    if (action == "replace") {
+      EXPECT_EQ(list.size(), 1u) << "neither the replaced download nor its replacement is listed";
     }
     // On a full disk the files go all the same, and a kill once they have given up their room does not
     // undo the removal.
@@ -1446,6 +1477,22 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
                            action.starts_with("finished-move") || action == "finished-rename";
     if (relocated) {
       EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
+    }
+    // A move the program said was done is done after the restart: the list names the new place,
+    // and the file is there with its bytes.
+    if (relocated && said.find("crash:done\n") != std::string::npos && list.size() == 1) {
+      const std::string place = action.substr(finished ? 9 : 0);
+      const fs::path wanted = place == "move"     ? downloads / "moved" / "crash.bin"
+                              : place == "rename" ? downloads / "renamed.bin"
+                                                  : elsewhere / "crash.bin";
+      const DownloadRecord &r = list.front();
+      EXPECT_EQ(r.save_dir / r.file_name, wanted) << "a move said to be done was undone";
+      if (finished) {
+        EXPECT_EQ(sha256_of(wanted), want) << "the moved file";
+      } else {
+        EXPECT_EQ(part_file_path(r).parent_path(), wanted.parent_path());
+        EXPECT_TRUE(fs::exists(part_file_path(r))) << "the moved part file";
+      }
     }
     // A file in a work folder (a stream's parts) is that folder's.
     auto allowed_at = [&](fs::path p) {
