@@ -5,7 +5,8 @@
 # dialog, the scheduler, Columns, the batch dialog (with a long pattern too) and File Properties, each opened
 # from the menu bar. Each window's frame must lie on the screen and its default button (the accent one at its
 # bottom) answer a click by mouse: OK, Add and the like close their window; Download and Apply leave it open,
-# and its Close beside them closes it. Screenshots of each. Checks print "ok:" or "FAILED:".
+# and its Close beside them closes it. On the larger screen each opens where the window manager put it.
+# Screenshots of each. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/window_fit_shots.sh BUILD_DIR OUT_DIR
 # (YORV_SHOTS_ONLY=800x600 or 1280x800 takes one screen alone.)
@@ -13,7 +14,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: bash bench/window_fit_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,11s/^# \{0,1\}//p' "$0"
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -93,12 +94,12 @@ for y in range(min(height, y0 + h) - 3, max(0, y0), -1):
     break
 PY
 }
-# menu TITLE_X ENTRY_Y: an entry of a menu of the main window's menu bar (the screen's coordinates).
+# menu TITLE_X ENTRY_Y: an entry of a menu of the main window's menu bar (from the window's top left).
 menu() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
-  xdotool mousemove "$1" $((MY + 20)) click 1
+  xdotool mousemove $((MX + $1)) $((MY + 20)) click 1
   sleep 0.8
-  xdotool mousemove $(($1 + 10)) $((MY + $2)) click 1
+  xdotool mousemove $((MX + $1 + 10)) $((MY + $2)) click 1
 }
 # open_window TITLE_X ENTRY_Y TITLE: the window a menu entry opens (tried again while none shows); prints its id.
 open_window() {
@@ -172,7 +173,7 @@ for screen in "${screens[@]}"; do
     sleep 1.5
     check "the main window lies on the screen ($name)" on_screen "$main"
     client_geometry "$main"
-    MY=$Y
+    MX=$X MY=$Y
     shot_name="fit-$name-main" grab "fit-$name-main" >/dev/null
     add "http://127.0.0.1:9/report.zip"
     if [ "$lang" = ar ]; then
@@ -190,18 +191,20 @@ for screen in "${screens[@]}"; do
       xdotool windowactivate --sync "$id" key Escape 2>/dev/null || true
     done
     xdotool keyup Escape
-    # what TITLE_X ENTRY_Y TITLE CHECK
-    for w in "options $downloads 388 $t_opt closes_by_click" \
-      "grabber $tasks 137 $t_grab applies_then_closes" \
-      "playlist $tasks 163 $t_play applies_then_closes" \
-      "scheduler $downloads 362 $t_sched applies_then_closes" \
-      "columns $view 139 $t_cols closes_by_click" \
-      "batch $tasks 85 $t_batch closes_by_click"; do
-      eval "set -- $w"
-      what=$1 mx=$2 my=$3 title=$4 action=$5
+    # what;TITLE_X;ENTRY_Y;TITLE;CHECK
+    for w in "options;$downloads;408;$t_opt;closes_by_click" \
+      "grabber;$tasks;157;$t_grab;applies_then_closes" \
+      "playlist;$tasks;183;$t_play;applies_then_closes" \
+      "scheduler;$downloads;382;$t_sched;applies_then_closes" \
+      "columns;$view;159;$t_cols;closes_by_click" \
+      "batch;$tasks;105;$t_batch;closes_by_click"; do
+      IFS=';' read -r what mx my title action <<<"$w"
       win=$(open_window "$mx" "$my" "$title") || { check "the $what opens ($name)" false; continue; }
       sleep 1.5
       check "the $what lies on the screen ($name)" on_screen "$win"
+      # One that fits stays where the window manager put it (over the main window), not in the corner.
+      [ "$screen" = 1280x800 ] && check "the $what opens where the window manager put it ($name)" \
+        test "$FX" -gt 0 -a "$FY" -gt 0
       shot_name="fit-$name-$what"
       grab "$shot_name" >/dev/null
       if [ "$what" = batch ]; then
@@ -217,8 +220,10 @@ for screen in "${screens[@]}"; do
       sleep 0.5
     done
     # File Properties of the one download: the row chosen, then File > Properties.
-    main_click 400 $((MY > 0 ? 300 : 300)) >/dev/null 2>&1 || true
-    win=$(open_window "$file" 465 "$t_props") || true
+    main_click 400 290 >/dev/null 2>&1 || true
+    sleep 0.5
+    [ -n "${DEBUG_MENU:-}" ] && { xdotool mousemove $((MX + file)) $((MY + 20)) click 1; sleep 0.8; grab "file-menu-$name" >/dev/null; xdotool key Escape; sleep 0.5; }
+    win=$(open_window "$file" 365 "$t_props") || true
     if [ -n "${win:-}" ]; then
       sleep 1.5
       check "File Properties lies on the screen ($name)" on_screen "$win"

@@ -40,8 +40,8 @@ void keep_within_screen(QWindow *window, const QMargins &frame) {
   const QRect fitted = fit_within(now, area, smallest.grownBy(margins));
   if (fitted.size() != now.size())
     window->resize(fitted.marginsRemoved(margins).size());
-  // Before it is shown the window manager places it.
-  if (window->isVisible() && fitted.topLeft() != now.topLeft())
+  // Until the window manager has framed it, it places it; moved before that, it would open there.
+  if (window->isVisible() && !window->frameMargins().isNull() && fitted.topLeft() != now.topLeft())
     window->setFramePosition(fitted.topLeft());
 }
 
@@ -57,9 +57,8 @@ void fit_to_screen_when_shown(QWindow *window, QWindow *framed_like) {
   QObject::connect(window, &QWindow::visibleChanged, window, [ref, like, fit](bool shown) {
     if (!shown || !ref)
       return;
-    fit();
     // The window manager places a window a moment after it is shown, and gives it its frame then.
-    for (const int ms : {250, 1000})
+    for (const int ms : {0, 250, 1000})
       QTimer::singleShot(ms, ref, fit);
   });
 }

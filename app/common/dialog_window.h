@@ -15,8 +15,8 @@ namespace yorv::app {
 QRect fit_within(const QRect &frame, const QRect &area, const QSize &smallest = {});
 
 // Makes a window, with its frame, lie within its screen's free area: cut to it, down to its minimum size
-// (lowered to the area when even that is larger), then moved inside when shown. `frame` stands for the
-// window manager's frame while the window has none yet.
+// (lowered to the area when even that is larger), then moved inside once it is shown with its frame. `frame`
+// stands for the window manager's frame while the window has none yet.
 void keep_within_screen(QWindow *window, const QMargins &frame = {});
 
 // Keeps `window` within its screen's free area from each showing on, also when its content makes it grow;
