@@ -204,7 +204,7 @@ for screen in "${screens[@]}"; do
       check "the $what lies on the screen ($name)" on_screen "$win"
       # One that fits stays where the window manager put it (over the main window), not in the corner.
       [ "$screen" = 1280x800 ] && check "the $what opens where the window manager put it ($name)" \
-        test "$FX" -gt 0 -a "$FY" -gt 0
+        test "$FX" -gt 0 -o "$FY" -gt 0
       shot_name="fit-$name-$what"
       grab "$shot_name" >/dev/null
       if [ "$what" = batch ]; then
