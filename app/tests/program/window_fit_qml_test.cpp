@@ -135,8 +135,9 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
       QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                         button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
       EXPECT_TRUE(pump_until([&] { return !w->isVisible(); })) << where(w);
-      if (c.done)
+      if (c.done) {
         EXPECT_TRUE(pump_until(c.done));
+      }
     }
   }
 }
