@@ -30,7 +30,8 @@ using yorv::app::test::pump_until;
 class WindowFitQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
-    yorv::app::test::use_offscreen_screen(QSize(800, 600), QMargins(2, 2, 2, 2));
+    // An 800x600 screen, less what a window manager's title bar takes beyond the platform's frame of 2 px.
+    yorv::app::test::use_offscreen_screen(QSize(800, 580), QMargins(2, 2, 2, 2));
     set_active_language("en");
     ASSERT_NO_FATAL_FAILURE(start_host("window-fit"));
     host->window()->show();
