@@ -275,6 +275,8 @@ Window {
                     horizontalAlignment: Text.AlignLeft
                     objectName: "error_text"
                     Layout.fillWidth: true
+                    // A long refusal wraps in the room left beside the buttons, not widening the window.
+                    Layout.preferredWidth: 0
                     Layout.alignment: Qt.AlignVCenter
                     text: dialog.view.error_text
                     wrapMode: Text.WordWrap

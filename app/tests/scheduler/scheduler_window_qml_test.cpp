@@ -26,6 +26,8 @@ class SchedulerWindowQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
     set_active_language("en");
+    // A screen that holds the windows at their full size (a smaller one cuts them to it).
+    yorv::app::test::use_offscreen_screen(QSize(1920, 1200));
     ASSERT_NO_FATAL_FAILURE(start_host("scheduler-window-qml"));
     ASSERT_TRUE(host->scheduler_windows().window());
     host->window()->show();
