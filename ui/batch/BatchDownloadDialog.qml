@@ -143,7 +143,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_folder"
                         horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true

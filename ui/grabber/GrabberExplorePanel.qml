@@ -33,7 +33,7 @@ Rectangle {
                 Layout.fillHeight: true
                 text: panel.t("Start page", "صفحة البداية")
             }
-            TextField {
+            MenuTextField {
                 objectName: "start_page"
                 horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ Rectangle {
                     panel.view.preset_chosen(panel.view.preset_index)
                 }
             }
-            TextField {
+            MenuTextField {
                 objectName: "custom_types"
                 horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true

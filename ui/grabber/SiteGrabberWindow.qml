@@ -92,7 +92,7 @@ Window {
                         window.view.filter_changed()
                     }
                 }
-                TextField {
+                MenuTextField {
                     objectName: "filter_text"
                     horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
@@ -214,7 +214,7 @@ Window {
                     Layout.fillHeight: true
                     text: window.t("Save to", "الحفظ في")
                 }
-                TextField {
+                MenuTextField {
                     objectName: "save_folder"
                     horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true

@@ -76,7 +76,7 @@ Window {
                     RowLayout {
                         spacing: 6
                         Layout.fillWidth: true
-                        TextField {
+                        MenuTextField {
                             id: address_field
                             objectName: "address_field"
                             Layout.fillWidth: true
@@ -153,7 +153,7 @@ Window {
                     RowLayout {
                         spacing: 6
                         Layout.fillWidth: true
-                        TextField {
+                        MenuTextField {
                             objectName: "save_as_field"
                             Layout.fillWidth: true
                             Layout.minimumWidth: 160
@@ -193,7 +193,7 @@ Window {
                         verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignLeft
                     }
-                    TextField {
+                    MenuTextField {
                         objectName: "description_field"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
@@ -258,7 +258,7 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignLeft
                 }
-                TextField {
+                MenuTextField {
                     objectName: "login_field"
                     visible: dialog.view.use_auth
                     Layout.fillWidth: true

@@ -75,7 +75,7 @@ Window {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TextField {
+                MenuTextField {
                     id: address_field
                     objectName: "address"
                     horizontalAlignment: TextInput.AlignLeft
@@ -258,7 +258,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_folder"
                         horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true

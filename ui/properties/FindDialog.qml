@@ -73,7 +73,7 @@ Window {
                     Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Find what", "البحث عن")
                 }
-                TextField {
+                MenuTextField {
                     id: find_field
                     objectName: "find_text"
                     Layout.fillWidth: true

@@ -39,7 +39,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption { text: tab.t("Start time (HH:MM)", "وقت البدء (HH:MM)") }
-            TextField {
+            MenuTextField {
                 objectName: "start_time"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -73,7 +73,7 @@ Item {
                 checked: tab.view.once
                 onClicked: tab.view.once = true
             }
-            TextField {
+            MenuTextField {
                 objectName: "once_date"
                 Layout.preferredWidth: 120
                 Layout.minimumWidth: 120
@@ -131,7 +131,7 @@ Item {
                     checked = Qt.binding(() => tab.view.stop_enabled)
                 }
             }
-            TextField {
+            MenuTextField {
                 objectName: "stop_time"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90

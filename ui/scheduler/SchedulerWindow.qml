@@ -138,7 +138,7 @@ Window {
                         objectName: "name_caption"
                         text: win.t("Queue name", "اسم القائمة")
                     }
-                    TextField {
+                    MenuTextField {
                         id: name_field
                         objectName: "name_field"
                         Layout.fillWidth: true

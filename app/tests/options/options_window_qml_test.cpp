@@ -145,6 +145,29 @@ TEST_F(OptionsWindowQmlTest, TypedValuesSurvivePageSwitches) {
   EXPECT_EQ(s.download_dir, dir / "downloads/more");
 }
 
+// Tab into a box selects what it holds, so the number typed next replaces it, and OK stores what was seen.
+TEST_F(OptionsWindowQmlTest, TypingAfterTabReplacesTheBoxesNumber) {
+  auto s = eng::engine_settings(*engine);
+  s.quota_on = true;
+  s.quota_mb = 2000;
+  s.quota_hours = 24;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  ASSERT_NO_FATAL_FAILURE(open(4));
+  ASSERT_TRUE(pump_until([&] { return item("quota_mb") != nullptr; }));
+  click("quota_mb");
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  type("1500");
+  QTest::keyClick(window(), Qt::Key_Tab);
+  type("12");
+  const QQuickItem *hours = item("quota_hours")->property("contentItem").value<QQuickItem *>();
+  EXPECT_EQ(hours->property("text").toString().toStdString(), "12");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  s = eng::engine_settings(*engine);
+  EXPECT_EQ(s.quota_mb, 1500u);
+  EXPECT_EQ(s.quota_hours, 12u);
+}
+
 TEST_F(OptionsWindowQmlTest, OkStoresThePagesNeverShown) {
   auto s = eng::engine_settings(*engine);
   s.proxy_mode = 2;
