@@ -482,6 +482,42 @@ TEST_F(OptionsWindowQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
   }
 }
 
+// View > Language with Options and the playlist open reaches Options' own Language drop-down (and OK then
+// keeps the new language) and the playlist's count line; the details pane's hint stays English.
+TEST_F(OptionsWindowQmlTest, TheLanguageFromTheMenuReachesTheOpenWindows) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  emit host->view().open_playlist();
+  QQuickWindow *playlist = host->playlist_windows().window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(playlist));
+  const auto count_line = [&] { return host->playlist_windows().view().checked_text().toStdString(); };
+  EXPECT_EQ(count_line(), "0 of 0 videos checked");
+  const auto hint = [&] {
+    QQuickItem *name = yorv::app::test::find_visual(host->window()->contentItem(), "details_name");
+    return name ? name->property("text").toString().toStdString() : std::string("(none)");
+  };
+  EXPECT_EQ(hint(), "Select a download");
+
+  emit host->view().set_language("ar");
+  QQuickItem *box = item("language_box");
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(pump_until([&] { return box->property("currentIndex").toInt() == 1; }));
+  EXPECT_EQ(box->property("displayText").toString().toStdString(), "العربية");
+  EXPECT_EQ(count_line(), "حُدّد 0 من 0 فيديوهات");
+  EXPECT_EQ(hint(), "Select a download");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine).language, "ar");
+
+  // Back to English with the window open again: the drop-down follows once more.
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  emit host->view().set_language("en");
+  EXPECT_TRUE(pump_until([&] { return item("language_box")->property("currentIndex").toInt() == 0; }));
+  EXPECT_EQ(count_line(), "0 of 0 videos checked");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine).language, "en");
+}
+
 namespace {
 
 double luminance(const QColor &c) {
