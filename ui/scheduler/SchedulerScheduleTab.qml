@@ -157,9 +157,11 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption { text: tab.t("When the queue is done", "عند انتهاء القائمة") }
-            // Entries in the engine's order: 0 nothing, 1 exit, 2 sleep, 3 shut down, 4 hibernate.
+            // Entries in the engine's order: 0 nothing, 1 exit, 2 sleep, 3 shut down, 4 hibernate. As wide as
+            // the longest of them, whichever is shown.
             ChoiceBox {
                 objectName: "after_done"
+                implicitContentWidthPolicy: ComboBox.WidestText
                 Layout.minimumWidth: 160
                 Layout.preferredWidth: Math.max(160, implicitWidth)
                 Layout.minimumHeight: 32

@@ -235,7 +235,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
                                      desktop_wait, 100ms))
       << desk.settings();
   // Enter answers the question with its default button, which for a delete is Cancel.
-  asked = delete_question("^حذف التنزيل$", "delete-after-language", "Return");
+  asked = delete_question("^حذف التحميل$", "delete-after-language", "Return");
   EXPECT_EQ(about(asked), order[1]) << asked;
 
   // Nothing was deleted, and the download whose dialog was closed with Esc was never added.
