@@ -189,12 +189,9 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "add_button"
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Add", "إضافة")
                     onClicked: dialog.view.add_clicked()
                 }

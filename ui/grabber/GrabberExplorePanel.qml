@@ -172,13 +172,10 @@ Rectangle {
 
     Component {
         id: start_button
-        Button {
+        DefaultButton {
             objectName: "start_button"
             // An assistive tool's press does what a click does.
             Accessible.onPressAction: if (enabled) clicked()
-            highlighted: true
-            palette.dark: AppTheme.accent
-            palette.brightText: "#FFFFFFFF"
             text: panel.t("Start exploring", "بدء الاستكشاف")
             onClicked: panel.view.start_exploring()
         }

@@ -285,15 +285,12 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "download_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: window.t("Download checked", "تحميل المحدد")
                     onClicked: window.view.download_checked()
                 }

@@ -429,15 +429,12 @@ Window {
                     text: dialog.t("Download Later", "تحميل لاحقاً")
                     onClicked: dialog.view.download_later()
                 }
-                Button {
+                DefaultButton {
                     id: start_button
                     objectName: "start_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Start Download", "بدء التحميل")
                     onClicked: dialog.view.start_download()
                 }

@@ -163,13 +163,10 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.ok_clicked()
                 }

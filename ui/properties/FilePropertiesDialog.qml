@@ -282,15 +282,12 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     // Waits for the move of the download's files that it started.
                     enabled: !dialog.view.busy

@@ -165,14 +165,11 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "find_next_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Find Next", "بحث عن التالي")
                     onClicked: dialog.view.find_next()
                 }

@@ -244,15 +244,12 @@ Window {
                         text: win.t("Stop", "إيقاف")
                         onClicked: win.view.stop_clicked()
                     }
-                    Button {
+                    DefaultButton {
                         id: apply_button
                         objectName: "apply_button"
                         Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
-                        highlighted: true
-                        palette.dark: AppTheme.accent
-                        palette.brightText: "#FFFFFFFF"
                         text: win.t("Apply", "تطبيق")
                         onClicked: win.view.apply_clicked()
                     }
