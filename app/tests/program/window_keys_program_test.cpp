@@ -41,9 +41,10 @@ constexpr int language_y = 191, theme_y = 231, submenu_x = 448;
 
 const std::vector<std::string> names = {"alpha.txt", "bravo.txt", "charlie.txt"};
 
-// What tesseract reads surely of a name: the part before the dot.
+// What tesseract reads surely of a name: its first four letters, which tell the names apart (inside an
+// Arabic sentence it has read "bravo.txt" as "cbrave.txte").
 std::string stem(const std::string &name) {
-  return name.substr(0, name.find('.'));
+  return name.substr(0, 4);
 }
 
 bool setting_is(const std::string &settings, const std::string &key, const std::string &value) {
