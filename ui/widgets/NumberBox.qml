@@ -4,10 +4,10 @@ import QtQuick.Controls.Basic
 // The program's spin box: editable, plain digits (no grouping, no other digit shapes), within `from` and
 // `to`. It shows `number` and reports a change of the user's with `number_edited`; with `live_typing` also
 // for each value being typed, so a typed value is kept even when the box goes before Enter or a change of
-// focus. A value typed past `to` shows as `to` at once. `commit_typed` takes the typed text at once; a window's Enter
-// calls it (through `commit_focused`) before it presses a button. Its small arrows are stacked at the end,
-// so the number keeps its room in a narrow box. Tab (either way) into the box selects its digits, so typing
-// replaces them; a click places the caret.
+// focus. A value typed past `to` shows as `to` at once. `commit_typed` takes the typed text at once; a
+// window's Enter calls it (through `commit_focused`) before it presses a button. Its small arrows are
+// stacked at the end, so the number keeps its room in a narrow box. Tab (either way) into the box selects
+// its digits, so typing replaces them; a click places the caret.
 SpinBox {
     id: box
 
