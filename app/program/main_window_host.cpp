@@ -94,10 +94,15 @@ MainPorts MainWindowHost::make_ports() {
   p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
   p.quit = [] { quit_program(); };
   p.raise_window = [this] { raise(); };
-  // The tray's menu is made in code: it takes a new language here; the windows follow on their own.
-  p.apply_language = [this](const std::string &) {
+  // The tray's menu and the texts the windows were given in code take a new language here; the windows'
+  // own texts follow on their own.
+  p.apply_language = [this](const std::string &code) {
     if (tray_)
       retranslate_tray_menu(*tray_);
+    if (options_)
+      options_->controller().language_switched(code);
+    if (playlist_)
+      playlist_->controller().retranslate();
   };
   // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
   p.apply_theme = [this](int) {

@@ -228,10 +228,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
   if (!probed) {
     Error failed = probed.error();
-    // A login stored for this host that was not sent: the message says why, not only to add one.
-    if (failed.code == 401 && !rec.headers.auth)
-      if (auto why = site_login_miss_reason(settings, rec.url))
-        failed.message = "the server asks for a user name and password (HTTP 401) - " + *why;
+    if (!rec.headers.auth)
+      explain_unsent_login(failed, settings, rec.url);
     co_return tl::unexpected(failed);
   }
   const ProbeInfo &probe = *probed;

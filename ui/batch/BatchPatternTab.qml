@@ -24,7 +24,7 @@ ColumnLayout {
         text: tab.t("Type an address with a * where the number (or letter) goes, for example",
                     "اكتب رابطاً فيه * مكان الرقم (أو الحرف)، مثلاً") + "\n" + tab.example
     }
-    TextField {
+    MenuTextField {
         objectName: "pattern_text"
         Layout.fillWidth: true
         Layout.minimumWidth: 160
@@ -52,7 +52,7 @@ ColumnLayout {
         objectName: "range_row"
         spacing: 8
         FieldCaption { text: tab.t("From", "من") }
-        TextField {
+        MenuTextField {
             objectName: "range_from"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
@@ -64,7 +64,7 @@ ColumnLayout {
             }
         }
         FieldCaption { text: tab.t("To", "إلى") }
-        TextField {
+        MenuTextField {
             objectName: "range_to"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
@@ -99,7 +99,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         FieldCaption { text: tab.t("Login", "اسم المستخدم") }
-        TextField {
+        MenuTextField {
             objectName: "login_user"
             Layout.fillWidth: true
             Layout.preferredWidth: 100

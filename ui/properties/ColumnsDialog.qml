@@ -138,14 +138,11 @@ Window {
                     onClicked: dialog.view.reset_clicked()
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.ok_clicked()
                 }

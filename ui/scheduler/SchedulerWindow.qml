@@ -139,7 +139,7 @@ Window {
                         objectName: "name_caption"
                         text: win.t("Queue name", "اسم القائمة")
                     }
-                    TextField {
+                    MenuTextField {
                         id: name_field
                         objectName: "name_field"
                         Layout.fillWidth: true
@@ -251,15 +251,12 @@ Window {
                         text: win.t("Stop", "إيقاف")
                         onClicked: win.view.stop_clicked()
                     }
-                    Button {
+                    DefaultButton {
                         id: apply_button
                         objectName: "apply_button"
                         Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
-                        highlighted: true
-                        palette.dark: AppTheme.accent
-                        palette.brightText: "#FFFFFFFF"
                         text: win.t("Apply", "تطبيق")
                         onClicked: win.view.apply_clicked()
                     }

@@ -570,6 +570,27 @@ TEST_F(MainControllerTest, HiddenSelectedRowsNeitherEnableStopNorCount) {
   controller->refresh();
   EXPECT_EQ(view.selected_count(), 2);
   EXPECT_TRUE(view.can_stop());
+
+  // The running row alone selected, the paused one current (Ctrl+click on it twice), then the running row
+  // hidden by the filter.
+  emit view.row_clicked(static_cast<qint64>(running), false, false);
+  emit view.row_clicked(static_cast<qint64>(paused), true, false);
+  emit view.row_clicked(static_cast<qint64>(paused), true, false);
+  ASSERT_EQ(view.current_row(), static_cast<qint64>(paused));
+  controller->refresh();
+  EXPECT_EQ(view.selected_count(), 1);
+  EXPECT_TRUE(view.can_stop());
+  EXPECT_FALSE(view.can_resume());
+  view.write_filter_text("zip");
+  controller->refresh();
+  EXPECT_EQ(controller->view_ids(), std::vector<std::uint64_t>{paused});
+  EXPECT_EQ(view.selected_count(), 0);
+  EXPECT_FALSE(view.can_stop());
+  EXPECT_FALSE(view.can_resume());
+  view.write_filter_text("");
+  controller->refresh();
+  EXPECT_EQ(view.selected_count(), 1);
+  EXPECT_TRUE(view.can_stop());
 }
 
 // A refresh with nothing changed rewrites no row; a changed download rewrites its row only.
