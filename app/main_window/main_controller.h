@@ -124,6 +124,8 @@ private:
   void drag_select(qint64 id, int offset);
   void select_all();
   void sort_by(const QString &key);
+  // The list's sort key and direction: the last one chosen here, ahead of its save, else the settings'.
+  std::pair<std::string, bool> list_sort(const engine::Settings &settings) const;
   // "Redownload" after its question: from zero, a running download once it has stopped.
   void restart(const std::vector<std::uint64_t> &ids);
   // Restarts the downloads stopped for a restart whose runs have ended.
@@ -150,6 +152,15 @@ private:
   bool refresh_pending_ = false;
 
   DownloadListCopy list_;
+  // The sort last chosen in the window, saved into the settings beside it: each save takes the latest
+  // choice, so saves that end out of order still leave it stored.
+  struct SortChoice {
+    std::mutex mutex;
+    bool chosen = false;
+    std::string key;
+    bool descending = false;
+  };
+  std::shared_ptr<SortChoice> sort_choice_ = std::make_shared<SortChoice>();
   struct ListCounts {
     std::optional<std::uint64_t> probe;
     std::size_t all = 0, unfinished = 0, finished = 0, running = 0, paused = 0, failed = 0;

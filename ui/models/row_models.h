@@ -260,24 +260,34 @@ private:
     // cycle, as one layout change.
     if (n - tails.size() > move_limit) {
       emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-      std::vector<size_t> by_rank(n);
-      for (size_t i = 0; i < n; ++i)
-        by_rank[i] = i;
-      std::sort(by_rank.begin(), by_rank.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
-      std::vector<size_t> target(n); // the new row of the row now at i
-      for (size_t k = 0; k < n; ++k)
-        target[by_rank[k]] = k;
+      // The new row of the row now at i: its rank itself when the ranks are the rows 0 .. n - 1 (a reorder by
+      // ids), else its place among the ranks.
+      std::vector<size_t> target = rank;
+      std::vector<char> taken(n, 0);
+      for (size_t i = 0; i < n && !target.empty(); ++i) {
+        if (rank[i] >= n || taken[rank[i]])
+          target.clear();
+        else
+          taken[rank[i]] = 1;
+      }
+      if (target.empty()) {
+        std::vector<size_t> by_rank(n);
+        for (size_t i = 0; i < n; ++i)
+          by_rank[i] = i;
+        std::sort(by_rank.begin(), by_rank.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+        target.resize(n);
+        for (size_t k = 0; k < n; ++k)
+          target[by_rank[k]] = k;
+      }
       const QModelIndexList from = persistentIndexList();
       QModelIndexList to;
       to.reserve(from.size());
       for (const QModelIndex &i : from)
         to.push_back(index(static_cast<int>(target[static_cast<size_t>(i.row())])));
+      std::vector<Row> placed(n);
       for (size_t i = 0; i < n; ++i)
-        while (target[i] != i) {
-          const size_t j = target[i];
-          std::swap(rows_[i], rows_[j]);
-          std::swap(target[i], target[j]);
-        }
+        placed[target[i]] = std::move(rows_[i]);
+      rows_.swap(placed);
       changePersistentIndexList(from, to);
       emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
       return;

@@ -70,6 +70,12 @@ protected:
   // What a new window over the same engine, with the same side-bar node, filter and current row, shows.
   // Returns the number of rows compared.
   std::size_t expect_rows_of_a_first_read(MainWindow &kept_view, MainController &kept) {
+    // A sort chosen in the kept window is saved beside it: the new window reads it once it is stored.
+    EXPECT_TRUE(yorv::test::wait_until([&] {
+      const eng::Settings s = eng::engine_settings(*engine);
+      return QString::fromStdString(s.sort_by) == kept_view.sort_key() &&
+             s.sort_desc == kept_view.sort_descending();
+    }));
     MainWindow fresh_view;
     MainController fresh(fresh_view, engine, {}, {});
     fresh_view.write_sidebar_key(kept_view.sidebar_key());
