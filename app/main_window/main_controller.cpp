@@ -143,6 +143,11 @@ MainController::MainController(MainWindow &view, eng::EngineHandle engine, MainP
   wire();
 }
 
+MainController::~MainController() {
+  std::unique_lock lock(sort_choice_->mutex);
+  sort_choice_->idle.wait_for(lock, std::chrono::seconds(10), [&] { return !sort_choice_->saving; });
+}
+
 std::optional<std::uint64_t> MainController::probe_id() const {
   return openers_.probe_download_id ? openers_.probe_download_id() : std::nullopt;
 }
@@ -617,24 +622,44 @@ void MainController::sort_by(const QString &key_text) {
   const std::string key = key_text.toStdString();
   auto [shown, desc] = list_sort(eng::engine_settings(*engine_));
   desc = shown == key ? !desc : key == "added" || key == "date" || key == "size";
+  bool start_save = false;
   {
     std::lock_guard lock(sort_choice_->mutex);
     sort_choice_->chosen = true;
     sort_choice_->key = key;
     sort_choice_->descending = desc;
+    sort_choice_->unsaved = true;
+    start_save = !std::exchange(sort_choice_->saving, true);
   }
   view_.write_sort_key(key_text);
   view_.write_sort_descending(desc);
   refresh();
+  if (!start_save)
+    return;
   // The list is sorted at once; the settings file is written beside the window.
   QPointer<MainController> alive(this);
   run_job_and_post<eng::Status>(
       [engine = engine_, choice = sort_choice_] {
-        return eng::engine_update_settings(engine, [&](eng::Settings &s) {
-          std::lock_guard lock(choice->mutex);
-          s.sort_by = choice->key;
-          s.sort_desc = choice->descending;
-        });
+        eng::Status saved;
+        for (;;) {
+          std::string sort_key;
+          bool descending = false;
+          {
+            std::lock_guard lock(choice->mutex);
+            if (!choice->unsaved) {
+              choice->saving = false;
+              choice->idle.notify_all();
+              return saved;
+            }
+            choice->unsaved = false;
+            sort_key = choice->key;
+            descending = choice->descending;
+          }
+          saved = eng::engine_update_settings(engine, [&](eng::Settings &s) {
+            s.sort_by = sort_key;
+            s.sort_desc = descending;
+          });
+        }
       },
       [alive](eng::Status saved) {
         if (alive && !saved && alive->ports_.show_message)

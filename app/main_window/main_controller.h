@@ -5,10 +5,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,6 +76,8 @@ class MainController : public QObject {
 public:
   MainController(MainWindow &view, engine::EngineHandle engine, MainPorts ports, DialogOpeners openers,
                  QObject *parent = nullptr);
+  // Waits for the save of the last sort chosen (a moment), so that the settings hold it.
+  ~MainController() override;
 
   // Rebuilds everything the window shows from one engine snapshot.
   void refresh();
@@ -152,13 +156,16 @@ private:
   bool refresh_pending_ = false;
 
   DownloadListCopy list_;
-  // The sort last chosen in the window, saved into the settings beside it: each save takes the latest
-  // choice, so saves that end out of order still leave it stored.
+  // The sort last chosen in the window, saved into the settings beside it by one job at a time, which saves
+  // again while a newer choice is not saved yet.
   struct SortChoice {
     std::mutex mutex;
+    std::condition_variable idle;
     bool chosen = false;
     std::string key;
     bool descending = false;
+    bool saving = false;  // a save job runs
+    bool unsaved = false; // a choice that job has not taken yet
   };
   std::shared_ptr<SortChoice> sort_choice_ = std::make_shared<SortChoice>();
   struct ListCounts {
