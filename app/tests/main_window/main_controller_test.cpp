@@ -291,9 +291,10 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
          for (auto id : {alpha, beta, gamma})
            EXPECT_EQ(status_of(id), eng::DownloadStatus::Paused);
        }},
+      // The list turns at once; the choice is saved beside the window.
       {"sort by name, ascending first", [&] { emit view.sort_by("name"); },
        [&] {
-         EXPECT_EQ(eng::engine_settings(*engine).sort_by, "name");
+         EXPECT_TRUE(yorv::test::wait_until([&] { return eng::engine_settings(*engine).sort_by == "name"; }));
          EXPECT_FALSE(eng::engine_settings(*engine).sort_desc);
          EXPECT_EQ(view.sort_key(), "name");
          EXPECT_FALSE(view.sort_descending());
@@ -305,7 +306,13 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
          EXPECT_EQ(row_ids(), (std::vector<std::uint64_t>{gamma, beta, alpha}));
        }},
       {"sort by size starts descending", [&] { emit view.sort_by("size"); },
-       [&] { EXPECT_TRUE(eng::engine_settings(*engine).sort_desc); }},
+       [&] {
+         EXPECT_TRUE(view.sort_descending());
+         EXPECT_TRUE(yorv::test::wait_until([&] {
+           const eng::Settings s = eng::engine_settings(*engine);
+           return s.sort_by == "size" && s.sort_desc;
+         }));
+       }},
       {"filter",
        [&] {
          view.write_filter_text("BETA");
