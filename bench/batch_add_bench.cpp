@@ -1,17 +1,21 @@
 // The batch dialog's Add with a pattern of 10,000 addresses, in the main window offscreen over a real
 // engine: the time from Add until all of them are in the main window's list, and the longest gap between
 // two frames of the main window meanwhile (it is asked to paint continuously). Medians of repeated runs;
-// nothing here is a test. Then the time of the preview of a pattern with 10,000 "*".
+// nothing here is a test. Then the time of the preview of a pattern with 10,000 "*", and the processor time
+// of one keystroke in the shown dialog's address field, frame included, with a short and a long pattern.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "bench_args.h"
 #include "main_window_host.h"
@@ -29,11 +33,29 @@ const char *const usage_text =
     "usage: batch_add_bench\n"
     "Adds a pattern of 10,000 addresses with one Add of the batch dialog, in the main window offscreen,\n"
     "three times into a new list each: the time until all are in the list and the longest gap between two\n"
-    "frames of the main window meanwhile; then the time of one preview of a pattern with 10,000 \"*\".\n"
+    "frames of the main window meanwhile; then the time of one preview of a pattern with 10,000 \"*\", and\n"
+    "the processor time of a keystroke in the shown dialog's address field with a short pattern and with\n"
+    "5,000 \"*\" (From 1, To 10).\n"
     "Works in a new temporary folder. Takes no arguments.\n";
 
 double ms(clock_type::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time this process has used, in milliseconds.
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+QQuickItem *find_item(QQuickItem *root, const QString &name) {
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = find_item(child, name))
+      return found;
+  return nullptr;
 }
 
 } // namespace
@@ -138,6 +160,47 @@ int main(int argc, char **argv) {
     std::sort(previews.begin(), previews.end());
     std::printf("median: preview of 10,000 \"*\" over 0..9999 in %.1f ms (target 50), %lld characters\n",
                 previews[2], static_cast<long long>(view.preview_text().size()));
+    host.reset();
+    eng::engine_stop(*made);
+  }
+  // A keystroke in the address field of the shown dialog: its preview and the frame that shows it.
+  {
+    auto made = eng::engine_new(runtime, dir / "data-keys", hooks);
+    if (!made)
+      return 1;
+    auto host_made = app::MainWindowHost::create(*made);
+    if (!host_made)
+      return 1;
+    auto host = std::move(*host_made);
+    host->openers().batch({});
+    app::BatchDownloadDialog &view = host->batch_windows().view();
+    QQuickWindow *window = host->batch_windows().window();
+    view.write_current_tab(1);
+    view.write_range_from("1");
+    view.write_range_to("10");
+    QCoreApplication::processEvents();
+    for (const int stars : {1, 5000}) {
+      view.write_pattern_text(QString::fromStdString("http://127.0.0.1:9/img" + std::string(stars, '*')));
+      QCoreApplication::processEvents();
+      QQuickItem *field = find_item(window->contentItem(), QStringLiteral("pattern_text"));
+      if (!field)
+        return 1;
+      field->forceActiveFocus();
+      QTest::keyClick(window, Qt::Key_End);
+      (void)window->grabWindow();
+      std::vector<double> keys;
+      for (int i = 0; i < 9; ++i) {
+        const double t0 = cpu_ms();
+        QTest::keyClick(window, i % 2 ? Qt::Key_Backspace : Qt::Key_A);
+        QCoreApplication::processEvents();
+        (void)window->grabWindow();
+        keys.push_back(cpu_ms() - t0);
+      }
+      std::sort(keys.begin(), keys.end());
+      std::printf("median: one keystroke with %d \"*\" in the address takes %.1f ms of processor time, "
+                  "frame included; window %dx%d\n",
+                  stars, keys[4], window->width(), window->height());
+    }
     host.reset();
     eng::engine_stop(*made);
   }

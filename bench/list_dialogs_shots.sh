@@ -25,13 +25,14 @@ failures=0
 shot_delay=1
 view_x=230
 
-mkdir -p "$data"
 variants=("light 0 en Find\\ file Columns Category\\ properties Add\\ category"
   "dark 1 en Find\\ file Columns Category\\ properties Add\\ category"
   "arabic 0 ar بحث\\ عن\\ ملف الأعمدة خصائص\\ التصنيف إضافة\\ تصنيف")
 for v in "${variants[@]}"; do
   eval "set -- $v"
   name=$1 theme=$2 lang=$3 t_find=$4 t_columns=$5 t_props=$6 t_add=$7
+  # Each run on a list of its own: the same three addresses on a list that has them would ask what to do.
+  fresh_data "$name"
   set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=true' 'show_tips=false' \
     "download_dir=\"$work/dl\"" 'show_start_dialog=false' 'show_progress_window=false' 'progress_mode=2' \
     'columns=["size","status","eta","speed"]' 'autostart_set=true'
@@ -105,6 +106,8 @@ mkdir -p "$work/files"
 head -c 150000 /dev/urandom >"$work/files/report.pdf"
 head -c 5000 /dev/urandom >"$work/files/secret.bin"
 start_test_server "$work/files"
+# These runs share one list of their own: the first adds the downloads, the others open them.
+fresh_data properties
 variants=("light 0 en Find\\ file File\\ Properties"
   "dark 1 en Find\\ file File\\ Properties"
   "arabic 0 ar بحث\\ عن\\ ملف خصائص\\ الملف")

@@ -162,15 +162,20 @@ int main(int argc, char **argv) {
 
   const char *keys[] = {"name", "size",  "status", "eta",     "speed", "date",
                         "desc", "added", "saveto", "referer", "parent"};
+  // The first sort by a column orders the list anew; a click on the same column again only turns it round.
   for (const char *key : keys) {
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) {
-      const auto t = clock_type::now();
+    auto t = clock_type::now();
+    emit host->view().sort_by(QString::fromLatin1(key));
+    const double first = ms_since(t);
+    std::vector<double> reversals;
+    for (int i = 0; i < 4; ++i) {
+      t = clock_type::now();
       emit host->view().sort_by(QString::fromLatin1(key));
-      runs.push_back(ms_since(t));
+      reversals.push_back(ms_since(t));
     }
-    std::printf("sort by %-8s                 %.1f ms (median of 5, refresh included, target <= 10 ms)\n",
-                key, median(runs));
+    std::printf("sort by %-8s first %5.1f ms (target <= 10 ms), reversed %.1f ms (median of 4), refresh "
+                "included\n",
+                key, first, median(reversals));
   }
 
   // Changes that move rows under the sort: the list is sorted by description and 100 descriptions change.

@@ -39,6 +39,15 @@ shots_start() {
   settings=$data/settings.json
 }
 
+# fresh_data NAME: the program's data folder (and its settings file) made anew under a folder of NAME's
+# own, so that a run does not start on the list another run left.
+fresh_data() {
+  export XDG_DATA_HOME=$work/data-$1
+  data=$XDG_DATA_HOME/Oxel/OxelDownload/data
+  settings=$data/settings.json
+  mkdir -p "$data"
+}
+
 # Run at exit: the program and the helpers end, the program's log is kept in OUT_DIR, and the script's
 # own cleanup_more, when it has one, runs before the temporary folder goes.
 shots_cleanup() {

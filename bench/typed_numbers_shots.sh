@@ -4,14 +4,15 @@
 # network namespace with a temporary HOME: the program is then stopped and started again, and the values
 # are read back from what it stored (the queue's files at the same time, the pattern's numbered names, the
 # playlist queue's files at the same time). Screenshots of each window with the typed value, and of the
-# scheduler's two queues after the restart. Checks print "ok:" or "FAILED:".
+# scheduler's two queues after the restart; then a number typed past the box's largest shows as that
+# largest, and Tab into the next box selects its number. Checks print "ok:" or "FAILED:".
 #
 #   bash bench/typed_numbers_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/typed_numbers_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -157,6 +158,18 @@ click_in "$sched" 80 47
 sleep 0.5
 click_in "$sched" 460 71
 shot typed-scheduler-playlist-queue-after-restart
+# Past its largest (32) the box shows the number it holds; Tab into the next box selects its number, so
+# what is typed replaces it.
+click_in "$sched" ${SCHED_BOX_X:-360} ${SCHED_BOX_Y:-120}
+xdotool key ctrl+a
+xdotool type --delay 20 "320"
+check "320 typed shows 32" wait_for shows "^32$|[^0-9]32[^0-9]"
+check "no 320 is shown" bash -c "! tesseract '$work/look.png' - 2>/dev/null | grep -q 320"
+xdotool key Tab
+xdotool type --delay 20 "4"
+shot typed-scheduler-tab-replaces
+xdotool key Escape
+gone Scheduler || true
 stop_app
 echo "pictures in $out"
 [ "$failures" = 0 ]

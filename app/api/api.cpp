@@ -262,22 +262,37 @@ private:
   void handle_body(std::string_view body, bool complete) {
     switch (route_) {
     case BodyRoute::Add: {
+      // The addresses are read as a browser reads them; one that would fail as a download is refused in
+      // the answer instead.
       auto r = parse_add_body(body);
-      if (!r || !is_download_link(r->url) || (r->audio_url && !is_download_link(*r->audio_url)))
+      auto url = r ? read_download_link(r->url) : std::nullopt;
+      auto audio = r && r->audio_url ? read_download_link(*r->audio_url) : std::nullopt;
+      if (!url || (r->audio_url && !audio))
         return reply(400, reply::invalid_request, complete);
+      r->url = std::move(*url);
+      r->audio_url = std::move(audio);
       // Answered once the UI thread has taken the link: a link that goes straight to the list is on the list
       // on disk first.
-      r->answer = std::make_shared<AddAnswer>([weak = weak_from_this(), gate = shared_->gate, complete] {
-        std::lock_guard lock(gate->mutex);
-        if (!gate->ioc)
-          return;
-        net::post(*gate->ioc, [weak, complete] {
-          if (auto self = weak.lock()) {
-            self->shared_->resolving.erase(self);
-            self->reply(200, reply::ok, complete);
-          }
-        });
-      });
+      r->answer = std::make_shared<AddAnswer>(
+          [weak = weak_from_this(), gate = shared_->gate, complete](AddOutcome outcome) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->ioc)
+              return;
+            net::post(*gate->ioc, [weak, complete, outcome] {
+              auto self = weak.lock();
+              if (!self)
+                return;
+              self->shared_->resolving.erase(self);
+              switch (outcome) {
+              case AddOutcome::Taken:
+                return self->reply(200, reply::ok, complete);
+              case AddOutcome::NotSaved:
+                return self->reply(500, reply::not_saved, complete);
+              case AddOutcome::JustAdded:
+                return self->reply(409, reply::just_added, complete);
+              }
+            });
+          });
       shared_->resolving.insert(shared_from_this());
       send_ui(std::move(*r));
       return;

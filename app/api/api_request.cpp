@@ -10,6 +10,7 @@
 #include "text_util.h"
 #include "utf8_text.h"
 #include "version.h"
+#include "web_url.h"
 
 namespace yorv::app {
 namespace {
@@ -523,14 +524,40 @@ std::optional<std::string> parse_open_torrent_body(std::string_view body) {
   return path;
 }
 
-bool is_download_link(std::string_view text) {
+namespace {
+
+// A link's text without the white space and double quotes around it.
+std::string_view link_core(std::string_view text) {
   std::string_view t = trim_unicode_space(text);
   while (!t.empty() && t.front() == '"')
     t.remove_prefix(1);
   while (!t.empty() && t.back() == '"')
     t.remove_suffix(1);
+  return t;
+}
+
+bool web_scheme(const std::string &lower) {
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+} // namespace
+
+bool is_download_link(std::string_view text) {
+  const std::string lower = ascii_lower(link_core(text));
+  return web_scheme(lower) || lower.starts_with("magnet:");
+}
+
+std::optional<std::string> read_download_link(std::string_view text) {
+  const std::string_view t = link_core(text);
   const std::string lower = ascii_lower(t);
-  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("magnet:");
+  if (lower.starts_with("magnet:"))
+    return std::string(text);
+  if (!web_scheme(lower))
+    return std::nullopt;
+  auto url = engine::parse_web_url(t);
+  if (!url)
+    return std::nullopt;
+  return url->href();
 }
 
 bool is_torrent_path(const std::string &path) {

@@ -21,22 +21,29 @@ namespace yorv::app {
 
 using engine::Result;
 
+// What an add came to, as its answer says.
+enum class AddOutcome {
+  Taken,     // on the list on disk, or waiting in a dialog
+  NotSaved,  // the list on disk could not hold it: nothing of it stays
+  JustAdded, // the same address was handed over a moment ago: not added again
+};
+
 // The API's answer to an add, given once the add has done what the answer says (the link is on the list
 // on disk, or waits in a dialog); given at its holders' end at the latest, so that an add dropped on its way
 // is still answered.
 class AddAnswer {
 public:
-  explicit AddAnswer(std::function<void()> send) : send_(std::move(send)) {}
+  explicit AddAnswer(std::function<void(AddOutcome)> send) : send_(std::move(send)) {}
   AddAnswer(const AddAnswer &) = delete;
   AddAnswer &operator=(const AddAnswer &) = delete;
   ~AddAnswer() { give(); }
-  void give() {
-    if (auto send = std::exchange(send_, nullptr))
-      send();
+  void give(AddOutcome outcome = AddOutcome::Taken) {
+    if (auto s = std::exchange(send_, nullptr))
+      s(outcome);
   }
 
 private:
-  std::function<void()> send_;
+  std::function<void(AddOutcome)> send_;
 };
 
 struct AddRequest {
@@ -109,6 +116,9 @@ std::optional<std::string> parse_open_torrent_body(std::string_view body);
 
 // Item tests.
 bool is_download_link(std::string_view text);
+// A download link as the program takes it: an http(s) address read as a browser reads it (a raw space
+// becomes %20), a magnet link as given; none when the text is neither or the address does not parse.
+std::optional<std::string> read_download_link(std::string_view text);
 bool is_torrent_path(const std::string &path);
 std::optional<std::string> first_item_argument(std::span<const std::string> args);
 bool has_background_flag(std::span<const std::string> args);
@@ -124,6 +134,8 @@ inline constexpr std::string_view bad_body = R"({"error":"bad body"})";
 inline constexpr std::string_view invalid_request = R"({"error":"invalid request"})";
 inline constexpr std::string_view not_a_web_address = R"({"error":"not a web address"})";
 inline constexpr std::string_view not_a_torrent_file = R"({"error":"not a torrent file"})";
+inline constexpr std::string_view not_saved = R"({"error":"the download list could not be saved"})";
+inline constexpr std::string_view just_added = R"({"error":"this address was just added"})";
 inline constexpr std::string_view ok = R"({"ok":true})";
 inline constexpr std::string_view show_ok = R"({"ok":true,"app":"Oxel"})";
 inline constexpr std::string_view browser_true = R"({"browser":true})";

@@ -15,21 +15,52 @@
 
 namespace yorv::app {
 
-QRect fit_within(const QRect &frame, const QRect &area) {
+QRect fit_within(const QRect &frame, const QRect &area, const QSize &smallest) {
   QRect r = frame;
+  r.setWidth(std::max(smallest.width(), std::min(r.width(), area.width())));
+  r.setHeight(std::max(smallest.height(), std::min(r.height(), area.height())));
   r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
   r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
   return r;
 }
 
-void keep_within_screen(QWindow *window) {
-  if (!window || !window->isVisible() || !window->screen())
+void keep_within_screen(QWindow *window, const QMargins &frame) {
+  if (!window || !window->screen())
     return;
   const QRect area = window->screen()->availableGeometry();
-  const QRect frame = window->frameGeometry();
-  if (area.isEmpty() || area.contains(frame))
+  if (area.isEmpty())
     return;
-  window->setFramePosition(fit_within(frame, area).topLeft());
+  const QMargins margins = window->frameMargins().isNull() ? frame : window->frameMargins();
+  const QSize room = area.marginsRemoved(margins).size();
+  // A minimum larger than the screen would push the buttons off it: the content clips instead.
+  const QSize smallest = window->minimumSize().boundedTo(room);
+  if (smallest != window->minimumSize())
+    window->setMinimumSize(smallest);
+  const QRect now = window->geometry().marginsAdded(margins);
+  const QRect fitted = fit_within(now, area, smallest.grownBy(margins));
+  if (fitted.size() != now.size())
+    window->resize(fitted.marginsRemoved(margins).size());
+  // Until the window manager has framed it, it places it; moved before that, it would open there.
+  if (window->isVisible() && !window->frameMargins().isNull() && fitted.topLeft() != now.topLeft())
+    window->setFramePosition(fitted.topLeft());
+}
+
+void fit_to_screen_when_shown(QWindow *window, QWindow *framed_like) {
+  QPointer<QWindow> ref(window), like(framed_like);
+  const auto fit = [ref, like] {
+    if (ref && ref->isVisible())
+      keep_within_screen(ref, like ? like->frameMargins() : QMargins());
+  };
+  // A window whose content grows (a longer text, another language) stays within the screen too.
+  QObject::connect(window, &QWindow::widthChanged, window, fit, Qt::QueuedConnection);
+  QObject::connect(window, &QWindow::heightChanged, window, fit, Qt::QueuedConnection);
+  QObject::connect(window, &QWindow::visibleChanged, window, [ref, like, fit](bool shown) {
+    if (!shown || !ref)
+      return;
+    // The window manager places a window a moment after it is shown, and gives it its frame then.
+    for (const int ms : {0, 250, 1000})
+      QTimer::singleShot(ms, ref, fit);
+  });
 }
 
 QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
@@ -52,23 +83,19 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Yorv/Ui/app_icon.png")));
   // Dialogs of the main window: a window manager keeps them above it.
   window->setTransientParent(main_window);
+  // Where the window manager puts it (over the main window), but whole within the screen's free area, cut
+  // to it where it is larger.
+  fit_to_screen_when_shown(window, main_window);
   QPointer<QQuickWindow> ref(window);
   // Shown and hidden only by the controller; a window that cannot be made leaves its view hidden.
   QObject::connect(&view, &DialogView::shown_changed, window, [ref, &view] {
     if (!ref)
       return;
     if (view.shown()) {
-      const bool opening = !ref->isVisible();
+      if (!ref->isVisible())
+        keep_within_screen(ref, ref->transientParent() ? ref->transientParent()->frameMargins() : QMargins());
       ref->show();
       ref->setWindowStates(ref->windowStates() & ~Qt::WindowMinimized);
-      // Where the window manager put it (over the main window), but whole within the screen's free area:
-      // a large window centred over the main window may reach past the screen's edge. The window manager
-      // places a window a moment after it is shown, and gives it its frame then.
-      if (opening) {
-        keep_within_screen(ref);
-        for (const int ms : {250, 1000})
-          QTimer::singleShot(ms, ref, [ref] { keep_within_screen(ref); });
-      }
     } else {
       ref->hide();
     }

@@ -10,11 +10,18 @@ class QQmlEngine;
 
 namespace yorv::app {
 
-// A window frame moved to lie whole within `area` (one larger than the area starts at its top left corner).
-QRect fit_within(const QRect &frame, const QRect &area);
+// A window frame cut to `area` where it is larger (never below `smallest`), then moved to lie within it (one
+// still larger starts at its top left corner).
+QRect fit_within(const QRect &frame, const QRect &area, const QSize &smallest = {});
 
-// Moves a shown window, with its frame, inside its screen's free area; its size stays.
-void keep_within_screen(QWindow *window);
+// Makes a window, with its frame, lie within its screen's free area: cut to it, down to its minimum size
+// (lowered to the area when even that is larger), then moved inside once it is shown with its frame. `frame`
+// stands for the window manager's frame while the window has none yet.
+void keep_within_screen(QWindow *window, const QMargins &frame = {});
+
+// Keeps `window` within its screen's free area from each showing on, also when its content makes it grow;
+// `framed_like` is a window whose frame it will get (the main window, for a dialog).
+void fit_to_screen_when_shown(QWindow *window, QWindow *framed_like = nullptr);
 
 // Makes the window of `file` (a component of the UI module) for `view`, kept above `main_window` by the
 // window manager. Null when the markup does not load: the reason goes to standard error and the view can

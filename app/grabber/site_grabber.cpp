@@ -317,6 +317,8 @@ void SiteGrabberController::step() {
     std::lock_guard lock(found_->mutex);
     files.swap(found_->files);
   }
+  if (ports_.files_taken)
+    ports_.files_taken();
   const std::size_t first = results_.size();
   for (const auto &file : files)
     append(make_grab_result(file.url, file.text, file.page));

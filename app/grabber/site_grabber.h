@@ -65,6 +65,8 @@ struct GrabberPorts {
   std::function<void()> request_refresh;
   // Runs a function on the UI thread after a time.
   std::function<void(int, std::function<void()>)> run_later;
+  // Called by each step once it has taken the files found so far (tests let the crawl go on there).
+  std::function<void()> files_taken;
 };
 
 class SiteGrabberController {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
-#include <unordered_map>
 
 #include <QString>
 
@@ -206,38 +204,40 @@ const std::vector<DownloadListCopy::Item *> &DownloadListCopy::sorted(const std:
       item.keyed = false;
     keyed_for_ = key;
   }
-  std::vector<Item *> all;
-  all.reserve(items_.size());
+  // One sort over the downloads, texts compared by their first eight bytes as one number before they are
+  // compared whole, and not at all between downloads of one run of equal texts (one folder, no
+  // description): no text is copied, hashed or looked up.
+  struct Place {
+    std::uint64_t head; // the text's first eight bytes, big-endian, zeros after its end
+    std::uint32_t run;  // downloads next to each other in id order with equal texts share it
+    Item *item;
+  };
+  const std::string *last_text = nullptr;
+  std::uint32_t run = 0;
+  std::vector<Place> places;
+  places.reserve(items_.size());
   for (auto &[id, item] : items_) {
     if (!item.keyed) {
       item.key = sort_key_of(item.view, key);
       item.keyed = true;
     }
-    all.push_back(&item);
+    std::uint64_t head = 0;
+    const std::string &text = item.key.text;
+    for (std::size_t b = 0; b < 8; ++b)
+      head = head << 8 | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
+    if (last_text && *last_text != text)
+      ++run;
+    last_text = &text;
+    places.push_back({head, run, &item});
   }
-  // Many downloads share a text (one folder, no description): each distinct text is ranked once, and the
-  // downloads are sorted by rank.
-  std::unordered_map<std::string_view, std::uint32_t> rank_of;
-  rank_of.reserve(all.size());
-  std::vector<std::string_view> texts;
-  for (const Item *item : all)
-    if (rank_of.emplace(item->key.text, 0).second)
-      texts.push_back(item->key.text);
-  std::sort(texts.begin(), texts.end());
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    rank_of[texts[i]] = static_cast<std::uint32_t>(i);
-  struct Place {
-    std::uint32_t rank;
-    Item *item;
-  };
-  std::vector<Place> places;
-  places.reserve(all.size());
-  for (Item *item : all)
-    places.push_back({rank_of.at(item->key.text), item});
   std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
-    if (a.rank != b.rank)
-      return a.rank < b.rank;
     const SortKey &x = a.item->key, &y = b.item->key;
+    if (a.run != b.run) {
+      if (a.head != b.head)
+        return a.head < b.head;
+      if (const int c = x.text.compare(y.text); c != 0)
+        return c < 0;
+    }
     if (x.whole != y.whole)
       return x.whole < y.whole;
     if (x.count != y.count)

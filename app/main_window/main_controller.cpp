@@ -143,6 +143,11 @@ MainController::MainController(MainWindow &view, eng::EngineHandle engine, MainP
   wire();
 }
 
+MainController::~MainController() {
+  std::unique_lock lock(sort_choice_->mutex);
+  sort_choice_->idle.wait_for(lock, std::chrono::seconds(10), [&] { return !sort_choice_->saving; });
+}
+
 std::optional<std::uint64_t> MainController::probe_id() const {
   return openers_.probe_download_id ? openers_.probe_download_id() : std::nullopt;
 }
@@ -247,7 +252,8 @@ void MainController::refresh() {
   const ListCounts &counts = *counts_;
 
   // The rows shown, in order; filtered again only when the list, its order or a filter changed.
-  const std::vector<DownloadListCopy::Item *> &order = list_.sorted(settings.sort_by, settings.sort_desc);
+  const auto [sort_key, sort_descending] = list_sort(settings);
+  const std::vector<DownloadListCopy::Item *> &order = list_.sorted(sort_key, sort_descending);
   ShownKey shown_key{key, filter, probe, list_.order_generation()};
   if (list_changed || shown_key != shown_key_) {
     std::vector<std::uint64_t> shown;
@@ -601,29 +607,65 @@ void MainController::select_all() {
 }
 
 void MainController::update_settings(const std::function<void(eng::Settings &)> &change) {
-  eng::Settings s = eng::engine_settings(*engine_);
-  change(s);
-  if (auto stored = eng::engine_set_settings(engine_, s); !stored && ports_.show_message)
+  if (auto stored = eng::engine_update_settings(engine_, change); !stored && ports_.show_message)
     ports_.show_message(tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(stored.error())));
+}
+
+std::pair<std::string, bool> MainController::list_sort(const eng::Settings &settings) const {
+  std::lock_guard lock(sort_choice_->mutex);
+  if (sort_choice_->chosen)
+    return {sort_choice_->key, sort_choice_->descending};
+  return {settings.sort_by, settings.sort_desc};
 }
 
 void MainController::sort_by(const QString &key_text) {
   const std::string key = key_text.toStdString();
-  std::string new_key;
-  bool desc = true;
-  update_settings([&](eng::Settings &s) {
-    if (s.sort_by == key) {
-      s.sort_desc = !s.sort_desc;
-    } else {
-      s.sort_by = key;
-      s.sort_desc = key == "added" || key == "date" || key == "size";
-    }
-    new_key = s.sort_by;
-    desc = s.sort_desc;
-  });
-  view_.write_sort_key(q(new_key));
+  auto [shown, desc] = list_sort(eng::engine_settings(*engine_));
+  desc = shown == key ? !desc : key == "added" || key == "date" || key == "size";
+  bool start_save = false;
+  {
+    std::lock_guard lock(sort_choice_->mutex);
+    sort_choice_->chosen = true;
+    sort_choice_->key = key;
+    sort_choice_->descending = desc;
+    sort_choice_->unsaved = true;
+    start_save = !std::exchange(sort_choice_->saving, true);
+  }
+  view_.write_sort_key(key_text);
   view_.write_sort_descending(desc);
   refresh();
+  if (!start_save)
+    return;
+  // The list is sorted at once; the settings file is written beside the window.
+  QPointer<MainController> alive(this);
+  run_job_and_post<eng::Status>(
+      [engine = engine_, choice = sort_choice_] {
+        eng::Status saved;
+        for (;;) {
+          std::string sort_key;
+          bool descending = false;
+          {
+            std::lock_guard lock(choice->mutex);
+            if (!choice->unsaved) {
+              choice->saving = false;
+              choice->idle.notify_all();
+              return saved;
+            }
+            choice->unsaved = false;
+            sort_key = choice->key;
+            descending = choice->descending;
+          }
+          saved = eng::engine_update_settings(engine, [&](eng::Settings &s) {
+            s.sort_by = sort_key;
+            s.sort_desc = descending;
+          });
+        }
+      },
+      [alive](eng::Status saved) {
+        if (alive && !saved && alive->ports_.show_message)
+          alive->ports_.show_message(
+              tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(saved.error())));
+      });
 }
 
 void MainController::set_theme(int index) {
@@ -1263,8 +1305,11 @@ void MainController::handle_add(const AddRequest &add) {
                          (now < *last_add_at_ || now - *last_add_at_ < std::chrono::milliseconds(2500));
   last_add_ = add.url;
   last_add_at_ = now;
-  if (duplicate)
+  if (duplicate) {
+    if (add.answer)
+      add.answer->give(AddOutcome::JustAdded);
     return;
+  }
   eng::RequestHeaders headers;
   headers.referer = add.referrer;
   headers.cookies = add.cookies;
@@ -1280,7 +1325,9 @@ void MainController::handle_add(const AddRequest &add) {
   // that went straight to the list is answered once the list on disk holds it.
   const auto added = openers_.api_add ? openers_.api_add(add, headers) : std::nullopt;
   if (added && add.answer)
-    eng::when_listed_on_disk(engine_, *added, [answer = add.answer] { answer->give(); });
+    eng::when_listed_on_disk(engine_, *added, [answer = add.answer](const eng::Status &saved) {
+      answer->give(saved ? AddOutcome::Taken : AddOutcome::NotSaved);
+    });
 }
 
 void MainController::pump_api_requests(std::vector<ApiUiRequest> requests) {

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,6 +76,8 @@ class MainController : public QObject {
 public:
   MainController(MainWindow &view, engine::EngineHandle engine, MainPorts ports, DialogOpeners openers,
                  QObject *parent = nullptr);
+  // Waits for the save of the last sort chosen (a moment), so that the settings hold it.
+  ~MainController() override;
 
   // Rebuilds everything the window shows from one engine snapshot.
   void refresh();
@@ -124,6 +128,8 @@ private:
   void drag_select(qint64 id, int offset);
   void select_all();
   void sort_by(const QString &key);
+  // The list's sort key and direction: the last one chosen here, ahead of its save, else the settings'.
+  std::pair<std::string, bool> list_sort(const engine::Settings &settings) const;
   // "Redownload" after its question: from zero, a running download once it has stopped.
   void restart(const std::vector<std::uint64_t> &ids);
   // Restarts the downloads stopped for a restart whose runs have ended.
@@ -150,6 +156,18 @@ private:
   bool refresh_pending_ = false;
 
   DownloadListCopy list_;
+  // The sort last chosen in the window, saved into the settings beside it by one job at a time, which saves
+  // again while a newer choice is not saved yet.
+  struct SortChoice {
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool chosen = false;
+    std::string key;
+    bool descending = false;
+    bool saving = false;  // a save job runs
+    bool unsaved = false; // a choice that job has not taken yet
+  };
+  std::shared_ptr<SortChoice> sort_choice_ = std::make_shared<SortChoice>();
   struct ListCounts {
     std::optional<std::uint64_t> probe;
     std::size_t all = 0, unfinished = 0, finished = 0, running = 0, paused = 0, failed = 0;

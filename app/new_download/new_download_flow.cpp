@@ -669,18 +669,13 @@ void NewDownloadFlow::open_existing_folder() {
 
 void NewDownloadFlow::act_on_duplicate(PreparedDownload download, std::uint64_t existing, int choice) {
   if (choice == 2) {
-    eng::remove_download(engine_, existing, true);
+    // One step: a list on disk holds the old download or the new one, which starts once the old one's
+    // files are gone.
+    const bool start_now = download.start_now;
+    const std::uint64_t id = eng::replace_download(engine_, existing, std::move(download.request));
+    if (start_now)
+      show_progress_window(id);
     refresh_main();
-    if (!ports_.run_later)
-      return;
-    std::weak_ptr<bool> alive = alive_;
-    auto shared = std::make_shared<PreparedDownload>(std::move(download));
-    ports_.run_later(replace_add_delay_ms, [alive, shared, this] {
-      if (auto a = alive.lock(); a && *a) {
-        add_download(std::move(*shared));
-        refresh_main();
-      }
-    });
     return;
   }
   if (choice == 3) {

@@ -26,8 +26,6 @@ namespace yorv::app {
 
 // A waiting request opens this long after the dialog was hidden.
 inline constexpr int next_request_delay_ms = 300;
-// "Replace the old download": the new one is added once the old file's delayed deletion has run.
-inline constexpr int replace_add_delay_ms = 1500;
 
 // What a request carries besides its address and request data.
 struct RequestExtra {

@@ -121,6 +121,13 @@ bool OptionsController::save() {
   return true;
 }
 
+void OptionsController::language_switched(const std::string &code) {
+  const int index = code == "ar" ? 1 : 0;
+  view_.write_language_index(index);
+  // The window did not choose it: OK keeps the language as it is then.
+  opened_form_.language_index = index;
+}
+
 void OptionsController::cancel() {
   view_.write_shown(false);
 }

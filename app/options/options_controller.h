@@ -42,6 +42,8 @@ public:
   // OK: false when a check failed or the store failed (the window stays, with the reason).
   bool save();
   void cancel();
+  // The program's language changed elsewhere (View > Language): the Language drop-down shows it.
+  void language_switched(const std::string &code);
 
   void browse(const QString &field);
   void play(const QString &event);

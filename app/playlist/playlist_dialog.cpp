@@ -98,7 +98,7 @@ void PlaylistController::open() {
     if (text.contains(QLatin1String("list=")) || text.contains(QLatin1String("/playlist")) ||
         text.contains(QLatin1String("/@")))
       view_.write_address(text);
-    view_.write_error_text({});
+    show_error({});
   }
   view_.write_shown(true);
   view_.request_raise();
@@ -107,12 +107,12 @@ void PlaylistController::open() {
 void PlaylistController::fetch() {
   const std::string address = view_.address().trimmed().toStdString();
   if (!address.starts_with("http://") && !address.starts_with("https://")) {
-    view_.write_error_text(q(tr("Paste the playlist address (https://…/playlist?list=…)")));
+    show_error([] { return tr("Paste the playlist address (https://…/playlist?list=…)"); });
     return;
   }
-  view_.write_error_text({});
+  show_error({});
   view_.write_loading(true);
-  view_.write_status_text(q(tr("Getting the list of videos… (a few seconds)")));
+  show_status([] { return tr("Getting the list of videos… (a few seconds)"); });
   const std::filesystem::path base = eng::category_save_dir(eng::engine_settings(*engine_), "Video");
   const std::uint64_t listing = ++listing_;
   QPointer<PlaylistDialog> alive(&view_);
@@ -135,11 +135,12 @@ void PlaylistController::show_result(std::uint64_t listing, eng::Result<eng::Pla
     return;
   view_.write_loading(false);
   if (!result) {
-    view_.write_status_text(q(tr_fmt("Could not get the list: {}", eng::message_chain(result.error()))));
+    show_status(
+        [why = eng::message_chain(result.error())] { return tr_fmt("Could not get the list: {}", why); });
     return;
   }
   if (result->videos.empty()) {
-    view_.write_status_text(q(tr("No videos were found at this address.")));
+    show_status([] { return tr("No videos were found at this address."); });
     return;
   }
   std::vector<ui::GrabbedLinkRowData> rows;
@@ -158,7 +159,7 @@ void PlaylistController::show_result(std::uint64_t listing, eng::Result<eng::Pla
   view_.videos().set_rows(std::move(rows));
   update_checked_text();
   view_.write_playlist_title(q(result->title));
-  view_.write_status_text(q(tr_fmt("{} videos", result->videos.size())));
+  show_status([n = result->videos.size()] { return tr_fmt("{} videos", n); });
   view_.write_save_folder(q(playlist_folder(base, result->title).string()));
 }
 
@@ -166,6 +167,22 @@ void PlaylistController::update_checked_text() {
   const auto &rows = view_.videos().rows();
   const auto checked = std::count_if(rows.begin(), rows.end(), [](const auto &r) { return r.checked; });
   view_.write_checked_text(q(tr_fmt("{} of {} videos checked", checked, rows.size())));
+}
+
+void PlaylistController::show_status(std::function<std::string()> text) {
+  status_ = std::move(text);
+  view_.write_status_text(status_ ? q(status_()) : QString());
+}
+
+void PlaylistController::show_error(std::function<std::string()> text) {
+  error_ = std::move(text);
+  view_.write_error_text(error_ ? q(error_()) : QString());
+}
+
+void PlaylistController::retranslate() {
+  update_checked_text();
+  show_status(std::move(status_));
+  show_error(std::move(error_));
 }
 
 void PlaylistController::set_all_checked(bool checked) {
@@ -193,12 +210,12 @@ void PlaylistController::add_checked() {
   const std::size_t checked = static_cast<std::size_t>(
       std::count_if(rows.begin(), rows.end(), [](const auto &r) { return r.checked; }));
   if (checked == 0) {
-    view_.write_error_text(q(tr("Check the videos you want first")));
+    show_error([] { return tr("Check the videos you want first"); });
     return;
   }
   const std::string folder = view_.save_folder().trimmed().toStdString();
   if (folder.empty()) {
-    view_.write_error_text(q(tr("Choose where to save the videos")));
+    show_error([] { return tr("Choose where to save the videos"); });
     return;
   }
   const PlaylistQuality quality = playlist_quality(view_.quality_index());
@@ -206,7 +223,7 @@ void PlaylistController::add_checked() {
   const auto queue = eng::add_queue(engine_, playlist_queue_name(view_.playlist_title().toStdString()),
                                     parallel, std::nullopt);
   if (!queue) {
-    view_.write_error_text(q(eng::message_chain(queue.error())));
+    show_error([why = eng::message_chain(queue.error())] { return why; });
     return;
   }
   const int width = playlist_number_width(checked);

@@ -56,16 +56,22 @@ public:
   void toggle(int row);
   void add_checked();
   void choose_folder();
+  // The language changed: the count, status and error lines are written again in it.
+  void retranslate();
 
 private:
   void show_result(std::uint64_t listing, engine::Result<engine::PlaylistListing> result,
                    const std::filesystem::path &base);
   void update_checked_text();
+  // The status and error lines, kept as how to write them, so that a language change writes them again.
+  void show_status(std::function<std::string()> text);
+  void show_error(std::function<std::string()> text);
 
   PlaylistDialog &view_;
   engine::EngineHandle engine_;
   PlaylistPorts ports_;
   std::uint64_t listing_ = 0;
+  std::function<std::string()> status_, error_;
 };
 
 } // namespace yorv::app

@@ -309,7 +309,7 @@ int main(int argc, char **argv) {
   // shown, so that its dialog comes up over it with the keyboard.
   if (const auto own = app::command_line_item(item); own && app::item_accepted(*own))
     if (auto &open = main_window.openers().new_download)
-      open(own->text, {}, nullptr);
+      open(app::item_to_open(*own), {}, nullptr);
 
   // Until the exit save below, losing the X server ends the program with that save.
   app::save_list_on_display_loss(engine);

@@ -26,6 +26,7 @@
 #include "api_resolve.h"
 #include "app_context.h"
 #include "autostart.h"
+#include "dialog_window.h"
 #include "i18n.h"
 #include "keep_on_top.h"
 #include "message_boxes.h"
@@ -43,27 +44,6 @@ Q_IMPORT_QML_PLUGIN(Yorv_UiPlugin)
 namespace yorv::app {
 
 namespace eng = yorv::engine;
-
-QRect fit_to_area(const QRect &window, const QRect &area) {
-  QRect r = window;
-  r.setWidth(std::min(r.width(), area.width()));
-  r.setHeight(std::min(r.height(), area.height()));
-  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
-  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
-  return r;
-}
-
-void fit_window_to_work_area(QWindow *window) {
-  if (!window || !window->screen())
-    return;
-  const QRect area = window->screen()->availableGeometry();
-  if (area.isEmpty())
-    return;
-  const QRect now = window->geometry();
-  const QRect fitted = fit_to_area(now, area);
-  if (fitted != now)
-    window->setGeometry(fitted);
-}
 
 MainWindowHost::MainWindowHost(eng::EngineHandle engine) : engine_(std::move(engine)) {}
 
@@ -114,10 +94,15 @@ MainPorts MainWindowHost::make_ports() {
   p.run_later = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
   p.quit = [] { quit_program(); };
   p.raise_window = [this] { raise(); };
-  // The tray's menu is made in code: it takes a new language here; the windows follow on their own.
-  p.apply_language = [this](const std::string &) {
+  // The tray's menu and the texts the windows were given in code take a new language here; the windows'
+  // own texts follow on their own.
+  p.apply_language = [this](const std::string &code) {
     if (tray_)
       retranslate_tray_menu(*tray_);
+    if (options_)
+      options_->controller().language_switched(code);
+    if (playlist_)
+      playlist_->controller().retranslate();
   };
   // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
   p.apply_theme = [this](int) {
@@ -375,7 +360,9 @@ eng::Result<std::unique_ptr<MainWindowHost>> MainWindowHost::create(eng::EngineH
   host->controller_->openers().progress_window = [self](std::uint64_t id) { self->progress_->open(id); };
   host->controller_->openers().show_progress_window = [self](std::uint64_t id) { self->progress_->show(id); };
   host->controller_->load_settings();
-  fit_window_to_work_area(window);
+  // Within the screen's free area, cut to it where it is larger, now and from each showing on.
+  keep_within_screen(window);
+  fit_to_screen_when_shown(window);
   // Once the first frame is painted, the heap that reading the list and building the window freed goes
   // back to the system (well under a millisecond). On this thread: where another allocator replaced malloc,
   // this call sets glibc's up, and done from a pool thread that would upset the arena's count of threads

@@ -30,12 +30,6 @@ class QQmlEngine;
 
 namespace yorv::app {
 
-// A window's frame cut to the work area where it is larger, then moved so that it lies inside.
-QRect fit_to_area(const QRect &window, const QRect &area);
-
-// Keeps a window inside its screen's work area; nothing when the area is unknown.
-void fit_window_to_work_area(QWindow *window);
-
 class MainWindowHost : public QObject {
 public:
   // Loads the window (hidden); fails with the markup's errors. Site crawls run on `runtime` (when none is

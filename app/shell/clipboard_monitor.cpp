@@ -104,8 +104,7 @@ void ClipboardMonitor::stop() {
 }
 
 void ClipboardMonitor::poll() {
-  if (hooks_.enabled && !hooks_.enabled())
-    return;
+  const bool watching = !hooks_.enabled || hooks_.enabled();
   std::optional<std::string> text;
   if (hooks_.read_text) {
     text = hooks_.read_text();
@@ -114,15 +113,15 @@ void ClipboardMonitor::poll() {
     if (!t.isNull())
       text = t.toStdString();
   }
-  if (!text)
-    return;
-  // What the clipboard held at start counts as seen: an old link does not pop up at every start.
-  if (!primed_) {
+  // What the clipboard held at start, or while the watch was off, counts as seen (nothing readable too): an
+  // old link does not pop up at every start or when the watch is turned on, and the first link copied
+  // after either is offered.
+  if (!primed_ || !watching) {
     primed_ = true;
     last_ = text;
     return;
   }
-  if (last_ == text)
+  if (!text || last_ == text)
     return;
   last_ = text;
   if (auto link = normalize_pasted_link(*text); link && hooks_.on_link)

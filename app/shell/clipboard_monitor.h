@@ -23,7 +23,9 @@ class ClipboardMonitor : public QObject {
   Q_OBJECT
 public:
   struct Hooks {
-    std::function<bool()> enabled;                         // the clipboard_monitor setting, read at each poll
+    // The clipboard_monitor setting, read at each poll; while it is off the clipboard is only looked at, so
+    // that what it held when the watch is turned on counts as seen.
+    std::function<bool()> enabled;
     std::function<std::optional<std::string>()> read_text; // none: unreadable or not text
     std::function<void(const std::string &)> on_link;
   };

@@ -125,8 +125,14 @@ std::optional<CommandLineItem> command_line_item(const std::optional<std::string
 }
 
 bool item_accepted(const CommandLineItem &item) {
-  return item.kind == CommandLineItem::Kind::Address ? is_download_link(item.text)
+  return item.kind == CommandLineItem::Kind::Address ? read_download_link(item.text).has_value()
                                                      : is_torrent_path(item.text);
+}
+
+std::string item_to_open(const CommandLineItem &item) {
+  if (item.kind == CommandLineItem::Kind::Address)
+    return read_download_link(item.text).value_or(item.text);
+  return item.text;
 }
 
 std::string build_forward_request(std::uint16_t port, const std::optional<std::string> &item) {

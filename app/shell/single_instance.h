@@ -45,6 +45,9 @@ std::optional<CommandLineItem> command_line_item(const std::optional<std::string
 // Whether the running copy takes the item into its list: the same tests whether it comes from this
 // copy's own command line or is handed over by a second copy.
 bool item_accepted(const CommandLineItem &item);
+// What the running copy opens for an accepted item: an address read as the local API reads it (a raw space
+// as %20), a path as it is.
+std::string item_to_open(const CommandLineItem &item);
 
 // The exact request bytes a second copy sends for `item` (none: "/show").
 std::string build_forward_request(std::uint16_t port, const std::optional<std::string> &item);

@@ -1,5 +1,8 @@
 #pragma once
-// The engine's one URL parser, over libcurl's URL API.
+// The parts of an address the program already holds (scheme, host, port, path, login), for any scheme, as
+// libcurl reads it: the reading the HTTP client sends it by, used to match sites, logins and file names.
+// Addresses taken from the web (a page's links, playlist references, a redirect's Location) are resolved
+// by web_url.h, as browsers read them.
 
 #include <optional>
 #include <string>

@@ -316,6 +316,33 @@ bool forbidden_in_domain(unsigned char c) {
   }
 }
 
+// Whether each right-to-left label of an ASCII domain keeps the bidi rule. The rule is checked label by
+// label, as browsers do: a label with no right-to-left character is not held to it, so "1" may stand
+// beside an Arabic label.
+bool bidi_labels_ok(std::string_view ascii) {
+  static const UIDNA *const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
+  }();
+  if (!checker)
+    return false;
+  std::string unicode(ascii.size() * 4 + 64, '\0');
+  for (std::string_view rest = ascii; !rest.empty();) {
+    const size_t dot = rest.find('.');
+    const std::string_view label = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    if (!label.starts_with("xn--"))
+      continue; // all ASCII: no right-to-left character
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    uidna_labelToUnicodeUTF8(checker, label.data(), static_cast<int32_t>(label.size()), unicode.data(),
+                             static_cast<int32_t>(unicode.size()), &info, &status);
+    if (U_FAILURE(status) || (info.errors & UIDNA_ERROR_BIDI) != 0)
+      return false;
+  }
+  return true;
+}
+
 // UTS 46 processing as the WHATWG URL Standard asks for it: not transitional, bidi and joiner rules
 // checked, hyphens and DNS lengths not. An ASCII domain with no "xn--" label is only lower-cased.
 Result<std::string> domain_to_ascii(const std::string &domain) {
@@ -328,9 +355,8 @@ Result<std::string> domain_to_ascii(const std::string &domain) {
   }
   static const UIDNA *const uts46 = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                               UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                           &status);
+    return uidna_openUTS46(
+        UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE, &status);
   }();
   if (!uts46 || domain.size() > 65535)
     return fail("invalid international domain name");
@@ -352,6 +378,8 @@ Result<std::string> domain_to_ascii(const std::string &domain) {
     out.resize(static_cast<size_t>(n));
     if (out.empty())
       return fail("empty host");
+    if (!bidi_labels_ok(out))
+      return fail("invalid international domain name");
     return out;
   }
   return fail("invalid international domain name");

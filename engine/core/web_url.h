@@ -1,7 +1,8 @@
 #pragma once
 // Web addresses read and written as browsers do, by the WHATWG URL Standard, for the http and https schemes
 // (ws, wss and ftp follow the same rules). Other schemes are refused. Hosts go to ASCII by UTS 46, through
-// ICU.
+// ICU. For addresses that come from the web or a browser: a page's links, playlist references, a
+// redirect's Location, an address the local API is given. url.h reads the parts of an address already held.
 
 #include <cstdint>
 #include <optional>

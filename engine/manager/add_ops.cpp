@@ -14,6 +14,7 @@
 #include "engine_state.h"
 #include "file_moves.h"
 #include "filename.h"
+#include "remove_ops.h"
 #include "text_util.h"
 #include "work_files.h"
 
@@ -525,6 +526,27 @@ uint64_t add_downloads(const EngineHandle &engine, NewDownloadRequest req) {
   return id;
 }
 
+uint64_t insert_replacement(Engine &engine, const Settings &s, NewDownloadRequest req,
+                            const DownloadRecord &old) {
+  PreparedAdd p = prepare_add(s, std::move(req));
+  std::error_code ec;
+  fs::create_directories(p.target.save_folder, ec);
+  const std::optional<fs::path> temp = prepare_temp_folder(s);
+  // The old download's own name passes to the new one; any other name is taken free as for an add.
+  std::string name = p.target.file_name;
+  if (!same_path(p.target.save_folder, old.save_dir) || name != old.file_name) {
+    TakenNames names(engine.state);
+    name = names.take(p.target.save_folder, name);
+  }
+  const uint64_t id = insert_new_download(engine, s, p, name, temp, engine.utc_now());
+  auto &e = engine.state.table.at(id);
+  // Work files of its own, never those the old one's clean-up deletes; it waits for the clean-up to end.
+  e.record.work_stem = fmt::format(".oxel-{}", id);
+  e.file_work = true;
+  engine.state.save_soon = true;
+  return id;
+}
+
 std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engine,
                                                        std::vector<NewDownloadRequest> requests,
                                                        bool skip_known_addresses,
@@ -600,13 +622,20 @@ std::vector<std::optional<uint64_t>> add_download_list(const EngineHandle &engin
   return ids;
 }
 
-void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then) {
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void(Status)> then) {
   // Held weakly: a job still queued when the runtime ends must not keep the engine alive.
   asio::post(engine->runtime->pool(), [weak = std::weak_ptr<Engine>(engine), id, then = std::move(then)] {
-    if (auto e = weak.lock())
-      if (auto r = save_download_list_holding(*e, id); !r)
-        std::fprintf(stderr, "could not save the download list: %s\n", message_chain(r.error()).c_str());
-    then();
+    auto e = weak.lock();
+    // The program is ending: its last save holds the download.
+    if (!e)
+      return then({});
+    Status saved = save_download_list_holding(*e, id);
+    if (!saved) {
+      // Not on the list on disk: nothing of it stays that a kill would lose, or a later save would keep.
+      std::fprintf(stderr, "could not save the download list: %s\n", message_chain(saved.error()).c_str());
+      discard_download(e, id);
+    }
+    then(std::move(saved));
   });
 }
 

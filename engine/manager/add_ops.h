@@ -63,8 +63,8 @@ std::optional<ExistingFile> plan_new_download(Engine &engine, const NewDownloadR
 std::optional<uint64_t> find_download_by_url(Engine &engine, std::string_view url,
                                              std::optional<uint64_t> except = std::nullopt);
 std::vector<std::string> list_download_addresses(Engine &engine);
-// Calls `then` on a worker once the list on disk holds the download `id` (at once when it does already, or
-// when the save failed: the download stays in the list).
-void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void()> then);
+// Calls `then` on a worker once the list on disk holds the download `id` (at once when it does already).
+// When the save fails the download is discarded with its files and `then` gets the save's error.
+void when_listed_on_disk(const EngineHandle &engine, uint64_t id, std::function<void(Status)> then);
 
 } // namespace yorv::engine

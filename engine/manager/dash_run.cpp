@@ -10,6 +10,7 @@
 #include "http_download.h"
 #include "http_probe.h"
 #include "media_join.h"
+#include "part_positions.h"
 #include "tools.h"
 #include "video_page_run.h"
 #include "work_files.h"
@@ -202,6 +203,11 @@ asio::awaitable<Status> fetch_streams(EngineHandle engine, uint64_t id, Download
     }
     engine->state.dirty = true;
   }
+  // Each part goes on only from the bytes its file still holds, as its transfer resumes it.
+  std::vector<PartOnDisk> parts{{video_part, vp->resumable && vp->total_size.has_value(), video},
+                                {audio_part, ap->resumable && ap->total_size.has_value(), audio}};
+  if (Status checked = co_await forget_old_positions(engine, id, std::move(parts), progress, token); !checked)
+    co_return checked;
 
   if (rec.total_size) {
     const uint64_t done = video->done_bytes() + audio->done_bytes();
@@ -294,8 +300,16 @@ asio::awaitable<Status> run_dash(EngineHandle engine, uint64_t id, DownloadRecor
   Settings settings = engine_settings(*engine);
   const fs::path video_part = video_part_path(rec), audio_part = audio_part_path(rec);
 
-  const bool nothing_left =
+  bool nothing_left =
       complete_list(*video) && complete_list(*audio) && file_there(video_part) && file_there(audio_part);
+  if (nothing_left) {
+    // Fetched whole: joined only while both files still hold every byte.
+    std::vector<PartOnDisk> parts{{video_part, true, video}, {audio_part, true, audio}};
+    if (Status checked = co_await forget_old_positions(engine, id, std::move(parts), progress, token);
+        !checked)
+      co_return checked;
+    nothing_left = complete_list(*video) && complete_list(*audio);
+  }
   if (nothing_left) {
     set_downloading(*engine, id);
   } else {

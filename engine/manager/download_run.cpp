@@ -15,6 +15,7 @@
 #include "hls_download.h"
 #include "http_download.h"
 #include "http_probe.h"
+#include "part_positions.h"
 #include "site_logins.h"
 #include "size_text.h"
 #include "torrent_run.h"
@@ -83,74 +84,6 @@ Error space_error(const std::string &message) {
   return Error(message, ErrorKind::Io, message.starts_with("Not enough free space") ? ENOSPC : EFBIG);
 }
 
-// Whether the transfer will make the part file anew (empty it or build its ranges from zero): no ranges to
-// resume, a transfer that is not resumed by ranges, or no part file (positions past a shorter one go back,
-// see keep_positions_on_disk).
-bool starts_over(const DownloadRecord &rec, SegmentList &video) {
-  std::lock_guard seg(video.mutex);
-  if (video.segments.empty() || video.flush_failed || !rec.resumable || !rec.total_size)
-    return true;
-  if (video.done_bytes_locked() == 0)
-    return false;
-  struct stat sb {};
-  return ::lstat(part_file_path(rec).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode);
-}
-
-// Positions that run past the bytes the part file still holds go back to the first byte that may be missing:
-// a file cut while the program was down (or cut, then grown again by later writes, which leaves a hole
-// inside the written ranges) is fetched again from there. True when a position moved.
-bool keep_positions_on_disk(const DownloadRecord &rec, SegmentList &video) {
-  std::lock_guard seg(video.mutex);
-  if (video.segments.empty() || video.flush_failed || !rec.resumable || !rec.total_size)
-    return false;
-  const int fd = ::open(part_file_path(rec).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return false;
-  struct stat sb {};
-  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  const auto size = static_cast<uint64_t>(sb.st_size);
-  const uint64_t block = sb.st_blksize > 0 ? static_cast<uint64_t>(sb.st_blksize) : 4096;
-  bool moved = false;
-  for (auto &s : video.segments) {
-    if (s.pos <= s.start)
-      continue;
-    uint64_t limit = std::min(s.pos, size);
-    if (s.start < limit) {
-      const off_t hole = ::lseek(fd, static_cast<off_t>(s.start), SEEK_HOLE);
-      // The block before a hole may end in the zeros of a cut inside it.
-      if (hole >= 0 && static_cast<uint64_t>(hole) < limit)
-        limit = static_cast<uint64_t>(hole) > block ? static_cast<uint64_t>(hole) - block : 0;
-    }
-    limit = std::max(limit, s.start);
-    if (limit < s.pos) {
-      s.pos = limit;
-      moved = true;
-    }
-  }
-  ::close(fd);
-  return moved;
-}
-
-asio::awaitable<Status> save_on_pool(EngineHandle engine, CancelToken token) {
-  // Held weakly: raced with the token, the job may outlive the run (see list_before_files).
-  std::function<Result<int>()> save = [weak = std::weak_ptr<Engine>(engine)]() -> Result<int> {
-    auto e = weak.lock();
-    if (!e)
-      return tl::unexpected(Error::cancelled_error());
-    if (auto r = save_download_list_now(*e); !r)
-      return tl::unexpected(r.error());
-    return 0;
-  };
-  auto saved = co_await run_blocking<int>(engine->runtime->pool(), token, std::move(save));
-  if (!saved)
-    co_return tl::unexpected(
-        saved.error().cancelled() ? saved.error() : saved.error().wrap("could not save the download list"));
-  co_return Status{};
-}
-
 // What a run hands to its transfer: the record as the run knows it, the transfer's spec and the shared
 // progress of the download.
 struct RunPlan {
@@ -160,30 +93,6 @@ struct RunPlan {
   SharedProgress progress;
 };
 using SharedPlan = std::shared_ptr<RunPlan>;
-
-// A part file that is made anew must not be described by positions of the file before it, nor one that holds
-// fewer bytes than its positions say by those positions: the list on disk loses them first.
-asio::awaitable<Status> forget_old_positions(EngineHandle engine, uint64_t id, SharedPlan plan,
-                                             CancelToken token) {
-  if (!starts_over(plan->rec, *plan->video)) {
-    if (!keep_positions_on_disk(plan->rec, *plan->video))
-      co_return Status{};
-    plan->progress->downloaded = plan->video->done_bytes();
-  } else {
-    plan->video->replace({});
-    plan->progress->downloaded = 0;
-  }
-  bool listed = false;
-  {
-    StateLock lock(engine->state_mutex);
-    if (auto it = engine->state.table.find(id); it != engine->state.table.end())
-      listed = it->second.listed_positions;
-  }
-  if (!listed)
-    co_return Status{};
-  Status saved = co_await save_on_pool(engine, token);
-  co_return saved;
-}
 
 // The part file's name of download `id` now, or nothing when it is no longer listed.
 std::optional<fs::path> listed_part_file(Engine &engine, uint64_t id) {
@@ -236,7 +145,10 @@ Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &wri
 // finish.
 asio::awaitable<Status> transfer_and_finish(EngineHandle engine, uint64_t id, SharedPlan plan,
                                             CancelToken token) {
-  if (Status cleared = co_await forget_old_positions(engine, id, plan, token); !cleared)
+  std::vector<PartOnDisk> parts{
+      {plan->spec.output_path, plan->rec.resumable && plan->rec.total_size.has_value(), plan->video}};
+  if (Status cleared = co_await forget_old_positions(engine, id, std::move(parts), plan->progress, token);
+      !cleared)
     co_return cleared;
   plan->spec.written = std::make_shared<FileIdentity>();
   Status moved = co_await download_http_file(plan->spec, engine->network, plan->video, plan->progress, token);
@@ -316,10 +228,8 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
   auto probed = co_await probe_raced(client, rec.url, rec.headers, ua, engine->hooks.http_timeouts, token);
   if (!probed) {
     Error failed = probed.error();
-    // A login stored for this host that was not sent: the message says why, not only to add one.
-    if (failed.code == 401 && !rec.headers.auth)
-      if (auto why = site_login_miss_reason(settings, rec.url))
-        failed.message = "the server asks for a user name and password (HTTP 401) - " + *why;
+    if (!rec.headers.auth)
+      explain_unsent_login(failed, settings, rec.url);
     co_return tl::unexpected(failed);
   }
   const ProbeInfo &probe = *probed;

@@ -165,8 +165,7 @@ Status rename_unfinished_download(Engine &engine, uint64_t id, const fs::path &f
   engine.state.table.at(id).record.auto_name = false;
   engine.state.dirty = true;
   lock.unlock();
-  (void)save_moved(engine, id);
-  return {};
+  return save_moved(engine, id);
 }
 
 namespace {
@@ -253,7 +252,7 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
   if (moved && noted)
-    (void)save_moved(engine, id);
+    return save_moved(engine, id);
   return moved;
 }
 
@@ -431,59 +430,23 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
 
 namespace {
 
-// Whether the `n` bytes of `copy` are the first `n` bytes of `source`; read in chunks.
-bool starts_the_same(int copy, int source, uint64_t n) {
-  std::vector<char> a(1 << 16), b(1 << 16);
-  for (uint64_t at = 0; at < n;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(a.size(), n - at));
-    const ssize_t x = ::pread(copy, a.data(), want, static_cast<off_t>(at));
-    if (x < 0 && errno == EINTR)
-      continue;
-    if (x <= 0)
-      return false;
-    size_t got = 0;
-    while (got < static_cast<size_t>(x)) {
-      const ssize_t y =
-          ::pread(source, b.data() + got, static_cast<size_t>(x) - got, static_cast<off_t>(at + got));
-      if (y < 0 && errno == EINTR)
-        continue;
-      if (y <= 0)
-        return false;
-      got += static_cast<size_t>(y);
-    }
-    if (std::memcmp(a.data(), b.data(), got) != 0)
-      return false;
-    at += got;
-  }
-  return true;
-}
-
 enum class AtFinalName { Nothing, CutCopy, WholeCopy, Other };
 
-// What the final name holds beside the whole part file `part` (of `ps`): this file's own copy, cut short or
-// whole, or anything else (a file someone put there, a folder, a link).
-AtFinalName at_final_name(const fs::path &part, const struct stat &ps, const fs::path &target) {
+// What the final name holds beside the whole part file `part`: this file's own copy, cut short or whole, or
+// anything else (a file someone put there, an empty one, a folder, a link).
+AtFinalName at_final_name(const fs::path &part, const fs::path &target) {
   struct stat ts {};
   if (::lstat(target.c_str(), &ts) != 0)
     return errno == ENOENT ? AtFinalName::Nothing : AtFinalName::Other;
-  if (!S_ISREG(ts.st_mode) || ts.st_size > ps.st_size)
-    return AtFinalName::Other;
-  const int copy = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (copy < 0)
-    return AtFinalName::Other;
-  const int source = ::open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat cs {};
-  bool same = source >= 0 && ::fstat(copy, &cs) == 0 && cs.st_dev == ts.st_dev && cs.st_ino == ts.st_ino &&
-              starts_the_same(copy, source, static_cast<uint64_t>(cs.st_size));
-  // Read again: a file that changed while it was compared is not ours.
-  struct stat after {};
-  same = same && ::fstat(copy, &after) == 0 && after.st_size == cs.st_size;
-  if (source >= 0)
-    ::close(source);
-  ::close(copy);
-  if (!same)
-    return AtFinalName::Other;
-  return cs.st_size == ps.st_size ? AtFinalName::WholeCopy : AtFinalName::CutCopy;
+  switch (copy_of(target, part)) {
+  case CopyOf::Cut:
+    return AtFinalName::CutCopy;
+  case CopyOf::Whole:
+    return AtFinalName::WholeCopy;
+  case CopyOf::No:
+    break;
+  }
+  return AtFinalName::Other;
 }
 
 } // namespace
@@ -501,7 +464,7 @@ void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::funct
   if (::lstat(target.c_str(), &ts) == 0 && ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino)
     return;
   fs::path placed = target;
-  switch (at_final_name(part, ps, target)) {
+  switch (at_final_name(part, target)) {
   case AtFinalName::Nothing:
     break;
   case AtFinalName::CutCopy:
@@ -556,9 +519,9 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
                                   const std::string &name, const std::optional<std::string> &description,
                                   const std::optional<std::pair<std::string, std::string>> &login) {
   (void)settle_earlier_move(engine, id);
-  // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed.
-  if (auto confirmed = confirm_provisional_download(engine, id); !confirmed)
-    return confirmed;
+  // Confirmed, whatever becomes of its new place: it stays at the next start, and counts as listed. A list
+  // the disk refused is said once the choices are applied.
+  const Status confirmed = confirm_provisional_download(engine, id);
   bool was_finished = false, relocated = false;
   fs::path finished_target;
   std::string clean = sanitize_file_name(name);
@@ -608,10 +571,12 @@ Status apply_new_download_choices(Engine &engine, uint64_t id, const fs::path &f
     engine.state.dirty = true;
   }
   if (was_finished && !same_path(folder / clean, finished_target))
-    return move_finished_download(engine, id, folder / clean);
+    if (auto moved = move_finished_download(engine, id, folder / clean); !moved)
+      return moved;
   if (relocated)
-    (void)save_moved(engine, id);
-  return {};
+    if (auto saved = save_moved(engine, id); !saved)
+      return saved;
+  return confirmed;
 }
 
 Status place_finished_torrent(Engine &engine, uint64_t id) {
@@ -667,7 +632,7 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
   if (noted && moved)
-    (void)save_moved(engine, id);
+    return save_moved(engine, id);
   return moved;
 }
 

@@ -82,9 +82,14 @@ asio::awaitable<Result<ProbeInfo>> probe_item(EngineHandle engine, std::string e
       if (auto login = site_login_for_url(engine->settings, entry))
         headers.auth = std::move(login);
   }
+  const bool login_sent = headers.auth.has_value();
   SharedHttpClient client = shared_http_client(engine->network->client_slot);
   Result<ProbeInfo> probed = co_await probe_url(std::move(client), entry, headers, std::move(user_agent),
                                                 engine->hooks.http_timeouts);
+  if (!probed && !login_sent) {
+    std::shared_lock lock(engine->settings_mutex);
+    explain_unsent_login(probed.error(), engine->settings, entry);
+  }
   co_return probed;
 }
 

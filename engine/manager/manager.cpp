@@ -838,8 +838,11 @@ Status write_removals(Engine &engine,
   auto written = write_removals_file(engine.removals_path(), removals->second);
   if (!written)
     return written;
-  StateLock lock(engine.state_mutex);
-  engine.state.removal_revision_on_disk = std::max(engine.state.removal_revision_on_disk, removals->first);
+  {
+    StateLock lock(engine.state_mutex);
+    engine.state.removal_revision_on_disk = std::max(engine.state.removal_revision_on_disk, removals->first);
+  }
+  drop_confirmation_marks(engine);
   return written;
 }
 
@@ -979,6 +982,7 @@ Status confirm_provisional_download(Engine &engine, uint64_t id) {
   std::lock_guard save(engine.save_mutex);
   std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
   bool listed = true;
+  uint64_t revision = 0;
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;
@@ -991,15 +995,30 @@ Status confirm_provisional_download(Engine &engine, uint64_t id) {
     forget_provisional_download(st, id);
     st.dirty = true;
     listed = it->second.listed;
+    revision = st.removal_revision;
     removals = removals_to_write(st);
   }
   // Without its clean-up entry on disk, a kill from now on leaves the download listed. A failed write is
-  // tried again by the next save, which says why it failed.
-  if (!listed)
-    (void)save_list_locked(engine);
-  else
-    (void)write_removals(engine, std::move(removals));
-  return {};
+  // tried again by the next save; meanwhile a mark stands for the confirmation, or, when not even that can
+  // be made, the clean-up file goes (a clean-up left undone deletes nothing).
+  Status stored = listed ? write_removals(engine, std::move(removals)) : save_list_locked(engine);
+  if (stored)
+    return {};
+  bool on_disk = false;
+  {
+    StateLock lock(engine.state_mutex);
+    on_disk = engine.state.removal_revision_on_disk >= revision;
+  }
+  if (!on_disk && !mark_confirmation(engine, id)) {
+    if (::unlink(engine.removals_path().c_str()) != 0 && errno != ENOENT)
+      return tl::unexpected(stored.error().wrap("could not keep the download at the next start"));
+    StateLock lock(engine.state_mutex);
+    engine.state.removal_revision_on_disk = 0;
+  }
+  if (listed)
+    return {};
+  // The list on disk does not hold the download yet: the next save stores it.
+  return tl::unexpected(stored.error().wrap("could not save the download list"));
 }
 
 void save_on_exit(Engine &engine) {

@@ -113,8 +113,11 @@ Status save_moved(Engine &engine, uint64_t id) {
   }
   Status saved = save_download_list_now(engine);
   if (!saved) {
+    // Until a later save lands, a crash puts the files back where the list on disk names them.
     std::fprintf(stderr, "could not save download progress: %s\n", message_chain(saved.error()).c_str());
-    return saved;
+    return tl::unexpected(
+        saved.error().wrap("the move could not be saved in the download list; unless a later "
+                           "save succeeds, the next start puts the file back"));
   }
   std::vector<fs::path> left;
   {
@@ -171,20 +174,25 @@ void resume_moves(Engine &engine) {
     if (from.size() != to.size())
       continue;
     if (names_places(it->second, to, finished)) {
-      // Moved and listed so: what a copy left at the old place goes.
+      // Moved and listed so: the source a copy left at the old place goes, and only it (the same bytes as
+      // the copy), not a file put there since.
       for (size_t i = 0; i < from.size(); ++i)
         if (!same_path(from[i], to[i]) && path_exists(from[i]) && path_exists(to[i]) &&
-            !used_by_other(m.before.id, from[i]))
+            !used_by_other(m.before.id, from[i]) && copy_of(to[i], from[i]) == CopyOf::Whole)
           (void)remove_path(from[i]);
     } else if (names_places(it->second, from, finished)) {
-      // The list still names the old place: the files go back there.
+      // The list still names the old place: the files go back there. What the new place holds beside the
+      // source goes only when it is the copy's (its bytes the first ones of the source's); a file put there
+      // since stays.
       for (size_t i = from.size(); i-- > 0;) {
         if (same_path(from[i], to[i]) || used_by_other(m.before.id, to[i]))
           continue;
-        if (path_exists(from[i]) && path_exists(to[i]))
-          (void)remove_path(to[i]);
-        else if (path_exists(to[i]))
+        if (path_exists(from[i]) && path_exists(to[i])) {
+          if (copy_of(to[i], from[i]) != CopyOf::No)
+            (void)remove_path(to[i]);
+        } else if (path_exists(to[i])) {
           (void)rename_no_replace(to[i], from[i]);
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "remove_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -66,6 +67,28 @@ bool disk_full(const Error &e) {
   return false;
 }
 
+// Empties the files under a download's marks whose every name is one of those marks: a truncation empties
+// every name of the file, and a user's second name of it keeps its bytes (the mark then only goes).
+void empty_marked_files(const std::vector<fs::path> &marked) {
+  std::vector<std::pair<dev_t, ino_t>> inodes;
+  for (const auto &m : marked) {
+    struct stat sb {};
+    if (::lstat(m.c_str(), &sb) == 0)
+      inodes.emplace_back(sb.st_dev, sb.st_ino);
+  }
+  for (const auto &m : marked) {
+    const int fd = ::open(m.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+      continue;
+    struct stat sb {};
+    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+        static_cast<std::ptrdiff_t>(sb.st_nlink) ==
+            std::count(inodes.begin(), inodes.end(), std::pair{sb.st_dev, sb.st_ino}))
+      (void)::ftruncate(fd, 0);
+    ::close(fd);
+  }
+}
+
 // Frees the room that removed downloads' files take while the list that names them cannot be saved: each
 // file goes under its mark and is emptied there (a folder keeps only itself). The target goes first, so
 // that a download listed as finished never lacks its file without a mark.
@@ -79,6 +102,7 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
     const bool target_safe =
         !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
     const auto marks = removal_marks(r);
+    std::vector<fs::path> marked_files;
     for (std::size_t k = 0; k < marks.size(); ++k) {
       const auto &[path, mark] = marks[k];
       if (k == 0 && (!target_safe || !(f.target || unlisted_finish)))
@@ -89,7 +113,7 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
       if (rename_no_replace(path, mark) != 0)
         continue;
       if (S_ISREG(sb.st_mode)) {
-        (void)::truncate(mark.c_str(), 0);
+        marked_files.push_back(mark);
       } else if (S_ISDIR(sb.st_mode)) {
         std::error_code ec;
         for (auto it = fs::directory_iterator(mark, ec); !ec && it != fs::directory_iterator();
@@ -97,6 +121,8 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
           remove_path(it->path());
       }
     }
+    // A finish under way gives the part file and the target one file: both names are marks by now.
+    empty_marked_files(marked_files);
   }
 }
 
@@ -156,8 +182,22 @@ struct NamesHeld {
   NamesHeld(const NamesHeld &) = delete;
   NamesHeld &operator=(const NamesHeld &) = delete;
   ~NamesHeld() {
-    StateLock lock(engine->state_mutex);
-    engine->state.pending_cleanups.erase(key);
+    bool start = false;
+    std::optional<LeavingDownload> left;
+    {
+      StateLock lock(engine->state_mutex);
+      auto &st = engine->state;
+      st.pending_cleanups.erase(key);
+      // The download that replaces the removed one may start now; removed meanwhile, its files go.
+      if (auto it = st.replacements.find(key); it != st.replacements.end()) {
+        left = end_file_work(st, it->second);
+        start = st.table.count(it->second) > 0;
+        st.replacements.erase(it);
+      }
+    }
+    delete_removed_files(*engine, std::move(left));
+    if (start && !engine->life.cancelled())
+      dispatch_queued(engine);
   }
 };
 
@@ -386,6 +426,34 @@ void forget_provisional_download(EngineState &state, uint64_t id) {
   }
 }
 
+namespace {
+
+fs::path confirmation_mark_path(const Engine &engine, uint64_t id) {
+  fs::path p = engine.removals_path();
+  p += ".confirmed-" + std::to_string(id);
+  return p;
+}
+
+} // namespace
+
+bool mark_confirmation(Engine &engine, uint64_t id) {
+  if (!write_file_atomic(confirmation_mark_path(engine, id), ""))
+    return false;
+  StateLock lock(engine.state_mutex);
+  engine.state.confirmation_marks.push_back(id);
+  return true;
+}
+
+void drop_confirmation_marks(Engine &engine) {
+  std::vector<uint64_t> ids;
+  {
+    StateLock lock(engine.state_mutex);
+    ids.swap(engine.state.confirmation_marks);
+  }
+  for (uint64_t id : ids)
+    ::unlink(confirmation_mark_path(engine, id).c_str());
+}
+
 Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles> &entries) {
   std::string text = "[";
   for (const auto &f : entries) {
@@ -414,6 +482,23 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
 }
 
 void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> found) {
+  // A confirmation mark whose download the clean-up file no longer names has done its work (a kill came
+  // before it went): it must not count for a later download of the same id.
+  {
+    const std::string prefix = engine->removals_path().filename().string() + ".confirmed-";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(engine->removals_path().parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!name.starts_with(prefix))
+        continue;
+      const bool named = std::any_of(found.begin(), found.end(), [&](const RemovedFiles &f) {
+        return f.provisional && name == prefix + std::to_string(f.record.id);
+      });
+      if (!named)
+        ::unlink(it->path().c_str());
+    }
+  }
   // The marks a full disk left: in the folders of the listed and the removed downloads, read outside the
   // lock.
   std::set<fs::path> folders;
@@ -446,6 +531,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     auto &st = engine->state;
     // A removal that a full disk kept from the list on disk: it ends now, as one the list does not hold.
     std::vector<RemovedFiles> unconfirmed;
+    bool confirmed_under_mark = false;
     for (const auto &[id, mark] : marks)
       if (auto it = st.table.find(id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
@@ -463,6 +549,12 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     std::erase_if(found, [&](RemovedFiles &f) {
       if (!f.provisional)
         return false;
+      // Confirmed on a disk too full for the clean-up file: the download and its files stay.
+      if (path_exists(confirmation_mark_path(*engine, f.record.id))) {
+        st.confirmation_marks.push_back(f.record.id);
+        confirmed_under_mark = true;
+        return true;
+      }
       if (auto it = st.table.find(f.record.id); it != st.table.end()) {
         DownloadEntry gone = take_entry(st, it);
         note_removed_files(st, gone.record, true);
@@ -498,7 +590,11 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       // A removal that never reached the list on disk: the download is back with its files.
       if (st.table.count(f.record.id))
         continue;
-      const auto mine = paths_of(f.record);
+      // The paths it deletes: a kept finished file's name may have passed to a listed download that replaced
+      // it.
+      auto mine = work_file_paths(f.record);
+      if (f.target)
+        mine.push_back(download_target_path(f.record));
       if (std::any_of(mine.begin(), mine.end(), [&](const fs::path &p) { return used.count(key_of(p)) > 0; }))
         continue;
       note_removed_files(st, f.record, f.target);
@@ -508,7 +604,7 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
-    as_on_disk = doomed.size() == found.size() && unconfirmed.empty();
+    as_on_disk = doomed.size() == found.size() && unconfirmed.empty() && !confirmed_under_mark;
     if (as_on_disk)
       st.removal_revision_on_disk = st.removal_revision;
     else
@@ -563,6 +659,36 @@ void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
   const bool target = deletes_target(gone->record, gone->delete_file, gone->discard);
   RemovedFiles doomed{std::move(gone->record), target};
   spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(doomed)}, delete_attempts(gone->discard));
+}
+
+uint64_t replace_download(const EngineHandle &engine, uint64_t old_id, NewDownloadRequest req) {
+  const Settings s = engine_settings(*engine);
+  std::optional<DownloadEntry> gone;
+  std::vector<RemovedFiles> doomed;
+  uint64_t key = 0, id = 0;
+  {
+    StateLock lock(engine->state_mutex);
+    auto &st = engine->state;
+    auto it = st.table.find(old_id);
+    if (it != st.table.end() && !it->second.file_work) {
+      st.dirty = true;
+      st.save_soon = true;
+      gone = take_entry(st, it);
+      doomed.push_back(doom(st, gone->record, true, false));
+      id = insert_replacement(*engine, s, std::move(req), gone->record);
+      key = hold_names(st, doomed);
+      st.replacements[key] = id;
+    }
+  }
+  if (!gone) {
+    // Gone already, or its files are being moved: removed as the list's Delete does, the new one added.
+    remove_one(engine, old_id, true, false);
+    return add_downloads(engine, std::move(req));
+  }
+  if (gone->token)
+    gone->token->cancel();
+  spawn_delete(engine, key, std::move(doomed), delete_attempts(false));
+  return id;
 }
 
 void remove_download(const EngineHandle &engine, uint64_t id, bool delete_file) {

@@ -116,4 +116,11 @@ std::optional<std::string> site_login_miss_reason(const Settings &s, std::string
   return std::nullopt;
 }
 
+void explain_unsent_login(Error &failed, const Settings &s, std::string_view url) {
+  if (failed.code != 401)
+    return;
+  if (auto why = site_login_miss_reason(s, url))
+    failed.message = "the server asks for a user name and password (HTTP 401) - " + *why;
+}
+
 } // namespace yorv::engine

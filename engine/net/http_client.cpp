@@ -16,6 +16,7 @@
 #include "http1_reader.h"
 #include "text_util.h"
 #include "url.h"
+#include "web_url.h"
 
 namespace yorv::engine {
 namespace {
@@ -129,19 +130,18 @@ constexpr bool redirect_status(long s) {
   return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
 }
 
-// A redirect target, resolved against the address that answered.
-std::optional<std::string> resolve_location(const std::string &base, const std::string &location) {
-  CURLU *u = curl_url();
-  std::optional<std::string> out;
-  char *text = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-    out = text;
-    curl_free(text);
-  }
-  curl_url_cleanup(u);
-  return out;
+// Where a redirect leads: its Location read against the address that answered, as a browser reads it,
+// and only to a scheme the request may use.
+Result<std::string> redirect_target(const HttpRequest &request, const std::string &location) {
+  auto base = parse_web_url(request.url);
+  auto next = base ? parse_web_url(location, &*base) : base;
+  if (!next)
+    return fail("the server redirected to an address that is not valid", ErrorKind::Network);
+  if (next->scheme != "https" && (request.https_only || next->scheme != "http"))
+    return fail("the server redirected to an address that is not " +
+                    std::string(request.https_only ? "https" : "http or https"),
+                ErrorKind::Network, CURLE_UNSUPPORTED_PROTOCOL);
+  return next->href();
 }
 
 bool same_origin(std::string_view a, std::string_view b) {
@@ -187,6 +187,10 @@ struct HttpCall::State {
   long status = 0;
   bool saw_location = false;
   long redirects = 0;
+  // Redirects are followed here, not by the library: the next address once this answer's body (read and
+  // dropped, for the connection to be kept) has ended.
+  std::optional<std::string> redirect_to;
+  std::uint64_t redirect_body = 0;
   std::vector<HeaderPair> headers;
   std::optional<Error> handler_error;
   // The same request over a connection of our own, with our own reading of the answer: used when the
@@ -197,7 +201,6 @@ struct HttpCall::State {
     std::size_t sent = 0;
     Http1Reader reader;
     curl_socket_t socket = CURL_SOCKET_BAD;
-    std::optional<std::string> redirect; // the next address, when the answer was a redirect
   };
   std::unique_ptr<Raw> raw;
 };
@@ -281,15 +284,12 @@ struct HttpReactor::Impl {
     if (line.empty()) {
       if (st->status >= 100 && st->status < 200)
         return len;
-      const bool redirect = st->saw_location && redirect_status(st->status);
-      if (redirect) {
-        if (st->redirects < st->request.client->options().max_redirects) {
-          ++st->redirects;
-          return len;
-        }
-        st->handler_error = too_many_redirects_error(st->request.client->options().max_redirects);
-        st->stopped = true;
-        return 0;
+      if (st->saw_location && redirect_status(st->status)) {
+        std::string location;
+        for (auto it = st->headers.rbegin(); it != st->headers.rend() && location.empty(); ++it)
+          if (ascii_iequal(it->first, "Location"))
+            location = it->second;
+        return take_redirect(*st, location) ? len : 0;
       }
       HttpResponseHead head;
       head.status = st->status;
@@ -318,10 +318,30 @@ struct HttpReactor::Impl {
       return len;
     std::string name(trim_ows(line.substr(0, colon)));
     std::string value(trim_ows(line.substr(colon + 1)));
-    if (ascii_iequal(name, "Location"))
+    if (ascii_iequal(name, "Location") && !value.empty())
       st->saw_location = true;
     st->headers.emplace_back(std::move(name), std::move(value));
     return len;
+  }
+
+  // Notes where a redirect leads, once its head has ended; false: the call ends with the error noted.
+  static bool take_redirect(HttpCall::State &st, const std::string &location) {
+    const long limit = st.request.client->options().max_redirects;
+    if (st.redirects >= limit) {
+      st.handler_error = too_many_redirects_error(limit);
+      st.stopped = true;
+      return false;
+    }
+    ++st.redirects;
+    auto next = redirect_target(st.request, location);
+    if (!next) {
+      st.handler_error = next.error();
+      st.stopped = true;
+      return false;
+    }
+    st.redirect_to = std::move(*next);
+    st.redirect_body = 0;
+    return true;
   }
 
   // The final head to the handler; false: the response is dropped.
@@ -370,6 +390,11 @@ struct HttpReactor::Impl {
   static size_t write_cb(char *buf, size_t size, size_t n, void *ud) {
     auto *st = static_cast<HttpCall::State *>(ud);
     const size_t len = size * n;
+    if (st->redirect_to) {
+      // A redirect's body is dropped; a long one ends its connection rather than being read through.
+      st->redirect_body += len;
+      return st->redirect_body <= 64 * 1024 ? len : CURL_WRITEFUNC_ERROR;
+    }
     switch (deliver_body(*st, std::string_view(buf, len)).kind) {
     case BodyStep::Kind::Continue:
       return len;
@@ -393,9 +418,7 @@ struct HttpReactor::Impl {
       curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
     } else {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(e, CURLOPT_MAXREDIRS, opt.max_redirects);
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     }
     curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -508,6 +531,7 @@ struct HttpReactor::Impl {
     st->head_done = false;
     st->status = 0;
     st->saw_location = false;
+    st->redirect_to.reset();
     st->headers.clear();
     st->raw.reset();
     if (raw) {
@@ -556,22 +580,13 @@ struct HttpReactor::Impl {
       }
       raw.reader.feed(std::string_view(buf, n));
     }
-    const long limit = st->request.client->options().max_redirects;
     auto on_head = [&](const HttpResponseHead &h) {
       HttpResponseHead head = h;
       head.final_url = st->request.url;
       const auto location = head.header("Location");
-      if (redirect_status(head.status) && location) {
-        if (st->redirects >= limit) {
-          st->handler_error = too_many_redirects_error(limit);
-          return false;
-        }
-        ++st->redirects;
-        raw.redirect = resolve_location(st->request.url, *location);
-        if (!raw.redirect)
-          st->handler_error =
-              Error("the server redirected to an address that is not valid", ErrorKind::Network);
-        return false;
+      if (redirect_status(head.status) && location && !location->empty()) {
+        take_redirect(*st, *location);
+        return false; // the connection is our own and closed after the answer
       }
       return deliver_head(*st, head);
     };
@@ -588,8 +603,8 @@ struct HttpReactor::Impl {
         return end(st, tl::unexpected(Error::cancelled_error()));
       if (st->handler_error)
         return end(st, tl::unexpected(*st->handler_error));
-      if (raw.redirect) {
-        const std::string next = *raw.redirect;
+      if (st->redirect_to) {
+        const std::string next = *st->redirect_to;
         return restart(st, next, false);
       }
       return end(st, {});
@@ -626,14 +641,15 @@ struct HttpReactor::Impl {
     // request goes again over a connection of its own, whose answer is read here.
     if (!st->raw && code == CURLE_WEIRD_SERVER_REPLY && !st->head_done &&
         std::strstr(st->error_buffer, "Nul byte in header")) {
-      char *eff = nullptr;
-      std::string url = st->request.url;
-      if (curl_easy_getinfo(st->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
-        url = eff;
+      const std::string url = st->request.url;
       return restart(st, url, true);
     }
     if (st->handler_error)
       return end(st, tl::unexpected(*st->handler_error));
+    if (st->redirect_to && !st->raw) {
+      const std::string next = *st->redirect_to;
+      return restart(st, next, false);
+    }
     if (st->stopped)
       return end(st, {});
     if (code == CURLE_OK && st->head_done)
@@ -642,8 +658,6 @@ struct HttpReactor::Impl {
       return end(st, fail("connection closed early", ErrorKind::Network, partial_body_code));
     if (code == CURLE_OK)
       return end(st, fail("the server sent no response", ErrorKind::Network));
-    if (code == CURLE_TOO_MANY_REDIRECTS)
-      return end(st, tl::unexpected(too_many_redirects_error(st->request.client->options().max_redirects)));
     long connect_code = 0;
     if (curl_easy_getinfo(st->easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
         connect_code == 407)

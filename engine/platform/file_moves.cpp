@@ -1,7 +1,9 @@
 #include "file_moves.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,6 +228,100 @@ Status move_path(const fs::path &from, const fs::path &to) {
   else
     fs::remove(from, ec);
   return {};
+}
+
+namespace {
+
+// Whether the `n` bytes of `copy` are the first `n` bytes of `source`; read in chunks.
+bool starts_the_same(int copy, int source, uint64_t n) {
+  std::vector<char> a(1 << 16), b(1 << 16);
+  for (uint64_t at = 0; at < n;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(a.size(), n - at));
+    const ssize_t x = ::pread(copy, a.data(), want, static_cast<off_t>(at));
+    if (x < 0 && errno == EINTR)
+      continue;
+    if (x <= 0)
+      return false;
+    size_t got = 0;
+    while (got < static_cast<size_t>(x)) {
+      const ssize_t y =
+          ::pread(source, b.data() + got, static_cast<size_t>(x) - got, static_cast<off_t>(at + got));
+      if (y < 0 && errno == EINTR)
+        continue;
+      if (y <= 0)
+        return false;
+      got += static_cast<size_t>(y);
+    }
+    if (std::memcmp(a.data(), b.data(), got) != 0)
+      return false;
+    at += got;
+  }
+  return true;
+}
+
+struct CopyCount {
+  bool copy = true;
+  bool whole = true;
+  uint64_t bytes = 0;
+};
+
+// Compares `copy` with `source` entry by entry, adding to `count`; stops at the first entry that is no copy.
+void compare_copy(const fs::path &copy, const fs::path &source, CopyCount &count) {
+  struct stat cs {};
+  struct stat ss {};
+  if (::lstat(copy.c_str(), &cs) != 0 || ::lstat(source.c_str(), &ss) != 0 ||
+      (cs.st_mode & S_IFMT) != (ss.st_mode & S_IFMT)) {
+    count.copy = false;
+    return;
+  }
+  std::error_code ec, ec2;
+  if (S_ISLNK(cs.st_mode)) {
+    count.copy = fs::read_symlink(copy, ec) == fs::read_symlink(source, ec2) && !ec && !ec2;
+    return;
+  }
+  if (S_ISDIR(cs.st_mode)) {
+    size_t entries = 0;
+    for (auto it = fs::directory_iterator(copy, ec); count.copy && !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      ++entries;
+      compare_copy(it->path(), source / it->path().filename(), count);
+    }
+    size_t sources = 0;
+    for (auto it = fs::directory_iterator(source, ec2); !ec2 && it != fs::directory_iterator();
+         it.increment(ec2))
+      ++sources;
+    count.copy = count.copy && !ec && !ec2;
+    count.whole = count.whole && entries == sources;
+    return;
+  }
+  // A second name of the source is no copy of it.
+  if (!S_ISREG(cs.st_mode) || cs.st_size > ss.st_size || (cs.st_dev == ss.st_dev && cs.st_ino == ss.st_ino)) {
+    count.copy = false;
+    return;
+  }
+  const int c = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int s = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat opened {};
+  // The file compared is the one looked at, and its length did not change meanwhile.
+  count.copy = c >= 0 && s >= 0 && ::fstat(c, &opened) == 0 && opened.st_dev == cs.st_dev &&
+               opened.st_ino == cs.st_ino && starts_the_same(c, s, static_cast<uint64_t>(cs.st_size)) &&
+               ::fstat(c, &opened) == 0 && opened.st_size == cs.st_size;
+  if (c >= 0)
+    ::close(c);
+  if (s >= 0)
+    ::close(s);
+  count.bytes += static_cast<uint64_t>(cs.st_size);
+  count.whole = count.whole && cs.st_size == ss.st_size;
+}
+
+} // namespace
+
+CopyOf copy_of(const fs::path &copy, const fs::path &source) {
+  CopyCount count;
+  compare_copy(copy, source, count);
+  if (!count.copy || count.bytes == 0)
+    return CopyOf::No;
+  return count.whole ? CopyOf::Whole : CopyOf::Cut;
 }
 
 bool remove_path(const fs::path &p) {

@@ -31,6 +31,13 @@ Status copy_path(const std::filesystem::path &from, const std::filesystem::path 
 // folder flushed.
 Status copy_dir_recursive(const std::filesystem::path &from, const std::filesystem::path &to);
 
+enum class CopyOf { No, Cut, Whole };
+// What `copy` is to `source`: what a copy of it left, cut short or whole, or no copy of it. A copy is a file
+// whose bytes are the first ones of the source's, a link the same link, or a folder whose every entry is a
+// copy of the source's entry of that name; it holds at least one byte, for an empty file or folder proves
+// nothing (anyone may have made it).
+CopyOf copy_of(const std::filesystem::path &copy, const std::filesystem::path &source);
+
 // Removes a file or (without following links) a folder; a missing path counts as removed. Refuses a
 // path whose last component is empty, "." or "..".
 bool remove_path(const std::filesystem::path &p);

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -50,26 +52,46 @@ void sip_round(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
   v2 = rotl(v2, 32);
 }
 
-// A key of the stream, fetched while the first parts come: a part that needs it waits for it.
-struct KeySlot {
+// A value that one task sets once and others wait for, without holding a thread.
+template <class T> struct Outcome {
   std::mutex mutex;
-  std::optional<std::string> bytes;
-  bool failed = false; // its fetch failed or ended: the run ends with the key's error
+  std::optional<T> value;
   std::vector<std::function<void()>> waiting;
 
-  // Sets the outcome and wakes the waiting parts.
-  void settle(std::optional<std::string> got) {
+  // Sets the value, unless it was set already, and wakes the waiting tasks.
+  void settle(T got) {
     std::vector<std::function<void()>> wake;
     {
       std::lock_guard lock(mutex);
-      bytes = std::move(got);
-      failed = !bytes;
+      if (value)
+        return;
+      value = std::move(got);
       wake.swap(waiting);
     }
     for (auto &w : wake)
       w();
   }
 };
+
+// Waits until the outcome is set, or the token fires.
+template <class T>
+asio::awaitable<Result<bool>> outcome_settled(std::shared_ptr<Outcome<T>> outcome, CancelToken token) {
+  auto start = [outcome](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->value) {
+      outcome->waiting.push_back([complete] { complete(true); });
+      return;
+    }
+    lock.unlock();
+    complete(true);
+  };
+  Result<bool> settled = co_await async_once<bool>(token, std::move(start));
+  co_return settled;
+}
+
+// A key of the stream, fetched while the first parts come: its bytes, or none when its fetch failed or
+// ended (the run ends with the key's error). A part that needs it waits for it.
+using KeySlot = Outcome<std::optional<std::string>>;
 using KeyTable = std::map<std::string, std::shared_ptr<KeySlot>>;
 
 // The join while the parts arrive: a part is appended to the target once it and every part before it are
@@ -85,6 +107,18 @@ struct StreamJoin {
   bool stopped = false;          // no more appends: one failed, or the run ends
   std::optional<Error> damaged;  // the target was cut, deleted or replaced under the run
   std::function<void()> on_idle; // called once the running append job ends
+};
+
+// The workers' first requests go out while fewer than this many of them wait for their answer's head: a
+// server takes a burst of new connections only as far as its queue of connections not yet accepted holds
+// (Python's own servers queue six), and a connection it drops costs a second before the system tries
+// again. The width grows at each answer, long before the first parts end.
+inline constexpr uint32_t first_requests_unanswered = 6;
+
+struct StartGate {
+  std::mutex mutex;
+  uint32_t free = first_requests_unanswered;
+  std::deque<std::function<void()>> waiting;
 };
 
 } // namespace
@@ -110,6 +144,7 @@ struct HlsShared {
   SharedProgress progress;
   CancelToken workers_token;
   std::atomic<uint64_t> next{0};
+  std::shared_ptr<StartGate> start_gate = std::make_shared<StartGate>();
   std::shared_ptr<StreamJoin> join; // null when the parts are joined only at the end
   std::vector<char> done_at_start;  // per part: on disk whole when the run began
   std::vector<uint64_t> sizes;      // per part: its length as written, once it is on disk
@@ -349,23 +384,14 @@ void record_part_size(HlsShared &s, uint64_t index, uint64_t size) {
 
 // The bytes of a key once its fetch has ended. A key that could not be fetched gives the cancelled error: the
 // run ends with the key's own error, from the key fetcher.
-asio::awaitable<Result<const std::string *>> key_bytes(std::shared_ptr<KeySlot> slot, CancelToken token) {
-  auto start = [slot](std::function<void(Result<bool>)> complete, auto) {
-    std::unique_lock lock(slot->mutex);
-    if (!slot->bytes && !slot->failed) {
-      slot->waiting.push_back([complete] { complete(true); });
-      return;
-    }
-    lock.unlock();
-    complete(true);
-  };
-  Result<bool> settled = co_await async_once<bool>(token, std::move(start));
+asio::awaitable<Result<std::string>> key_bytes(std::shared_ptr<KeySlot> slot, CancelToken token) {
+  Result<bool> settled = co_await outcome_settled(slot, token);
   if (!settled)
     co_return tl::unexpected(settled.error());
   std::lock_guard lock(slot->mutex);
-  if (!slot->bytes)
+  if (!*slot->value)
     co_return tl::unexpected(Error::cancelled_error());
-  co_return &*slot->bytes;
+  co_return **slot->value;
 }
 
 // Fetches the keys one after the other, in the order the parts need them, beside the parts' fetches. A
@@ -374,13 +400,8 @@ asio::awaitable<Status> key_fetcher(std::shared_ptr<HlsShared> s) {
   struct Release { // whatever ends this task, no part waits for a key any more
     HlsShared &s;
     ~Release() {
-      for (auto &[address, slot] : s.keys) {
-        std::unique_lock lock(slot->mutex);
-        const bool open = !slot->bytes && !slot->failed;
-        lock.unlock();
-        if (open)
-          slot->settle(std::nullopt);
-      }
+      for (auto &[address, slot] : s.keys)
+        slot->settle(std::nullopt);
     }
   } release{*s};
   for (const auto &address : s->key_order) {
@@ -396,83 +417,228 @@ asio::awaitable<Status> key_fetcher(std::shared_ptr<HlsShared> s) {
   co_return Status{};
 }
 
-// One attempt at one segment: fetch, pay, decrypt, write.
-asio::awaitable<Result<uint64_t>> fetch_segment_once(HlsShared &s, uint64_t index) {
+// Takes a place among the first requests without an answer; leave_start_gate gives it back.
+asio::awaitable<Result<bool>> enter_start_gate(std::shared_ptr<StartGate> gate, CancelToken token) {
+  auto start = [gate](std::function<void(Result<bool>)> complete, auto) {
+    std::unique_lock lock(gate->mutex);
+    if (gate->free == 0) {
+      gate->waiting.push_back([complete] { complete(true); });
+      return;
+    }
+    --gate->free;
+    lock.unlock();
+    complete(true);
+  };
+  Result<bool> entered = co_await async_once<bool>(token, std::move(start));
+  co_return entered;
+}
+
+void leave_start_gate(StartGate &gate) {
+  std::function<void()> next;
+  {
+    std::lock_guard lock(gate.mutex);
+    if (gate.waiting.empty()) {
+      ++gate.free;
+      return;
+    }
+    next = std::move(gate.waiting.front());
+    gate.waiting.pop_front();
+  }
+  next(); // the place goes straight to the next waiting request
+}
+
+// One fetch of one part's bytes, paid for as they come. A worker's first fetch waits for a place at the
+// start gate, and gives it back when its answer's head comes (or it ends without one).
+asio::awaitable<Result<std::string>> fetch_part(HlsShared &s, uint64_t index, bool first) {
   const HlsSegment &seg = s.segments[index];
   FetchRequest req = request_for(s.job, seg.address);
   req.range = seg.range;
   req.global_limiter = s.job.global_limiter;
   req.limiter = s.job.limiter;
+  std::function<void()> answered;
+  if (first) {
+    Result<bool> entered = co_await enter_start_gate(s.start_gate, s.workers_token);
+    if (!entered)
+      co_return tl::unexpected(entered.error());
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    answered = [gate = s.start_gate, once] {
+      if (!once->exchange(true))
+        leave_start_gate(*gate);
+    };
+    req.on_head = answered;
+  }
   s.progress->connections.fetch_add(1, std::memory_order_relaxed);
   struct Release {
     LiveProgress &p;
     ~Release() { p.connections.fetch_sub(1, std::memory_order_relaxed); }
   } release{*s.progress};
   Result<std::string> body = co_await fetch_bytes_or_cancel(std::move(req), s.workers_token);
-  if (!body)
-    co_return tl::unexpected(body.error());
+  if (answered)
+    answered();
+  co_return body;
+}
+
+// Puts the fetched bytes of part `index` on the disk: decrypted with its key (waited for) and written and
+// flushed on the pool for file work; then the part counts as done and goes to the join. Not raced with the
+// token once the write starts, so that no write goes on after the run.
+asio::awaitable<Status> store_part(std::shared_ptr<HlsShared> s, uint64_t index, std::string body) {
+  const HlsSegment &seg = s->segments[index];
+  std::optional<std::string> key;
   if (seg.key) {
-    auto k = s.keys.find(seg.key->address);
-    if (k == s.keys.end())
+    auto k = s->keys.find(seg.key->address);
+    if (k == s->keys.end())
       co_return fail("missing key");
-    Result<const std::string *> key = co_await key_bytes(k->second, s.workers_token);
-    if (!key)
-      co_return tl::unexpected(key.error());
-    Status d = decrypt_segment_aes128(**key, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), *body);
-    if (!d)
-      co_return tl::unexpected(d.error());
+    Result<std::string> bytes = co_await key_bytes(k->second, s->workers_token);
+    if (!bytes)
+      co_return tl::unexpected(bytes.error());
+    key = std::move(*bytes);
   }
-  // The write and its flush take a pool for file work, never the network's threads; not raced with the
-  // token, so that no write goes on after the run.
-  const std::string &data = *body;
-  std::function<Result<bool>()> store = [&s, index, &data]() -> Result<bool> {
-    Status w = write_hls_part(s.job.parts_dir, index, data, s.job.flush_part);
+  std::function<Result<bool>()> store = [&s = *s, &seg, index, &key, &body]() -> Result<bool> {
+    if (key) {
+      Status d = decrypt_segment_aes128(*key, seg.key->iv ? *seg.key->iv : sequence_iv(seg.sequence), body);
+      if (!d)
+        return tl::unexpected(d.error());
+    }
+    Status w = write_hls_part(s.job.parts_dir, index, body, s.job.flush_part);
     if (!w)
       return tl::unexpected(w.error());
-    record_part_size(s, index, data.size());
+    record_part_size(s, index, body.size());
     return true;
   };
   CancelToken never;
-  asio::thread_pool &files = s.job.files ? *s.job.files : *s.job.pool;
+  asio::thread_pool &files = s->job.files ? *s->job.files : *s->job.pool;
   Result<bool> stored = co_await run_blocking<bool>(files, never, std::move(store));
   if (!stored)
     co_return tl::unexpected(stored.error());
-  s.sizes[index] = body->size();
-  co_return body->size();
+  s->sizes[index] = body.size();
+  s->progress->add_downloaded(body.size());
+  s->progress->parts_done.fetch_add(1, std::memory_order_relaxed);
+  if (s->job.part_stored)
+    s->job.part_stored(index);
+  part_on_disk(s, index);
+  co_return Status{};
+}
+
+// The failure of a task that ended with an exception.
+Status crashed(std::exception_ptr ex) {
+  std::string what = "unknown failure";
+  try {
+    std::rethrow_exception(ex);
+  } catch (const std::exception &e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return fail("worker crashed: " + what);
+}
+
+// A part whose bytes have come and go to the disk while its worker fetches the next one.
+struct PendingStore {
+  uint64_t index = 0;
+  uint32_t attempt = 0; // the tries of the part that failed before this one
+  std::shared_ptr<Outcome<Status>> outcome;
+};
+
+PendingStore start_store(const std::shared_ptr<HlsShared> &s, uint64_t index, uint32_t attempt,
+                         std::string body) {
+  PendingStore p{index, attempt, std::make_shared<Outcome<Status>>()};
+  asio::co_spawn(asio::make_strand(*s->job.io), store_part(s, index, std::move(body)),
+                 [outcome = p.outcome](std::exception_ptr ex, Status st) {
+                   if (ex)
+                     st = crashed(ex);
+                   outcome->settle(std::move(st));
+                 });
+  return p;
+}
+
+Error part_failed(const HlsShared &s, uint64_t index, uint32_t tries, const Error &e) {
+  return e.wrap(fmt::format("stream part {} of {} failed after {} {}", index + 1, s.segments.size(), tries,
+                            tries == 1 ? "try" : "tries"));
+}
+
+// Waits for the pending write; a failed one is a failed try of its part, to be fetched again as `redo`.
+asio::awaitable<Status> settle_store(HlsShared &s, std::optional<PendingStore> &pending,
+                                     std::optional<std::pair<uint64_t, uint32_t>> &redo) {
+  const PendingStore p = std::move(*pending);
+  pending.reset();
+  CancelToken never;
+  (void)co_await outcome_settled(p.outcome, never);
+  Status st = [&] {
+    std::lock_guard lock(p.outcome->mutex);
+    return *p.outcome->value;
+  }();
+  if (st)
+    co_return st;
+  if (st.error().cancelled())
+    co_return st;
+  const uint32_t tries = p.attempt + 1;
+  if (tries > s.job.retries)
+    co_return tl::unexpected(part_failed(s, p.index, tries, st.error()));
+  redo = {p.index, tries};
+  co_return Status{};
+}
+
+// A worker's parts, one at a time on its connection: the next fetch starts as soon as a part's bytes have
+// come, while they go to the disk; at most one part per worker waits for the disk.
+asio::awaitable<Status> worker_parts(std::shared_ptr<HlsShared> s, std::optional<PendingStore> &pending) {
+  std::optional<std::pair<uint64_t, uint32_t>> redo; // a part to fetch again, and its failed tries
+  bool first = true;
+  for (;;) {
+    uint64_t index = 0;
+    uint32_t attempt = 0;
+    if (redo) {
+      std::tie(index, attempt) = *redo;
+      redo.reset();
+    } else {
+      do
+        index = s->next.fetch_add(1);
+      while (index < s->segments.size() && s->done_at_start[index]);
+      if (index >= s->segments.size()) {
+        if (!pending)
+          co_return Status{};
+        Status settled = co_await settle_store(*s, pending, redo);
+        if (!settled)
+          co_return settled;
+        continue;
+      }
+    }
+    Result<std::string> body = fail("no try");
+    for (;;) {
+      if (attempt > 0) {
+        const auto wait = s->job.retry_unit * std::min<uint32_t>(2 * attempt, 20);
+        Status slept = co_await sleep_for(wait, s->workers_token);
+        if (!slept)
+          co_return slept;
+      }
+      if (s->workers_token.cancelled())
+        co_return tl::unexpected(Error::cancelled_error());
+      body = co_await fetch_part(*s, index, first);
+      first = false;
+      if (body)
+        break;
+      if (body.error().cancelled())
+        co_return tl::unexpected(body.error());
+      ++attempt;
+      if (attempt > s->job.retries)
+        co_return tl::unexpected(part_failed(*s, index, attempt, body.error()));
+    }
+    if (pending) {
+      Status settled = co_await settle_store(*s, pending, redo);
+      if (!settled)
+        co_return settled;
+    }
+    pending = start_store(s, index, attempt, std::move(*body));
+  }
 }
 
 asio::awaitable<Status> segment_worker(std::shared_ptr<HlsShared> s) {
-  for (;;) {
-    const uint64_t index = s->next.fetch_add(1);
-    if (index >= s->segments.size())
-      co_return Status{};
-    if (s->done_at_start[index])
-      continue;
-    for (uint32_t attempt = 0;;) {
-      if (s->workers_token.cancelled())
-        co_return tl::unexpected(Error::cancelled_error());
-      Result<uint64_t> r = co_await fetch_segment_once(*s, index);
-      if (r) {
-        s->progress->add_downloaded(*r);
-        s->progress->parts_done.fetch_add(1, std::memory_order_relaxed);
-        if (s->job.part_stored)
-          s->job.part_stored(index);
-        part_on_disk(s, index);
-        break;
-      }
-      if (r.error().cancelled())
-        co_return tl::unexpected(r.error());
-      ++attempt;
-      if (attempt > s->job.retries)
-        co_return tl::unexpected(
-            r.error().wrap(fmt::format("stream part {} of {} failed after {} {}", index + 1,
-                                       s->segments.size(), attempt, attempt == 1 ? "try" : "tries")));
-      const auto wait = s->job.retry_unit * std::min<uint32_t>(2 * attempt, 20);
-      Status slept = co_await sleep_for(wait, s->workers_token);
-      if (!slept)
-        co_return slept;
-    }
+  std::optional<PendingStore> pending;
+  Status st = co_await worker_parts(s, pending);
+  // Whatever ended the worker, its last write ends before it does.
+  if (pending) {
+    CancelToken never;
+    (void)co_await outcome_settled(pending->outcome, never);
   }
+  co_return st;
 }
 
 // Runs the key fetcher and the workers and waits until every one has ended; the first error of one stops the
@@ -499,16 +665,8 @@ asio::awaitable<Status> run_workers(std::shared_ptr<HlsShared> s, uint32_t count
                        std::function<void(Result<bool>)> done;
                        {
                          std::lock_guard lock(g->mutex);
-                         if (ex) {
-                           std::string what = "unknown failure";
-                           try {
-                             std::rethrow_exception(ex);
-                           } catch (const std::exception &e) {
-                             what = e.what();
-                           } catch (...) {
-                           }
-                           st = fail("worker crashed: " + what);
-                         }
+                         if (ex)
+                           st = crashed(ex);
                          if (!st && !download.cancelled() && !g->first && !st.error().cancelled()) {
                            g->first = st.error();
                            s->workers_token.cancel();

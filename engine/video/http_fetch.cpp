@@ -40,7 +40,9 @@ asio::awaitable<Result<std::string>> fetch_bytes_or_cancel(FetchRequest request,
     req.small_reads =
         (global_limiter && global_limiter->rate() != 0) || (own_limiter && own_limiter->rate() != 0);
     HttpHandlers h;
-    h.on_head = [st](const HttpResponseHead &head) {
+    h.on_head = [st, on_head = request.on_head](const HttpResponseHead &head) {
+      if (on_head)
+        on_head();
       st->status = head.status;
       return head.status >= 200 && head.status <= 299;
     };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,7 @@ struct FetchRequest {
   uint64_t max_body = uint64_t(256) << 20; // a longer body fails: a segment is held whole in memory
   // The body is paid for as it comes, in each of these that is set.
   SharedLimiter global_limiter, limiter;
+  std::function<void()> on_head; // when set: called on the client's thread once the answer's head has come
 };
 
 // The body, or "HTTP {} for {}", "timed out loading {}", the client's failure or the cancelled error.

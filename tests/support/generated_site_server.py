@@ -13,7 +13,7 @@ Sites (A, B, C, A' stand for "http://127.0.0.1:PORT" and the others in the links
       each kind the crawler must tell apart (see SITE below)
   /auth/... : pages that A answers with 401 unless they carry the login user:pass; on B and A' they are
       served to anyone (each request's Authorization header is recorded)
-  /redirect?to=URL       a 302 to URL
+  /redirect?to=URL       a 302 to URL, its Location as given (also under a folder: /bs/redirect?to=URL)
   /tree/N-F-D/I.html     page I of a tree of N pages: page I links pages F*I+1 .. F*I+F (those below N),
                          its parent and the root, and the files I.zip and I.png; answered after D ms
   /many/K.html           links to the pages /many/p/0.html .. /many/p/(K-1).html, each of which links the
@@ -272,7 +272,7 @@ class Handler(BaseHTTPRequestHandler):
     def serve(self, site, url, entry):
         q = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         path = url.path
-        if path == "/redirect":
+        if path == "/redirect" or path.endswith("/redirect"):
             return self.answer(302, None, b"", entry, [("Location", q.get("to", "/"))])
         if path.startswith("/auth/") and site == "127.0.0.1" and entry["auth"] != LOGIN:
             return self.answer(401, "text/html", b"login needed", entry,

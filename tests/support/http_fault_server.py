@@ -41,12 +41,15 @@ A file request is GET /<name>?<options>; options (all optional):
   pause_at=A:S      a response that starts before byte A of the file and reaches it waits S seconds before
                     sending it
 Other paths:
-  /redirect?to=URL&code=C   redirect (302 by default)
+  /redirect?to=URL&code=C   redirect (302 by default) with Location URL as given; also under a folder
+                            (/a/b/redirect), for relative targets
   /redirect?hops=N&to=URL   N redirects in a row, then to URL
   /redirect?loop=1          a redirect to itself
   (nul_header=1 on these: the redirect's head holds a header with a NUL byte)
   /_stats                   JSON: open and max_open (connections), active and max_active (responses being
-                            sent), requests (each with path and headers)
+                            sent), requests (each with path and headers), events ("begin PATH" when a
+                            request is read, "end PATH" when its file's body has gone, in that order; the
+                            end of an answer begun before the last reset is left out)
   /_reset                   clears the statistics and the per-path counters
 """
 
@@ -66,7 +69,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from email.utils import formatdate
 
 lock = threading.Lock()
-stats = {"open": 0, "max_open": 0, "active": 0, "max_active": 0, "requests": []}
+stats = {"open": 0, "max_open": 0, "active": 0, "max_active": 0, "requests": [], "events": []}
 epoch = [0]  # responses begun before the last reset do not count as active
 counters = {}
 root = "."
@@ -118,7 +121,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         with lock:
-            mine = epoch[0]
+            mine = self.epoch = epoch[0]
             stats["active"] += 1
             stats["max_active"] = max(stats["max_active"], stats["active"])
         try:
@@ -147,6 +150,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/_reset":
             with lock:
                 stats["requests"].clear()
+                stats["events"].clear()
                 stats["max_open"] = stats["open"]
                 epoch[0] += 1
                 stats["active"] = 0
@@ -155,7 +159,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json({"ok": True})
         with lock:
             stats["requests"].append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
-        if path == "/redirect":
+            stats["events"].append("begin " + self.path)
+        if path == "/redirect" or path.endswith("/redirect"):
             code = int(q.get("code", "302"))
             nul = bool(q.get("nul_header"))
             if q.get("loop"):
@@ -311,6 +316,9 @@ class Handler(BaseHTTPRequestHandler):
             if chunked and not drop and reset is None:
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+            with lock:
+                if self.epoch == epoch[0]:
+                    stats["events"].append("end " + self.path)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
             return
@@ -368,8 +376,12 @@ def main():
     ap.add_argument("--host", default="127.0.0.1", help="another loopback address to serve on")
     ap.add_argument("--tls-cert", help="serve HTTPS with this PEM certificate ...")
     ap.add_argument("--tls-key", help="... and this PEM key")
+    ap.add_argument("--backlog", type=int, help="connections the system queues before they are accepted "
+                    "(128); one that comes when the queue is full is dropped, and the client tries again later")
     args = ap.parse_args()
     root = args.root
+    if args.backlog:
+        Server4.request_queue_size = args.backlog
     servers = listen(args.port, args.host)
     if args.tls_cert:
         import ssl

@@ -175,19 +175,23 @@ struct TestCertificate {
   }
 };
 
-// The fault server of tests/support, serving the files of `root` (over HTTPS when a certificate is given).
+// The fault server of tests/support, serving the files of `root` (over HTTPS when a certificate is given),
+// with more of its options when given.
 class FaultServer {
 public:
-  static std::vector<std::string> args(const std::filesystem::path &root, const TestCertificate *tls) {
+  static std::vector<std::string> args(const std::filesystem::path &root, const TestCertificate *tls,
+                                       const std::vector<std::string> &options = {}) {
     std::vector<std::string> a = {"/usr/bin/python3",
                                   std::string(YORV_SOURCE_DIR) + "/tests/support/http_fault_server.py",
                                   "--root", root.string()};
     if (tls)
       a.insert(a.end(), {"--tls-cert", tls->cert.string(), "--tls-key", tls->key.string()});
+    a.insert(a.end(), options.begin(), options.end());
     return a;
   }
-  explicit FaultServer(const std::filesystem::path &root, const TestCertificate *tls = nullptr)
-      : proc_(args(root, tls), true), scheme_(tls ? "https" : "http") {
+  explicit FaultServer(const std::filesystem::path &root, const TestCertificate *tls = nullptr,
+                       const std::vector<std::string> &options = {})
+      : proc_(args(root, tls, options), true), scheme_(tls ? "https" : "http") {
     port_ = std::atoi(proc_.read_line().c_str());
     if (port_ <= 0 || !wait_for_port(port_))
       throw std::runtime_error("fault server did not start");

@@ -143,7 +143,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_folder"
                         horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true
@@ -189,12 +189,9 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "add_button"
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Add", "إضافة")
                     onClicked: dialog.view.add_clicked()
                 }

@@ -24,7 +24,7 @@ ColumnLayout {
         text: tab.t("Type an address with a * where the number (or letter) goes, for example",
                     "اكتب رابطاً فيه * مكان الرقم (أو الحرف)، مثلاً") + "\n" + tab.example
     }
-    TextField {
+    MenuTextField {
         objectName: "pattern_text"
         Layout.fillWidth: true
         Layout.minimumWidth: 160
@@ -52,7 +52,7 @@ ColumnLayout {
         objectName: "range_row"
         spacing: 8
         FieldCaption { text: tab.t("From", "من") }
-        TextField {
+        MenuTextField {
             objectName: "range_from"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
@@ -64,7 +64,7 @@ ColumnLayout {
             }
         }
         FieldCaption { text: tab.t("To", "إلى") }
-        TextField {
+        MenuTextField {
             objectName: "range_to"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
@@ -99,7 +99,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         FieldCaption { text: tab.t("Login", "اسم المستخدم") }
-        TextField {
+        MenuTextField {
             objectName: "login_user"
             Layout.fillWidth: true
             Layout.preferredWidth: 100
@@ -121,12 +121,25 @@ ColumnLayout {
             onTextEdited: tab.view.login_password = text
         }
     }
+    // The preview: the count, First, Second and Last, one line each at a fixed height, a long address
+    // elided in its middle. Only what the lines show is laid out, so a keystroke in a long address stays
+    // cheap.
+    FontMetrics {
+        id: preview_font
+        font.pixelSize: 11
+    }
+    // Five lines of the preview in the language shown, for the box's height.
+    Text {
+        id: five_lines
+        visible: false
+        font: preview_font.font
+        text: Array(5).fill(tab.t("Second:", "الثاني:") + "  http://").join("\n")
+    }
     Rectangle {
         objectName: "preview_box"
         Layout.fillWidth: true
-        Layout.fillHeight: true
-        // Tall enough for all its lines (the count, First, Second and Last, each address wrapped).
-        Layout.minimumHeight: Math.max(80, preview.implicitHeight + 12)
+        Layout.preferredHeight: five_lines.implicitHeight + 12
+        Layout.minimumHeight: Layout.preferredHeight
         color: AppTheme.panel_background
         border.width: 1
         border.color: AppTheme.border
@@ -138,11 +151,19 @@ ColumnLayout {
             y: 6
             width: parent.width - 16
             height: parent.height - 12
-            font.pixelSize: 11
+            font: preview_font.font
             color: AppTheme.text_muted
-            wrapMode: Text.WrapAnywhere
             clip: true
-            text: tab.view.preview_text
+            text: {
+                // Far more than a line shows: the ends of a long line are what its elision keeps.
+                const most = 400
+                const room = width
+                return tab.view.preview_text.split("\n").map(line => {
+                    if (line.length > 2 * most)
+                        line = line.slice(0, most) + "\u2026" + line.slice(line.length - most)
+                    return preview_font.elidedText(line, Qt.ElideMiddle, room)
+                }).join("\n")
+            }
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

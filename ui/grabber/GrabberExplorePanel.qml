@@ -33,7 +33,7 @@ Rectangle {
                 Layout.fillHeight: true
                 text: panel.t("Start page", "صفحة البداية")
             }
-            TextField {
+            MenuTextField {
                 objectName: "start_page"
                 horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ Rectangle {
                     panel.view.preset_chosen(panel.view.preset_index)
                 }
             }
-            TextField {
+            MenuTextField {
                 objectName: "custom_types"
                 horizontalAlignment: TextInput.AlignLeft
                 Layout.fillWidth: true
@@ -172,13 +172,10 @@ Rectangle {
 
     Component {
         id: start_button
-        Button {
+        DefaultButton {
             objectName: "start_button"
             // An assistive tool's press does what a click does.
             Accessible.onPressAction: if (enabled) clicked()
-            highlighted: true
-            palette.dark: AppTheme.accent
-            palette.brightText: "#FFFFFFFF"
             text: panel.t("Start exploring", "بدء الاستكشاف")
             onClicked: panel.view.start_exploring()
         }

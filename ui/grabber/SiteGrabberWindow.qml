@@ -92,7 +92,7 @@ Window {
                         window.view.filter_changed()
                     }
                 }
-                TextField {
+                MenuTextField {
                     objectName: "filter_text"
                     horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
@@ -214,7 +214,7 @@ Window {
                     Layout.fillHeight: true
                     text: window.t("Save to", "الحفظ في")
                 }
-                TextField {
+                MenuTextField {
                     objectName: "save_folder"
                     horizontalAlignment: TextInput.AlignLeft
                     Layout.fillWidth: true
@@ -285,15 +285,12 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "download_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: window.t("Download checked", "تحميل المحدد")
                     onClicked: window.view.download_checked()
                 }

@@ -75,7 +75,8 @@ Rectangle {
             objectName: "details_name"
             width: 228
             height: Math.min(46, implicitHeight)
-            text: pane.has_current ? (pane.details.name || "") : pane.t("Select a download", "اختر تحميلاً")
+            // The hint reads in English in both languages.
+            text: pane.has_current ? (pane.details.name || "") : "Select a download"
             font.pixelSize: 13
             font.weight: 600
             color: AppTheme.text

@@ -779,7 +779,7 @@ ApplicationWindow {
                                             objectName: "empty_title"
                                             width: parent.width
                                             text: parent.parent.filtered ? window.t("No results found", "لم يتم العثور على نتائج")
-                                                                         : window.t("Your downloads will appear here", "ستظهر التنزيلات هنا")
+                                                                         : window.t("Your downloads will appear here", "ستظهر التحميلات هنا")
                                             Accessible.role: Accessible.StaticText
                                             Accessible.name: text
                                             font.pixelSize: 15

@@ -100,15 +100,18 @@ public:
   bool reorder_by_ids(const std::vector<qint64> &ids) requires keyed_row<Row> {
     if (ids.size() != rows_.size())
       return false;
-    std::unordered_map<qint64, size_t> at;
+    std::vector<std::pair<qint64, size_t>> at; // id, its place in `ids`, by id
     at.reserve(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
-      if (!at.emplace(ids[i], i).second)
-        return false;
+      at.emplace_back(ids[i], i);
+    std::sort(at.begin(), at.end());
+    if (std::adjacent_find(at.begin(), at.end(),
+                           [](const auto &a, const auto &b) { return a.first == b.first; }) != at.end())
+      return false;
     std::vector<size_t> rank(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
-      const auto found = at.find(rows_[i].id);
-      if (found == at.end())
+      const auto found = std::lower_bound(at.begin(), at.end(), std::pair<qint64, size_t>(rows_[i].id, 0));
+      if (found == at.end() || found->first != rows_[i].id)
         return false;
       rank[i] = found->second;
     }
@@ -260,24 +263,48 @@ private:
     // cycle, as one layout change.
     if (n - tails.size() > move_limit) {
       emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-      std::vector<size_t> by_rank(n);
-      for (size_t i = 0; i < n; ++i)
-        by_rank[i] = i;
-      std::sort(by_rank.begin(), by_rank.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
-      std::vector<size_t> target(n); // the new row of the row now at i
-      for (size_t k = 0; k < n; ++k)
-        target[by_rank[k]] = k;
+      // The new row of the row now at i: its rank itself when the ranks are the rows 0 .. n - 1 (a reorder by
+      // ids), else its place among the ranks.
+      std::vector<size_t> target = rank;
+      std::vector<char> taken(n, 0);
+      for (size_t i = 0; i < n && !target.empty(); ++i) {
+        if (rank[i] >= n || taken[rank[i]])
+          target.clear();
+        else
+          taken[rank[i]] = 1;
+      }
+      if (target.empty()) {
+        std::vector<size_t> by_rank(n);
+        for (size_t i = 0; i < n; ++i)
+          by_rank[i] = i;
+        std::sort(by_rank.begin(), by_rank.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+        target.resize(n);
+        for (size_t k = 0; k < n; ++k)
+          target[by_rank[k]] = k;
+      }
       const QModelIndexList from = persistentIndexList();
       QModelIndexList to;
       to.reserve(from.size());
       for (const QModelIndex &i : from)
         to.push_back(index(static_cast<int>(target[static_cast<size_t>(i.row())])));
+      // Cycle by cycle, each row moved once: a row taken out, the rows that come into its place after it.
+      std::vector<size_t> source(n); // the row now at source[k] goes to k
       for (size_t i = 0; i < n; ++i)
-        while (target[i] != i) {
-          const size_t j = target[i];
-          std::swap(rows_[i], rows_[j]);
-          std::swap(target[i], target[j]);
+        source[target[i]] = i;
+      for (size_t i = 0; i < n; ++i) {
+        if (source[i] == i)
+          continue;
+        Row taken = std::move(rows_[i]);
+        size_t k = i;
+        while (source[k] != i) {
+          const size_t from_row = source[k];
+          rows_[k] = std::move(rows_[from_row]);
+          source[k] = k;
+          k = from_row;
         }
+        rows_[k] = std::move(taken);
+        source[k] = k;
+      }
       changePersistentIndexList(from, to);
       emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
       return;

@@ -82,14 +82,11 @@ Window {
                 objectName: "button_row"
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
-                Button {
+                DefaultButton {
                     id: open_file_button
                     objectName: "open_file_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Open the file", "فتح الملف")
                     onClicked: dialog.view.open_existing_file()
                 }

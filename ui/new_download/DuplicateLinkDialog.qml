@@ -106,14 +106,11 @@ Window {
                 objectName: "button_row"
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.answer()
                 }

@@ -76,7 +76,7 @@ Window {
                     RowLayout {
                         spacing: 6
                         Layout.fillWidth: true
-                        TextField {
+                        MenuTextField {
                             id: address_field
                             objectName: "address_field"
                             Layout.fillWidth: true
@@ -153,7 +153,7 @@ Window {
                     RowLayout {
                         spacing: 6
                         Layout.fillWidth: true
-                        TextField {
+                        MenuTextField {
                             objectName: "save_as_field"
                             Layout.fillWidth: true
                             Layout.minimumWidth: 160
@@ -193,7 +193,7 @@ Window {
                         verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignLeft
                     }
-                    TextField {
+                    MenuTextField {
                         objectName: "description_field"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
@@ -258,7 +258,7 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignLeft
                 }
-                TextField {
+                MenuTextField {
                     objectName: "login_field"
                     visible: dialog.view.use_auth
                     Layout.fillWidth: true
@@ -429,15 +429,12 @@ Window {
                     text: dialog.t("Download Later", "تحميل لاحقاً")
                     onClicked: dialog.view.download_later()
                 }
-                Button {
+                DefaultButton {
                     id: start_button
                     objectName: "start_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
                     enabled: dialog.view.address !== ""
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Start Download", "بدء التحميل")
                     onClicked: dialog.view.start_download()
                 }

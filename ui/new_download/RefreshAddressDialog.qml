@@ -102,7 +102,7 @@ Window {
                 objectName: "address_row"
                 Layout.fillWidth: true
                 spacing: 6
-                TextField {
+                MenuTextField {
                     objectName: "address_field"
                     Accessible.name: dialog.t("Or paste the new address here:", "أو الصق الرابط الجديد هنا:")
                     Layout.fillWidth: true

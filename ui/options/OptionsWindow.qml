@@ -201,14 +201,10 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     text: dialog.t("OK", "موافق")
-                    highlighted: true
-                    // The primary look: the accent behind white text.
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     Layout.minimumWidth: 90
                     onClicked: {
                         forceActiveFocus()

@@ -75,7 +75,7 @@ Window {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TextField {
+                MenuTextField {
                     id: address_field
                     objectName: "address"
                     horizontalAlignment: TextInput.AlignLeft
@@ -89,15 +89,12 @@ Window {
                     onTextChanged: if (dialog.view.address !== text) dialog.view.address = text
                     onAccepted: dialog.view.get_videos()
                 }
-                Button {
+                DefaultButton {
                     objectName: "get_videos_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     enabled: dialog.view.address !== "" && !dialog.view.loading
                     text: dialog.view.loading ? dialog.t("Getting the list…", "جارٍ جلب القائمة…")
                                               : dialog.t("Get videos", "جلب الفيديوهات")
@@ -258,7 +255,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_folder"
                         horizontalAlignment: TextInput.AlignLeft
                         Layout.fillWidth: true
@@ -316,14 +313,11 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "download_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     enabled: dialog.video_count > 0
                     text: dialog.t("Download", "تحميل")
                     onClicked: dialog.view.download_checked()

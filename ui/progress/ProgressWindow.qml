@@ -179,14 +179,10 @@ Window {
                     onClicked: window.view.pause_clicked()
                     onActiveFocusChanged: if (activeFocus) window.pause_resume_focused = true
                 }
-                Button {
+                DefaultButton {
                     id: resume_button
                     objectName: "resume_button"
                     visible: window.view.status_code === 2
-                    highlighted: true
-                    // The primary look: the accent behind white text (the style fills a highlighted
-                    // button with the palette's dark colour, which the themes keep for muted text).
-                    palette.dark: AppTheme.accent
                     text: window.t("Resume", "استئناف")
                     Layout.minimumWidth: 32
                     Layout.minimumHeight: 32

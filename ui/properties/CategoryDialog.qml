@@ -70,7 +70,7 @@ Window {
                 columnSpacing: 8
 
                 FieldCaption { text: dialog.t("Category name", "اسم التصنيف") }
-                TextField {
+                MenuTextField {
                     id: name_field
                     objectName: "category_name"
                     Layout.fillWidth: true
@@ -85,7 +85,7 @@ Window {
                 }
 
                 FieldCaption { text: dialog.t("File types", "أنواع الملفات") }
-                TextField {
+                MenuTextField {
                     id: types_field
                     objectName: "file_types"
                     Layout.fillWidth: true
@@ -98,7 +98,7 @@ Window {
                 }
 
                 FieldCaption { text: dialog.t("Sites", "المواقع") }
-                TextField {
+                MenuTextField {
                     objectName: "site_list"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
@@ -113,7 +113,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_folder"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 32
@@ -163,13 +163,10 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.ok_clicked()
                 }

@@ -33,7 +33,8 @@ Window {
     width: Math.max(320, column.implicitWidth + 28)
     minimumWidth: column.implicitWidth + 28
     height: column.implicitHeight + 28
-    minimumHeight: column.implicitHeight + 28
+    // The boxes scroll in a window lower than they are.
+    minimumHeight: column.implicitHeight - boxes_pane.implicitHeight + boxes_pane.Layout.minimumHeight + 28
     color: AppTheme.pick("#F4F6FB", "#050A18", "#E8F1FB", "#0A0718")
 
     onClosing: (close) => {
@@ -75,6 +76,7 @@ Window {
             x: 14
             y: 14
             width: parent.width - 28
+            height: parent.height - 28
             spacing: 6
 
             FieldCaption {
@@ -91,27 +93,35 @@ Window {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            Repeater {
-                model: dialog.boxes
-                CheckBox {
-                    id: box
-                    required property var modelData
-                    function flag() {
-                        dialog.view.visible_columns
-                        return dialog.view.column(modelData[0])
-                    }
-                    objectName: "column_" + modelData[0]
-                    Layout.fillWidth: true
-                    text: dialog.t(modelData[1], modelData[2])
-                    checked: flag()
-                    // A toggle ends the binding: it is made again, so the box follows every later
-                    // replacement of the record.
-                    // An assistive tool ticks the box as a click does, so that the change is reported.
-                    Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
-                    Accessible.onPressAction: if (enabled) { toggle(); toggled() }
-                    onToggled: {
-                        dialog.view.set_column(modelData[0], checked)
-                        checked = Qt.binding(box.flag)
+            ScrollingPane {
+                id: boxes_pane
+                objectName: "boxes_pane"
+
+                ColumnLayout {
+                    spacing: 6
+                    Repeater {
+                        model: dialog.boxes
+                        CheckBox {
+                            id: box
+                            required property var modelData
+                            function flag() {
+                                dialog.view.visible_columns
+                                return dialog.view.column(modelData[0])
+                            }
+                            objectName: "column_" + modelData[0]
+                            Layout.fillWidth: true
+                            text: dialog.t(modelData[1], modelData[2])
+                            checked: flag()
+                            // A toggle ends the binding: it is made again, so the box follows every later
+                            // replacement of the record.
+                            // An assistive tool ticks the box as a click does, so that the change is reported.
+                            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
+                            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+                            onToggled: {
+                                dialog.view.set_column(modelData[0], checked)
+                                checked = Qt.binding(box.flag)
+                            }
+                        }
                     }
                 }
             }
@@ -128,14 +138,11 @@ Window {
                     onClicked: dialog.view.reset_clicked()
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     onClicked: dialog.view.ok_clicked()
                 }

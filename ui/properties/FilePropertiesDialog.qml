@@ -126,7 +126,7 @@ Window {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    TextField {
+                    MenuTextField {
                         objectName: "save_path"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 32
@@ -150,7 +150,7 @@ Window {
                 }
 
                 FieldCaption { text: dialog.t("Address", "الرابط") }
-                TextField {
+                MenuTextField {
                     objectName: "address"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
@@ -162,7 +162,7 @@ Window {
                 }
 
                 FieldCaption { text: dialog.t("Referer", "المُحيل (Referer)") }
-                TextField {
+                MenuTextField {
                     objectName: "referer"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
@@ -173,7 +173,7 @@ Window {
                 }
 
                 FieldCaption { text: dialog.t("Description", "الوصف") }
-                TextField {
+                MenuTextField {
                     objectName: "description"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
@@ -207,7 +207,7 @@ Window {
                 sourceComponent: RowLayout {
                     spacing: 8
                     FieldCaption { text: dialog.t("Login", "اسم المستخدم") }
-                    TextField {
+                    MenuTextField {
                         objectName: "login_user"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
@@ -275,6 +275,8 @@ Window {
                     horizontalAlignment: Text.AlignLeft
                     objectName: "error_text"
                     Layout.fillWidth: true
+                    // A long refusal wraps in the room left beside the buttons, not widening the window.
+                    Layout.preferredWidth: 0
                     Layout.alignment: Qt.AlignVCenter
                     text: dialog.view.error_text
                     wrapMode: Text.WordWrap
@@ -282,15 +284,12 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     id: ok_button
                     objectName: "ok_button"
                     Accessible.onPressAction: if (enabled) clicked()
                     Accessible.name: text
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("OK", "موافق")
                     // Waits for the move of the download's files that it started.
                     enabled: !dialog.view.busy

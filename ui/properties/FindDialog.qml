@@ -73,7 +73,7 @@ Window {
                     Layout.alignment: Qt.AlignVCenter
                     text: dialog.t("Find what", "البحث عن")
                 }
-                TextField {
+                MenuTextField {
                     id: find_field
                     objectName: "find_text"
                     Layout.fillWidth: true
@@ -165,14 +165,11 @@ Window {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Button {
+                DefaultButton {
                     objectName: "find_next_button"
                     // An assistive tool's press does what a click does.
                     Accessible.onPressAction: if (enabled) clicked()
                     Layout.minimumHeight: 32
-                    highlighted: true
-                    palette.dark: AppTheme.accent
-                    palette.brightText: "#FFFFFFFF"
                     text: dialog.t("Find Next", "بحث عن التالي")
                     onClicked: dialog.view.find_next()
                 }

@@ -63,7 +63,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            TextField {
+            MenuTextField {
                 objectName: "folder"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160

@@ -39,7 +39,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption { text: tab.t("Start time (HH:MM)", "وقت البدء (HH:MM)") }
-            TextField {
+            MenuTextField {
                 objectName: "start_time"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -73,7 +73,7 @@ Item {
                 checked: tab.view.once
                 onClicked: tab.view.once = true
             }
-            TextField {
+            MenuTextField {
                 objectName: "once_date"
                 Layout.preferredWidth: 120
                 Layout.minimumWidth: 120
@@ -131,7 +131,7 @@ Item {
                     checked = Qt.binding(() => tab.view.stop_enabled)
                 }
             }
-            TextField {
+            MenuTextField {
                 objectName: "stop_time"
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
@@ -157,9 +157,11 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             FieldCaption { text: tab.t("When the queue is done", "عند انتهاء القائمة") }
-            // Entries in the engine's order: 0 nothing, 1 exit, 2 sleep, 3 shut down, 4 hibernate.
+            // Entries in the engine's order: 0 nothing, 1 exit, 2 sleep, 3 shut down, 4 hibernate. As wide as
+            // the longest of them, whichever is shown.
             ChoiceBox {
                 objectName: "after_done"
+                implicitContentWidthPolicy: ComboBox.WidestText
                 Layout.minimumWidth: 160
                 Layout.preferredWidth: Math.max(160, implicitWidth)
                 Layout.minimumHeight: 32

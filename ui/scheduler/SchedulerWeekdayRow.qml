@@ -2,17 +2,28 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// The days of a daily start, Monday first: seven boxes over the row's width, each the view object's day.
+// The days of a daily start, Monday first: seven boxes over the row's width, each the view object's day; in
+// two rows of four where one row of them would widen the window (longer names, in Arabic).
 // Written out one by one: a Repeater inside a layout can leave the layout a deleted item when its model is
 // rebuilt (the language changes) in Qt 6.4.
-RowLayout {
+GridLayout {
     id: row
 
     required property var view
+    // The widest the seven boxes may take in one row.
+    readonly property real one_row_room: 540
+    readonly property real one_row_width: {
+        let sum = 6 * columnSpacing
+        for (let i = 0; i < children.length; ++i)
+            sum += children[i].implicitWidth
+        return sum
+    }
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
-    spacing: 4
+    columns: one_row_width <= one_row_room ? 7 : 4
+    columnSpacing: 4
+    rowSpacing: 4
 
     CheckBox {
         objectName: "day_0"

@@ -24,9 +24,10 @@ Window {
     title: t("Scheduler", "المجدول")
     flags: Qt.Window | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
     width: Math.max(820, root_row.implicitWidth + 20)
-    height: 560
+    height: Math.max(560, root_row.implicitHeight + 20)
     minimumWidth: root_row.implicitWidth + 20
-    minimumHeight: root_row.implicitHeight + 20
+    // The page scrolls in a lower window.
+    minimumHeight: root_row.implicitHeight + 20 - page_frame.Layout.preferredHeight + page_frame.Layout.minimumHeight
     color: AppTheme.window_background
 
     onClosing: (close) => {
@@ -138,7 +139,7 @@ Window {
                         objectName: "name_caption"
                         text: win.t("Queue name", "اسم القائمة")
                     }
-                    TextField {
+                    MenuTextField {
                         id: name_field
                         objectName: "name_field"
                         Layout.fillWidth: true
@@ -186,25 +187,31 @@ Window {
                 }
 
                 Rectangle {
+                    id: page_frame
                     objectName: "page_frame"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumHeight: page.item ? page.item.implicitHeight + 2 : 0
+                    // As high as its page where the screen has room; lower, the page scrolls.
+                    Layout.preferredHeight: page.implicitHeight + 2
+                    Layout.minimumHeight: Math.min(Layout.preferredHeight, 160)
                     Layout.minimumWidth: page.item ? page.item.implicitWidth + 2 : 0
                     color: AppTheme.panel_background
                     border.width: 1
                     border.color: AppTheme.border
 
-                    Loader {
-                        id: page
-                        objectName: "page"
-                        x: 1
-                        y: 1
-                        width: parent.width - 2
-                        height: parent.height - 2
-                        sourceComponent: win.view.current_tab === 0 ? schedule_page
-                                       : win.view.current_tab === 1 ? files_page
-                                       : win.view.current_tab === 2 ? options_page : null
+                    ScrollingPane {
+                        objectName: "page_pane"
+                        anchors.fill: parent
+                        anchors.margins: 1
+
+                        Loader {
+                            id: page
+                            objectName: "page"
+                            height: parent ? parent.height : 0
+                            sourceComponent: win.view.current_tab === 0 ? schedule_page
+                                           : win.view.current_tab === 1 ? files_page
+                                           : win.view.current_tab === 2 ? options_page : null
+                        }
                     }
                 }
 
@@ -244,15 +251,12 @@ Window {
                         text: win.t("Stop", "إيقاف")
                         onClicked: win.view.stop_clicked()
                     }
-                    Button {
+                    DefaultButton {
                         id: apply_button
                         objectName: "apply_button"
                         Accessible.onPressAction: if (enabled) clicked()
                         Layout.minimumWidth: 32
                         Layout.minimumHeight: 32
-                        highlighted: true
-                        palette.dark: AppTheme.accent
-                        palette.brightText: "#FFFFFFFF"
                         text: win.t("Apply", "تطبيق")
                         onClicked: win.view.apply_clicked()
                     }

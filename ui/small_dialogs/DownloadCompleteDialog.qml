@@ -120,12 +120,10 @@ Window {
                 Layout.fillWidth: true
                 spacing: 8
 
-                Button {
+                DefaultButton {
                     id: open_button
                     objectName: "open"
                     text: window.t("Open", "فتح")
-                    highlighted: true
-                    palette.dark: AppTheme.accent
                     focus: true
                     onClicked: window.view.open_file_clicked()
                 }

@@ -86,13 +86,11 @@ Window {
                     text: window.t("Now", "الآن")
                     onClicked: window.view.now_clicked()
                 }
-                Button {
+                DefaultButton {
                     id: stop_button
                     objectName: "stop"
                     Layout.minimumWidth: 32
                     text: window.t("Stop", "إيقاف")
-                    highlighted: true
-                    palette.dark: AppTheme.accent
                     focus: true
                     onClicked: window.view.stop_clicked()
                 }

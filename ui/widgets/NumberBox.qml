@@ -4,9 +4,10 @@ import QtQuick.Controls.Basic
 // The program's spin box: editable, plain digits (no grouping, no other digit shapes), within `from` and
 // `to`. It shows `number` and reports a change of the user's with `number_edited`; with `live_typing` also
 // for each value being typed, so a typed value is kept even when the box goes before Enter or a change of
-// focus (a value past `to` counts as `to`). `commit_typed` takes the typed text at once; a window's Enter
-// calls it (through `commit_focused`) before it presses a button. Its small arrows are stacked at the end,
-// so the number keeps its room in a narrow box.
+// focus. A value typed past `to` shows as `to` at once. `commit_typed` takes the typed text at once; a
+// window's Enter calls it (through `commit_focused`) before it presses a button. Its small arrows are
+// stacked at the end, so the number keeps its room in a narrow box. Tab (either way) into the box selects
+// its digits, so typing replaces them; a click places the caret.
 SpinBox {
     id: box
 
@@ -58,15 +59,23 @@ SpinBox {
     validator: RegularExpressionValidator { regularExpression: /-?[0-9٠-٩۰-۹]{0,10}/ }
     inputMethodHints: Qt.ImhDigitsOnly
     onValueModified: report(value)
+    onActiveFocusChanged: {
+        if (activeFocus && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason))
+            contentItem.selectAll()
+    }
 
     Connections {
         target: box.contentItem
         ignoreUnknownSignals: true
         function onTextEdited() {
-            if (!box.live_typing)
-                return
-            const v = box.parsed(box.contentItem.text)
-            if (isNaN(v) || v < box.from)
+            const input = box.contentItem
+            const v = box.parsed(input.text)
+            // Digits past `to` are shown as `to`, the number the box holds; the edit keeps the text's binding.
+            if (!isNaN(v) && v > box.to) {
+                input.remove(0, input.length)
+                input.insert(0, String(box.to))
+            }
+            if (!box.live_typing || isNaN(v) || v < box.from)
                 return
             const kept = Math.min(box.to, v)
             if (kept !== box.number)

@@ -254,6 +254,51 @@ TEST_F(ApiServerTest, GuardsAndRoutes) {
   std::filesystem::remove(torrent);
 }
 
+// An added address is read as a browser reads it (a raw space goes as %20), and one that could not be
+// fetched is refused in the answer rather than failing on the list.
+TEST_F(ApiServerTest, AddedAddressesAreReadAsBrowsersRead) {
+  const struct {
+    const char *name;
+    std::string body;
+    const char *url; // nullptr: refused
+    std::optional<std::string> audio;
+  } cases[] = {
+      {"a raw space",
+       R"({"url":"http://a.test/my file.zip?n=a b"})",
+       "http://a.test/my%20file.zip?n=a%20b",
+       {}},
+      {"blanks and quotes around", R"({"url":" \"HTTP://A.test/x y\" "})", "http://a.test/x%20y", {}},
+      {"the audio address too", R"({"url":"http://a.test/v.mp4","audioUrl":"http://a.test/a u.m4a"})",
+       "http://a.test/v.mp4", "http://a.test/a%20u.m4a"},
+      {"a magnet link as given",
+       R"({"url":"magnet:?xt=urn:btih:1&dn=a b"})",
+       "magnet:?xt=urn:btih:1&dn=a b",
+       {}},
+      {"a space in the host", R"({"url":"http://a b.test/x"})", nullptr, {}},
+      {"no host", R"({"url":"http://"})", nullptr, {}},
+      {"an audio address that does not parse",
+       R"({"url":"http://a.test/v.mp4","audioUrl":"http://[::1/a"})",
+       nullptr,
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = http_exchange(port, request("POST", "/add", c.body));
+    const auto got = ui.taken();
+    if (!c.url) {
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(r.body, R"({"error":"invalid request"})");
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    EXPECT_EQ(r.status, 200);
+    ASSERT_EQ(got.size(), 1u);
+    const auto &add = std::get<AddRequest>(got[0]);
+    EXPECT_EQ(add.url, c.url);
+    EXPECT_EQ(add.audio_url, c.audio);
+  }
+}
+
 TEST_F(ApiServerTest, LinksKeepOnlyDownloadLinks) {
   const Reply r =
       http_exchange(port, request("POST", "/links",
@@ -730,6 +775,21 @@ TEST(ApiAddAnswer, ComesOnceTheUiSideHasTakenTheLink) {
   add.answer->give();
   EXPECT_EQ(parse_reply(read_all(fd, 5s)).body, R"({"ok":true})");
   ::close(fd);
+
+  // A link the UI side could not keep is answered as such.
+  const int refused = send_add();
+  ASSERT_GE(refused, 0);
+  got.clear();
+  while (got.empty() && std::chrono::steady_clock::now() < end + 10s) {
+    got = channel->drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  std::get<AddRequest>(got[0]).answer->give(AddOutcome::NotSaved);
+  const auto answer = parse_reply(read_all(refused, 5s));
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"error":"the download list could not be saved"})");
+  ::close(refused);
 
   channel->close();
   const int dropped = send_add();

@@ -187,9 +187,23 @@ TEST_F(BatchDialogQmlTest, AHugePatternPreviewsItsCountAndAddRefusesIt) {
     QString stars = pattern;
     return stars.replace('*', QLatin1String(digits));
   };
-  EXPECT_EQ(item("preview_text")->property("text").toString(), "9000 files\n\nFirst:  " + with("1000") +
-                                                                   "\nSecond:  " + with("1001") +
-                                                                   "\nLast:  " + with("9999"));
+  EXPECT_EQ(view().preview_text(), "9000 files\n\nFirst:  " + with("1000") + "\nSecond:  " + with("1001") +
+                                       "\nLast:  " + with("9999"));
+  // Each address shows on one line, elided in its middle.
+  QQuickItem *shown = item("preview_text");
+  const QStringList lines = shown->property("text").toString().split('\n');
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0], "9000 files");
+  const std::pair<const char *, const char *> ends[] = {
+      {"First:  ", "1000"}, {"Second:  ", "1001"}, {"Last:  ", "9999"}};
+  for (int i = 0; i < 3; ++i) {
+    const QString line = lines[i + 2];
+    EXPECT_TRUE(line.startsWith(QLatin1String(ends[i].first) + "http://127.0.0.1:9/" + ends[i].second))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QLatin1String(ends[i].second))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+  }
+  EXPECT_LE(shown->property("contentWidth").toReal(), shown->width());
   click("add_button");
   EXPECT_EQ(item("error_text")->property("text").toString(),
             "These addresses are too long to add together: make the address shorter or the range smaller");
@@ -236,4 +250,65 @@ TEST_F(BatchDialogQmlTest, OpensWholeWithinTheScreen) {
   emit host->view().add_batch_clicked();
   ASSERT_TRUE(exposed());
   EXPECT_EQ(window()->frameGeometry().topLeft(), inside);
+}
+
+// However long the typed address, the window keeps its size: its preview shows one line per address,
+// and Add, Cancel and a refusal stay inside the window and the screen.
+TEST_F(BatchDialogQmlTest, ALongAddressNeitherGrowsTheWindowNorHidesItsButtons) {
+  const QString query = "?X-Sig=" + QString(1200, 'a');
+  struct Case {
+    const char *what;
+    QString address; // typed but for its last key
+    const char *from, *to;
+    const char *refusal; // after Add, or null when it adds
+  };
+  const Case cases[] = {
+      {"a signed image address", "http://127.0.0.1:9/photos/img*.jpg" + query, "1", "10", nullptr},
+      {"5,000 stars", "http://127.0.0.1:9/" + QString(4999, '*'), "1000", "9999",
+       "These addresses are too long to add together: make the address shorter or the range smaller"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    emit host->view().add_batch_clicked();
+    ASSERT_TRUE(exposed());
+    click("pattern_tab");
+    view().write_range_from(c.from);
+    view().write_range_to(c.to);
+    view().write_pattern_text("http://127.0.0.1:9/a*.jpg");
+    emit view().preview_requested();
+    QCoreApplication::processEvents();
+    (void)window()->grabWindow();
+    const QSize before = window()->size();
+    // The last key typed in the field, as a user ends the address.
+    view().write_pattern_text(c.address.chopped(1));
+    click("pattern_text");
+    QTest::keyClick(window(), Qt::Key_End);
+    QTest::keyClick(window(), c.address.back().toLatin1());
+    ASSERT_EQ(view().pattern_text(), c.address);
+    QCoreApplication::processEvents();
+    (void)window()->grabWindow();
+    EXPECT_EQ(window()->size(), before);
+    const QRect area = window()->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window()->frameGeometry()));
+    const QRectF inside(0, 0, window()->width(), window()->height());
+    for (const char *name : {"add_button", "cancel_button", "preview_box"}) {
+      QQuickItem *it = item(name);
+      ASSERT_TRUE(it) << name;
+      EXPECT_TRUE(inside.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height())))) << name;
+    }
+    click("add_button");
+    if (c.refusal) {
+      QQuickItem *error = item("error_text");
+      EXPECT_EQ(error->property("text").toString(), c.refusal);
+      EXPECT_TRUE(inside.contains(error->mapRectToScene(QRectF(0, 0, error->width(), error->height()))));
+      EXPECT_TRUE(window()->isVisible());
+      QTest::keyClick(window(), Qt::Key_Escape);
+    } else {
+      ASSERT_TRUE(
+          yorv::app::test::pump_until([&] { return eng::list_download_views(*engine).size() == 10u; }));
+      for (const auto &added : eng::list_download_views(*engine))
+        EXPECT_TRUE(added.url.ends_with(query.toStdString())) << added.url;
+    }
+    ASSERT_TRUE(yorv::app::test::pump_until([&] { return !window()->isVisible(); }));
+  }
 }

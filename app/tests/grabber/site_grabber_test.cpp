@@ -4,9 +4,11 @@
 #include "site_grabber.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -53,7 +55,19 @@ protected:
       if (max_files)
         c.max_files = *max_files;
       configs.push_back(c);
+      sink.on_end = [this, end = std::move(sink.on_end)](eng::CrawlEnd how) {
+        end(how);
+        std::lock_guard lock(crawl_end_mutex);
+        crawl_ended = true;
+        crawl_end.notify_all();
+      };
       return crawler(std::move(c), std::move(sink));
+    };
+    p.files_taken = [this] {
+      if (!hold_after_taking)
+        return;
+      std::unique_lock lock(crawl_end_mutex);
+      crawl_end.wait_for(lock, 60s, [this] { return crawl_ended; });
     };
     p.choose_folder = [this](const std::string &start) {
       folder_starts.push_back(start);
@@ -116,6 +130,11 @@ protected:
   std::vector<std::pair<int, std::function<void()>>> later;
   std::string chosen;
   std::optional<std::uint64_t> max_files; // the bound of found files given to the crawls
+  // Whether a step, once it has taken the files found so far, waits until the crawl has ended.
+  bool hold_after_taking = false;
+  std::mutex crawl_end_mutex;
+  std::condition_variable crawl_end;
+  bool crawl_ended = false;
   int refreshes = 0;
   SiteGrabberWindow view;
   std::unique_ptr<SiteGrabberController> controller;
@@ -659,8 +678,15 @@ TEST_F(SiteGrabberTest, TheFileBoundIsShown) {
 TEST_F(SiteGrabberTest, TheLastFilesOfACrawlAreShown) {
   view.write_levels(3);
   view.write_no_parent_folders(false);
+  // Each step waits, once it has taken the files found so far, until the crawl has ended: the crawl's
+  // last files and its end then come in between the step's take and its look at the end.
+  hold_after_taking = true;
   for (int run = 0; run < 5; ++run) {
     site_->reset();
+    {
+      std::lock_guard lock(crawl_end_mutex);
+      crawl_ended = false;
+    }
     ASSERT_NO_FATAL_FAILURE(crawl(site_->a("/bs/sub/index.html")));
     EXPECT_EQ(view.found_links().rows().size(), 7u) << run << ": " << ::testing::PrintToString(row_names());
     EXPECT_EQ(view.progress_text().toStdString(), "6 of 6 pages explored  ·  7 files found  ·  done");

@@ -1,7 +1,9 @@
 // The controller keeps the list from the engine's changed views: after any run of changes its rows
 // are the rows a controller that reads the whole list for the first time shows.
 
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,12 @@ protected:
   // What a new window over the same engine, with the same side-bar node, filter and current row, shows.
   // Returns the number of rows compared.
   std::size_t expect_rows_of_a_first_read(MainWindow &kept_view, MainController &kept) {
+    // A sort chosen in the kept window is saved beside it: the new window reads it once it is stored.
+    EXPECT_TRUE(yorv::test::wait_until([&] {
+      const eng::Settings s = eng::engine_settings(*engine);
+      return QString::fromStdString(s.sort_by) == kept_view.sort_key() &&
+             s.sort_desc == kept_view.sort_descending();
+    }));
     MainWindow fresh_view;
     MainController fresh(fresh_view, engine, {}, {});
     fresh_view.write_sidebar_key(kept_view.sidebar_key());
@@ -97,6 +105,106 @@ protected:
   eng::RuntimeHandle runtime;
   eng::EngineHandle engine;
 };
+
+// Each column's order is the order of its keys, equal keys in id order, whichever downloads share a text:
+// names alike in their first eight bytes, texts that are one another's start, letters beyond ASCII, folders
+// whose parts differ where a space meets a slash, equal descriptions far apart in the list.
+TEST_F(ControllerRefresh, EachColumnSortsAsItsKeysCompare) {
+  struct Made {
+    const char *name, *folder, *description, *referer;
+  } made[] = {
+      {"item-0001-b.bin", "a b", "note", nullptr},
+      {"item-0001-a.bin", "a/b", nullptr, "http://r/x"},
+      {"item-0001", "a", "note", "http://r/x"},
+      {"Item-0001-a.bin", "a/b", "Note 2", nullptr},
+      {"\xc3\xa9t\xc3\xa9.txt", "a b", nullptr, "http://r/"},
+      {"item-0001-a.bin", "a", "", nullptr},
+      {"item-0001-a.bin.zip", "a/b/c", "note", "http://r/x"},
+      {"zz", "a b", nullptr, nullptr},
+  };
+  for (const Made &m : made) {
+    eng::NewDownloadRequest r;
+    r.url = "http://127.0.0.1:9/file";
+    r.file_name = m.name;
+    r.folder = dir / "files" / m.folder;
+    r.start = false;
+    if (m.description)
+      r.description = m.description;
+    if (m.referer)
+      r.headers.referer = m.referer;
+    eng::add_downloads(engine, std::move(r));
+  }
+  MainWindow view;
+  MainController controller(view, engine, {}, {});
+  controller.refresh();
+  for (const char *key :
+       {"name", "size", "status", "eta", "speed", "date", "desc", "added", "saveto", "referer", "parent"}) {
+    SCOPED_TRACE(key);
+    for (int turn = 0; turn < 2; ++turn) {
+      emit view.sort_by(QString::fromLatin1(key));
+      std::vector<eng::DownloadView> views = eng::list_download_views(*engine);
+      sort_views(views, key, view.sort_descending());
+      std::vector<std::uint64_t> want;
+      for (const auto &v : views)
+        want.push_back(v.id);
+      EXPECT_EQ(controller.view_ids(), want) << (turn == 0 ? "first sort" : "reversed");
+    }
+  }
+}
+
+// A click on a column sorts the list on the window's thread and leaves the settings file to another one, and
+// every choice ends up saved, the last one last.
+TEST_F(ControllerRefresh, ASortIsSavedOffTheWindowsThread) {
+  struct Saves {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+  };
+  auto saves = std::make_shared<Saves>();
+  eng::EngineHooks hooks;
+  hooks.start_loop = false;
+  hooks.save_settings = [saves](const eng::Settings &s, const std::filesystem::path &p) {
+    {
+      std::lock_guard lock(saves->mutex);
+      saves->threads.push_back(std::this_thread::get_id());
+    }
+    return eng::save_settings(s, p);
+  };
+  auto made = eng::engine_new(runtime, dir / "other", hooks);
+  ASSERT_TRUE(made) << made.error().error.message;
+  const eng::EngineHandle other = *made;
+  for (const char *name : {"b.bin", "a.bin", "c.bin"}) {
+    eng::NewDownloadRequest r;
+    r.url = std::string("http://127.0.0.1:9/") + name;
+    r.start = false;
+    eng::add_downloads(other, std::move(r));
+  }
+  {
+    MainWindow view;
+    MainController controller(view, other, {}, {});
+    controller.refresh();
+    {
+      std::lock_guard lock(saves->mutex);
+      saves->threads.clear();
+    }
+    emit view.sort_by("name");
+    std::vector<eng::DownloadView> views = eng::list_download_views(*other);
+    sort_views(views, "name", false);
+    std::vector<std::uint64_t> want;
+    for (const auto &v : views)
+      want.push_back(v.id);
+    EXPECT_EQ(controller.view_ids(), want);
+    emit view.sort_by("name");
+    emit view.sort_by("size");
+  }
+  const eng::Settings stored = eng::engine_settings(*other);
+  EXPECT_EQ(stored.sort_by, "size");
+  EXPECT_TRUE(stored.sort_desc);
+  std::lock_guard lock(saves->mutex);
+  EXPECT_FALSE(saves->threads.empty());
+  for (const auto &thread : saves->threads)
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the settings were written on the window's thread";
+  eng::engine_stop(other);
+}
 
 TEST_F(ControllerRefresh, RowsEqualAFirstReadAfterRandomChanges) {
   MainWindow view;

@@ -1,5 +1,6 @@
 #include "main_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -290,9 +291,10 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
          for (auto id : {alpha, beta, gamma})
            EXPECT_EQ(status_of(id), eng::DownloadStatus::Paused);
        }},
+      // The list turns at once; the choice is saved beside the window.
       {"sort by name, ascending first", [&] { emit view.sort_by("name"); },
        [&] {
-         EXPECT_EQ(eng::engine_settings(*engine).sort_by, "name");
+         EXPECT_TRUE(yorv::test::wait_until([&] { return eng::engine_settings(*engine).sort_by == "name"; }));
          EXPECT_FALSE(eng::engine_settings(*engine).sort_desc);
          EXPECT_EQ(view.sort_key(), "name");
          EXPECT_FALSE(view.sort_descending());
@@ -304,7 +306,13 @@ TEST_F(MainControllerTest, CallbacksReachTheEngineAndTheModel) {
          EXPECT_EQ(row_ids(), (std::vector<std::uint64_t>{gamma, beta, alpha}));
        }},
       {"sort by size starts descending", [&] { emit view.sort_by("size"); },
-       [&] { EXPECT_TRUE(eng::engine_settings(*engine).sort_desc); }},
+       [&] {
+         EXPECT_TRUE(view.sort_descending());
+         EXPECT_TRUE(yorv::test::wait_until([&] {
+           const eng::Settings s = eng::engine_settings(*engine);
+           return s.sort_by == "size" && s.sort_desc;
+         }));
+       }},
       {"filter",
        [&] {
          view.write_filter_text("BETA");
@@ -568,6 +576,27 @@ TEST_F(MainControllerTest, HiddenSelectedRowsNeitherEnableStopNorCount) {
   view.write_filter_text("");
   controller->refresh();
   EXPECT_EQ(view.selected_count(), 2);
+  EXPECT_TRUE(view.can_stop());
+
+  // The running row alone selected, the paused one current (Ctrl+click on it twice), then the running row
+  // hidden by the filter.
+  emit view.row_clicked(static_cast<qint64>(running), false, false);
+  emit view.row_clicked(static_cast<qint64>(paused), true, false);
+  emit view.row_clicked(static_cast<qint64>(paused), true, false);
+  ASSERT_EQ(view.current_row(), static_cast<qint64>(paused));
+  controller->refresh();
+  EXPECT_EQ(view.selected_count(), 1);
+  EXPECT_TRUE(view.can_stop());
+  EXPECT_FALSE(view.can_resume());
+  view.write_filter_text("zip");
+  controller->refresh();
+  EXPECT_EQ(controller->view_ids(), std::vector<std::uint64_t>{paused});
+  EXPECT_EQ(view.selected_count(), 0);
+  EXPECT_FALSE(view.can_stop());
+  EXPECT_FALSE(view.can_resume());
+  view.write_filter_text("");
+  controller->refresh();
+  EXPECT_EQ(view.selected_count(), 1);
   EXPECT_TRUE(view.can_stop());
 }
 
@@ -938,7 +967,27 @@ TEST_F(MainControllerTest, ApiRequests) {
   add_request.referrer = "https://127.0.0.1:8443/page?x=1";
   add_request.cookies = "k=v";
   add_request.file_name = "named.zip";
-  controller->pump_api_requests({add_request, add_request});
+  // The repeat is answered as not added, the first once the list on disk holds it.
+  std::mutex answered_mutex;
+  std::vector<AddOutcome> answered;
+  auto answer = [&] {
+    return std::make_shared<AddAnswer>([&](AddOutcome o) {
+      std::lock_guard lock(answered_mutex);
+      answered.push_back(o);
+    });
+  };
+  {
+    AddRequest first = add_request, repeat = add_request;
+    first.answer = answer();
+    repeat.answer = answer();
+    controller->pump_api_requests({first, repeat});
+  }
+  ASSERT_TRUE(yorv::test::wait_until([&] {
+    std::lock_guard lock(answered_mutex);
+    return answered.size() == 2;
+  }));
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), AddOutcome::Taken), 1);
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), AddOutcome::JustAdded), 1);
   EXPECT_FALSE(dialog.shown());
   controller->refresh();
   ASSERT_EQ(view.rows()->count(), 1);

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "add_ops.h"
+#include "dialog_window.h"
 #include "hosted_windows.h"
 #include "offscreen_app.h"
 #include "runtime.h"
@@ -39,6 +40,8 @@ protected:
   void SetUp() override {
     // Hover as on a desktop (the offscreen platform has it off).
     qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    // A screen that holds the window at its full size (a smaller one cuts the window to it).
+    yorv::app::test::use_offscreen_screen(QSize(1920, 1200));
     ASSERT_NO_FATAL_FAILURE(start_host("main-window-qml"));
     window()->resize(1240, 760);
     window()->show();
@@ -650,20 +653,25 @@ TEST_F(MainWindowQmlTest, ArabicKeepsTheLayoutLeftToRight) {
 
 namespace {
 
-TEST(FitToArea, CutsThenMovesInside) {
+TEST(FitWithin, CutsDownToTheSmallestThenMovesInside) {
   const QRect area(0, 0, 1280, 760);
   struct Case {
-    QRect window, fitted;
+    QRect window;
+    QSize smallest;
+    QRect fitted;
   };
   const Case cases[] = {
-      {QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},   // inside already
-      {QRect(40, 30, 1600, 900), QRect(0, 0, 1280, 760)},     // larger: cut, to the top left
-      {QRect(900, 100, 800, 500), QRect(480, 100, 800, 500)}, // off the right edge: moved left
-      {QRect(-50, -20, 300, 200), QRect(0, 0, 300, 200)},     // above and left of the area
+      {QRect(100, 50, 800, 600), {}, QRect(100, 50, 800, 600)},           // inside already
+      {QRect(40, 30, 1600, 900), {}, QRect(0, 0, 1280, 760)},             // larger: cut, to the top left
+      {QRect(40, 30, 1600, 900), {640, 480}, QRect(0, 0, 1280, 760)},     // cut, its minimum fits
+      {QRect(40, 30, 1600, 900), {1300, 480}, QRect(0, 0, 1300, 760)},    // never below its minimum
+      {QRect(900, 100, 800, 500), {}, QRect(480, 100, 800, 500)},         // off the right edge: moved left
+      {QRect(-50, -20, 300, 200), {}, QRect(0, 0, 300, 200)},             // above and left of the area
+      {QRect(500, 300, 800, 600), {200, 200}, QRect(480, 160, 800, 600)}, // moved only as far as needed
   };
   for (const auto &c : cases)
-    EXPECT_EQ(fit_to_area(c.window, area), c.fitted);
-  EXPECT_EQ(fit_to_area(QRect(0, 0, 100, 100), QRect(20, 30, 400, 300)), QRect(20, 30, 100, 100));
+    EXPECT_EQ(fit_within(c.window, area, c.smallest), c.fitted);
+  EXPECT_EQ(fit_within(QRect(0, 0, 100, 100), QRect(20, 30, 400, 300)), QRect(20, 30, 100, 100));
 }
 
 } // namespace

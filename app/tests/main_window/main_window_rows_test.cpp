@@ -47,6 +47,8 @@ yorv::ui::DownloadRowData row_data(qint64 id, int status_class, const char *q = 
 class MainWindowRows : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
+    // A screen that holds the windows at their full size (a smaller one cuts them to it).
+    yorv::app::test::use_offscreen_screen(QSize(1920, 1200));
     ASSERT_NO_FATAL_FAILURE(start_host("main-window-rows"));
     window()->resize(1240, 800);
     window()->show();

@@ -684,8 +684,17 @@ TEST_F(DuplicateLinkAnswers, EachChoiceWithAndWithoutRememberingIt) {
       ASSERT_EQ(views().size(), 2u);
       EXPECT_EQ(views()[1].file_name, "report (1).zip");
     } else if (clamped == 2) {
-      ASSERT_TRUE(pump_until([&] { return views().size() == 1 && views()[0].id != existing; }, 5000ms));
+      // The new download takes the old one's place at once: no moment lists neither.
+      ASSERT_EQ(views().size(), 1u);
+      EXPECT_NE(views()[0].id, existing);
       EXPECT_EQ(views()[0].file_name, "report.zip");
+      // It starts once the old one's files are gone, and is then saved as itself.
+      const std::uint64_t added = views()[0].id;
+      ASSERT_TRUE(pump_until([&] {
+        const auto v = eng::get_download_view(*engine, added);
+        return v && v->status != eng::DownloadStatus::Queued && !eng::removed_names_held(*engine);
+      }));
+      EXPECT_EQ(rec.progress_windows, std::vector<std::uint64_t>{added});
     } else {
       ASSERT_EQ(views().size(), 1u);
       EXPECT_EQ(views()[0].id, existing);

@@ -4,6 +4,7 @@
 
 #include "main_window_host.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -161,3 +162,51 @@ TEST_F(NewDownloadKeysQmlTest, DisabledDefaultButtonTakesNoEnter) {
 }
 
 } // namespace
+
+// Tab walks from the address through the whole dialog to "Start Download", whose focus shows, and on to
+// Cancel and back to the address.
+TEST_F(NewDownloadKeysQmlTest, TabReachesEveryButton) {
+  NewDownloadDialog &dialog = windows->dialog();
+  QObject::disconnect(&dialog, nullptr, nullptr, nullptr);
+  dialog.write_address("https://files.test/a.zip");
+  QQuickWindow *w = show(&dialog, "Download File Info");
+  ASSERT_TRUE(w);
+  QQuickItem *address = item(w, "address_field");
+  ASSERT_TRUE(address);
+  address->forceActiveFocus(Qt::TabFocusReason);
+  std::vector<std::string> reached;
+  for (int i = 0; i < 40 && reached.size() < 40; ++i) {
+    QTest::keyClick(w, Qt::Key_Tab);
+    QQuickItem *at = w->activeFocusItem();
+    for (; at && at->objectName().isEmpty(); at = at->parentItem()) {
+    }
+    reached.push_back(at ? at->objectName().toStdString() : "(none)");
+    if (reached.back() == "address_field")
+      break;
+  }
+  const auto has = [&](const char *name) {
+    return std::find(reached.begin(), reached.end(), name) != reached.end();
+  };
+  EXPECT_TRUE(has("later_button")) << ::testing::PrintToString(reached);
+  EXPECT_TRUE(has("start_button")) << ::testing::PrintToString(reached);
+  EXPECT_TRUE(has("cancel_button")) << ::testing::PrintToString(reached);
+  EXPECT_EQ(reached.back(), "address_field") << ::testing::PrintToString(reached);
+
+  // The keyboard on "Start Download" shows: a ring round its accent fill, as the other buttons have one.
+  QQuickItem *start = item(w, "start_button");
+  ASSERT_TRUE(start);
+  const auto edge = [&] {
+    const QPointF at = start->mapToScene(QPointF(1, start->height() / 2));
+    return w->grabWindow().pixelColor(at.toPoint());
+  };
+  const auto fill = [&] {
+    const QPointF at = start->mapToScene(QPointF(6, 6));
+    return w->grabWindow().pixelColor(at.toPoint());
+  };
+  address->forceActiveFocus(Qt::TabFocusReason);
+  const QColor unfocused = edge();
+  start->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edge() != unfocused; })) << unfocused.name().toStdString();
+  EXPECT_NE(edge(), fill()) << edge().name().toStdString();
+  dialog.setProperty("shown", false);
+}

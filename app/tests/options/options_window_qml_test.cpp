@@ -145,6 +145,29 @@ TEST_F(OptionsWindowQmlTest, TypedValuesSurvivePageSwitches) {
   EXPECT_EQ(s.download_dir, dir / "downloads/more");
 }
 
+// Tab into a box selects what it holds, so the number typed next replaces it, and OK stores what was seen.
+TEST_F(OptionsWindowQmlTest, TypingAfterTabReplacesTheBoxesNumber) {
+  auto s = eng::engine_settings(*engine);
+  s.quota_on = true;
+  s.quota_mb = 2000;
+  s.quota_hours = 24;
+  ASSERT_TRUE(eng::engine_set_settings(engine, s));
+  ASSERT_NO_FATAL_FAILURE(open(4));
+  ASSERT_TRUE(pump_until([&] { return item("quota_mb") != nullptr; }));
+  click("quota_mb");
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  type("1500");
+  QTest::keyClick(window(), Qt::Key_Tab);
+  type("12");
+  const QQuickItem *hours = item("quota_hours")->property("contentItem").value<QQuickItem *>();
+  EXPECT_EQ(hours->property("text").toString().toStdString(), "12");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  s = eng::engine_settings(*engine);
+  EXPECT_EQ(s.quota_mb, 1500u);
+  EXPECT_EQ(s.quota_hours, 12u);
+}
+
 TEST_F(OptionsWindowQmlTest, OkStoresThePagesNeverShown) {
   auto s = eng::engine_settings(*engine);
   s.proxy_mode = 2;
@@ -457,6 +480,42 @@ TEST_F(OptionsWindowQmlTest, DropDownsKeepTheirEntryWhenTheLanguageChanges) {
     EXPECT_TRUE(pump_until([&] { return item("connection_type")->property("currentIndex").toInt() == 1; }))
         << item("connection_type")->property("currentIndex").toInt();
   }
+}
+
+// View > Language with Options and the playlist open reaches Options' own Language drop-down (and OK then
+// keeps the new language) and the playlist's count line; the details pane's hint stays English.
+TEST_F(OptionsWindowQmlTest, TheLanguageFromTheMenuReachesTheOpenWindows) {
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  emit host->view().open_playlist();
+  QQuickWindow *playlist = host->playlist_windows().window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(playlist));
+  const auto count_line = [&] { return host->playlist_windows().view().checked_text().toStdString(); };
+  EXPECT_EQ(count_line(), "0 of 0 videos checked");
+  const auto hint = [&] {
+    QQuickItem *name = yorv::app::test::find_visual(host->window()->contentItem(), "details_name");
+    return name ? name->property("text").toString().toStdString() : std::string("(none)");
+  };
+  EXPECT_EQ(hint(), "Select a download");
+
+  emit host->view().set_language("ar");
+  QQuickItem *box = item("language_box");
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(pump_until([&] { return box->property("currentIndex").toInt() == 1; }));
+  EXPECT_EQ(box->property("displayText").toString().toStdString(), "العربية");
+  EXPECT_EQ(count_line(), "حُدّد 0 من 0 فيديوهات");
+  EXPECT_EQ(hint(), "Select a download");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine).language, "ar");
+
+  // Back to English with the window open again: the drop-down follows once more.
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  emit host->view().set_language("en");
+  EXPECT_TRUE(pump_until([&] { return item("language_box")->property("currentIndex").toInt() == 0; }));
+  EXPECT_EQ(count_line(), "0 of 0 videos checked");
+  click("ok_button");
+  ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+  EXPECT_EQ(eng::engine_settings(*engine).language, "en");
 }
 
 namespace {

@@ -251,17 +251,40 @@ TEST(InnerMainProgram, LoneCopyStartsNormally) {
   again.stop();
 }
 
+// A server that takes connections and never answers: a download from it holds its place in the queue.
+struct SilentServer {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  SilentServer() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 64) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+};
+
 // A link that the local API says it added is on the list on disk by then: a kill right after the answer
-// finds it listed at the next start, with every link added before it.
+// finds it listed at the next start, with every link added before it. The links wait behind one that holds
+// the only place, so that no run of theirs saves the list: only the answer's save does.
 TEST(InnerMainProgram, ApiAddIsSavedBeforeItsAnswer) {
   SKIP_UNLESS_INNER();
   Home home;
-  home.hand_overs_to_the_list();
+  fs::create_directories(home.data_folder());
+  std::ofstream(home.data_folder() / "settings.json") << "{\"show_start_dialog\": false, \"max_active\": 1}";
+  SilentServer silent;
+  ASSERT_GT(silent.port, 0);
   std::vector<std::string> added;
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     Child c = spawn({program}, home.env, home.root / ("run" + std::to_string(run) + ".log"));
     ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
+    const std::string held =
+        "http://127.0.0.1:" + std::to_string(silent.port) + "/held-" + std::to_string(run) + ".bin";
+    ASSERT_TRUE(yorv::test::post_to_api_add(9614, "{\"url\":\"" + held + "\"}").starts_with("HTTP/1.1 200"));
     for (int k = 1; k <= 2; ++k) {
       added.push_back("https://files.example/answered-" + std::to_string(run) + "-" + std::to_string(k) +
                       ".zip");
@@ -276,6 +299,35 @@ TEST(InnerMainProgram, ApiAddIsSavedBeforeItsAnswer) {
       EXPECT_TRUE(std::any_of(list->begin(), list->end(), [&](const auto &r) { return r.url == url; }))
           << url << " was answered as added and then lost";
   }
+}
+
+// An add whose list the full disk refuses is answered as not added, and nothing of it stays: not in the
+// list once the disk has room, and no file of it.
+TEST(InnerMainProgram, ApiAddOnAFullDiskIsRefused) {
+  SKIP_UNLESS_INNER();
+  Home home;
+  fs::create_directories(home.data_folder());
+  ASSERT_EQ(::mount("tmpfs", home.data_folder().c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0);
+  std::ofstream(home.data_folder() / "settings.json")
+      << "{\"show_start_dialog\": false, \"download_dir\": \"" + (home.root / "downloads").string() +
+             "\", \"category_folders\": false}";
+  SilentServer silent;
+  ASSERT_GT(silent.port, 0);
+  Child c = spawn({program}, home.env, home.root / "full.log");
+  ASSERT_TRUE(wait_for([] { return api_answers(); }, kLong)) << read_file(c.log);
+  yorv::test::fill_disk(home.data_folder() / "filler");
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/refused.bin";
+  const std::string reply = yorv::test::post_to_api_add(9614, "{\"url\":\"" + url + "\"}");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 500")) << reply;
+  EXPECT_NE(reply.find(R"({"error":"the download list could not be saved"})"), std::string::npos) << reply;
+  fs::remove(home.data_folder() / "filler");
+  c.stop();
+  EXPECT_EQ(home.downloads().find(url), std::string::npos) << home.downloads();
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home.root / "downloads", ec);
+       !ec && it != fs::recursive_directory_iterator(); ++it)
+    EXPECT_TRUE(it->is_directory()) << "left behind: " << it->path();
+  ::umount(home.data_folder().c_str());
 }
 
 // An item on the command line reaches the list the same way whether this copy runs or hands it over:
@@ -954,11 +1006,11 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainProgram,
     ::testing::Values("SecondCopyForwardsAndEnds", "LoneCopyStartsNormally", "ApiAddIsSavedBeforeItsAnswer",
-                      "CommandLineItemTakenAlikeByBothCopies", "IdleConnectionsDoNotStopTheApi",
-                      "SecondCopyOfAStoppedCopySaysWhatHappened", "FirstCopyWhosePortIsTakenHandsOver",
-                      "DamagedListRecoveryQuestion", "MissingListRecoveryQuestion",
-                      "LostSecretKeyIsSaidAndSealedSecretsKept", "FailedSettingsSaveIsSaid",
-                      "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
+                      "ApiAddOnAFullDiskIsRefused", "CommandLineItemTakenAlikeByBothCopies",
+                      "IdleConnectionsDoNotStopTheApi", "SecondCopyOfAStoppedCopySaysWhatHappened",
+                      "FirstCopyWhosePortIsTakenHandsOver", "DamagedListRecoveryQuestion",
+                      "MissingListRecoveryQuestion", "LostSecretKeyIsSaidAndSealedSecretsKept",
+                      "FailedSettingsSaveIsSaid", "PortHeldByAnotherProgram", "BackgroundStartStaysInTheTray",
                       "SecondCopyThatCannotHandOverSaysSo", "WindowShownWithoutTrayOrWithBackground",
                       "SignalsEndTheProgramWhileTheWindowIsShown"),
     [](const auto &info) { return std::string(info.param); });

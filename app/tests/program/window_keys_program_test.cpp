@@ -41,9 +41,10 @@ constexpr int language_y = 191, theme_y = 231, submenu_x = 448;
 
 const std::vector<std::string> names = {"alpha.txt", "bravo.txt", "charlie.txt"};
 
-// What tesseract reads surely of a name: the part before the dot.
+// What tesseract reads surely of a name: its first four letters, which tell the names apart (inside an
+// Arabic sentence it has read "bravo.txt" as "cbrave.txte").
 std::string stem(const std::string &name) {
-  return name.substr(0, name.find('.'));
+  return name.substr(0, 4);
 }
 
 bool setting_is(const std::string &settings, const std::string &key, const std::string &value) {
@@ -235,7 +236,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
                                      desktop_wait, 100ms))
       << desk.settings();
   // Enter answers the question with its default button, which for a delete is Cancel.
-  asked = delete_question("^حذف التنزيل$", "delete-after-language", "Return");
+  asked = delete_question("^حذف التحميل$", "delete-after-language", "Return");
   EXPECT_EQ(about(asked), order[1]) << asked;
 
   // Nothing was deleted, and the download whose dialog was closed with Esc was never added.

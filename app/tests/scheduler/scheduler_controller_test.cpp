@@ -59,7 +59,7 @@ TEST(SchedulerTexts, FileRowStatuses) {
   } cases[] = {
       {view_of(S::Queued, 100, 10), "Queued", "في الانتظار"},
       {view_of(S::Connecting, 100, 10), "Connecting…", "جارٍ الاتصال…"},
-      {view_of(S::Downloading, std::nullopt, 10), "Downloading", "جارٍ التنزيل"},
+      {view_of(S::Downloading, std::nullopt, 10), "Downloading", "جارٍ التحميل"},
       {view_of(S::Downloading, 200, 50), "25.0%  ▶", "25.0%  ▶"},
       {view_of(S::Downloading, 100, 250), "100.0%  ▶", "100.0%  ▶"},
       {view_of(S::Downloading, 0, 0, 1, 4), "25.0%  ▶", "25.0%  ▶"},

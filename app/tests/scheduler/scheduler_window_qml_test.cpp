@@ -3,6 +3,8 @@
 // typing into the editor, the tabs, a click on a queue row, and no QML warning.
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -26,6 +28,8 @@ class SchedulerWindowQmlTest : public yorv::app::test::HostedWindows {
 protected:
   void SetUp() override {
     set_active_language("en");
+    // A screen that holds the windows at their full size (a smaller one cuts them to it).
+    yorv::app::test::use_offscreen_screen(QSize(1920, 1200));
     ASSERT_NO_FATAL_FAILURE(start_host("scheduler-window-qml"));
     ASSERT_TRUE(host->scheduler_windows().window());
     host->window()->show();
@@ -369,5 +373,51 @@ TEST_F(SchedulerWindowQmlTest, ALanguageSwitchReachesTheFileRowsAndTheTray) {
   }
   host->set_tray(nullptr);
   destroy_tray(tray);
+  set_active_language("en");
+}
+
+// The when-done list is as wide as its longest entry in both languages, whichever entry it shows, so no
+// entry is cut in the box or in its open list.
+TEST_F(SchedulerWindowQmlTest, TheWhenDoneListShowsItsLongestEntryWhole) {
+  ASSERT_TRUE(open());
+  for (const char *lang : {"en", "ar"}) {
+    host->view().write_language(lang);
+    for (const int shown : {0, 3}) {
+      SCOPED_TRACE(std::string(lang) + " showing entry " + std::to_string(shown));
+      view().write_after_done(shown);
+      settle();
+      QQuickItem *box = wait_item("after_done");
+      ASSERT_TRUE(box);
+      QQuickItem *text = box->property("contentItem").value<QQuickItem *>();
+      ASSERT_TRUE(text);
+      const QFontMetricsF metrics(text->property("font").value<QFont>());
+      const double room = text->width() - text->property("leftPadding").toDouble() -
+                          text->property("rightPadding").toDouble();
+      const QStringList entries = box->property("model").toStringList();
+      ASSERT_EQ(entries.size(), 5);
+      for (const QString &entry : entries)
+        EXPECT_LE(metrics.horizontalAdvance(entry), room) << entry.toStdString();
+    }
+    // The open list's entries.
+    click(item("after_done"));
+    QObject *popup = item("after_done")->property("popup").value<QObject *>();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+      if (at->inherits("QQuickItemDelegate"))
+        rows << at;
+      for (QQuickItem *child : at->childItems())
+        walk(child);
+    };
+    walk(popup->property("contentItem").value<QQuickItem *>());
+    EXPECT_EQ(rows.size(), 5);
+    for (QQuickItem *row : rows)
+      EXPECT_LE(row->property("implicitContentWidth").toDouble(), row->property("availableWidth").toDouble())
+          << row->property("text").toString().toStdString();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+  }
+  host->view().write_language("en");
   set_active_language("en");
 }

@@ -82,6 +82,54 @@ TEST(ClipboardMonitor, PollsNewLinksOnly) {
   EXPECT_EQ(links, (std::vector<std::string>{"http://h.example/new.zip", "magnet:?xt=urn:btih:abc"}));
 }
 
+// The first link copied after the start or after the watch is turned on is offered, also when the clipboard
+// held nothing readable until then; what it held when the watch was turned on is not.
+TEST(ClipboardMonitor, TheFirstLinkCopiedAfterTheWatchIsOnIsOffered) {
+  app();
+  struct Step {
+    bool enabled;
+    std::optional<std::string> clip;
+  };
+  const struct {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"an empty clipboard at start",
+       {{true, std::nullopt}, {true, "http://h.example/a.zip"}},
+       {"http://h.example/a.zip"}},
+      {"a text at start", {{true, "words"}, {true, "http://h.example/a.zip"}}, {"http://h.example/a.zip"}},
+      {"turned on, then a link",
+       {{false, std::nullopt},
+        {false, "http://h.example/old.zip"},
+        {true, "http://h.example/old.zip"},
+        {true, "http://h.example/a.zip"}},
+       {"http://h.example/a.zip"}},
+      {"a link copied before the first look after the turn-on",
+       {{false, "http://h.example/old.zip"},
+        {true, "http://h.example/a.zip"},
+        {true, "http://h.example/b.zip"}},
+       {"http://h.example/a.zip", "http://h.example/b.zip"}},
+      {"a link copied while off",
+       {{true, "words"}, {false, "http://h.example/off.zip"}, {true, "http://h.example/off.zip"}},
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool enabled = false;
+    std::optional<std::string> clip;
+    std::vector<std::string> links;
+    ClipboardMonitor m(
+        {[&] { return enabled; }, [&] { return clip; }, [&](const std::string &l) { links.push_back(l); }});
+    for (const Step &step : c.steps) {
+      enabled = step.enabled;
+      clip = step.clip;
+      m.poll();
+    }
+    EXPECT_EQ(links, c.offered);
+  }
+}
+
 TEST(ClipboardMonitor, ReadsTheSystemClipboardOnItsTimer) {
   QApplication &a = app();
   QGuiApplication::clipboard()->setText("nothing yet");

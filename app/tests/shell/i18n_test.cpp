@@ -46,6 +46,16 @@ TEST(I18n, TableHasEveryRowWithMatchingArabic) {
   EXPECT_EQ(table[153].english, "Type the server, e.g. example.com");
 }
 
+// Downloads are "تحميل" in every Arabic text, as the menus and the side bar of the markup say, never the
+// other word "تنزيل" (or its verb "نزّل").
+TEST(I18n, ArabicTextsHaveOneWordForDownloads) {
+  for (const auto &row : translation_table()) {
+    SCOPED_TRACE(std::string(row.english));
+    for (const std::string_view other : {"تنزيل", "نزّل"})
+      EXPECT_EQ(row.arabic.find(other), std::string_view::npos) << other;
+  }
+}
+
 TEST(I18n, ArabicTextsKeepPlaceholdersInOrderWithValues) {
   LanguageGuard g;
   set_active_language("ar");
@@ -133,8 +143,8 @@ TEST(I18n, ArabicValuesAreIsolated) {
   set_active_language("en");
   EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 downloading  ·  1.20 MB/s");
   set_active_language("ar");
-  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التنزيل  ·  \u20681.20 MB/s\u2069");
-  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 3, "0 B"), "3 قيد التنزيل  ·  \u20680 B/s\u2069");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 1, "1.20 MB"), "1 قيد التحميل  ·  \u20681.20 MB/s\u2069");
+  EXPECT_EQ(tr_fmt("{} downloading  ·  {}/s", 3, "0 B"), "3 قيد التحميل  ·  \u20680 B/s\u2069");
   const std::string removed = tr_fmt("Remove “{}” from the download list?\n\nOnly the list entry is removed: "
                                      "the file stays on your computer.",
                                      "a.zip");

@@ -270,6 +270,7 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
       {"  ", std::nullopt, false},
       {" \"https://files.example/a b.zip\" ", CommandLineItem{K::Address, "https://files.example/a b.zip"},
        true},
+      {"http://files example/a.zip", CommandLineItem{K::Address, "http://files example/a.zip"}, false},
       {"MAGNET:?xt=urn:btih:AB", CommandLineItem{K::Address, "MAGNET:?xt=urn:btih:AB"}, true},
       {"sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
       {"./sub/../sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
@@ -299,7 +300,7 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
     if (c.accepted) {
       const std::string handed =
           item->kind == K::Address ? std::get<AddRequest>(got[0]).url : std::get<ApiOpen>(got[0]).path;
-      EXPECT_EQ(handed, item->text);
+      EXPECT_EQ(handed, item_to_open(*item));
     }
   }
   std::filesystem::current_path(cwd);

@@ -6,7 +6,11 @@
 #include "ui_setup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMargins>
 #include <QQuickItem>
+#include <QSize>
 #include <QStringList>
 
 namespace yorv::app::test {
@@ -34,6 +38,25 @@ inline QQuickItem *find_visual(QQuickItem *root, const QString &name) {
     if (QQuickItem *found = find_visual(child, name))
       return found;
   return nullptr;
+}
+
+// Makes the offscreen platform's one screen `size` and gives every window a frame of `frame`, as a window
+// manager does; called before the process's application is made. A run on a desktop of its own keeps it.
+inline void use_offscreen_screen(QSize size, QMargins frame = {}) {
+  if (!qgetenv("YORV_TEST_PLATFORM").isEmpty() && !qgetenv("YORV_TEST_PLATFORM").startsWith("offscreen"))
+    return;
+  const QString path = QDir::temp().filePath(
+      QStringLiteral("yorv-screen-%1-%2.json").arg(QCoreApplication::applicationPid()).arg(size.width()));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return;
+  file.write(QStringLiteral("{\"windowFrameMargins\": %1, \"screens\": [{\"name\": \"screen\", \"x\": 0, "
+                            "\"y\": 0, \"width\": %2, \"height\": %3}]}")
+                 .arg(frame.isNull() ? QStringLiteral("false") : QStringLiteral("true"))
+                 .arg(size.width())
+                 .arg(size.height())
+                 .toUtf8());
+  qputenv("YORV_TEST_PLATFORM", "offscreen:configfile=" + path.toUtf8());
 }
 
 // The process's application, made on first use; `ui_defaults` also applies the UI's own defaults.

@@ -142,6 +142,12 @@ struct EngineState {
   uint64_t removal_revision_on_disk = 0;          // the one the clean-up file holds
   // The disk's messages of removals whose files went before the list without them could be saved, unread.
   std::vector<std::string> removal_notices;
+  // The download that replaces a removed one, by the clean-up that deletes the old one's files: it may
+  // start once that has ended.
+  std::map<uint64_t, uint64_t> replacements;
+  // Confirmed downloads whose mark beside the clean-up file stands for the confirmation that file could not
+  // take; the marks go once a clean-up file without them is on disk.
+  std::vector<uint64_t> confirmation_marks;
 
   std::map<uint64_t, MovedFiles> moves; // by download id; the moves file in the data folder lists them
 
@@ -267,6 +273,17 @@ void note_removed_files(EngineState &state, const DownloadRecord &record, bool t
 // taken out of it once the user confirms it (state mutex held).
 void note_provisional_download(EngineState &state, const DownloadRecord &record);
 void forget_provisional_download(EngineState &state, uint64_t id);
+struct NewDownloadRequest;
+// The download that replaces `old`, just taken out of the table, inserted under its name when it asks for
+// that name, with work files of its own; it does not start before the clean-up of `old` has ended (state
+// mutex held).
+uint64_t insert_replacement(Engine &engine, const Settings &s, NewDownloadRequest req,
+                            const DownloadRecord &old);
+// A confirmation the clean-up file could not take (a full disk): an empty file beside it, which needs no
+// room, keeps the next start from removing the download or its files. False when not even that was made.
+bool mark_confirmation(Engine &engine, uint64_t id);
+// The marks of confirmations a clean-up file now on disk holds (save mutex held, state mutex not).
+void drop_confirmation_marks(Engine &engine);
 // The clean-up file: the removed downloads whose files are still to be deleted. A missing file holds none;
 // one that cannot be read is said on standard error and holds none.
 Status write_removals_file(const std::filesystem::path &path, const std::vector<RemovedFiles> &entries);

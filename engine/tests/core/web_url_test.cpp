@@ -108,6 +108,26 @@ const Case cases[] = {
     {nullptr, "http://\xC3\xA9$.test/", "http://xn--$-9fa.test/"},
     {nullptr, "http://x\xE2\x80\x8D.test/", "!invalid international domain name"},
     {nullptr, "http://xn--.test/", "!invalid international domain name"},
+    // The bidi rule holds for each right-to-left label, not for the labels beside it.
+    {nullptr, "http://1.\xD9\x8A/", "http://1.xn--mhb/"},
+    {nullptr, "http://1.xn--mhb/", "http://1.xn--mhb/"},
+    {nullptr, "http://0a.\xD7\x90/", "http://0a.xn--4db/"},
+    {nullptr, "http://1.\xD7\x90\xD7\x91/", "http://1.xn--4dbc/"},
+    {nullptr, "http://\xD7\x90.a/", "http://xn--4db.a/"},
+    {nullptr,
+     "http://\xD8\xA7"
+     "1.com/",
+     "http://xn--1-ymc.com/"},
+    {nullptr,
+     "http://\xD7\x90"
+     "a.test/",
+     "!invalid international domain name"},
+    {nullptr, "http://\xD7\x90-.test/", "!invalid international domain name"},
+    {nullptr,
+     "http://\xD8\xA7\xD9\xA1"
+     "1.test/",
+     "!invalid international domain name"},
+    {nullptr, "http://xn--a-zhc.test/", "!invalid international domain name"},
     // IPv4 in its forms.
     {nullptr, "http://127.0.0.1/", "http://127.0.0.1/"},
     {nullptr, "http://0x7f.1/", "http://127.0.0.1/"},

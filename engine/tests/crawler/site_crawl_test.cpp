@@ -123,7 +123,7 @@ SharedHttpClient *SiteCrawlTest::client_ = nullptr;
 bool is_page_path(const std::string &path) {
   const std::string p = path.substr(0, path.find('?'));
   return p.ends_with(".html") || p.ends_with(".php") || p.ends_with(".xhtml") || p.ends_with("/noext") ||
-         p == "/redirect";
+         p.ends_with("/redirect");
 }
 
 // Levels, other sites, parent folders and patterns, against the small site on hosts A, B and C.
@@ -389,9 +389,9 @@ TEST_F(SiteCrawlTest, DroppingTheHandleStopsTheCrawl) {
   EXPECT_TRUE(t::wait_until([&] { return site_->stats().in_flight == 0; }, 10s));
 }
 
-// Links written with backslashes, quotes, spaces in queries, characters to encode and steps up in every
-// spelling: the crawler asks for what a browser asks for (the server answers nothing else), and "not above
-// the start folder" holds whatever the spelling of the step up.
+// Links and redirects written with backslashes, quotes, spaces in queries, characters to encode and steps up
+// in every spelling: the crawler asks for what a browser asks for (the server answers nothing else), and "not
+// above the start folder" holds whatever the spelling of the step up.
 TEST_F(SiteCrawlTest, LinksAsBrowsersReadThem) {
   const auto &s = *site_;
   const std::set<std::string> top = {s.a("/bs/files/q%22q.zip"),
@@ -418,6 +418,8 @@ TEST_F(SiteCrawlTest, LinksAsBrowsersReadThem) {
       {"from the top", "/bs/index.html", false, with(with(top, sub), above), 7},
       {"from the sub-folder", "/bs/sub/index.html", false, with(sub, above), 6},
       {"from the sub-folder, not above it", "/bs/sub/index.html", true, sub, 2},
+      {"through a redirect written with a backslash", "/bs/redirect?to=sub%5Cindex.html", false,
+       with(sub, above), 6},
   };
   for (const auto &c : cases) {
     site_->reset();

@@ -501,7 +501,8 @@ TEST_F(FinishOnDisk, AFinishUnderAFreeNameStillNamesItsPartFile) {
 // its file moves: a crash in between leaves a finished download whose whole file still has its part name,
 // and the next start gives it its final name. A part file that is not whole stays as it is. What the final
 // name holds goes only when it is the file's own copy (its bytes the first ones of the part file); anything
-// else stays byte for byte, and the finished file takes a free name, which the list on disk holds.
+// else (an empty file too) stays byte for byte, and the finished file takes a free name, which the list on
+// disk holds.
 TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
   const std::string whole = yorv::test::pattern_bytes(300 << 10, 5);
   const std::string other = yorv::test::pattern_bytes(300 << 10, 6);
@@ -518,7 +519,7 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
       {"the move not made", std::nullopt, whole, std::nullopt, "whole", false, false},
       {"finished under a free name", "free-2.bin", whole, std::nullopt, "whole", false, false},
       {"a copy cut short", std::nullopt, whole, whole.substr(0, 200 << 10), "whole", false, false},
-      {"a copy cut short to nothing", std::nullopt, whole, std::string(), "whole", false, false},
+      {"an empty file", std::nullopt, whole, std::string(), "whole", false, true},
       {"a whole copy beside its source", std::nullopt, whole, whole, "whole", true, false},
       {"a smaller file of someone else's", std::nullopt, whole, other.substr(0, 200 << 10), "whole", false,
        true},
@@ -651,6 +652,9 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     Disk disk;       // the files as the crash left them
     bool new_listed; // the list on disk names the new place
     bool at_new;     // where the files are after the start
+    // What someone put at the place the list does not name while the program was down, in place of the
+    // copy's (or the source's) first file: it stays.
+    const char *foreign = nullptr;
   };
   const Case cases[] = {
       {"finished, renamed, the list not saved", false, Disk::Renamed, false, false},
@@ -661,6 +665,15 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
       {"unfinished torrent, renamed, the list not saved", true, Disk::Renamed, false, false},
       {"unfinished torrent, copied and listed", true, Disk::Copied, true, true},
       {"unfinished torrent, a copy cut short", true, Disk::CopyCutShort, false, false},
+      {"finished, copied, the list not saved, someone's file in place of the copy", false, Disk::Copied,
+       false, false, "mine!"},
+      {"finished, a copy cut short, an empty file in its place", false, Disk::CopyCutShort, false, false, ""},
+      {"finished, copied and listed, someone's file in place of the source", false, Disk::Copied, true, true,
+       "mine!"},
+      {"finished, copied and listed, an empty file in place of the source", false, Disk::Copied, true, true,
+       ""},
+      {"unfinished torrent, copied, the list not saved, someone's file in the copy's folder", true,
+       Disk::Copied, false, false, "mine!"},
   };
   // The files of a record's place: the finished file, or a torrent's folder and its part file.
   auto files_of = [](const DownloadRecord &r) {
@@ -710,6 +723,8 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
         yorv::test::write_file(old_files[i], "whole");
       yorv::test::write_file(new_files[i], copy && c.disk == Disk::CopyCutShort ? "wh" : "whole");
     }
+    if (c.foreign)
+      yorv::test::write_file((c.new_listed ? old_files : new_files)[0], c.foreign);
     listed.push_back(c.new_listed ? after : before);
     made.emplace_back(&c, before, after);
   }
@@ -722,8 +737,16 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     EXPECT_EQ(download_target_path(now), download_target_path(c->at_new ? after : before));
     for (const auto &p : files_of(c->at_new ? after : before))
       EXPECT_EQ(yorv::test::read_file(p), "whole") << p;
-    for (const auto &p : files_of(c->at_new ? before : after))
-      EXPECT_FALSE(fs::exists(p)) << p << ": left at the place the list does not name";
+    const auto not_listed = files_of(c->at_new ? before : after);
+    for (size_t i = 0; i < not_listed.size(); ++i) {
+      if (c->foreign && i == 0) {
+        EXPECT_TRUE(fs::exists(not_listed[i]) && yorv::test::read_file(not_listed[i]) == c->foreign)
+            << not_listed[i] << ": someone's file went";
+        continue;
+      }
+      EXPECT_FALSE(fs::exists(not_listed[i]))
+          << not_listed[i] << ": left at the place the list does not name";
+    }
   }
   EXPECT_EQ(yorv::test::read_file(dir / "moves.json"), "[]") << "moves that ended stay in the file";
 }
@@ -751,7 +774,11 @@ TEST_F(MovesOnDisk, ACopyWhoseListWasNotSavedKeepsItsSourceUntilASaveNamesTheNew
   const fs::path in_the_way = dir / ("downloads.json.tmp." + std::to_string(::getpid()));
   fs::create_directories(in_the_way / "x");
 
-  ASSERT_TRUE(move_finished_download(*engine, id, shm_dir.path / "far.bin"));
+  // Copied, but no list names the copy: the move is not said to have succeeded.
+  const Status copied = move_finished_download(*engine, id, shm_dir.path / "far.bin");
+  ASSERT_FALSE(copied);
+  EXPECT_NE(copied.error().message.find("could not be saved in the download list"), std::string::npos)
+      << copied.error().message;
   EXPECT_EQ(yorv::test::read_file(shm_dir.path / "far.bin"), "whole");
   EXPECT_EQ(yorv::test::read_file(source), "whole") << "the source went while no list named the copy";
   const Status again = move_finished_download(*engine, id, shm_dir.path / "again.bin");
@@ -903,6 +930,15 @@ TEST(InnerCrashOrder, EngineProcess) {
       }
     };
   }
+  // A finish across file systems: the list holds the download as finished, then the copy to the final name
+  // is cut short, its first bytes there.
+  const bool cut_copy = action == "finish-cut-copy";
+  if (cut_copy)
+    hooks.link_file = [](const fs::path &part, const fs::path &target) {
+      const std::string bytes = yorv::test::read_file(part);
+      yorv::test::write_file(target, bytes.substr(0, bytes.size() / 2));
+      return EXDEV;
+    };
   auto made = engine_new(rt, data, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
@@ -911,7 +947,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   req.file_name = "crash.bin";
   req.connections = 1;
   // Started by the new-download dialog, which is still open.
-  const bool dialog = action.rfind("dialog", 0) == 0;
+  const bool dialog = action.rfind("dialog", 0) == 0 || action == "finished-dialog-confirmed";
   req.provisional = dialog;
   const uint64_t id = add_downloads(engine, req);
   say("started");
@@ -934,7 +970,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   }
   // A finish without links says "listed" once the list on disk holds the download as finished, and "placed"
   // once its file has its final name.
-  if (action == "finish-on-fat" || action == "finish-without-links" || stream) {
+  if (action == "finish-on-fat" || action == "finish-without-links" || stream || cut_copy) {
     const fs::path target = engine_settings(*engine).download_dir / "crash.bin",
                    list = fs::path(data) / "downloads.json";
     watch({{"placed", [target] { return fs::exists(target); }}});
@@ -949,7 +985,7 @@ TEST(InnerCrashOrder, EngineProcess) {
   for (;;) {
     const auto v = view();
     // A finish on a full disk may fail: it says "ended" either way.
-    if (finishing && full_disk && v && v->status == DownloadStatus::Failed)
+    if (finishing && (full_disk || cut_copy) && v && v->status == DownloadStatus::Failed)
       break;
     if (!v || v->status == DownloadStatus::Failed)
       FAIL() << (v && v->error ? *v->error : "the download is gone");
@@ -975,6 +1011,7 @@ TEST(InnerCrashOrder, EngineProcess) {
       {"finished-move", downloads / "moved", "crash.bin"},
       {"finished-rename", downloads, "renamed.bin"},
       {"finished-move-other", other, "crash.bin"},
+      {"finished-copy-foreign", other, "crash.bin"},
   };
   const Relocation *relocation = nullptr;
   for (const auto &r : relocations)
@@ -991,7 +1028,7 @@ TEST(InnerCrashOrder, EngineProcess) {
     while (view()->status != DownloadStatus::Paused || !ended())
       std::this_thread::sleep_for(2ms);
   }
-  if (finishing && full_disk) {
+  if (finishing && (full_disk || cut_copy)) {
     say("ended");
   } else if (finishing) {
     say("complete");
@@ -999,6 +1036,9 @@ TEST(InnerCrashOrder, EngineProcess) {
     ASSERT_TRUE(save_download_list_now(*engine));
     if (full_disk)
       yorv::test::fill_disk(fs::path(data) / "downloads" / ".filler");
+    // A Move whose list is never saved: the kill finds the list naming the old place.
+    if (action == "finished-copy-foreign")
+      fs::create_directories(fs::path(data) / ("downloads.json.tmp." + std::to_string(::getpid())) / "x");
     say("ready");
     DownloadRecord rec;
     {
@@ -1020,17 +1060,33 @@ TEST(InnerCrashOrder, EngineProcess) {
       remove_download(engine, id, true);
     else if (action == "finished-restart")
       restart_download(engine, id);
-    else if (action == "dialog-confirmed") {
+    else if (action == "replace") {
+      // The same address added again, "Add it and replace the old download".
+      NewDownloadRequest again;
+      again.url = url;
+      again.file_name = "crash.bin";
+      again.connections = 1;
+      (void)replace_download(engine, id, again);
+    } else if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       ASSERT_TRUE(apply_new_download_choices(*engine, id, rec.save_dir, rec.file_name, {}, {}));
-    } else if (relocation && finished)
-      (void)move_finished_download(*engine, id, relocation->folder / relocation->name);
-    else if (relocation)
-      (void)rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+    } else if (relocation) {
+      // "done" before "acted" when the call says the move is done (a part file is never moved to
+      // another file system: refused).
+      const Status moved =
+          finished ? move_finished_download(*engine, id, relocation->folder / relocation->name)
+                   : rename_unfinished_download(*engine, id, relocation->folder, relocation->name);
+      if (moved)
+        say("done");
+    }
     say("acted");
     if (action == "finished-restart") {
       while (!fs::exists(part_file_path(rec)))
         std::this_thread::sleep_for(1ms);
       say("part");
+    } else if (action == "replace") {
+      while (any_exists(doomed))
+        std::this_thread::sleep_for(1ms);
+      say("gone");
     } else if (action != "finished-remove" && !relocation && !dialog) {
       while (any_exists(doomed))
         std::this_thread::sleep_for(1ms);
@@ -1271,6 +1327,16 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls-without-links", "listed", 0},
       {"finish-hls-without-links", "placed", 0},
       {"finish-hls-without-links", "complete", 0},
+      {"finished-copy-foreign", "moved", 0},
+      {"finished-copy-foreign", "acted", 0},
+      {"finish-cut-copy", "listed", 0},
+      {"finished-dialog-confirmed-full", "acted", 0},
+      {"finished-dialog-confirmed-full", "acted", 30},
+      {"finished-dialog-confirmed-full", "acted", 200},
+      {"replace", "acted", 0},
+      {"replace", "acted", 300},
+      {"replace", "acted", 700},
+      {"replace", "gone", 0},
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
@@ -1284,7 +1350,8 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string action =
         full_disk ? std::string(m.action).substr(0, std::strlen(m.action) - 5) : std::string(m.action);
     const bool on_fat = action == "finish-on-fat";
-    if ((on_fat && !fat_mounted) || (action.ends_with("-other") && !mounts)) {
+    if ((on_fat && !fat_mounted) ||
+        ((action.ends_with("-other") || action == "finished-copy-foreign") && !mounts)) {
       std::printf("skipped: %s needs a mount of its own\n", name.c_str());
       continue;
     }
@@ -1334,9 +1401,9 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     }
     // What a finished file holds.
     const std::string &whole = stream ? stream->want : want;
+    std::string said;
     {
       yorv::test::ChildProcess child(argv, true, env);
-      std::string said;
       ASSERT_TRUE(read_lines_until(
           child, [&](const std::string &line) { return line == std::string("crash:") + m.marker; }, &said,
           "crash:end"))
@@ -1346,6 +1413,19 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       ::kill(child.pid(), SIGKILL);
       while (!child_ended(child.pid()))
         std::this_thread::sleep_for(1ms);
+      if (action == "finished-copy-foreign")
+        fs::remove_all(data / ("downloads.json.tmp." + std::to_string(child.pid())));
+    }
+    // While the program is down the user puts a file of their own where the kill left the program's copy,
+    // cut short or whole: it stays as it is, and the download keeps its whole file.
+    std::optional<std::pair<fs::path, std::string>> foreign;
+    if (action == "finished-copy-foreign")
+      foreign.emplace(elsewhere / "crash.bin", "the user's own file");
+    if (action == "finish-cut-copy")
+      foreign.emplace(downloads / "crash.bin", "");
+    if (foreign) {
+      fs::remove(foreign->first);
+      yorv::test::write_file(foreign->first, foreign->second);
     }
 
     // The program starts again on the same folders and ends what it finds to end.
@@ -1370,8 +1450,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (action == "dialog") {
       EXPECT_TRUE(list.empty()) << "a download the user never confirmed outlived the program";
     }
-    if (action == "dialog-confirmed") {
+    if (action == "dialog-confirmed" || action == "finished-dialog-confirmed") {
       EXPECT_EQ(list.size(), 1u) << "a confirmed download was lost";
+    }
+    // A replacement is one step: the old download or the new one.
+    if (action == "replace") {
+      EXPECT_EQ(list.size(), 1u) << "neither the replaced download nor its replacement is listed";
     }
     // On a full disk the files go all the same, and a kill once they have given up their room does not
     // undo the removal.
@@ -1381,6 +1465,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     std::set<fs::path> allowed;
     if (full_disk)
       allowed.insert(downloads / ".filler");
+    if (foreign) {
+      // Finished before the kill: it stays so, with its whole file (checked below).
+      EXPECT_TRUE(list.size() == 1 && list.front().status == DownloadStatus::Completed)
+          << "the download is gone or unfinished";
+      EXPECT_TRUE(fs::exists(foreign->first) && yorv::test::read_file(foreign->first) == foreign->second)
+          << "the user's file at " << foreign->first << " went or changed";
+      allowed.insert(foreign->first);
+    }
     for (const auto &r : list) {
       if (r.status == DownloadStatus::Completed) {
         EXPECT_EQ(sha256_of(download_target_path(r)), whole) << "a finished download without its whole file";
@@ -1421,6 +1513,22 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
                            action.starts_with("finished-move") || action == "finished-rename";
     if (relocated) {
       EXPECT_EQ(list.size(), 1u) << "the moved download is gone";
+    }
+    // A move the program said was done is done after the restart: the list names the new place,
+    // and the file is there with its bytes.
+    if (relocated && said.find("crash:done\n") != std::string::npos && list.size() == 1) {
+      const std::string place = action.substr(finished ? 9 : 0);
+      const fs::path wanted = place == "move"     ? downloads / "moved" / "crash.bin"
+                              : place == "rename" ? downloads / "renamed.bin"
+                                                  : elsewhere / "crash.bin";
+      const DownloadRecord &r = list.front();
+      EXPECT_EQ(r.save_dir / r.file_name, wanted) << "a move said to be done was undone";
+      if (finished) {
+        EXPECT_EQ(sha256_of(wanted), want) << "the moved file";
+      } else {
+        EXPECT_EQ(part_file_path(r).parent_path(), wanted.parent_path());
+        EXPECT_TRUE(fs::exists(part_file_path(r))) << "the moved part file";
+      }
     }
     // A file in a work folder (a stream's parts) is that folder's.
     auto allowed_at = [&](fs::path p) {

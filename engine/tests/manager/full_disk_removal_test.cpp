@@ -42,6 +42,24 @@ public:
     return id;
   }
 
+  // Runs `body` on an engine whose folder is a small disk of its own; what went wrong ("ok" for nothing),
+  // or none where this machine allows no mount. The child's clean-up cannot remove the folder it mounted
+  // on: it goes here.
+  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body) {
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      const std::string out = body();
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    return got;
+  }
+
   bool listed_on_disk(uint64_t id) {
     auto list = load_download_list(dir / "downloads.json");
     return list &&
@@ -74,21 +92,23 @@ TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
     const char *name;
     bool finished;
     Removal how;
+    bool finish_under_way = false; // the part file has its final name as a second name
   };
   const Case cases[] = {
       {"finished, removed with its file", true, Removal::RemoveWithFile},
       {"finished, removed with others and their files", true, Removal::RemoveManyWithFiles},
       {"finished, discarded", true, Removal::Discard},
       {"unfinished, removed", false, Removal::Remove},
+      {"unfinished, its finish under way, removed", false, Removal::Remove, true},
   };
   for (const auto &c : cases) {
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
+    auto got = on_own_small_disk([&] {
       std::string out;
       const uint64_t id = listed_download("room.bin", c.finished, 512 << 10);
+      if (c.finish_under_way) {
+        const DownloadRecord r = record(id);
+        fs::create_hard_link(part_file_path(r), download_target_path(r));
+      }
       yorv::test::fill_disk(dir / "downloads" / ".filler");
       if (save_download_list_now(*engine))
         out += "the disk was not full;";
@@ -105,11 +125,8 @@ TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
         out += "the window was told: " + joined(notices) + ";";
       if (!take_removal_notices(*engine).empty())
         out += "told twice;";
-      TearDown();
-      return out.empty() ? "ok" : out;
+      return out;
     });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
@@ -175,4 +192,58 @@ TEST_F(FullDiskRemoval, TheNextStartEndsARemovalThatAFullDiskHeldUp) {
   EXPECT_TRUE(get_download_view(*engine, kept));
   EXPECT_EQ(yorv::test::read_file(dir / "downloads" / "kept.bin"), std::string(100, 'd'));
   EXPECT_EQ(yorv::test::read_file(dir / "removals.json"), "[]");
+}
+
+// A removal on a full disk empties only files that have no other name: a second name of the file that the
+// user made (a hard link) keeps every byte, and the removal still ends once the disk has room.
+TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
+  struct Case {
+    const char *name;
+    bool finished;
+    Removal how;
+  };
+  const Case cases[] = {
+      {"finished, removed with its file", true, Removal::RemoveWithFile},
+      {"finished, removed with others and their files", true, Removal::RemoveManyWithFiles},
+      {"finished, discarded", true, Removal::Discard},
+      {"unfinished, removed", false, Removal::Remove},
+  };
+  const std::size_t size = 512 << 10;
+  for (const auto &c : cases) {
+    auto got = on_own_small_disk([&]() -> std::string {
+      std::string out;
+      const uint64_t id = listed_download("linked.bin", c.finished, size);
+      const DownloadRecord r = record(id);
+      const fs::path link = dir / "second-name.bin";
+      std::error_code ec;
+      fs::create_hard_link(c.finished ? download_target_path(r) : part_file_path(r), link, ec);
+      if (ec)
+        return "no hard link: " + ec.message();
+      yorv::test::fill_disk(dir / "downloads" / ".filler");
+      if (save_download_list_now(*engine))
+        out += "the disk was not full;";
+      remove_by(engine, id, c.how);
+      // The first save of the list met the full disk: the files give up their room under their marks.
+      std::vector<std::string> notices;
+      if (!wait_until(
+              [&] {
+                for (auto &n : take_removal_notices(*engine))
+                  notices.push_back(std::move(n));
+                return !notices.empty();
+              },
+              20000ms))
+        out += "the disk's message never came;";
+      fs::remove(dir / "downloads" / ".filler");
+      if (!wait_until([&] { return !listed_on_disk(id) && !removed_names_held(*engine); }, 20000ms))
+        out += "the removal did not end;";
+      if (yorv::test::read_file(link) != std::string(size, 'd'))
+        out += "the second name holds " + std::to_string(fs::file_size(link, ec)) + " bytes;";
+      if (const auto left = names_on_disk(); !left.empty())
+        out += "left in the folder: " + joined(left) + ";";
+      return out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
 }

@@ -251,6 +251,43 @@ TEST_F(ManagerOps, RemoveTable) {
   }
 }
 
+// A replacement takes the old download's place and name in one step, with work files of its own, and
+// starts only once the old one's files are gone; removed before that, it leaves nothing behind either.
+TEST_F(ManagerOps, AReplacementTakesTheOldPlaceInOneStep) {
+  for (const bool removed_meanwhile : {false, true}) {
+    SCOPED_TRACE(removed_meanwhile ? "removed before the old files went" : "kept");
+    DownloadRecord old;
+    old.status = DownloadStatus::Paused;
+    old.url = "http://127.0.0.1:9/same.bin";
+    old.file_name = "same.bin";
+    const uint64_t old_id = insert(old);
+    const DownloadRecord o = record(old_id);
+    write_file(part_file_path(o), "old part");
+    NewDownloadRequest req;
+    req.url = o.url;
+    req.file_name = "same.bin";
+    const uint64_t id = replace_download(engine, old_id, req);
+    EXPECT_FALSE(get_download_view(*engine, old_id));
+    const DownloadRecord n = record(id);
+    EXPECT_EQ(n.file_name, "same.bin");
+    EXPECT_NE(part_file_path(n), part_file_path(o));
+    EXPECT_FALSE(running(id)) << "started while the old files were still there";
+    if (removed_meanwhile) {
+      write_file(part_file_path(n), "new part");
+      remove_download(engine, id, true);
+    }
+    ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine); }));
+    EXPECT_FALSE(fs::exists(part_file_path(o)));
+    EXPECT_EQ(get_download_view(*engine, id).has_value(), !removed_meanwhile);
+    if (!removed_meanwhile) {
+      EXPECT_TRUE(wait_until([&] { return running(id); })) << "the replacement never started";
+      remove_download(engine, id, true);
+    }
+    ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }));
+    EXPECT_FALSE(fs::exists(part_file_path(n)));
+  }
+}
+
 TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {
   DownloadRecord r;
   r.status = DownloadStatus::Paused;
@@ -339,6 +376,73 @@ TEST_F(ManagerOps, MoveAndRenameWithExistingFiles) {
   EXPECT_EQ(move_finished_download(*engine, p2id, dir / "z").error().message,
             "only finished downloads can be moved");
   EXPECT_EQ(move_finished_download(*engine, 999, dir / "z").error().message, "download not found");
+}
+
+// A move whose list the disk refuses is never said to have succeeded: a crash before a later save puts the
+// files back where the list on disk names them, and the download is found with its bytes there.
+TEST_F(ManagerOps, AMoveTheListCannotHoldIsNoSuccess) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool dialog; // the new-download dialog's apply, else Move / Rename
+  };
+  const Case cases[] = {
+      {"a finished file moved", true, false},
+      {"an unfinished download renamed", false, false},
+      {"a finished file moved by the dialog", true, true},
+      {"an unfinished download moved by the dialog", false, true},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      std::string out;
+      DownloadRecord r;
+      r.status = c.finished ? DownloadStatus::Completed : DownloadStatus::Paused;
+      r.file_name = "file.bin";
+      const uint64_t id = insert(r);
+      const DownloadRecord before = record(id);
+      const fs::path file = c.finished ? download_target_path(before) : part_file_path(before);
+      write_file(file, "the user's bytes");
+      const fs::path to = dir / "elsewhere";
+      fs::create_directories(to);
+      if (!save_download_list_now(*engine))
+        out += "no list before the move;";
+      // Room for the moves file, and none for the list that names the new place.
+      const fs::path filler = dir / ".filler";
+      const auto filled = yorv::test::fill_disk(filler);
+      fs::resize_file(filler, filled - 4096);
+      const Status moved = c.dialog     ? apply_new_download_choices(*engine, id, to, "new.bin", {}, {})
+                           : c.finished ? move_finished_download(*engine, id, to / "new.bin")
+                                        : rename_unfinished_download(*engine, id, to, "new.bin");
+      if (moved)
+        out += "a move the list does not hold was said to have succeeded;";
+      else if (moved.error().message.find("could not be saved in the download list") == std::string::npos)
+        out += "the move said: " + moved.error().message + ";";
+      // Killed before a later save, then started with room.
+      if (!stop_as_killed())
+        out += "the tasks did not end;";
+      fs::remove(filler);
+      start(false);
+      const DownloadRecord after = record(id);
+      if (after.save_dir != before.save_dir || after.file_name != before.file_name)
+        out += "listed at " + (after.save_dir / after.file_name).string() + ";";
+      if (read_file(file) != "the user's bytes")
+        out += "the file is not back at its old place;";
+      if (fs::exists(to / "new.bin") || fs::exists(to / "new.bin.tvpart"))
+        out += "a file is left at the new place;";
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
 }
 
 TEST_F(ManagerOps, FinishNeverOverwritesAndChecksChecksum) {

@@ -1,5 +1,9 @@
 // Stream downloads through the engine: HLS playlists and separate video and audio joined by ffmpeg.
+#include <cstdio>
+#include <fstream>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine_fixture.h"
 #include "media_tools.h"
@@ -47,6 +51,19 @@ public:
           return (s == DownloadStatus::Completed || s == DownloadStatus::Failed) && !running(id);
         },
         60000ms);
+  }
+  // A stand-in for the video downloader in the tools folder: the page gives the video and the audio at these
+  // paths of the server; each run's arguments go to the file "asked".
+  void video_tool_giving(const std::string &video, const std::string &audio) {
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    const std::string page_json = R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url(video) +
+                                  R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" +
+                                  R"({"format_id":"a","url":")" + nginx_->url(audio) +
+                                  R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
+    t::write_file(tools / "yt-dlp",
+                  "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
+    ::chmod((tools / "yt-dlp").c_str(), 0755);
   }
   static t::TempDir *media_;
   static t::Nginx *nginx_;
@@ -177,19 +194,11 @@ TEST_F(StreamRun, DashWithoutAudioAddressFails) {
 }
 
 TEST_F(StreamRun, AudioAddressOfAPageIsAskedAgainAfterTheVideo) {
-  // A stand-in for the video downloader in the tools folder: the page now gives another audio address.
-  const fs::path tools = dir / "tools";
-  fs::create_directories(tools);
-  // The same file under its new address (same validators), as a site's renewed address serves it.
+  // The page now gives another audio address: the same file under its new address (same validators), as a
+  // site's renewed address serves it.
   fs::remove(media_->path / "audio-now.m4a");
   fs::create_hard_link(media_->path / "audio.m4a", media_->path / "audio-now.m4a");
-  const std::string page_json =
-      R"({"title":"T","formats":[{"format_id":"v","url":")" + nginx_->url("/video.mp4") +
-      R"(","ext":"mp4","vcodec":"avc1","acodec":"none","height":240},)" + R"({"format_id":"a","url":")" +
-      nginx_->url("/audio-now.m4a") + R"(","ext":"m4a","vcodec":"none","acodec":"mp4a"}]})";
-  t::write_file(tools / "yt-dlp",
-                "#!/bin/sh\necho \"$@\" >> '" + (dir / "asked").string() + "'\necho '" + page_json + "'\n");
-  ::chmod((tools / "yt-dlp").c_str(), 0755);
+  video_tool_giving("/video.mp4", "/audio-now.m4a");
   DownloadRecord rec;
   rec.kind = DownloadKind::Dash;
   rec.url = nginx_->url("/video.mp4");
@@ -207,6 +216,107 @@ TEST_F(StreamRun, AudioAddressOfAPageIsAskedAgainAfterTheVideo) {
   ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
   EXPECT_NE(t::read_file(dir / "asked").find("-- https://site.test/watch"), std::string::npos);
   EXPECT_EQ(t::probe_streams(download_target_path(r)), "video,audio");
+}
+
+// The validator nginx sends for a file: its time and size in hexadecimal.
+std::string nginx_etag(const fs::path &p) {
+  struct stat sb {};
+  if (::stat(p.c_str(), &sb) != 0)
+    return {};
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(sb.st_mtime),
+                static_cast<unsigned long long>(sb.st_size));
+  return etag;
+}
+
+// A stream's part file that lost bytes while the download was paused (cut, or cut and grown again by
+// writes further on), also once both streams were whole and only the join was left: the stream goes on
+// from the first byte its file may not hold, and the joined file has every frame of the source.
+TEST_F(StreamRun, APausedStreamGoesOnOnlyFromTheBytesItsPartFileHolds) {
+  const fs::path video_src = media_->path / "video.mp4", audio_src = media_->path / "audio.m4a";
+  const std::string video = t::read_file(video_src), audio = t::read_file(audio_src);
+  const uint64_t v = video.size(), a = audio.size();
+  ASSERT_GT(v, 100000u);
+  struct Case {
+    const char *name;
+    bool audio_cut;    // the audio part is cut, else the video part
+    bool whole;        // both streams were fetched whole
+    bool grown;        // the bytes of the cut part's last range written again after the cut
+    bool page = false; // the streams of a video page, whose addresses are asked again
+  };
+  const Case cases[] = {
+      {"the video part cut", false, false, false},
+      {"the video part cut, then grown again", false, false, true},
+      {"the audio part cut", true, false, false},
+      {"both streams whole, the video part cut", false, true, false},
+      {"a video page's streams, the video part cut", false, false, false, true},
+  };
+  // The page gives the same two addresses.
+  video_tool_giving("/video.mp4", "/audio.m4a");
+  const auto source_video = t::decoded_frames((media_->path / "src.mp4").string(), "v");
+  const auto source_audio = t::decoded_frames((media_->path / "src.mp4").string(), "a");
+  ASSERT_FALSE(source_video.empty());
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two ranges per stream: the first fetched whole, the second to its middle (or whole).
+    auto ranges = [&](uint64_t size) {
+      const uint64_t half = size / 2;
+      return std::vector<Segment>{{0, half, half}, {half, c.whole ? size : half + (size - half) / 2, size}};
+    };
+    DownloadRecord r;
+    r.kind = DownloadKind::Dash;
+    r.url = nginx_->url("/video.mp4");
+    r.audio_url = nginx_->url("/audio.m4a");
+    r.file_name = "cut-" + std::to_string(++n) + ".mp4";
+    r.status = DownloadStatus::Paused;
+    r.resumable = true;
+    r.connections = 2;
+    r.video_size = v;
+    r.total_size = v + a;
+    r.etag = nginx_etag(video_src);
+    r.audio_etag = nginx_etag(audio_src);
+    r.segments = ranges(v);
+    r.audio_segments = ranges(a);
+    if (c.page) {
+      r.source_page = "https://site.test/watch";
+      r.source_key = "240p|MP4";
+    }
+    const uint64_t id = insert(r);
+    r = record(id);
+    // The part files as the transfers left them, then one cut to a quarter of its stream.
+    for (const bool is_audio : {false, true}) {
+      const std::string &src = is_audio ? audio : video;
+      const auto &list = is_audio ? r.audio_segments : r.segments;
+      std::string bytes(src.size(), '\0');
+      for (const auto &s : list)
+        bytes.replace(s.start, s.pos - s.start, src, s.start, s.pos - s.start);
+      const fs::path part = is_audio ? audio_part_path(r) : video_part_path(r);
+      fs::create_directories(part.parent_path());
+      t::write_file(part, bytes);
+      if (is_audio != c.audio_cut)
+        continue;
+      ASSERT_EQ(::truncate(part.c_str(), static_cast<off_t>(src.size() / 4)), 0);
+      if (c.grown) {
+        const Segment &last = list.back();
+        std::fstream f(part, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(last.start));
+        f.write(src.data() + last.start, static_cast<std::streamsize>(last.pos - last.start));
+      }
+    }
+    resume_download(engine, id);
+    ASSERT_TRUE(wait_end(id));
+    const auto done = record(id);
+    EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error.value_or("");
+    if (done.status != DownloadStatus::Completed)
+      continue;
+    const std::string out = download_target_path(done).string();
+    EXPECT_TRUE(t::decoded_frames(out, "v") == source_video) << "the video differs from the source";
+    EXPECT_TRUE(t::decoded_frames(out, "a") == source_audio) << "the audio differs from the source";
+    if (c.page) {
+      EXPECT_NE(t::read_file(dir / "asked").find("-- https://site.test/watch"), std::string::npos);
+    }
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "small_disk.h"
 #include "store.h"
 #include "work_files.h"
 
@@ -83,6 +84,10 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
       {"confirmed, finished", true, true, true, true},
       {"a download of its own", false, false, false, true},
   };
+  // A confirmation's mark that a kill left once the clean-up file without its download was on disk: it
+  // counts for no later download of the same id.
+  yorv::test::write_file(dir / "removals.json.confirmed-1", "");
+  start_again();
   std::vector<std::pair<const Case *, uint64_t>> made;
   int n = 0;
   for (const auto &c : cases) {
@@ -99,6 +104,7 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
     }
     made.emplace_back(&c, id);
   }
+  ASSERT_EQ(made.front().second, 1u);
   ASSERT_TRUE(save_download_list_now(*engine));
   std::vector<DownloadRecord> before;
   for (const auto &[c, id] : made)
@@ -120,4 +126,76 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
   for (size_t i = 0; i < made.size(); ++i)
     EXPECT_EQ(get_download_view(*engine, before[i].id).has_value(), made[i].first->stays)
         << made[i].first->name;
+}
+
+// Start pressed on a disk too full for the clean-up file or the list: the download the dialog finished stays
+// with its file after a kill or an exit on the still-full disk, and after the room is back; a download the
+// list never held keeps its file. A list that could not be saved is said.
+TEST_F(UnconfirmedDownload, AConfirmationOnAFullDiskNeverDeletesTheFile) {
+  struct Case {
+    const char *name;
+    bool listed; // the list on disk held the download before Start
+    bool exits;  // the program ends normally on the full disk, else it is killed
+  };
+  const Case cases[] = {
+      {"listed, killed", true, false},
+      {"listed, ended normally", true, true},
+      {"never listed, killed", false, false},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      std::string out;
+      const uint64_t id = add("http://127.0.0.1:9/kept.bin", true, "kept.bin");
+      {
+        StateLock lock(engine->state_mutex);
+        mark_finished(engine->state.table.at(id), engine->utc_now());
+      }
+      const DownloadRecord r = record(id);
+      const std::string bytes(256 << 10, 'k');
+      yorv::test::write_file(download_target_path(r), bytes);
+      if (c.listed && !save_download_list_now(*engine))
+        out += "the list was not saved before the disk filled;";
+      yorv::test::fill_disk(dir / "downloads" / ".filler");
+      const Status confirmed = apply_new_download_choices(*engine, id, r.save_dir, r.file_name, {}, {});
+      if (c.listed && !confirmed)
+        out += "a confirmation that was kept said: " + message_chain(confirmed.error()) + ";";
+      if (!c.listed &&
+          (confirmed || message_chain(confirmed.error()).find("No space left") == std::string::npos))
+        out += "a list the disk refused was not said;";
+      if (c.exits)
+        save_on_exit(*engine);
+      const auto again = [&](const char *when) {
+        if (!stop_as_killed())
+          out += std::string(when) + ": the tasks did not end;";
+        start(false);
+        if (!engine ||
+            !wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 60000ms))
+          out += std::string(when) + ": the clean-up did not end;";
+        if (yorv::test::read_file(download_target_path(r)) != bytes)
+          out += std::string(when) + ": the finished file is gone;";
+        if (c.listed && !get_download_view(*engine, id))
+          out += std::string(when) + ": the download is gone;";
+      };
+      again("on the full disk");
+      fs::remove(dir / "downloads" / ".filler");
+      again("with room");
+      if (c.listed) {
+        if (!save_download_list_now(*engine))
+          out += "no save with room;";
+        again("after a save with room");
+      }
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
 }

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstddef>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <linux/filter.h>
@@ -18,6 +20,7 @@
 #include "crypto_dpapi.h"
 #include "engine_fixture.h"
 #include "file_moves.h"
+#include "item_check.h"
 #include "move_journal.h"
 #include "sha256.h"
 #include "site_logins.h"
@@ -243,7 +246,7 @@ TEST_F(StoredLogins, ALoginWhosePasswordCannotBeReadIsNeverSent) {
 }
 
 // A login saved as a bare host reaches that host on its own port; one that is stored for the host but not
-// sent says why in the download's error.
+// sent says why in the download's error, and in the new-download dialog's check of the address.
 TEST_F(StoredLogins, APortlessLoginReachesItsHostAndAMissSaysWhy) {
   const fs::path www = dir / "www";
   yorv::test::write_file(www / "locked.bin", yorv::test::pattern_bytes(20000, 5));
@@ -276,6 +279,21 @@ TEST_F(StoredLogins, APortlessLoginReachesItsHostAndAMissSaysWhy) {
       EXPECT_NE(error.find(std::string("the stored login for ") + c.site + " was not sent: " + c.said),
                 std::string::npos)
           << error;
+    }
+
+    auto checked = std::make_shared<std::promise<Result<ProbeInfo>>>();
+    auto answer = checked->get_future();
+    start_item_check(engine, req.url, {},
+                     [checked](Result<ProbeInfo> r) { checked->set_value(std::move(r)); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const Result<ProbeInfo> check = answer.get();
+    EXPECT_EQ(check.has_value(), c.completes);
+    if (!c.completes) {
+      const std::string said = message_chain(check.error());
+      EXPECT_NE(said.find("HTTP 401"), std::string::npos) << said;
+      EXPECT_NE(said.find(std::string("the stored login for ") + c.site + " was not sent: " + c.said),
+                std::string::npos)
+          << said;
     }
   }
 }

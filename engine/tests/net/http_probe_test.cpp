@@ -1,6 +1,10 @@
 #include "http_probe.h"
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <future>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,8 @@ protected:
     root_ = new t::TempDir("yorv-probe");
     t::write_file(root_->path / "file.zip", t::pattern_bytes(12345));
     t::write_file(root_->path / "index.m3u8", "#EXTM3U\n");
+    std::filesystem::create_directories(root_->path / "hls/a/b");
+    t::write_file(root_->path / "hls/a/b/index.m3u8", "#EXTM3U\n");
     t::write_file(root_->path / "live.php", "#EXTM3U\n");
     t::write_file(root_->path / "page", "<html></html>");
     server_ = new t::FaultServer(root_->path);
@@ -43,6 +49,21 @@ protected:
     for (size_t at = s.find("\"path\""); at != std::string::npos; at = s.find("\"path\"", at + 1))
       ++n;
     return n - 0;
+  }
+
+  // The request targets the server has seen since its last reset, in order.
+  std::vector<std::string> request_paths() {
+    const std::string s = t::http_get(server_->url("/_stats"));
+    std::vector<std::string> out;
+    const std::string key = "\"path\": \"";
+    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, at)) {
+      at += key.size();
+      std::string path;
+      for (; at < s.size() && s[at] != '"'; ++at)
+        path.push_back(s[at] == '\\' ? s[++at] : s[at]);
+      out.push_back(path);
+    }
+    return out;
   }
 
   static t::TempDir *root_;
@@ -225,6 +246,48 @@ TEST_F(ProbeTest, ValidatorsAndFinalAddress) {
   auto bare = probe(server_->url("/file.zip?etag=abc"));
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->etag);
+}
+
+// A redirect's Location is read against the address that answered as a browser reads it: the server gets
+// the request line a browser sends.
+TEST_F(ProbeTest, RedirectTargetsAreReadAsBrowsersRead) {
+  const std::string want = "/hls/a/b/index.m3u8?tok=1";
+  const std::string self = "127.0.0.1:" + std::to_string(server_->port());
+  const struct {
+    const char *name;
+    std::string location;
+    std::string final_suffix; // after the address asked for
+  } cases[] = {
+      {"backslashes", "..\\hls\\a\\b\\index.m3u8?tok=1", ""},
+      {"dot segments in percent escapes", "%2e%2e/hls/a/%2E/b/index.m3u8?tok=1", ""},
+      {"dot segments spelt otherwise", "/r1/.%2E/hls/a/x/%2e./b/index.m3u8?tok=1", ""},
+      {"scheme-relative", "//" + self + "/hls/a/b/index.m3u8?tok=1", ""},
+      {"scheme-relative with backslashes", "\\\\" + self + "\\hls\\a\\b\\index.m3u8?tok=1", ""},
+      {"a fragment, which is not sent", "../hls/a/b/index.m3u8?tok=1#t=10", "#t=10"},
+  };
+  auto escaped = [](const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t::http_get(server_->url("/_reset"));
+    const std::string first = "/r1/redirect?to=" + escaped(c.location);
+    auto r = probe(server_->url(first));
+    EXPECT_EQ(request_paths(), (std::vector<std::string>{first, want}));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->final_url, server_->url(want) + c.final_suffix);
+  }
+
+  auto broken = probe(server_->url("/r1/redirect?to=http%3A%2F%2F%5B%3A%3A1"));
+  ASSERT_FALSE(broken);
+  ASSERT_TRUE(broken.error().cause);
+  EXPECT_EQ(broken.error().cause->message, "the server redirected to an address that is not valid");
 }
 
 TEST_F(ProbeTest, FallsBackToFewerHeaders) {

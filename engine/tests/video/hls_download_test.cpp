@@ -412,6 +412,40 @@ TEST_F(HlsTest, ASlowPartFinishesAndAStalledOneSpendsItsTries) {
   }
 }
 
+// Every connection has a part coming before the first part has come, also from a server that queues only
+// five new connections before it takes them, as Python's own servers do: one it drops is tried again by the
+// system a second later, long after the first parts ended.
+TEST_F(HlsTest, EveryConnectionIsAtWorkBeforeTheFirstPartEnds) {
+  const auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
+  std::vector<std::string> parts = names;
+  parts.insert(parts.end(), names.begin(), names.end());
+  ASSERT_GE(parts.size(), 16u);
+  parts.resize(16);
+  // Each part's body comes in about half a second.
+  t::write_file(root_->path / "clear/wide.m3u8", clear_playlist(parts, "", [&](size_t i) {
+                  return "?throttle=" + std::to_string(2 * fs::file_size(root_->path / "clear" / parts[i]));
+                }));
+  t::FaultServer small_queue(root_->path, nullptr, {"--backlog", "5"});
+  HlsJob j = job(small_queue.url("/clear/wide.m3u8"));
+  j.connections = 16;
+  Status st = run(j);
+  ASSERT_TRUE(st) << message_chain(st.error());
+  const std::string stats = t::http_get(small_queue.url("/_stats"));
+  const size_t first_end = stats.find("\"end /clear/s");
+  ASSERT_NE(first_end, std::string::npos) << stats;
+  size_t begun = 0;
+  for (size_t at = stats.find("\"begin /clear/s"); at < first_end;
+       at = stats.find("\"begin /clear/s", at + 1))
+    ++begun;
+  EXPECT_EQ(begun, 16u) << stats;
+  EXPECT_EQ(t::read_file(j.target), [&] {
+    std::string all;
+    for (const auto &name : parts)
+      all += t::read_file(root_->path / "clear" / name);
+    return all;
+  }());
+}
+
 TEST_F(HlsTest, StoppedRunResumesWithThePartsOnDisk) {
   auto names = segment_names(t::read_file(root_->path / "clear/index.m3u8"));
   t::write_file(root_->path / "clear/slow.m3u8",
@@ -588,6 +622,40 @@ TEST_F(HlsTest, APartIsOnTheDiskBeforeItsLengthIsNoted) {
       fs::remove_all(j.parts_dir);
     }
   }
+}
+
+// A connection fetches its next part while the part before is written: with the first part's flush held,
+// the second part is asked for and comes, and the third waits for the first to be on the disk (one part a
+// connection waits for the disk). Nothing counts as done before it is on the disk.
+TEST_F(HlsTest, TheNextPartComesWhileAPartIsWritten) {
+  const auto names = segment_names(t::read_file(root_->path / "aes_seq/index.m3u8"));
+  ASSERT_GE(names.size(), 3u);
+  auto seen = [&](const std::string &event, size_t part) {
+    return t::http_get(faults_->url("/_stats")).find("\"" + event + " /aes_seq/" + names[part] + "\"") !=
+           std::string::npos;
+  };
+  HlsJob j = job(faults_->url("/aes_seq/index.m3u8"));
+  j.connections = 1;
+  struct Held {
+    bool second_came = false, third_asked = true;
+    uint32_t done = 1;
+  };
+  auto held = std::make_shared<Held>();
+  j.flush_part = [&, held](int fd, uint64_t index) {
+    if (index == 0) {
+      held->second_came = t::wait_until([&] { return seen("end", 1); }, 20s);
+      held->third_asked = seen("begin", 2);
+      held->done = progress_->parts_done.load();
+    }
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+  };
+  t::http_get(faults_->url("/_reset"));
+  Status st = run(j);
+  ASSERT_TRUE(st) << message_chain(st.error());
+  EXPECT_TRUE(held->second_came) << "the second part was not fetched while the first was written";
+  EXPECT_FALSE(held->third_asked) << "a third part was asked for before the first was on the disk";
+  EXPECT_EQ(held->done, 0u);
+  expect_same_media(j.target, nginx_->url("/aes_seq/index.m3u8"));
 }
 
 // A resumed stream fetches the keys its missing parts need, also a key whose first part is on disk, and no

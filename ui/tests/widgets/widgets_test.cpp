@@ -818,3 +818,99 @@ TEST_F(Widgets, ChoiceBoxEnterIsTheDialogsEnter) {
   EXPECT_EQ(root->property("pressed").toInt(), 1);
   EXPECT_EQ(box->property("displayText").toString(), "Three");
 }
+
+// Tab or Shift+Tab into a text or number field selects its text, so what is typed next replaces it; a click
+// places the caret, and typing then inserts there.
+TEST_F(Widgets, TabIntoAFieldSelectsItsTextAndAClickPlacesTheCaret) {
+  show();
+  const struct {
+    const char *field;
+    const char *typed;
+    const char *after_tab, *after_click;
+  } cases[] = {
+      {"MenuTextField { objectName: \"field\"; width: 200; text: \"2412\" }", "12", "12", "241212"},
+      {"PasswordField { objectName: \"field\"; width: 200; text: \"2412\"; revealed: true; can_reveal: false "
+       "}",
+       "12", "12", "241212"},
+      {"NumberBox { objectName: \"field\"; to: 1000000; number: 2412 }", "12", "12", "241212"},
+      {"OptionsSpinBox { objectName: \"field\"; to: 1000000; number: 2412 }", "12", "12", "241212"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.field);
+    for (const bool backwards : {false, true}) {
+      QQuickItem *root = load(QString("FocusScope { width: 600; height: 300; focus: true\n"
+                                      "  Column {\n"
+                                      "    MenuTextField { objectName: \"before\"; width: 200 }\n"
+                                      "    %1\n"
+                                      "    MenuTextField { objectName: \"after\"; width: 200 } } }")
+                                  .arg(c.field));
+      ASSERT_TRUE(root);
+      QQuickItem *field = find(root, "field");
+      ASSERT_TRUE(field);
+      QQuickItem *text =
+          field->inherits("QQuickSpinBox") ? field->property("contentItem").value<QQuickItem *>() : field;
+      find(root, backwards ? "after" : "before")->forceActiveFocus(Qt::MouseFocusReason);
+      if (backwards)
+        QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+      else
+        QTest::keyClick(window_.get(), Qt::Key_Tab);
+      ASSERT_TRUE(text->hasActiveFocus()) << backwards;
+      type(c.typed);
+      EXPECT_EQ(text->property("text").toString().toStdString(), c.after_tab) << backwards;
+      root->setVisible(false);
+    }
+    QQuickItem *root =
+        load(QString("FocusScope { width: 600; height: 300; focus: true\n"
+                     "  Column { MenuTextField { objectName: \"before\"; width: 200 }\n %1 } }")
+                 .arg(c.field));
+    ASSERT_TRUE(root);
+    QQuickItem *field = find(root, "field");
+    QQuickItem *text =
+        field->inherits("QQuickSpinBox") ? field->property("contentItem").value<QQuickItem *>() : field;
+    // A click past the end of the text: the caret goes there.
+    click(text->mapToScene(QPointF(text->width() - 30, text->height() / 2)));
+    ASSERT_TRUE(text->hasActiveFocus());
+    type(c.typed);
+    EXPECT_EQ(text->property("text").toString().toStdString(), c.after_click);
+    root->setVisible(false);
+  }
+}
+
+// A number typed past the box's largest is shown as that largest at once, the number the box holds and Enter
+// stores; with live typing off too. Digits within the range show as typed.
+TEST_F(Widgets, ANumberBoxShowsTheNumberItHolds) {
+  show();
+  const struct {
+    int to;
+    bool live;
+    const char *typed;
+    const char *shown;
+    int held;
+  } cases[] = {
+      {8, true, "834", "8", 8},        {32, true, "320", "32", 32}, {10, true, "1034", "10", 10},
+      {720, true, "1500", "720", 720}, {8, false, "834", "8", 8},   {720, true, "719", "719", 719},
+      {720, true, "72", "72", 72},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " to " + std::to_string(c.to));
+    QQuickItem *box = load(QString("NumberBox { from: 1; to: %1; live_typing: %2; number: 2\n"
+                                   "  onNumber_edited: (value) => number = value }")
+                               .arg(c.to)
+                               .arg(c.live ? "true" : "false"));
+    ASSERT_TRUE(box);
+    QQuickItem *input = box->property("contentItem").value<QQuickItem *>();
+    click(input->mapToScene(QPointF(10, input->height() / 2)));
+    QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
+    type(c.typed);
+    EXPECT_EQ(input->property("text").toString().toStdString(), c.shown);
+    if (c.live)
+      EXPECT_EQ(box->property("number").toInt(), c.held);
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    EXPECT_EQ(box->property("number").toInt(), c.held);
+    EXPECT_EQ(input->property("text").toString().toStdString(), c.shown);
+    // The box still follows its number.
+    box->setProperty("number", 3);
+    EXPECT_EQ(input->property("text").toString().toStdString(), "3");
+    box->setVisible(false);
+  }
+}
