@@ -430,14 +430,17 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
 
 namespace {
 
-enum class AtFinalName { Nothing, CutCopy, WholeCopy, Other };
+enum class AtFinalName { Nothing, CutCopy, WholeCopy, Placeholder, Other };
 
-// What the final name holds beside the whole part file `part`: this file's own copy, cut short or whole, or
-// anything else (a file someone put there, an empty one, a folder, a link).
-AtFinalName at_final_name(const fs::path &part, const fs::path &target) {
+// What the final name holds beside the whole part file `part`: this file's own copy, cut short or whole, the
+// placeholder of its own move, or anything else (a file someone put there, an empty one, a folder, a link).
+AtFinalName at_final_name(const fs::path &part, const fs::path &target,
+                          const std::function<bool(const fs::path &)> &by_placeholder) {
   struct stat ts {};
   if (::lstat(target.c_str(), &ts) != 0)
     return errno == ENOENT ? AtFinalName::Nothing : AtFinalName::Other;
+  if (S_ISREG(ts.st_mode) && ts.st_size == 0 && by_placeholder && by_placeholder(target))
+    return AtFinalName::Placeholder;
   switch (copy_of(target, part)) {
   case CopyOf::Cut:
     return AtFinalName::CutCopy;
@@ -451,7 +454,8 @@ AtFinalName at_final_name(const fs::path &part, const fs::path &target) {
 
 } // namespace
 
-void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list) {
+void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list,
+                          const std::function<bool(const fs::path &)> &by_placeholder) {
   if (r.kind == DownloadKind::Torrent || r.status != DownloadStatus::Completed)
     return;
   const fs::path part = part_file_path(r), target = download_target_path(r);
@@ -464,9 +468,15 @@ void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::funct
   if (::lstat(target.c_str(), &ts) == 0 && ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino)
     return;
   fs::path placed = target;
-  switch (at_final_name(part, target)) {
+  switch (at_final_name(part, target, by_placeholder)) {
   case AtFinalName::Nothing:
     break;
+  case AtFinalName::Placeholder:
+    // The list held the download as finished before its file moved: the empty file is the move's own.
+    if (::rename(part.c_str(), target.c_str()) != 0)
+      std::fprintf(stderr, "could not give %s its final name %s: %s\n", part.c_str(), target.c_str(),
+                   std::strerror(errno));
+    return;
   case AtFinalName::CutCopy:
     // A copy to another file system that a crash cut short.
     if (!remove_path(target))

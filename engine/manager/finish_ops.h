@@ -28,8 +28,11 @@ Status finish_download(Engine &engine, uint64_t id, const DownloadRecord &record
 // second name, cut short by a crash after the list was saved): the file takes its final name. At start. What
 // the final name holds goes only when it is this file's own copy (its bytes the file's first ones); anything
 // else stays, and the file takes a free name, which `r` takes and `save_list` puts on disk before the file
-// moves (a failed save leaves the file and `r` as they are). `table` holds the names already taken.
-void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list);
+// moves (a failed save leaves the file and `r` as they are). `table` holds the names already taken. An empty
+// file there is the placeholder of the move the crash cut short where `by_placeholder` says the move takes
+// one, and the file takes its place.
+void place_unmoved_finish(DownloadRecord &r, RecordTable table, const std::function<bool()> &save_list,
+                          const std::function<bool(const std::filesystem::path &)> &by_placeholder);
 // The same on the file pool (hashing and a copy to another file system take long); a pause does not cut it
 // off halfway.
 asio::awaitable<Status> finish_download_on_file_pool(EngineHandle engine, uint64_t id, DownloadRecord record);

@@ -132,7 +132,8 @@ double seconds_between(SteadyTime a, SteadyTime b) {
 // A finished download whose part file is still a second name of its file (a crash came after the list was
 // saved finished, before the part name went): the part name goes; the finished file keeps its own name.
 void forget_part_name_of_finished(DownloadRecord &r, RecordTable table,
-                                  const std::function<bool()> &save_list) {
+                                  const std::function<bool()> &save_list,
+                                  const std::function<bool(const std::filesystem::path &)> &by_placeholder) {
   // Disk work: never under the state lock.
   assert_no_state_lock("the part name check of a finished download");
   if (r.kind == DownloadKind::Torrent)
@@ -140,7 +141,7 @@ void forget_part_name_of_finished(DownloadRecord &r, RecordTable table,
   const std::filesystem::path part = part_file_path(r), target = download_target_path(r);
   if (!same_path(part, target) && same_regular_file(part, target))
     ::unlink(part.c_str());
-  place_unmoved_finish(r, table, save_list);
+  place_unmoved_finish(r, table, save_list, by_placeholder);
 }
 
 } // namespace
@@ -243,6 +244,10 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
   if (!engine->hooks.run) {
     engine->hooks.run = [](EngineHandle e, uint64_t id, CancelToken t) { return run_download(e, id, t); };
   }
+  if (!engine->hooks.renames_by_placeholder)
+    engine->hooks.renames_by_placeholder = [](const std::filesystem::path &to) {
+      return renames_by_placeholder(to);
+    };
   engine->settings = settings;
   engine->proxy = proxy;
   engine->network = std::make_shared<NetworkRecord>(
@@ -265,7 +270,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
     };
     for (auto &rec : *loaded)
       if (rec.status == DownloadStatus::Completed)
-        forget_part_name_of_finished(rec, names, save_list);
+        forget_part_name_of_finished(rec, names, save_list, engine->hooks.renames_by_placeholder);
   }
   {
     StateLock lock(engine->state_mutex);

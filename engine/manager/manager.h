@@ -79,6 +79,9 @@ struct EngineHooks {
   // Called on a network thread once part `part` of the stream download `id` is on disk under its name,
   // before the join takes it (see HlsJob::part_stored).
   std::function<void(uint64_t id, uint64_t part)> stream_part_stored;
+  // Whether a no-replace rename to the path takes its name with a placeholder first; the default is
+  // renames_by_placeholder.
+  std::function<bool(const std::filesystem::path &)> renames_by_placeholder;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

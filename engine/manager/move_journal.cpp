@@ -188,7 +188,10 @@ void resume_moves(Engine &engine) {
         if (same_path(from[i], to[i]) || used_by_other(m.before.id, to[i]))
           continue;
         if (path_exists(from[i]) && path_exists(to[i])) {
-          if (copy_of(to[i], from[i]) != CopyOf::No)
+          // Or the placeholder the rename took the new name with.
+          if (copy_of(to[i], from[i]) != CopyOf::No ||
+              (empty_file_or_folder(to[i]) && engine.hooks.renames_by_placeholder &&
+               engine.hooks.renames_by_placeholder(to[i])))
             (void)remove_path(to[i]);
         } else if (path_exists(to[i])) {
           (void)rename_no_replace(to[i], from[i]);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -208,6 +209,22 @@ int rename_no_replace(const fs::path &from, const fs::path &to) {
   else
     ::unlink(to.c_str());
   return e;
+}
+
+bool renames_by_placeholder(const fs::path &to) {
+  constexpr decltype(statfs::f_type) fuse_magic = 0x65735546;
+  struct statfs sf {};
+  return ::statfs(to.parent_path().c_str(), &sf) == 0 && sf.f_type == fuse_magic;
+}
+
+bool empty_file_or_folder(const fs::path &p) {
+  struct stat sb {};
+  if (::lstat(p.c_str(), &sb) != 0)
+    return false;
+  if (S_ISREG(sb.st_mode))
+    return sb.st_size == 0;
+  std::error_code ec;
+  return S_ISDIR(sb.st_mode) && fs::is_empty(p, ec) && !ec;
 }
 
 Status move_path(const fs::path &from, const fs::path &to) {

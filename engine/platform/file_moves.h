@@ -19,6 +19,12 @@ bool same_path(const std::filesystem::path &a, const std::filesystem::path &b);
 // system without the no-replace flag a link and an unlink stand in, and without links an empty placeholder
 // of our own taken under the new name first.
 int rename_no_replace(const std::filesystem::path &from, const std::filesystem::path &to);
+// Whether rename_no_replace to `to` takes the name with a placeholder first: on a FUSE file system (FAT and
+// exFAT through FUSE), which has neither the flag nor links. A crash between the two steps leaves the
+// placeholder, an empty file or folder, under the new name.
+bool renames_by_placeholder(const std::filesystem::path &to);
+// An empty regular file or an empty folder (not through a link).
+bool empty_file_or_folder(const std::filesystem::path &p);
 
 // Renames without ever replacing an existing target (EEXIST fails); across file systems copies and
 // then deletes the source. Symbolic links are copied as links, never followed.

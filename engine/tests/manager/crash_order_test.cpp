@@ -579,6 +579,48 @@ TEST_F(FinishOnDisk, AFinishedFileStillUnderItsPartNameTakesItsNameAtStart) {
   }
 }
 
+// Where a rename that must not replace takes the final name with an empty file first (FAT and exFAT through
+// FUSE), a crash between the two leaves that placeholder beside the finished part file: the next start puts
+// the file in its place. Elsewhere an empty file there is someone else's and stays.
+TEST_F(FinishOnDisk, AnEmptyFileAtTheFinalNameIsTheMovesPlaceholderOnlyWhereMovesTakeOne) {
+  const std::string whole = yorv::test::pattern_bytes(64 << 10, 3);
+  more_hooks = [](EngineHooks &h) {
+    h.renames_by_placeholder = [](const fs::path &to) { return to.filename().string().starts_with("fuse-"); };
+  };
+  ASSERT_TRUE(stop_as_killed());
+  start(false);
+  struct Case {
+    const char *name;
+    bool placeholder; // the file takes its name, else a free one
+  };
+  const Case cases[] = {{"fuse-on.bin", true}, {"plain.bin", false}};
+  std::vector<std::pair<const Case *, DownloadRecord>> made;
+  for (const auto &c : cases) {
+    DownloadRecord r;
+    r.url = "http://127.0.0.1:9/placeholder.bin";
+    r.file_name = c.name;
+    r.status = DownloadStatus::Completed;
+    r.total_size = whole.size();
+    r = record(insert(r));
+    yorv::test::write_file(part_file_path(r), whole);
+    yorv::test::write_file(download_target_path(r), "");
+    made.emplace_back(&c, r);
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  ASSERT_TRUE(stop_as_killed());
+  start(false);
+  for (const auto &[c, r] : made) {
+    SCOPED_TRACE(c->name);
+    const DownloadRecord now = record(r.id);
+    EXPECT_FALSE(fs::exists(part_file_path(r)));
+    EXPECT_EQ(now.file_name == r.file_name, c->placeholder) << now.file_name;
+    EXPECT_TRUE(yorv::test::read_file(download_target_path(now)) == whole);
+    if (!c->placeholder) {
+      EXPECT_EQ(yorv::test::read_file(download_target_path(r)), "") << "the empty file changed";
+    }
+  }
+}
+
 // Where the part file can have no second name and the list holding the download as finished cannot be saved,
 // the file keeps its part name and the download stays unfinished with the disk's message: a crash then finds
 // the listed part file. The next attempt, once the list can be saved, finishes it.
@@ -645,7 +687,12 @@ TEST_F(FinishOnDisk, AFinishWithoutLinksWhoseListIsNotSavedStaysUnfinished) {
 class MovesOnDisk : public EngineFixture {};
 
 TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
-  enum class Disk { Renamed, Copied, CopyCutShort };
+  // Placeholder: on a file system where the rename takes the new name with an empty file first, the crash
+  // came between the two.
+  enum class Disk { Renamed, Copied, CopyCutShort, Placeholder };
+  more_hooks = [this](EngineHooks &h) {
+    h.renames_by_placeholder = [this](const fs::path &to) { return to.parent_path() == dir / "placeholder"; };
+  };
   struct Case {
     const char *name;
     bool torrent;    // an unfinished torrent: its folder and its part file move
@@ -674,6 +721,8 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
        ""},
       {"unfinished torrent, copied, the list not saved, someone's file in the copy's folder", true,
        Disk::Copied, false, false, "mine!"},
+      {"finished, renamed where a placeholder takes the name first, the list not saved", false,
+       Disk::Placeholder, false, false},
   };
   // The files of a record's place: the finished file, or a torrent's folder and its part file.
   auto files_of = [](const DownloadRecord &r) {
@@ -707,7 +756,9 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
     const uint64_t id = insert(r);
     const DownloadRecord before = record(id);
     DownloadRecord after = before;
-    after.save_dir = c.disk == Disk::Renamed ? before.save_dir : dir / "elsewhere";
+    after.save_dir = c.disk == Disk::Renamed       ? before.save_dir
+                     : c.disk == Disk::Placeholder ? dir / "placeholder"
+                                                   : dir / "elsewhere";
     after.file_name = "new-" + before.file_name;
     if (c.torrent)
       after.torrent_folder = after.file_name;
@@ -721,7 +772,10 @@ TEST_F(MovesOnDisk, TheNextStartFinishesOrUndoesAMoveACrashCutShort) {
       const bool copy = i == 0 && c.disk != Disk::Renamed;
       if (copy)
         yorv::test::write_file(old_files[i], "whole");
-      yorv::test::write_file(new_files[i], copy && c.disk == Disk::CopyCutShort ? "wh" : "whole");
+      yorv::test::write_file(new_files[i], !copy                          ? "whole"
+                                           : c.disk == Disk::CopyCutShort ? "wh"
+                                           : c.disk == Disk::Placeholder  ? ""
+                                                                          : "whole");
     }
     if (c.foreign)
       yorv::test::write_file((c.new_listed ? old_files : new_files)[0], c.foreign);

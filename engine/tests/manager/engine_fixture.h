@@ -85,6 +85,9 @@ public:
     fs::remove_all(dir, ec);
   }
 
+  // Applied to the hooks of every start after it is set.
+  std::function<void(EngineHooks &)> more_hooks;
+
   void start(bool write_dir = true) {
     if (write_dir)
       dir = make_temp_dir("engine");
@@ -112,6 +115,8 @@ public:
     hooks.retry_unit = 20ms;
     hooks.delete_first_wait = 10ms;
     hooks.delete_retry_wait = 10ms;
+    if (more_hooks)
+      more_hooks(hooks);
     auto made = engine_new(runtime, dir, hooks);
     ASSERT_TRUE(made) << made.error().message();
     engine = *made;
