@@ -905,8 +905,10 @@ TEST(InnerKillSoak, EngineProcess) {
   auto made = engine_new(rt, dir, hooks);
   ASSERT_TRUE(made);
   auto engine = *made;
+  const std::string all = urls;
+  // Removals stop while half of the downloads are left, so that the parent has finished files to check.
+  const size_t keep = static_cast<size_t>((std::count(all.begin(), all.end(), ',') + 1) / 2);
   if (list_download_views(*engine).empty()) {
-    std::string all = urls;
     uint32_t n = 0;
     for (size_t at = 0; at < all.size();) {
       size_t comma = all.find(',', at);
@@ -969,7 +971,7 @@ TEST(InnerKillSoak, EngineProcess) {
           if (restart)
             restart_download(engine, id);
           say("restart");
-        } else if (what < 9) {
+        } else if (what < 9 || views.size() <= keep) {
           pause_download(*engine, id);
           std::this_thread::sleep_for(std::chrono::milliseconds(gen() % 50));
           resume_download(engine, id);
