@@ -109,6 +109,10 @@ MainPorts MainWindowHost::make_ports() {
       scheduler_->controller().retranslate();
     if (new_download_)
       new_download_->flow().retranslate();
+    if (small_)
+      small_->retranslate();
+    if (properties_)
+      properties_->retranslate();
   };
   // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
   p.apply_theme = [this](int) {

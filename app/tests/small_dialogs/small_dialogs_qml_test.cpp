@@ -3,6 +3,8 @@
 // callback, the bound values, and no QML warning.
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -253,6 +255,61 @@ TEST_F(SmallDialogsQmlTest, TipButtonsAndBox) {
   click(Tip, "close");
   EXPECT_FALSE(window(Tip)->isVisible());
   EXPECT_GE(window(Tip)->width(), 450);
+}
+
+// The texts the controllers wrote into the open windows (the countdown's sentence, the tip and its number,
+// the browser set-up's status) follow View > Language and go back with it.
+TEST_F(SmallDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheWindowsWereGiven) {
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)));
+  ASSERT_TRUE(exposed(Countdown));
+  emit host->view().show_tip_of_the_day();
+  ASSERT_TRUE(exposed(Tip));
+  emit host->view().add_to_browser();
+  ASSERT_TRUE(exposed(Browser));
+  BrowserExtensionView &browser = host->small_dialogs().browser_view();
+  const auto &found = host->small_dialogs().browser_view().browsers();
+  int missing = -1;
+  for (int i = 0; i < found.size() && missing < 0; ++i)
+    if (!found[i].toMap().value("installed").toBool())
+      missing = i;
+  std::string missing_name;
+  if (missing >= 0) {
+    missing_name = found[missing].toMap().value("name").toString().toStdString();
+    emit browser.browser_clicked(missing);
+  }
+  const auto text = [&](Window w, const char *name) {
+    return item(w, name)->property("text").toString().toStdString();
+  };
+  struct Case {
+    const char *what;
+    std::function<std::string()> shown, english, arabic;
+  };
+  std::vector<Case> cases = {
+      {"the countdown", [&] { return text(Countdown, "sentence"); },
+       [] { return std::string("Yorv Download will shut down the computer in 30 seconds."); },
+       [] { return "سيقوم Yorv Download بـ" + tr("shut down the computer") + " خلال 30 ثانية."; }},
+      {"the tip", [&] { return text(Tip, "tip"); }, [] { return tips()[0]; }, [] { return tr(tips()[0]); }},
+      {"the tip's number", [&] { return text(Tip, "counter"); }, [] { return std::string("Tip 1 of 14"); },
+       [] { return tr_fmt("Tip {} of {}", 1, 14); }},
+  };
+  if (missing >= 0)
+    cases.push_back({"the browser set-up's status", [&] { return browser.status_text().toStdString(); },
+                     [&] { return missing_name + " is not installed on this computer."; },
+                     [&] { return tr_fmt("{} is not installed on this computer.", missing_name); }});
+  for (const char *language : {"en", "ar", "en"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    QCoreApplication::processEvents();
+    const bool arabic = arabic_active();
+    ASSERT_EQ(arabic, std::string(language) == "ar");
+    for (const Case &c : cases) {
+      const std::string expected = arabic ? c.arabic() : c.english();
+      EXPECT_EQ(QString::fromStdString(expected).isRightToLeft(), arabic) << c.what << ": " << expected;
+      EXPECT_EQ(c.shown(), expected) << c.what;
+    }
+  }
+  click(Countdown, "stop");
+  EXPECT_TRUE(power_calls.empty());
 }
 
 // The keys of every small window: Enter presses the button that has the keyboard or else the
