@@ -210,11 +210,7 @@ TEST_F(NewDownloadDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheFlowWrote) {
   const auto dot = status.find("  ·  ");
   ASSERT_NE(dot, std::string::npos) << status;
   const std::string kind = status.substr(0, dot), type = status.substr(dot);
-  struct Text {
-    const char *what;
-    std::function<std::string()> shown, text;
-  };
-  const Text texts[] = {
+  const LanguageText texts[] = {
       {"the status line", [&] { return shown("checking_note"); }, [&] { return tr(kind) + type; }},
       {"the notice", [&] { return view().notice_text().toStdString(); },
        [] { return tr("This address is already in the download list."); }},
@@ -236,20 +232,10 @@ TEST_F(NewDownloadDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheFlowWrote) {
          return names;
        }},
   };
-  for (const char *language : {"en", "ar", "en"}) {
-    SCOPED_TRACE(language);
-    emit host->view().set_language(QString::fromLatin1(language));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(arabic_active(), std::string(language) == "ar");
-    for (const Text &t : texts) {
-      const std::string expected = t.text();
-      EXPECT_EQ(QString::fromStdString(expected).isRightToLeft(), arabic_active())
-          << t.what << ": " << expected;
-      EXPECT_EQ(t.shown(), expected) << t.what;
-    }
+  expect_texts_follow_the_language(texts, [&] {
     EXPECT_EQ(view().address().toStdString(), address);
     EXPECT_EQ(view().save_path(), path);
-  }
+  });
 }
 
 TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileTheCategoryDropDownIsOpen) {

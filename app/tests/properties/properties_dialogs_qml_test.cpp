@@ -447,11 +447,7 @@ TEST_F(PropertiesDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheDialogsWereGi
   const auto text = [&](Window w, const char *name) {
     return item(w, name)->property("text").toString().toStdString();
   };
-  struct Case {
-    const char *what;
-    std::function<std::string()> shown, made;
-  };
-  const Case cases[] = {
+  const LanguageText texts[] = {
       {"the type", [&] { return text(Properties, "type_text"); },
        [&] { return tr_fmt("{} file  ·  {}", "PDF", tr(category)); }},
       {"the state", [&] { return text(Properties, "status_text"); }, [] { return tr("Complete"); }},
@@ -467,20 +463,10 @@ TEST_F(PropertiesDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheDialogsWereGi
       {"the category's refusal", [&] { return text(Category, "error_text"); },
        [] { return tr("Give the category a name"); }},
   };
-  for (const char *language : {"en", "ar", "en"}) {
-    SCOPED_TRACE(language);
-    emit host->view().set_language(QString::fromLatin1(language));
-    QCoreApplication::processEvents();
-    const bool arabic = arabic_active();
-    ASSERT_EQ(arabic, std::string(language) == "ar");
-    for (const Case &c : cases) {
-      const std::string expected = c.made();
-      EXPECT_EQ(QString::fromStdString(expected).isRightToLeft(), arabic) << c.what << ": " << expected;
-      EXPECT_EQ(c.shown(), expected) << c.what;
-    }
+  expect_texts_follow_the_language(texts, [&] {
     EXPECT_EQ(text(Properties, "save_path"), "sub/report.pdf");
     EXPECT_EQ(text(Find, "find_text"), "nothing like it");
-  }
+  });
 }
 
 TEST_F(PropertiesDialogsQmlTest, FindOpensWithItsLastTextSelected) {

@@ -267,7 +267,7 @@ TEST_F(SmallDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheWindowsWereGiven) 
   emit host->view().add_to_browser();
   ASSERT_TRUE(exposed(Browser));
   BrowserExtensionView &browser = host->small_dialogs().browser_view();
-  const auto &found = host->small_dialogs().browser_view().browsers();
+  const QVariantList found = browser.browsers();
   int missing = -1;
   for (int i = 0; i < found.size() && missing < 0; ++i)
     if (!found[i].toMap().value("installed").toBool())
@@ -280,34 +280,24 @@ TEST_F(SmallDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheWindowsWereGiven) 
   const auto text = [&](Window w, const char *name) {
     return item(w, name)->property("text").toString().toStdString();
   };
-  struct Case {
-    const char *what;
-    std::function<std::string()> shown, english, arabic;
+  // The English text, or the Arabic one while Arabic is on.
+  const auto either = [](std::string english, std::function<std::string()> arabic) {
+    return [english = std::move(english), arabic = std::move(arabic)] {
+      return arabic_active() ? arabic() : english;
+    };
   };
-  std::vector<Case> cases = {
+  std::vector<LanguageText> texts = {
       {"the countdown", [&] { return text(Countdown, "sentence"); },
-       [] { return std::string("Yorv Download will shut down the computer in 30 seconds."); },
-       [] { return "سيقوم Yorv Download بـ" + tr("shut down the computer") + " خلال 30 ثانية."; }},
-      {"the tip", [&] { return text(Tip, "tip"); }, [] { return tips()[0]; }, [] { return tr(tips()[0]); }},
-      {"the tip's number", [&] { return text(Tip, "counter"); }, [] { return std::string("Tip 1 of 14"); },
+       either("Yorv Download will shut down the computer in 30 seconds.",
+              [] { return "سيقوم Yorv Download بـ" + tr("shut down the computer") + " خلال 30 ثانية."; })},
+      {"the tip", [&] { return text(Tip, "tip"); }, [] { return tr(tips()[0]); }},
+      {"the tip's number", [&] { return text(Tip, "counter"); },
        [] { return tr_fmt("Tip {} of {}", 1, 14); }},
   };
   if (missing >= 0)
-    cases.push_back({"the browser set-up's status", [&] { return browser.status_text().toStdString(); },
-                     [&] { return missing_name + " is not installed on this computer."; },
+    texts.push_back({"the browser set-up's status", [&] { return browser.status_text().toStdString(); },
                      [&] { return tr_fmt("{} is not installed on this computer.", missing_name); }});
-  for (const char *language : {"en", "ar", "en"}) {
-    SCOPED_TRACE(language);
-    emit host->view().set_language(QString::fromLatin1(language));
-    QCoreApplication::processEvents();
-    const bool arabic = arabic_active();
-    ASSERT_EQ(arabic, std::string(language) == "ar");
-    for (const Case &c : cases) {
-      const std::string expected = arabic ? c.arabic() : c.english();
-      EXPECT_EQ(QString::fromStdString(expected).isRightToLeft(), arabic) << c.what << ": " << expected;
-      EXPECT_EQ(c.shown(), expected) << c.what;
-    }
-  }
+  expect_texts_follow_the_language(texts);
   click(Countdown, "stop");
   EXPECT_TRUE(power_calls.empty());
 }
