@@ -73,7 +73,7 @@ void BatchController::open(const std::string &text) {
   view_.write_links_text(links.join(QLatin1Char('\n')));
   view_.write_current_tab(0);
   view_.write_save_folder({});
-  view_.write_error_text({});
+  show_error({});
   view_.write_preview_text({});
   view_.write_start_now(true);
   view_.write_shown(true);
@@ -99,18 +99,30 @@ void BatchController::preview() {
     view_.write_preview_text(q(batch_preview_text(std::get<BatchRun>(result))));
 }
 
+void BatchController::show_error(std::function<std::string()> text) {
+  error_ = std::move(text);
+  view_.write_error_text(error_ ? q(error_()) : QString());
+}
+
+void BatchController::retranslate() {
+  show_error(std::move(error_));
+  // The preview is built from the fields as they are; an empty one stays empty until the next edit.
+  if (!view_.preview_text().isEmpty())
+    preview();
+}
+
 void BatchController::add() {
   std::vector<std::string> addresses;
   std::optional<std::pair<std::string, std::string>> login;
   if (view_.current_tab() == 1) {
     const BatchPattern p = pattern();
     const auto run = batch_pattern_run(p);
-    if (const auto *message = std::get_if<std::string>(&run)) {
-      view_.write_error_text(q(*message));
+    if (std::holds_alternative<std::string>(run)) {
+      show_error([p] { return std::get<std::string>(batch_pattern_run(p)); });
       return;
     }
     if (std::get<BatchRun>(run).text_bytes > max_batch_text_bytes) {
-      view_.write_error_text(q(batch_too_long_text()));
+      show_error(batch_too_long_text);
       return;
     }
     addresses = std::get<std::vector<std::string>>(expand_batch_pattern(p));
@@ -121,14 +133,14 @@ void BatchController::add() {
     addresses = parse_pasted_links(s(view_.links_text()));
   }
   if (addresses.empty()) {
-    view_.write_error_text(q(tr("No valid http:// or https:// links")));
+    show_error([] { return tr("No valid http:// or https:// links"); });
     return;
   }
   std::uint64_t bytes = 0;
   for (const auto &address : addresses)
     bytes += address.size();
   if (bytes > max_batch_text_bytes) {
-    view_.write_error_text(q(batch_too_long_text()));
+    show_error(batch_too_long_text);
     return;
   }
   const eng::Settings settings = eng::engine_settings(*engine_);

@@ -45,11 +45,17 @@ public:
   void add();
   void paste();
   void choose_folder();
+  // The error line and the preview, again in the language now in use.
+  void retranslate();
 
 private:
+  // The error line from the text's maker (none: no error), kept so that a change of language writes it again.
+  void show_error(std::function<std::string()> text);
+
   BatchDownloadDialog &view_;
   engine::EngineHandle engine_;
   BatchPorts ports_;
+  std::function<std::string()> error_;
 };
 
 } // namespace yorv::app

@@ -54,6 +54,10 @@ std::string hint_text() {
   return app::tr("Paste a link and press Check");
 }
 
+std::string listed_notice() {
+  return app::tr("This address is already in the download list.");
+}
+
 int connections_setting(const eng::Settings &s) {
   return static_cast<int>(std::clamp<std::uint32_t>(s.connections, 1, 32));
 }
@@ -195,6 +199,7 @@ std::string NewDownloadFlow::apply_proposed_name(const eng::Settings &s, const s
   }
   dialog_.write_save_path(q(path.string()));
   dialog_.write_category_index(index);
+  category_ = category;
   dialog_.write_category_name(q(app::tr(category)));
   dialog_.write_file_kind(q(file_category_key(name)));
   dialog_.write_file_name(q(name));
@@ -221,14 +226,11 @@ void NewDownloadFlow::open_new_download(PendingNewDownload request) {
   for (const auto &c : s.categories)
     if (std::find(names.begin(), names.end(), c.name) == names.end())
       names.push_back(c.name);
-  QStringList shown_names;
-  for (const auto &n : names)
-    shown_names.push_back(q(app::tr(n)));
   {
     std::lock_guard lock(mutex_);
     category_names_ = names;
   }
-  dialog_.write_categories(shown_names);
+  write_categories();
 
   // The file name: the caller's suggestion when it has one, else the address's, else "download".
   std::string name;
@@ -261,7 +263,7 @@ void NewDownloadFlow::open_new_download(PendingNewDownload request) {
   dialog_.write_address(q(request.address));
   dialog_.write_description({});
   dialog_.write_remember_path(false);
-  dialog_.write_size_text({});
+  show_size({});
   const bool torrent = is_torrent_address(request.address);
   dialog_.write_is_torrent(torrent);
   dialog_.write_connections(torrent ? 250 : connections_setting(s));
@@ -273,8 +275,8 @@ void NewDownloadFlow::open_new_download(PendingNewDownload request) {
   dialog_.write_use_auth(login.has_value());
   dialog_.write_login_user(login ? q(login->first) : QString());
   dialog_.write_login_password(login ? q(login->second) : QString());
-  dialog_.write_notice_text(known ? q(app::tr("This address is already in the download list.")) : QString());
-  dialog_.write_status_text(q(hint_text()));
+  show_notice(known ? listed_notice : nullptr);
+  show_status(hint_text);
   dialog_.write_offer_browser(false);
   dialog_.write_status_is_error(false);
   dialog_.write_checking(false);
@@ -331,12 +333,12 @@ void NewDownloadFlow::address_changed(const QString &qtext) {
   dialog_.write_use_auth(false);
   dialog_.write_login_user({});
   dialog_.write_login_password({});
-  dialog_.write_notice_text({});
-  dialog_.write_size_text({});
+  show_notice({});
+  show_size({});
   dialog_.write_offer_browser(false);
   dialog_.write_status_is_error(false);
   dialog_.write_checking(false);
-  dialog_.write_status_text(q(hint_text()));
+  show_status(hint_text);
 }
 
 void NewDownloadFlow::start_address_check(const std::string &address) {
@@ -356,7 +358,7 @@ void NewDownloadFlow::start_address_check(const std::string &address) {
   dialog_.write_status_is_error(false);
   // A notice of an earlier answer goes; that the address is already a download stays true.
   const bool known = listed_elsewhere(address);
-  dialog_.write_notice_text(known ? q(app::tr("This address is already in the download list.")) : QString());
+  show_notice(known ? listed_notice : nullptr);
   std::weak_ptr<bool> alive = alive_;
   auto post = ports_.post_to_ui;
   eng::start_item_check(engine_, address, std::move(headers),
@@ -388,7 +390,7 @@ void NewDownloadFlow::apply_check_result(std::uint64_t number, const std::string
     dialog_.write_offer_browser(message.find("HTTP 403") != std::string::npos ||
                                 message.find("HTTP 406") != std::string::npos ||
                                 message.find("HTTP 429") != std::string::npos);
-    dialog_.write_status_text(q(message));
+    show_status([message] { return message; });
     dialog_.write_status_is_error(true);
     return;
   }
@@ -399,25 +401,60 @@ void NewDownloadFlow::apply_check_result(std::uint64_t number, const std::string
     std::lock_guard lock(mutex_);
     proposed_path_ = path;
   }
-  dialog_.write_size_text(q(check_size_text(probe.total_size, audio)));
-  std::string kind;
+  show_size([size = probe.total_size, audio] { return check_size_text(size, audio); });
+  const char *kind = nullptr;
   if (audio)
-    kind = app::tr("Video + audio, joined after download");
+    kind = "Video + audio, joined after download";
   else if (probe.is_playlist)
-    kind = app::tr("Video stream (HLS)");
+    kind = "Video stream (HLS)";
   else if (probe.content_type == std::string(eng::torrent_content_type) || eng::is_torrent_entry(address))
-    kind = app::tr("BitTorrent / Magnet");
+    kind = "BitTorrent / Magnet";
   else
-    kind = probe.resumable ? app::tr("Resume supported") : app::tr("No resume support");
+    kind = probe.resumable ? "Resume supported" : "No resume support";
   dialog_.write_offer_browser(false);
-  dialog_.write_status_text(q(kind + "  ·  " + probe.content_type.value_or("")));
+  show_status([kind, type = probe.content_type.value_or("")] { return app::tr(kind) + "  ·  " + type; });
   dialog_.write_status_is_error(false);
   if (eng::is_web_page_response(probe))
-    dialog_.write_notice_text(
-        q(app::tr("This address opens a web page, not a file. The link may have expired or need a login.")));
+    show_notice([] {
+      return app::tr("This address opens a web page, not a file. The link may have expired or need a login.");
+    });
   std::lock_guard lock(mutex_);
   checked_url_ = address;
   probe_result_ = probe;
+}
+
+void NewDownloadFlow::write_categories() {
+  QStringList shown;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto &name : category_names_)
+      shown.push_back(q(app::tr(name)));
+  }
+  dialog_.write_categories(shown);
+}
+
+void NewDownloadFlow::show_status(std::function<std::string()> text) {
+  status_ = std::move(text);
+  dialog_.write_status_text(status_ ? q(status_()) : QString());
+}
+
+void NewDownloadFlow::show_notice(std::function<std::string()> text) {
+  notice_ = std::move(text);
+  dialog_.write_notice_text(notice_ ? q(notice_()) : QString());
+}
+
+void NewDownloadFlow::show_size(std::function<std::string()> text) {
+  size_ = std::move(text);
+  dialog_.write_size_text(size_ ? q(size_()) : QString());
+}
+
+void NewDownloadFlow::retranslate() {
+  write_categories();
+  if (!category_.empty())
+    dialog_.write_category_name(q(app::tr(category_)));
+  show_status(std::move(status_));
+  show_notice(std::move(notice_));
+  show_size(std::move(size_));
 }
 
 void NewDownloadFlow::choose_category(int index) {
@@ -433,6 +470,7 @@ void NewDownloadFlow::choose_category(int index) {
     name = "download";
   const fs::path path = eng::category_save_dir(settings(), category) / name;
   dialog_.write_save_path(q(path.string()));
+  category_ = category;
   dialog_.write_category_name(q(app::tr(category)));
   std::lock_guard lock(mutex_);
   proposed_path_ = path.string();
@@ -488,13 +526,13 @@ void NewDownloadFlow::start_new_download(bool start_now) {
   address_changed(dialog_.address());
   const std::string address = trimmed(dialog_.address().toStdString());
   if (!is_acceptable_item(address)) {
-    dialog_.write_status_text(q(app::tr("Please enter a valid URL, magnet link, or .torrent file path")));
+    show_status([] { return app::tr("Please enter a valid URL, magnet link, or .torrent file path"); });
     dialog_.write_status_is_error(true);
     return;
   }
   const fs::path save_path(trimmed(dialog_.save_path().toStdString()));
   if (!plain_file_name(save_path) || save_path.parent_path().empty()) {
-    dialog_.write_status_text(q(app::tr("Type the folder and file name to save as in \"Save As\"")));
+    show_status([] { return app::tr("Type the folder and file name to save as in \"Save As\""); });
     dialog_.write_status_is_error(true);
     return;
   }

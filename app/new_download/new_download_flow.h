@@ -106,6 +106,9 @@ public:
   void take_clipboard_link(const std::string &address);
   // "Refresh download address" of a download: holds it and waits for a new address.
   void open_refresh_address_dialog(std::uint64_t id);
+  // The texts the flow wrote into the dialog (the status and notice lines, the size, the categories),
+  // again in the language now in use.
+  void retranslate();
 
   std::optional<std::uint64_t> probe_download_id() const;
   // Removes the provisional download, when there is one.
@@ -147,6 +150,13 @@ private:
   void abandon_dialog(bool hide);
   void hand_back_to_browser();
   void choose_category(int index);
+  // The category drop-down's entries, in the language now in use.
+  void write_categories();
+  // The status, notice and size lines from their texts' makers (none: empty), kept so that a change of
+  // language writes them again.
+  void show_status(std::function<std::string()> text);
+  void show_notice(std::function<std::string()> text);
+  void show_size(std::function<std::string()> text);
   void set_connections_for(bool torrent);
   void create_provisional_download(const PendingNewDownload &request, const std::string &save_path);
   // Whether a download other than the dialog's own provisional one has this address.
@@ -189,6 +199,9 @@ private:
   std::optional<AlreadyCell> already_;
   std::optional<DuplicateCell> duplicate_;
   std::optional<std::uint64_t> waiting_for_address_;
+  // What the dialog's written texts show (UI thread only).
+  std::string category_;
+  std::function<std::string()> status_, notice_, size_;
 };
 
 // Points the main window's openers of the new-download flow at `flow`: the dialog, the torrent file

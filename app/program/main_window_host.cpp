@@ -95,7 +95,7 @@ MainPorts MainWindowHost::make_ports() {
   p.quit = [] { quit_program(); };
   p.raise_window = [this] { raise(); };
   // The tray's menu and the texts the windows were given in code take a new language here; the windows'
-  // own texts follow on their own.
+  // own texts follow on their own, the site grabber's written ones at its next step.
   p.apply_language = [this](const std::string &code) {
     if (tray_)
       retranslate_tray_menu(*tray_);
@@ -103,6 +103,16 @@ MainPorts MainWindowHost::make_ports() {
       options_->controller().language_switched(code);
     if (playlist_)
       playlist_->controller().retranslate();
+    if (batch_)
+      batch_->controller().retranslate();
+    if (scheduler_)
+      scheduler_->controller().retranslate();
+    if (new_download_)
+      new_download_->flow().retranslate();
+    if (small_)
+      small_->retranslate();
+    if (properties_)
+      properties_->retranslate();
   };
   // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
   p.apply_theme = [this](int) {

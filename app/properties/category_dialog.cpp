@@ -87,7 +87,7 @@ CategoryController::CategoryController(CategoryDialog &view, eng::EngineHandle e
 
 void CategoryController::open(const std::string &name) {
   const eng::Settings s = eng::engine_settings(*engine_);
-  view_.write_error_text({});
+  show_error({});
   if (name.empty()) {
     editing_.reset();
     view_.write_is_new(true);
@@ -120,6 +120,15 @@ void CategoryController::open(const std::string &name) {
   view_.request_raise();
 }
 
+void CategoryController::show_error(std::function<std::string()> text) {
+  error_ = std::move(text);
+  view_.write_error_text(error_ ? q(error_()) : QString());
+}
+
+void CategoryController::retranslate() {
+  show_error(std::move(error_));
+}
+
 void CategoryController::ok() {
   // Every check and change works on the settings as they are at OK.
   eng::Settings s = eng::engine_settings(*engine_);
@@ -129,16 +138,16 @@ void CategoryController::ok() {
     return eng::ascii_lower(a) == eng::ascii_lower(b);
   };
   if (same(new_name, std::string(general)) && !editing_general) {
-    view_.write_error_text(q(tr("A category with this name already exists")));
+    show_error([] { return tr("A category with this name already exists"); });
     return;
   }
   if (new_name.empty()) {
-    view_.write_error_text(q(tr("Give the category a name")));
+    show_error([] { return tr("Give the category a name"); });
     return;
   }
   for (const auto &c : s.categories) {
     if (same(c.name, new_name) && !(editing_ && c.name == *editing_)) {
-      view_.write_error_text(q(tr("A category with this name already exists")));
+      show_error([] { return tr("A category with this name already exists"); });
       return;
     }
   }
@@ -158,7 +167,7 @@ void CategoryController::ok() {
     const auto c = std::find_if(s.categories.begin(), s.categories.end(),
                                 [&](const eng::CategoryDef &d) { return d.name == *editing_; });
     if (c == s.categories.end()) {
-      view_.write_error_text(q(tr("The category no longer exists")));
+      show_error([] { return tr("The category no longer exists"); });
       return;
     }
     c->name = new_name;
@@ -183,8 +192,9 @@ void CategoryController::ok() {
 
   const auto stored = eng::engine_set_settings(engine_, std::move(s));
   if (!stored) {
-    view_.write_error_text(
-        q(tr_fmt("The settings could not be saved:\n\n{}", eng::message_chain(stored.error()))));
+    show_error([why = eng::message_chain(stored.error())] {
+      return tr_fmt("The settings could not be saved:\n\n{}", why);
+    });
     return;
   }
   eng::recategorize_downloads(*engine_);

@@ -65,15 +65,20 @@ public:
   CategoryController(CategoryDialog &view, engine::EngineHandle engine, CategoryPorts ports);
   // An empty name opens the dialog for a new category; a name that no category has shows nothing.
   void open(const std::string &name);
+  // The error line, again in the language now in use.
+  void retranslate();
 
 private:
   void ok();
+  // The error line from its text's maker (none: empty), kept so that a change of language writes it again.
+  void show_error(std::function<std::string()> text);
 
   CategoryDialog &view_;
   engine::EngineHandle engine_;
   CategoryPorts ports_;
   // The category being edited; empty for a new one.
   std::optional<std::string> editing_;
+  std::function<std::string()> error_;
 };
 
 } // namespace yorv::app

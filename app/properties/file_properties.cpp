@@ -70,12 +70,11 @@ void FilePropertiesController::open(std::uint64_t id) {
   const eng::DownloadView &v = *found;
   id_ = id;
   const std::string ext = file_extension_upper(v.file_name);
-  const std::string category = tr(v.category.empty() ? std::string("General") : v.category);
 
   view_.write_file_name(q(v.file_name));
   view_.write_file_kind(q(complete_icon_kind(v.file_name, v.kind)));
   view_.write_file_extension(q(ext));
-  view_.write_type_text(q(ext.empty() ? category : tr_fmt("{} file  ·  {}", ext, category)));
+  write_type(v);
   write_facts(v);
   view_.write_save_path(q(v.path.string()));
   view_.write_address(q(v.url));
@@ -84,12 +83,33 @@ void FilePropertiesController::open(std::uint64_t id) {
   view_.write_use_login(v.headers.auth.has_value());
   view_.write_login_user(v.headers.auth ? q(v.headers.auth->first) : QString());
   view_.write_login_password(v.headers.auth ? q(v.headers.auth->second) : QString());
-  view_.write_error_text({});
+  show_error({});
   // A move that an earlier OK started goes on; its result no longer speaks for this fill.
   ++placing_;
   view_.write_busy(false);
   view_.write_shown(true);
   view_.request_raise();
+}
+
+void FilePropertiesController::write_type(const eng::DownloadView &v) {
+  const std::string ext = file_extension_upper(v.file_name);
+  const std::string category = tr(v.category.empty() ? std::string("General") : v.category);
+  view_.write_type_text(q(ext.empty() ? category : tr_fmt("{} file  ·  {}", ext, category)));
+}
+
+void FilePropertiesController::show_error(std::function<std::string()> text) {
+  error_ = std::move(text);
+  view_.write_error_text(error_ ? q(error_()) : QString());
+}
+
+void FilePropertiesController::retranslate() {
+  show_error(std::move(error_));
+  if (!id_ || !view_.shown())
+    return;
+  if (const auto found = eng::get_download_view(*engine_, *id_)) {
+    write_type(*found);
+    write_facts(*found);
+  }
 }
 
 void FilePropertiesController::write_facts(const eng::DownloadView &v) {
@@ -115,7 +135,7 @@ void FilePropertiesController::reload() {
 }
 
 void FilePropertiesController::refused_place(const std::string &why) {
-  view_.write_error_text(q(tr_fmt("Could not change where it is saved: {}", tr(why))));
+  show_error([why] { return tr_fmt("Could not change where it is saved: {}", tr(why)); });
 }
 
 void FilePropertiesController::ok() {
@@ -154,7 +174,7 @@ void FilePropertiesController::ok() {
   if (view_.use_login() && !user.empty())
     edit.login = std::pair(user, view_.login_password().toStdString());
   if (const auto changed = eng::change_download_url(*engine_, *id_, edit); !changed) {
-    view_.write_error_text(q(eng::message_chain(changed.error())));
+    show_error([why = eng::message_chain(changed.error())] { return why; });
     return;
   }
   if (!moves) {
@@ -166,7 +186,7 @@ void FilePropertiesController::ok() {
   // A move to another file system copies the whole file: it runs off the UI thread, and the dialog keeps
   // what was typed until its result comes.
   const std::uint64_t serial = ++placing_;
-  view_.write_error_text({});
+  show_error({});
   view_.write_busy(true);
   std::weak_ptr<int> alive = life_;
   run_job_and_post<eng::Status>(

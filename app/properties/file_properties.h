@@ -120,9 +120,14 @@ public:
   void open(std::uint64_t id);
   // While shown, the facts (status, size, dates, result) follow the download; the edited fields stay.
   void reload();
+  // The texts it wrote (the type line, the facts, the error line), again in the language now in use.
+  void retranslate();
 
 private:
+  void write_type(const engine::DownloadView &v);
   void write_facts(const engine::DownloadView &v);
+  // The error line from its text's maker (none: empty), kept so that a change of language writes it again.
+  void show_error(std::function<std::string()> text);
   void ok();
   // The result of the move that OK started, on the UI thread.
   void placed(std::uint64_t serial, const engine::Status &result);
@@ -138,6 +143,7 @@ private:
   std::uint64_t placing_ = 0;
   // Gone with the controller: a move's result that comes later touches nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  std::function<std::string()> error_;
 };
 
 } // namespace yorv::app

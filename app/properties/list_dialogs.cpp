@@ -152,7 +152,7 @@ FindController::FindController(FindDialog &view, eng::EngineHandle engine, ListP
 }
 
 void FindController::open() {
-  view_.write_status_text({});
+  show_status({});
   view_.write_shown(true);
   view_.request_raise();
 }
@@ -223,10 +223,19 @@ void FindController::find_next() {
       continue;
     if (ports_.select_only)
       ports_.select_only(id);
-    view_.write_status_text(q(tr_fmt("Found: {}", row->second.file_name.text)));
+    show_status([name = row->second.file_name.text] { return tr_fmt("Found: {}", name); });
     return;
   }
-  view_.write_status_text(q(tr("Not found")));
+  show_status([] { return tr("Not found"); });
+}
+
+void FindController::show_status(std::function<std::string()> text) {
+  status_ = std::move(text);
+  view_.write_status_text(status_ ? q(status_()) : QString());
+}
+
+void FindController::retranslate() {
+  show_status(std::move(status_));
 }
 
 } // namespace yorv::app

@@ -79,6 +79,8 @@ public:
   void open();
   // Finds the next download from the current row on, wrapping round; also the main window's F3.
   void find_next();
+  // The status line, again in the language now in use.
+  void retranslate();
 
 private:
   // The searched fields of one download, prepared when the download changes.
@@ -88,12 +90,15 @@ private:
   bool matches(const Row &row, const FindQuery &query) const;
   // Brings the rows up to the engine's list: only the downloads changed since the last search are read.
   void refresh_rows();
+  // The status line from its text's maker (none: empty), kept so that a change of language writes it again.
+  void show_status(std::function<std::string()> text);
 
   FindDialog &view_;
   engine::EngineHandle engine_;
   ListPorts ports_;
   std::unordered_map<std::uint64_t, Row> rows_;
   std::uint64_t revision_ = 0;
+  std::function<std::string()> status_;
 };
 
 } // namespace yorv::app

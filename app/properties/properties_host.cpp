@@ -26,6 +26,12 @@ PropertiesDialogs::~PropertiesDialogs() {
     delete w.data();
 }
 
+void PropertiesDialogs::retranslate() {
+  find_->retranslate();
+  category_->retranslate();
+  file_properties_->retranslate();
+}
+
 void PropertiesDialogs::fill(DialogOpeners &openers) {
   openers.columns = [this] { columns_->open(); };
   openers.find = [this] { find_->open(); };

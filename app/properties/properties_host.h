@@ -27,6 +27,9 @@ public:
   // Puts the dialogs' openers into the openers' record: Columns, Find, Find next, Category and File
   // Properties.
   void fill(DialogOpeners &openers);
+  // The texts the controllers wrote (Find's status, the category's error, File Properties' type, facts and
+  // error), again in the language now in use.
+  void retranslate();
 
   ColumnsDialog &columns_view() { return columns_view_; }
   FindDialog &find_view() { return find_view_; }

@@ -152,7 +152,7 @@ void SchedulerController::open(std::optional<std::uint64_t> queue) {
   const std::uint64_t id = queue ? *queue : ports_.sidebar_queue ? ports_.sidebar_queue() : 1;
   show_queue_list();
   show_queue(id);
-  view_.write_message({});
+  show_message({});
   view_.write_shown(true);
   view_.request_raise();
 }
@@ -252,6 +252,17 @@ void SchedulerController::build_queue_rows() {
   view_.write_queue_active(eng::queue_has_work(*engine_, *shown_));
 }
 
+void SchedulerController::show_message(std::string english) {
+  message_ = std::move(english);
+  view_.write_message(message_.empty() ? QString() : q(tr(message_)));
+}
+
+void SchedulerController::retranslate() {
+  show_message(std::string(message_));
+  if (view_.shown())
+    build_queue_rows();
+}
+
 void SchedulerController::reload() {
   if (!view_.shown())
     return;
@@ -290,7 +301,7 @@ bool SchedulerController::apply() {
     return false;
   const QString name = view_.name().trimmed();
   const auto fail = [this](const char *text) {
-    view_.write_message(q(tr(text)));
+    show_message(text);
     return false;
   };
   // A time or date is checked only while it is in use.
@@ -326,7 +337,7 @@ bool SchedulerController::apply() {
       ports_.show_message(tr_fmt("Could not save: {}", eng::message_chain(saved.error())));
     return false;
   }
-  view_.write_message({});
+  show_message({});
   show_queue_list();
   refresh_main();
   return true;

@@ -61,6 +61,9 @@ public:
   void start_now();
   void stop();
   void choose_folder();
+  // The texts this controller wrote (the message line, the file rows' states), again in the language now
+  // in use.
+  void retranslate();
 
   std::optional<std::uint64_t> shown_queue() const { return shown_; }
   const std::vector<std::uint64_t> &file_ids() const { return file_ids_; }
@@ -73,6 +76,8 @@ private:
   void show_queue_list();
   void build_queue_rows();
   void refresh_main();
+  // The message line from its English text (empty: none), in the language now in use.
+  void show_message(std::string english);
 
   SchedulerWindow &view_;
   engine::EngineHandle engine_;
@@ -91,6 +96,8 @@ private:
   bool order_stale_ = true;
   // The selected file's download: a row that moves keeps it, one that goes clears it.
   std::optional<std::uint64_t> selected_id_;
+  // The message line's English text; empty when none is shown.
+  std::string message_;
 };
 
 } // namespace yorv::app

@@ -112,16 +112,21 @@ CountdownController::CountdownController(CountdownView &view, eng::EngineHandle 
 bool CountdownController::start(std::uint8_t action) {
   if (!is_power_action(action))
     return false;
-  const auto &row = after_done_row(static_cast<eng::AfterDoneAction>(action));
-  view_.write_action_text(q(tr(row.countdown_phrase)));
+  action_ = action;
+  write_action_text();
   view_.write_total_seconds(seconds);
   view_.write_seconds_left(seconds);
-  action_ = action;
   seconds_ = seconds;
   view_.write_keep_on_top(true);
   view_.write_shown(true);
   view_.request_raise();
   return true;
+}
+
+void CountdownController::write_action_text() {
+  if (action_ != none)
+    view_.write_action_text(
+        q(tr(after_done_row(static_cast<eng::AfterDoneAction>(action_)).countdown_phrase)));
 }
 
 void CountdownController::tick() {
@@ -283,7 +288,7 @@ void BrowserExtensionController::open() {
     rows.push_back(row);
   }
   view_.write_browsers(rows);
-  view_.write_status_text({});
+  show_status({});
   const auto folder = extension_folder(false, folder_ ? folder_() : fs::path());
   view_.write_folder_path(folder ? q(folder->string()) : QString());
   view_.write_shown(true);
@@ -297,46 +302,62 @@ void BrowserExtensionController::browser_clicked(int index) {
     return;
   const DetectedBrowser b = browsers_[static_cast<std::size_t>(index)];
   if (!b.exe_path) {
-    view_.write_status_text(q(tr_fmt("{} is not installed on this computer.", b.name)));
+    show_status([name = b.name] { return tr_fmt("{} is not installed on this computer.", name); });
     return;
   }
   auto start = [&](const std::string &page) {
     return ports_.launch && ports_.launch(b.exe_path->string(), {page});
   };
   if (!b.store_page.empty()) {
-    view_.write_status_text(q(start(b.store_page)
-                                  ? tr_fmt("{} opened the store page: click \"Add\" / \"Get\" there.", b.name)
-                                  : tr_fmt("{} could not be started.", b.name)));
+    show_status([name = b.name, started = start(b.store_page)] {
+      return started ? tr_fmt("{} opened the store page: click \"Add\" / \"Get\" there.", name)
+                     : tr_fmt("{} could not be started.", name);
+    });
     return;
   }
   const auto folder = extension_folder(b.firefox, folder_ ? folder_() : fs::path());
   if (!folder) {
-    view_.write_status_text(
-        q(tr("The extension folder was not found next to OxelDownload. Install Yorv Download again.")));
+    show_status([] {
+      return tr("The extension folder was not found next to OxelDownload. Install Yorv Download again.");
+    });
     return;
   }
   if (ports_.set_clipboard)
     ports_.set_clipboard(folder->string());
   view_.write_folder_path(q(folder->string()));
   if (!start(b.extensions_page)) {
-    view_.write_status_text(q(tr_fmt("{} could not be started.", b.name)));
+    show_status([name = b.name] { return tr_fmt("{} could not be started.", name); });
     return;
   }
   if (b.firefox)
-    view_.write_status_text(q(tr(
-        "Firefox opened its add-ons debugging page.\n1. Click \"Load Temporary Add-on…\".\n2. Paste the "
-        "folder "
-        "path (Ctrl+V, it is already copied) and open the file \"manifest.json\" in it.\n\nFirefox removes "
-        "add-ons loaded this way when it closes. To keep it for good the extension must be signed by Mozilla "
-        "(free) – ask for the signed version.")));
+    show_status([] {
+      return tr(
+          "Firefox opened its add-ons debugging page.\n1. Click \"Load Temporary Add-on…\".\n2. Paste the "
+          "folder "
+          "path (Ctrl+V, it is already copied) and open the file \"manifest.json\" in it.\n\nFirefox removes "
+          "add-ons loaded this way when it closes. To keep it for good the extension must be signed by "
+          "Mozilla "
+          "(free) – ask for the signed version.");
+    });
   else
-    view_.write_status_text(
-        q(tr_fmt("{} opened its extensions page.\n1. Turn on \"Developer mode\" (a switch on that page).\n2. "
-                 "Click \"Load "
-                 "unpacked\".\n3. Paste the folder path (Ctrl+V – it is already copied) and click \"Select "
-                 "folder\".\n\nThat's all: the Yorv Download icon appears next to the address bar. You do "
-                 "this only once.",
-                 b.name)));
+    show_status([name = b.name] {
+      return tr_fmt(
+          "{} opened its extensions page.\n1. Turn on \"Developer mode\" (a switch on that page).\n2. "
+          "Click \"Load "
+          "unpacked\".\n3. Paste the folder path (Ctrl+V – it is already copied) and click \"Select "
+          "folder\".\n\nThat's all: the Yorv Download icon appears next to the address bar. You do "
+          "this only once.",
+          name);
+    });
+}
+
+void BrowserExtensionController::show_status(std::function<std::string()> text) {
+  status_ = std::move(text);
+  view_.write_status_text(status_ ? q(status_()) : QString());
+}
+
+void BrowserExtensionController::retranslate() {
+  show_status(std::move(status_));
 }
 
 void BrowserExtensionController::copy_folder_path() {
@@ -405,9 +426,16 @@ TipController::TipController(TipView &view, eng::EngineHandle engine, SmallDialo
 
 void TipController::fill(int index) {
   on_screen_ = index;
+  write_tip();
+  view_.write_show_at_startup(eng::engine_settings(*engine_).show_tips);
+}
+
+void TipController::write_tip() {
+  if (!on_screen_)
+    return;
+  const int index = *on_screen_;
   view_.write_tip_text(q(tr(tips()[static_cast<std::size_t>(index)])));
   view_.write_tip_counter(q(tr_fmt("Tip {} of {}", index + 1, tip_count)));
-  view_.write_show_at_startup(eng::engine_settings(*engine_).show_tips);
 }
 
 void TipController::present() {

@@ -84,6 +84,8 @@ public:
   void cancel();
   bool counting() const { return action_ != none; }
   int seconds_left() const { return seconds_; }
+  // The action's line, in the language now in use.
+  void write_action_text();
 
 private:
   static constexpr std::uint8_t none = 255;
@@ -150,13 +152,19 @@ public:
   void open_folder();
   void close();
   const std::vector<DetectedBrowser> &browsers() const { return browsers_; }
+  // The status line, again in the language now in use.
+  void retranslate();
 
 private:
+  // The status line from its text's maker (none: empty), kept so that a change of language writes it again.
+  void show_status(std::function<std::string()> text);
+
   BrowserExtensionView &view_;
   SmallDialogPorts ports_;
   std::function<BrowserSearch()> search_;
   std::function<std::filesystem::path()> folder_;
   std::vector<DetectedBrowser> browsers_;
+  std::function<std::string()> status_;
 };
 
 // The set-up prompt at the first start: shown once, and marked as shown in the settings only when the
@@ -184,6 +192,8 @@ public:
   void close();
   // The tip on screen (0-based), none before the first showing.
   std::optional<int> on_screen() const { return on_screen_; }
+  // The tip on screen and its number, in the language now in use.
+  void write_tip();
 
 private:
   void fill(int index);

@@ -84,6 +84,12 @@ bool SmallDialogs::prompt_extension_setup() {
   return prompt_extension_setup_once(engine_, *browsers_, browser_view_, ports_);
 }
 
+void SmallDialogs::retranslate() {
+  countdown_->write_action_text();
+  browsers_->retranslate();
+  tips_->write_tip();
+}
+
 void SmallDialogs::fill(DialogOpeners &openers) {
   openers.download_complete = [this](std::uint64_t id) { complete_->show(id); };
   openers.countdown = [this](std::uint8_t action) { return countdown_->start(action); };

@@ -35,6 +35,9 @@ public:
   // The set-up prompt of the first start; true when it was shown.
   bool prompt_extension_setup();
   void show_tip_at_startup() { tips_->show(true); }
+  // The texts the controllers wrote (the countdown's action, the browser set-up's status, the tip), again in
+  // the language now in use.
+  void retranslate();
 
   DownloadCompleteView &complete_view() { return complete_view_; }
   CountdownView &countdown_view() { return countdown_view_; }

@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 200
-        TextArea {
+        MultiLineField {
             id: links_area
             objectName: "links_text"
             font.pixelSize: 12

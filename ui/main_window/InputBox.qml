@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // The rounded single-line text box of the main window's header: a hint while empty, an accent
 // border while focused. `edited` follows every change by the user (typed, pasted, or put in by an
 // assistive tool), `accepted` the Return key.
-// Tab reaches it, a press anywhere in the box (its margins too) puts the caret there, and a right
-// click opens the Cut / Copy / Paste menu. The keys a text field owns stay with the box.
+// Tab (either way) reaches it and selects its text, so typing replaces it; a press anywhere in the box (its
+// margins too) puts the caret there, and a right click opens the Cut / Copy / Paste menu. The keys a text
+// field owns stay with the box.
 Rectangle {
     id: box
 
@@ -60,12 +62,19 @@ Rectangle {
         }
     }
 
-    TextInput {
+    // A bare text field rather than a text input: it tells why it took the focus.
+    TextField {
         id: input
         objectName: "input"
         x: 12
         width: box.width - 24
         height: 38
+        padding: 0
+        leftPadding: 0
+        rightPadding: 0
+        topPadding: 0
+        bottomPadding: 0
+        background: null
         font.pixelSize: 13
         color: AppTheme.text
         verticalAlignment: TextInput.AlignVCenter
@@ -83,6 +92,10 @@ Rectangle {
             box.edited(text)
         }
         onAccepted: box.accepted(text)
+        onActiveFocusChanged: {
+            if (activeFocus && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason))
+                selectAll()
+        }
         // The input raises `accepted` and then lets Return go on to its parents, and it lets
         // the keys it has no use for on one line go on too; the box keeps all of these.
         Keys.priority: Keys.AfterItem

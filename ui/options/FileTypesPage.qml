@@ -35,7 +35,7 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 80
             Layout.preferredHeight: 80
-            TextArea {
+            MultiLineField {
                 objectName: "capture_exts_field"
                 font.pixelSize: 12
                 wrapMode: TextEdit.Wrap
@@ -85,7 +85,7 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 60
             Layout.preferredHeight: 80
-            TextArea {
+            MultiLineField {
                 objectName: "skip_addresses_field"
                 font.pixelSize: 12
                 selectByMouse: true

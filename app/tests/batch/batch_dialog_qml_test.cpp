@@ -3,6 +3,8 @@
 // shown afterwards, Esc and Enter, and no QML warning.
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -143,6 +145,54 @@ TEST_F(BatchDialogQmlTest, ArabicTexts) {
   click("add_button");
   EXPECT_EQ(view().error_text().toStdString(), "لا توجد روابط http://\u200e أو https://\u200e صالحة");
   set_active_language("en");
+}
+
+// The error line and the preview, which the controller wrote, follow View > Language while the dialog is open
+// and go back with it; what was typed stays as typed.
+TEST_F(BatchDialogQmlTest, ALanguageSwitchRewritesTheErrorAndThePreview) {
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  click("add_button");
+  click("pattern_tab");
+  const char *pattern = "http://127.0.0.1:9/p*.bin";
+  type("pattern_text", pattern);
+  // A text in English and, with Arabic on, in Arabic.
+  const auto both = [](const std::function<std::string()> &make) {
+    set_active_language("ar");
+    const std::string arabic = make();
+    set_active_language("en");
+    return std::pair{make(), arabic};
+  };
+  const auto error = both([] { return tr("No valid http:// or https:// links"); });
+  const auto preview = both([] {
+    return tr_fmt("{} files\n\nFirst:  {}", 10, "http://127.0.0.1:9/p1.bin") +
+           tr_fmt("\nSecond:  {}", "http://127.0.0.1:9/p2.bin") +
+           tr_fmt("\nLast:  {}", "http://127.0.0.1:9/p10.bin");
+  });
+  ASSERT_NE(error.first, error.second);
+  ASSERT_NE(preview.first, preview.second);
+  const auto shown = [&](const char *name) { return item(name)->property("text").toString().toStdString(); };
+  EXPECT_EQ(shown("error_text"), error.first);
+  EXPECT_EQ(shown("preview_text"), preview.first);
+  for (const char *language : {"ar", "en"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    QTest::qWait(0);
+    const bool arabic = std::string(language) == "ar";
+    EXPECT_EQ(shown("error_text"), arabic ? error.second : error.first);
+    EXPECT_EQ(shown("preview_text"), arabic ? preview.second : preview.first);
+    EXPECT_EQ(view().pattern_text().toStdString(), pattern);
+    EXPECT_EQ(shown("pattern_text"), pattern);
+  }
+  // A pattern's own refusal, given by Add, follows too.
+  view().write_range_to("x");
+  click("add_button");
+  const auto refusal = both([] { return tr("To must be a number"); });
+  EXPECT_EQ(shown("error_text"), refusal.first);
+  emit host->view().set_language("ar");
+  EXPECT_EQ(shown("error_text"), refusal.second);
+  emit host->view().set_language("en");
+  EXPECT_EQ(shown("error_text"), refusal.first);
 }
 
 // The preview shows its every line, the last address too, in both languages and at the window's smallest.

@@ -212,6 +212,44 @@ TEST_F(MainWindowQmlTest, TextBoxesKeepTheirKeys) {
   EXPECT_EQ(opened.count(), 0);
 }
 
+// Tab or Shift+Tab into the filter box or the paste box selects what it holds, so typing replaces it; a
+// click places the caret and typing adds there.
+TEST_F(MainWindowQmlTest, TabIntoAHeaderBoxSelectsItsText) {
+  for (const char *name : {"filter_box", "link_input"}) {
+    SCOPED_TRACE(name);
+    QQuickItem *box = item(name);
+    auto *input = box->property("input_item").value<QQuickItem *>();
+    ASSERT_TRUE(input);
+    for (const bool backwards : {false, true}) {
+      SCOPED_TRACE(backwards);
+      input->forceActiveFocus(Qt::MouseFocusReason);
+      QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+      type_text("old");
+      ASSERT_EQ(box->property("text").toString(), "old");
+      // From the item before it in the chain (after it, backwards), by the key.
+      QQuickItem *from = input->nextItemInFocusChain(backwards);
+      ASSERT_TRUE(from && from != input);
+      from->forceActiveFocus(Qt::MouseFocusReason);
+      if (backwards)
+        QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+      else
+        QTest::keyClick(window(), Qt::Key_Tab);
+      ASSERT_TRUE(input->hasActiveFocus());
+      type_text("new");
+      EXPECT_EQ(box->property("text").toString().toStdString(), "new");
+    }
+    // A click past the end of the text: the caret goes there.
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      input->mapToScene(QPointF(input->width() - 10, input->height() / 2)).toPoint());
+    ASSERT_TRUE(input->hasActiveFocus());
+    type_text("er");
+    EXPECT_EQ(box->property("text").toString().toStdString(), "newer");
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
+  }
+  EXPECT_EQ(host->view().filter_text(), "");
+}
+
 // A click on a row gives the list the keyboard, from the filter box and from the paste box, and the
 // list shows that it has it; choosing a theme or a language in the View menu leaves it there.
 TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {

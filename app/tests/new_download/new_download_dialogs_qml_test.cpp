@@ -4,6 +4,8 @@
 
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include "message_boxes.h"
 #include "offscreen_app.h"
 #include "runtime.h"
+#include "test_processes.h"
 #include "test_support.h"
 
 using namespace yorv::app;
@@ -175,6 +178,64 @@ TEST_F(NewDownloadDialogsQmlTest, TextsFollowTheLanguage) {
   EXPECT_EQ(w->title(), QString::fromUtf8("معلومات ملف التحميل"));
   EXPECT_EQ(item(w, "torrent_button")->property("text").toString(), QString::fromUtf8("Torrent…"));
   host->view().write_language("en");
+}
+
+// The texts the flow wrote into the open dialog (its status, notice and size lines, the categories and the
+// category in the remember box) follow View > Language and go back with it; the address and the path typed
+// stay as they are.
+TEST_F(NewDownloadDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheFlowWrote) {
+  yorv::test::write_file(dir / "web/file.zip", std::string(5000, 'z'));
+  const yorv::test::FaultServer web(dir / "web");
+  const std::string address = web.url("/file.zip?no_length=1&ignore_range=1");
+  // Listed already, so the notice shows.
+  eng::NewDownloadRequest listed;
+  listed.url = address;
+  listed.file_name = "file.zip";
+  listed.start = false;
+  eng::add_downloads(engine, std::move(listed));
+  PendingNewDownload request;
+  request.address = address;
+  windows->flow().open_new_download(std::move(request));
+  QQuickWindow *w = windows->dialog_window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view().checking() && !view().size_text().isEmpty(); }, 20000));
+  ASSERT_FALSE(view().status_is_error()) << view().status_text().toStdString();
+  view().write_save_path(view().save_path() + "-typed");
+  const QString path = view().save_path();
+  const auto shown = [&](const char *name) {
+    return item(w, name)->property("text").toString().toStdString();
+  };
+  // The status line is the kind of download, then the content type as the server sent it.
+  const std::string status = shown("checking_note");
+  const auto dot = status.find("  ·  ");
+  ASSERT_NE(dot, std::string::npos) << status;
+  const std::string kind = status.substr(0, dot), type = status.substr(dot);
+  const LanguageText texts[] = {
+      {"the status line", [&] { return shown("checking_note"); }, [&] { return tr(kind) + type; }},
+      {"the notice", [&] { return view().notice_text().toStdString(); },
+       [] { return tr("This address is already in the download list."); }},
+      {"the size", [&] { return view().size_text().toStdString(); }, [] { return tr("Unknown size"); }},
+      {"the remember box", [&] { return shown("remember_path_box"); },
+       [] {
+         return arabic_active() ? "تذكّر هذا المسار لتصنيف \"" + tr("Compressed") + "\""
+                                : std::string("Remember this path for \"Compressed\" category");
+       }},
+      {"the category drop-down",
+       [&] { return item(w, "category_box")->property("displayText").toString().toStdString(); },
+       [] { return tr("Compressed"); }},
+      {"the categories", [&] { return view().categories().join(",").toStdString(); },
+       [&] {
+         std::string names = tr("General");
+         for (const auto &c : eng::engine_settings(*engine).categories)
+           if (c.name != "General")
+             names += "," + tr(c.name);
+         return names;
+       }},
+  };
+  expect_texts_follow_the_language(texts, [&] {
+    EXPECT_EQ(view().address().toStdString(), address);
+    EXPECT_EQ(view().save_path(), path);
+  });
 }
 
 TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileTheCategoryDropDownIsOpen) {

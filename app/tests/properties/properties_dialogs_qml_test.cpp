@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,52 @@ TEST_F(PropertiesDialogsQmlTest, PropertiesStatusFollowsTheDownloadWhileOpen) {
   EXPECT_EQ(item(Properties, "description")->property("text").toString(), "typed");
   QTest::keyClick(window(Properties), Qt::Key_Escape);
   EXPECT_FALSE(window(Properties)->isVisible());
+}
+
+// The texts the controllers wrote into the open dialogs (File Properties' type, state, result and refusal,
+// Find's status, the category's refusal) follow View > Language and go back with it; what was typed stays.
+TEST_F(PropertiesDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheDialogsWereGiven) {
+  const auto done = finished("report.pdf", "pdf bytes");
+  host->controller().openers().file_properties(done);
+  ASSERT_TRUE(exposed(Properties));
+  item(Properties, "save_path")->forceActiveFocus();
+  QTest::keyClick(window(Properties), Qt::Key_A, Qt::ControlModifier);
+  type(Properties, "sub/report.pdf");
+  press_ok();
+  ASSERT_TRUE(window(Properties)->isVisible());
+  emit host->view().open_find();
+  ASSERT_TRUE(exposed(Find));
+  type(Find, "nothing like it");
+  click(Find, "find_next_button");
+  host->controller().openers().category({});
+  ASSERT_TRUE(exposed(Category));
+  click(Category, "ok_button");
+  ASSERT_TRUE(window(Category)->isVisible());
+
+  const std::string category = eng::get_download_view(*engine, done)->category;
+  const auto text = [&](Window w, const char *name) {
+    return item(w, name)->property("text").toString().toStdString();
+  };
+  const LanguageText texts[] = {
+      {"the type", [&] { return text(Properties, "type_text"); },
+       [&] { return tr_fmt("{} file  ·  {}", "PDF", tr(category)); }},
+      {"the state", [&] { return text(Properties, "status_text"); }, [] { return tr("Complete"); }},
+      {"the result",
+       [&] { return host->properties_dialogs().file_properties_view().result_text().toStdString(); },
+       [] { return tr("The file was downloaded successfully"); }},
+      {"the refusal", [&] { return text(Properties, "error_text"); },
+       [] {
+         return tr_fmt("Could not change where it is saved: {}",
+                       tr("type a file name, or the full path starting with /"));
+       }},
+      {"Find's status", [&] { return text(Find, "status_text"); }, [] { return tr("Not found"); }},
+      {"the category's refusal", [&] { return text(Category, "error_text"); },
+       [] { return tr("Give the category a name"); }},
+  };
+  expect_texts_follow_the_language(texts, [&] {
+    EXPECT_EQ(text(Properties, "save_path"), "sub/report.pdf");
+    EXPECT_EQ(text(Find, "find_text"), "nothing like it");
+  });
 }
 
 TEST_F(PropertiesDialogsQmlTest, FindOpensWithItsLastTextSelected) {

@@ -376,6 +376,38 @@ TEST_F(SchedulerWindowQmlTest, ALanguageSwitchReachesTheFileRowsAndTheTray) {
   set_active_language("en");
 }
 
+// The message line and the file rows, which the controller wrote, take a new language from View > Language at
+// once, before any reload, and go back with it; the name typed stays as typed.
+TEST_F(SchedulerWindowQmlTest, ALanguageSwitchRewritesTheMessageLineAtOnce) {
+  yorv::engine::set_download_queue(engine, add("queued.bin"), 1);
+  ASSERT_TRUE(open());
+  view().write_current_tab(1);
+  ASSERT_EQ(view().files().rows().size(), 1u);
+  view().write_name(" ");
+  emit view().apply_clicked();
+  QQuickItem *line = item("message_line");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->property("text").toString().toStdString(), "Give the queue a name");
+  for (const char *lang : {"ar", "en"}) {
+    SCOPED_TRACE(lang);
+    emit host->view().set_language(lang);
+    settle();
+    const bool arabic = std::string(lang) == "ar";
+    EXPECT_EQ(line->property("text").toString().toStdString(),
+              arabic ? tr("Give the queue a name") : "Give the queue a name");
+    EXPECT_EQ(QString::fromStdString(tr("Give the queue a name")).isRightToLeft(), arabic);
+    ASSERT_EQ(view().files().rows().size(), 1u);
+    EXPECT_EQ(view().files().rows()[0].text3.toStdString(), arabic ? "متوقف مؤقتًا" : "Paused");
+    EXPECT_EQ(view().name(), " ");
+  }
+  // A stored queue clears the line, and a later switch leaves it empty.
+  view().write_name("Main download queue");
+  emit view().apply_clicked();
+  emit host->view().set_language("ar");
+  EXPECT_EQ(line->property("text").toString(), "");
+  emit host->view().set_language("en");
+}
+
 // The when-done list is as wide as its longest entry in both languages, whichever entry it shows, so no
 // entry is cut in the box or in its open list.
 TEST_F(SchedulerWindowQmlTest, TheWhenDoneListShowsItsLongestEntryWhole) {

@@ -3,6 +3,8 @@
 // callback, the bound values, and no QML warning.
 #include "main_window_host.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -253,6 +255,51 @@ TEST_F(SmallDialogsQmlTest, TipButtonsAndBox) {
   click(Tip, "close");
   EXPECT_FALSE(window(Tip)->isVisible());
   EXPECT_GE(window(Tip)->width(), 450);
+}
+
+// The texts the controllers wrote into the open windows (the countdown's sentence, the tip and its number,
+// the browser set-up's status) follow View > Language and go back with it.
+TEST_F(SmallDialogsQmlTest, ALanguageSwitchRewritesTheTextsTheWindowsWereGiven) {
+  ASSERT_TRUE(host->openers().countdown(static_cast<std::uint8_t>(eng::AfterDoneAction::Shutdown)));
+  ASSERT_TRUE(exposed(Countdown));
+  emit host->view().show_tip_of_the_day();
+  ASSERT_TRUE(exposed(Tip));
+  emit host->view().add_to_browser();
+  ASSERT_TRUE(exposed(Browser));
+  BrowserExtensionView &browser = host->small_dialogs().browser_view();
+  const QVariantList found = browser.browsers();
+  int missing = -1;
+  for (int i = 0; i < found.size() && missing < 0; ++i)
+    if (!found[i].toMap().value("installed").toBool())
+      missing = i;
+  std::string missing_name;
+  if (missing >= 0) {
+    missing_name = found[missing].toMap().value("name").toString().toStdString();
+    emit browser.browser_clicked(missing);
+  }
+  const auto text = [&](Window w, const char *name) {
+    return item(w, name)->property("text").toString().toStdString();
+  };
+  // The English text, or the Arabic one while Arabic is on.
+  const auto either = [](std::string english, std::function<std::string()> arabic) {
+    return [english = std::move(english), arabic = std::move(arabic)] {
+      return arabic_active() ? arabic() : english;
+    };
+  };
+  std::vector<LanguageText> texts = {
+      {"the countdown", [&] { return text(Countdown, "sentence"); },
+       either("Yorv Download will shut down the computer in 30 seconds.",
+              [] { return "سيقوم Yorv Download بـ" + tr("shut down the computer") + " خلال 30 ثانية."; })},
+      {"the tip", [&] { return text(Tip, "tip"); }, [] { return tr(tips()[0]); }},
+      {"the tip's number", [&] { return text(Tip, "counter"); },
+       [] { return tr_fmt("Tip {} of {}", 1, 14); }},
+  };
+  if (missing >= 0)
+    texts.push_back({"the browser set-up's status", [&] { return browser.status_text().toStdString(); },
+                     [&] { return tr_fmt("{} is not installed on this computer.", missing_name); }});
+  expect_texts_follow_the_language(texts);
+  click(Countdown, "stop");
+  EXPECT_TRUE(power_calls.empty());
 }
 
 // The keys of every small window: Enter presses the button that has the keyboard or else the

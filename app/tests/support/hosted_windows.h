@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "add_ops.h"
+#include "i18n.h"
 #include "main_window_host.h"
 #include "offscreen_app.h"
 #include "runtime.h"
@@ -58,6 +62,31 @@ protected:
     r.file_name = name;
     r.start = false;
     return ::yorv::engine::add_downloads(engine, std::move(r));
+  }
+
+  // A text a window shows, and how it reads in the language now in use.
+  struct LanguageText {
+    const char *what;
+    std::function<std::string()> shown, made;
+  };
+  // View > Language to English, Arabic and English again: after each switch every text shows what `made`
+  // gives then (a right-to-left text in Arabic only), and `unchanged` holds.
+  void expect_texts_follow_the_language(std::span<const LanguageText> texts,
+                                        const std::function<void()> &unchanged = {}) {
+    for (const char *language : {"en", "ar", "en"}) {
+      SCOPED_TRACE(language);
+      emit host->view().set_language(QString::fromLatin1(language));
+      QCoreApplication::processEvents();
+      const bool arabic = arabic_active();
+      ASSERT_EQ(arabic, std::string(language) == "ar");
+      for (const LanguageText &t : texts) {
+        const std::string expected = t.made();
+        EXPECT_EQ(QString::fromStdString(expected).isRightToLeft(), arabic) << t.what << ": " << expected;
+        EXPECT_EQ(t.shown(), expected) << t.what;
+      }
+      if (unchanged)
+        unchanged();
+    }
   }
 
   std::filesystem::path dir;

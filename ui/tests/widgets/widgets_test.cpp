@@ -834,6 +834,16 @@ TEST_F(Widgets, TabIntoAFieldSelectsItsTextAndAClickPlacesTheCaret) {
        "12", "12", "241212"},
       {"NumberBox { objectName: \"field\"; to: 1000000; number: 2412 }", "12", "12", "241212"},
       {"OptionsSpinBox { objectName: \"field\"; to: 1000000; number: 2412 }", "12", "12", "241212"},
+      {"InputBox { objectName: \"field\"; width: 200; text: \"2412\" }", "12", "12", "241212"},
+      {"MultiLineField { objectName: \"field\"; width: 200; height: 60; text: \"2412\" }", "12", "12",
+       "241212"},
+  };
+  // The item that takes the keys: a spin box's text, a header box's input.
+  const auto text_of = [&](QQuickItem *field) {
+    if (field->inherits("QQuickSpinBox"))
+      return field->property("contentItem").value<QQuickItem *>();
+    QQuickItem *input = find(field, "input");
+    return input ? input : field;
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.field);
@@ -847,8 +857,7 @@ TEST_F(Widgets, TabIntoAFieldSelectsItsTextAndAClickPlacesTheCaret) {
       ASSERT_TRUE(root);
       QQuickItem *field = find(root, "field");
       ASSERT_TRUE(field);
-      QQuickItem *text =
-          field->inherits("QQuickSpinBox") ? field->property("contentItem").value<QQuickItem *>() : field;
+      QQuickItem *text = text_of(field);
       find(root, backwards ? "after" : "before")->forceActiveFocus(Qt::MouseFocusReason);
       if (backwards)
         QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -864,9 +873,7 @@ TEST_F(Widgets, TabIntoAFieldSelectsItsTextAndAClickPlacesTheCaret) {
                      "  Column { MenuTextField { objectName: \"before\"; width: 200 }\n %1 } }")
                  .arg(c.field));
     ASSERT_TRUE(root);
-    QQuickItem *field = find(root, "field");
-    QQuickItem *text =
-        field->inherits("QQuickSpinBox") ? field->property("contentItem").value<QQuickItem *>() : field;
+    QQuickItem *text = text_of(find(root, "field"));
     // A click past the end of the text: the caret goes there.
     click(text->mapToScene(QPointF(text->width() - 30, text->height() / 2)));
     ASSERT_TRUE(text->hasActiveFocus());
