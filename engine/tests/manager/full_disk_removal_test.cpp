@@ -42,24 +42,6 @@ public:
     return id;
   }
 
-  // Runs `body` on an engine whose folder is a small disk of its own; what went wrong ("ok" for nothing),
-  // or none where this machine allows no mount. The child's clean-up cannot remove the folder it mounted
-  // on: it goes here.
-  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body) {
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
-      const std::string out = body();
-      TearDown();
-      return out.empty() ? "ok" : out;
-    });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
-    return got;
-  }
-
   bool listed_on_disk(uint64_t id) {
     auto list = load_download_list(dir / "downloads.json");
     return list &&
