@@ -91,7 +91,8 @@ void empty_marked_files(const std::vector<fs::path> &marked) {
 
 // Frees the room that removed downloads' files take while the list that names them cannot be saved: each
 // file goes under its mark and is emptied there (a folder keeps only itself). The target goes first, so
-// that a download listed as finished never lacks its file without a mark.
+// that a download listed as finished never lacks its file without a mark. A mark that a kill left before
+// its file was emptied is emptied too: the start that ends that removal may meet the same full disk.
 void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
   for (const auto &f : doomed) {
     const DownloadRecord &r = f.record;
@@ -105,13 +106,15 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
     std::vector<fs::path> marked_files;
     for (std::size_t k = 0; k < marks.size(); ++k) {
       const auto &[path, mark] = marks[k];
-      if (k == 0 && (!target_safe || !(f.target || unlisted_finish)))
+      if (k == 0 && !target_safe)
         continue;
       struct stat sb {};
-      if (::lstat(path.c_str(), &sb) != 0 || path_exists(mark))
-        continue;
-      if (rename_no_replace(path, mark) != 0)
-        continue;
+      if (::lstat(mark.c_str(), &sb) != 0) {
+        if (k == 0 && !(f.target || unlisted_finish))
+          continue;
+        if (::lstat(path.c_str(), &sb) != 0 || rename_no_replace(path, mark) != 0)
+          continue;
+      }
       if (S_ISREG(sb.st_mode)) {
         marked_files.push_back(mark);
       } else if (S_ISDIR(sb.st_mode)) {

@@ -229,3 +229,66 @@ TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }
+
+// A kill came after a file went under its mark and before it was emptied there: its bytes are all there, and
+// the next start meets the same full disk. It empties the file under its mark, saves the list without the
+// download in the room that leaves and ends the removal. A second name of the file that the user made keeps
+// every byte; that removal waits for room, then ends.
+TEST_F(FullDiskRemoval, AStartOnTheFullDiskEmptiesAFileAKillLeftWholeUnderItsMark) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool second_name;
+  };
+  const Case cases[] = {
+      {"finished, its file whole under its mark", true, false},
+      {"unfinished, its part file whole under its mark", false, false},
+      {"finished, with a second name the user made", true, true},
+  };
+  const std::size_t size = 512 << 10;
+  for (const auto &c : cases) {
+    auto got = on_own_small_disk([&]() -> std::string {
+      std::string out;
+      const uint64_t id = listed_download("whole.bin", c.finished, size);
+      const DownloadRecord r = record(id);
+      const fs::path file = c.finished ? download_target_path(r) : part_file_path(r);
+      const fs::path link = dir / "second-name.bin";
+      std::error_code ec;
+      if (c.second_name && (fs::create_hard_link(file, link, ec), ec))
+        return "no hard link: " + ec.message();
+      if (!stop_as_killed())
+        out += "the tasks did not end;";
+      fs::rename(file, file.parent_path() / (".oxel-removing-" + std::to_string(id) + "-" +
+                                             std::to_string(c.finished ? 0 : 1)));
+      yorv::test::fill_disk(dir / "downloads" / ".filler");
+      start(false);
+      if (!engine)
+        return out + "no engine after the kill;";
+      auto ended = [&] {
+        return wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; },
+                          20000ms);
+      };
+      if (c.second_name) {
+        // Its bytes keep their room: the list that still names the download cannot be saved yet.
+        if (!wait_until([&] { return !take_removal_notices(*engine).empty(); }, 20000ms))
+          out += "the disk's message never came;";
+        if (!removed_names_held(*engine) || !listed_on_disk(id))
+          out += "the removal ended on the full disk;";
+        fs::remove(dir / "downloads" / ".filler");
+      }
+      if (!ended())
+        out += "the clean-up did not end;";
+      if (listed_on_disk(id) || get_download_view(*engine, id))
+        out += "the download is still listed;";
+      const auto left = names_on_disk();
+      if (left != (c.second_name ? std::vector<std::string>{} : std::vector<std::string>{".filler"}))
+        out += "left in the folder: " + joined(left) + ";";
+      if (c.second_name && yorv::test::read_file(link) != std::string(size, 'd'))
+        out += "the second name holds " + std::to_string(fs::file_size(link, ec)) + " bytes;";
+      return out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
