@@ -111,7 +111,7 @@ public:
     if (use_fake)
       hooks.run = [r](EngineHandle, uint64_t id, CancelToken tok) { return fake_run(r, id, tok); };
     hooks.retry_unit = 20ms;
-    hooks.delete_first_wait = 10ms;
+    hooks.delete_first_wait = delete_first_wait;
     hooks.delete_retry_wait = 10ms;
     auto made = engine_new(runtime, dir, hooks);
     ASSERT_TRUE(made) << made.error().message();
@@ -189,6 +189,8 @@ public:
   }
 
   bool use_fake = true;
+  // How long a removal's clean-up waits before it deletes the files, as the next start() sets it.
+  std::chrono::nanoseconds delete_first_wait = 10ms;
   fs::path dir;
   std::shared_ptr<ManualClock> clock;
   RuntimeHandle runtime;
