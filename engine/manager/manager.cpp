@@ -840,6 +840,15 @@ Status write_removals(Engine &engine,
                       std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals) {
   if (!removals)
     return {};
+  // What each finished file to delete is, noted once, also when this write fails: the clean-up deletes only
+  // that file.
+  if (const auto noted = note_target_identities(removals->second); !noted.empty()) {
+    StateLock lock(engine.state_mutex);
+    for (const RemovedFiles *f : noted)
+      if (auto it = engine.state.removed_files.find(f->record.id);
+          it != engine.state.removed_files.end() && it->second.revision == f->revision)
+        it->second.target_was = f->target_was;
+  }
   auto written = write_removals_file(engine.removals_path(), removals->second);
   if (!written)
     return written;

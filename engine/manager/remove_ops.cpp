@@ -60,6 +60,25 @@ std::optional<uint64_t> marked_id(const std::string &name) {
   return std::stoull(rest.substr(0, dash));
 }
 
+PathIdentity identity_at(const fs::path &p) {
+  struct stat sb {};
+  if (::lstat(p.c_str(), &sb) != 0)
+    return {};
+  PathIdentity id{true, static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino)};
+  if (S_ISREG(sb.st_mode)) {
+    id.regular = true;
+    id.size = static_cast<uint64_t>(sb.st_size);
+    id.modified_ns = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1'000'000'000 + sb.st_mtim.tv_nsec;
+  }
+  return id;
+}
+
+// Whether the target's path holds what the clean-up is to delete there: what the clean-up file noted, or
+// anything when it noted nothing.
+bool holds_recorded_target(const RemovedFiles &f) {
+  return !f.target_was || identity_at(download_target_path(f.record)) == *f.target_was;
+}
+
 bool disk_full(const Error &e) {
   for (const Error *at = &e; at; at = at->cause.get())
     if (at->code == ENOSPC || at->code == EDQUOT)
@@ -91,7 +110,8 @@ void empty_marked_files(const std::vector<fs::path> &marked) {
 
 // Frees the room that removed downloads' files take while the list that names them cannot be saved: each
 // file goes under its mark and is emptied there (a folder keeps only itself). The target goes first, so
-// that a download listed as finished never lacks its file without a mark.
+// that a download listed as finished never lacks its file without a mark. A mark that a kill left before
+// its file was emptied is emptied too: the start that ends that removal may meet the same full disk.
 void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
   for (const auto &f : doomed) {
     const DownloadRecord &r = f.record;
@@ -105,13 +125,15 @@ void free_room_under_marks(const std::vector<RemovedFiles> &doomed) {
     std::vector<fs::path> marked_files;
     for (std::size_t k = 0; k < marks.size(); ++k) {
       const auto &[path, mark] = marks[k];
-      if (k == 0 && (!target_safe || !(f.target || unlisted_finish)))
+      if (k == 0 && !target_safe)
         continue;
       struct stat sb {};
-      if (::lstat(path.c_str(), &sb) != 0 || path_exists(mark))
-        continue;
-      if (rename_no_replace(path, mark) != 0)
-        continue;
+      if (::lstat(mark.c_str(), &sb) != 0) {
+        if (k == 0 && !((f.target && holds_recorded_target(f)) || unlisted_finish))
+          continue;
+        if (::lstat(path.c_str(), &sb) != 0 || rename_no_replace(path, mark) != 0)
+          continue;
+      }
       if (S_ISREG(sb.st_mode)) {
         marked_files.push_back(mark);
       } else if (S_ISDIR(sb.st_mode)) {
@@ -287,6 +309,15 @@ asio::awaitable<void> delete_files_task(EngineHandle engine, uint64_t key, std::
   }
   // When the engine stops, the waits end at once and the files go before the program ends.
   co_await sleep_for(engine->hooks.delete_first_wait, engine->life);
+  {
+    // What the clean-up file noted of each finished file: only that file goes.
+    StateLock lock(engine->state_mutex);
+    for (auto &f : doomed)
+      if (auto it = engine->state.removed_files.find(f.record.id);
+          it != engine->state.removed_files.end() && !f.target_was &&
+          same_path(download_target_path(it->second.record), download_target_path(f.record)))
+        f.target_was = it->second.target_was;
+  }
   for (int a = 0; a < attempts && !doomed.empty(); ++a) {
     if (a > 0)
       co_await sleep_for(engine->hooks.delete_retry_wait, engine->life);
@@ -322,7 +353,8 @@ std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed) {
     // Never the save folder itself (an empty or dotted name).
     bool target_safe =
         !same_path(target, r.save_dir) && target.filename() != "." && target.filename() != "..";
-    if (f.target && target_safe && path_exists(target))
+    // A file put at its path since the clean-up file named it is not the download's: it stays.
+    if (f.target && target_safe && path_exists(target) && holds_recorded_target(f))
       ok = remove_path(target) && ok;
     ok = remove_marks(r) && ok;
     if (!ok)
@@ -396,10 +428,51 @@ Status removal_entry_text(const RemovedFiles &f, std::string &out) {
   out += f.target ? "true" : "false";
   if (f.provisional)
     out += ", \"provisional\": true";
+  if (const auto &was = f.target_was) {
+    out += ", \"target_was\": ";
+    if (!was->exists) {
+      out += "null";
+    } else {
+      out += "{\"device\": " + std::to_string(was->device) + ", \"inode\": " + std::to_string(was->inode);
+      if (was->regular)
+        out += ", \"size\": " + std::to_string(was->size) +
+               ", \"modified_ns\": " + std::to_string(was->modified_ns);
+      out += "}";
+    }
+  }
   out += ", \"download\":";
   if (auto st = serialize_download_record(r, out); !st)
     return st;
   out += "}";
+  return {};
+}
+
+// A target's identity as removal_entry_text writes it: null for none there.
+Status read_path_identity(const JsonValue &v, std::optional<PathIdentity> &out) {
+  PathIdentity id;
+  if (v.is_null()) {
+    out = id;
+    return {};
+  }
+  auto number = [&](const char *key, bool required, auto &to) -> bool {
+    const JsonValue *n = v.find(key);
+    if (!n)
+      return !required;
+    if (n->kind == JsonKind::Unsigned)
+      to = static_cast<std::remove_reference_t<decltype(to)>>(n->unsigned_value);
+    else if (n->kind == JsonKind::Signed && std::is_signed_v<std::remove_reference_t<decltype(to)>>)
+      to = static_cast<std::remove_reference_t<decltype(to)>>(n->signed_value);
+    else
+      return false;
+    return true;
+  };
+  if (v.kind != JsonKind::Object || !number("device", true, id.device) || !number("inode", true, id.inode))
+    return fail(json_invalid_type(v, "a file's identity"));
+  id.exists = true;
+  id.regular = v.find("size") != nullptr;
+  if (id.regular && (!number("size", true, id.size) || !number("modified_ns", true, id.modified_ns)))
+    return fail(json_invalid_type(v, "a file's identity"));
+  out = id;
   return {};
 }
 
@@ -412,6 +485,7 @@ void note_removed_files(EngineState &state, const DownloadRecord &record, bool t
   f.revision = ++state.removal_revision;
   f.saved = false;
   f.provisional = false;
+  f.target_was.reset();
 }
 
 void note_provisional_download(EngineState &state, const DownloadRecord &record) {
@@ -466,6 +540,16 @@ Status write_removals_file(const fs::path &path, const std::vector<RemovedFiles>
   return write_file_atomic(path, text);
 }
 
+std::vector<const RemovedFiles *> note_target_identities(std::vector<RemovedFiles> &entries) {
+  std::vector<const RemovedFiles *> noted;
+  for (auto &f : entries)
+    if (f.target && !f.provisional && !f.target_was && f.record.status == DownloadStatus::Completed) {
+      f.target_was = identity_at(download_target_path(f.record));
+      noted.push_back(&f);
+    }
+  return noted;
+}
+
 std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
   auto read_removal = [](const JsonValue &item, RemovedFiles &f) -> Status {
     const JsonValue *target = item.find("delete_target");
@@ -475,6 +559,9 @@ std::vector<RemovedFiles> read_removals_file(const fs::path &path) {
     f.target = target->boolean;
     if (const JsonValue *provisional = item.find("provisional"))
       f.provisional = provisional->kind == JsonKind::Bool && provisional->boolean;
+    if (const JsonValue *was = item.find("target_was"))
+      if (auto st = read_path_identity(*was, f.target_was); !st)
+        return st;
     return deserialize_download_record(*download, f.record);
   };
   return read_list_file<RemovedFiles>(path, "the files of downloads removed before it was written stay",
@@ -599,8 +686,9 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
         continue;
       note_removed_files(st, f.record, f.target);
       RemovedFiles &noted = st.removed_files.at(f.record.id);
-      // The list on disk does not hold it, and the clean-up file does.
+      // The list on disk does not hold it, and the clean-up file does, with what its target was.
       noted.saved = true;
+      noted.target_was = f.target_was;
       doomed.push_back(noted);
     }
     // The file on disk holds these; it is written again when it holds others too.
@@ -657,7 +745,9 @@ void delete_removed_files(Engine &engine, std::optional<LeavingDownload> gone) {
   if (!gone)
     return;
   const bool target = deletes_target(gone->record, gone->delete_file, gone->discard);
-  RemovedFiles doomed{std::move(gone->record), target};
+  RemovedFiles doomed;
+  doomed.record = std::move(gone->record);
+  doomed.target = target;
   spawn_delete(engine.shared_from_this(), gone->cleanup, {std::move(doomed)}, delete_attempts(gone->discard));
 }
 

@@ -94,6 +94,18 @@ struct LeavingDownload {
   uint64_t cleanup = 0; // the key of its names held until its files are deleted
 };
 
+// What a path held when it was looked at: nothing, or a file or folder by its device and inode, a file by
+// its size and time of change too (an inode number freed may be given to the next file made).
+struct PathIdentity {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool regular = false;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const PathIdentity &) const = default;
+};
+
 // A removed download whose files are still to be deleted, from its removal until its clean-up has ended. The
 // clean-up file in the data folder lists these, and is written before any list without the download: a
 // start after a crash ends the clean-ups the crash cut short.
@@ -107,6 +119,10 @@ struct RemovedFiles {
   // Not removed: the dialog's unconfirmed download, still in the table; the next start removes it with its
   // files.
   bool provisional = false;
+  // What its finished file or folder was when the clean-up file first named it: the clean-up deletes that,
+  // never a file put at its path since. None for an unfinished one (still written to) and in the clean-up
+  // files of earlier versions, whose paths alone count.
+  std::optional<PathIdentity> target_was;
 };
 
 // A move or rename of a download's files, from the moment the moves file names it until a list that names
@@ -287,6 +303,9 @@ void drop_confirmation_marks(Engine &engine);
 // The clean-up file: the removed downloads whose files are still to be deleted. A missing file holds none;
 // one that cannot be read is said on standard error and holds none.
 Status write_removals_file(const std::filesystem::path &path, const std::vector<RemovedFiles> &entries);
+// Looks at the finished files and folders these entries are to delete and that were not looked at yet, for
+// the clean-up file (file system work: no mutex needed); the entries it looked at.
+std::vector<const RemovedFiles *> note_target_identities(std::vector<RemovedFiles> &entries);
 std::vector<RemovedFiles> read_removals_file(const std::filesystem::path &path);
 // At start: the clean-ups of the file that a crash cut short go on, for the downloads the list does not hold
 // (state mutex not held).

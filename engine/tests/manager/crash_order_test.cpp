@@ -1394,10 +1394,14 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
   };
   const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
+  // YORV_CRASH_MOMENT narrows the run to the moments whose names hold it, as "action (marker + N ms)".
+  const char *only = std::getenv("YORV_CRASH_MOMENT");
   int run = 0;
   for (const auto &m : moments) {
     const std::string name =
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
+    if (only && name.find(only) == std::string::npos)
+      continue;
     SCOPED_TRACE(name);
     // A run on a full disk has a small one of its own, mounted in this process's private mount namespace.
     const bool full_disk = std::string_view(m.action).ends_with("-full");

@@ -18,6 +18,7 @@
 #include "queue_ops.h"
 #include "remove_ops.h"
 #include "settings_ops.h"
+#include "small_disk.h"
 #include "state_ops.h"
 #include "test_support.h"
 
@@ -113,7 +114,7 @@ public:
     if (use_fake)
       hooks.run = [r](EngineHandle, uint64_t id, CancelToken tok) { return fake_run(r, id, tok); };
     hooks.retry_unit = 20ms;
-    hooks.delete_first_wait = 10ms;
+    hooks.delete_first_wait = delete_first_wait;
     hooks.delete_retry_wait = 10ms;
     if (more_hooks)
       more_hooks(hooks);
@@ -135,6 +136,26 @@ public:
     engine.reset();
     runtime.reset();
     return ended;
+  }
+
+  // Runs `body` on an engine whose folder is a tmpfs of `kib` KiB of its own, in a forked child's mount
+  // namespace: what went wrong (its text, "ok" for nothing), or none where this machine allows no mount.
+  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body,
+                                               unsigned kib = 2048) {
+    TearDown();
+    dir = make_temp_dir("engine");
+    auto got = yorv::test::on_small_disk(dir, kib, [&]() -> std::string {
+      start(false);
+      if (!engine)
+        return "no engine";
+      const std::string out = body();
+      TearDown();
+      return out.empty() ? "ok" : out;
+    });
+    // The child's clean-up cannot remove the folder it mounted on: it goes here.
+    std::error_code gone;
+    fs::remove_all(dir, gone);
+    return got;
   }
 
   // Puts a record straight into the table.
@@ -173,6 +194,8 @@ public:
   }
 
   bool use_fake = true;
+  // How long a removal's clean-up waits before it deletes the files, as the next start() sets it.
+  std::chrono::nanoseconds delete_first_wait = 10ms;
   fs::path dir;
   std::shared_ptr<ManualClock> clock;
   RuntimeHandle runtime;

@@ -1,9 +1,12 @@
 // A removal that deletes files frees a full disk: the files go although the list that still names the
 // download cannot be saved first, the disk's message is said once, and a start after a crash at any moment
-// of it finds each download with its files or neither.
+// of it finds each download with its files or neither. A start after a crash deletes only the files the
+// removal named, never one put at their paths meanwhile.
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -42,24 +45,6 @@ public:
     return id;
   }
 
-  // Runs `body` on an engine whose folder is a small disk of its own; what went wrong ("ok" for nothing),
-  // or none where this machine allows no mount. The child's clean-up cannot remove the folder it mounted
-  // on: it goes here.
-  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body) {
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
-      const std::string out = body();
-      TearDown();
-      return out.empty() ? "ok" : out;
-    });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
-    return got;
-  }
-
   bool listed_on_disk(uint64_t id) {
     auto list = load_download_list(dir / "downloads.json");
     return list &&
@@ -75,6 +60,9 @@ public:
     return out;
   }
 };
+
+// A start after a kill in the middle of a removal, on a disk with room.
+class KilledRemoval : public FullDiskRemoval {};
 
 std::string joined(const std::vector<std::string> &v) {
   std::string out;
@@ -245,5 +233,146 @@ TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
+// A kill came after a file went under its mark and before it was emptied there: its bytes are all there, and
+// the next start meets the same full disk. It empties the file under its mark, saves the list without the
+// download in the room that leaves and ends the removal. A second name of the file that the user made keeps
+// every byte; that removal waits for room, then ends.
+TEST_F(FullDiskRemoval, AStartOnTheFullDiskEmptiesAFileAKillLeftWholeUnderItsMark) {
+  struct Case {
+    const char *name;
+    bool finished;
+    bool second_name;
+  };
+  const Case cases[] = {
+      {"finished, its file whole under its mark", true, false},
+      {"unfinished, its part file whole under its mark", false, false},
+      {"finished, with a second name the user made", true, true},
+  };
+  const std::size_t size = 512 << 10;
+  for (const auto &c : cases) {
+    auto got = on_own_small_disk([&]() -> std::string {
+      std::string out;
+      const uint64_t id = listed_download("whole.bin", c.finished, size);
+      const DownloadRecord r = record(id);
+      const fs::path file = c.finished ? download_target_path(r) : part_file_path(r);
+      const fs::path link = dir / "second-name.bin";
+      std::error_code ec;
+      if (c.second_name && (fs::create_hard_link(file, link, ec), ec))
+        return "no hard link: " + ec.message();
+      if (!stop_as_killed())
+        out += "the tasks did not end;";
+      fs::rename(file, file.parent_path() / (".oxel-removing-" + std::to_string(id) + "-" +
+                                             std::to_string(c.finished ? 0 : 1)));
+      yorv::test::fill_disk(dir / "downloads" / ".filler");
+      start(false);
+      if (!engine)
+        return out + "no engine after the kill;";
+      auto ended = [&] {
+        return wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; },
+                          20000ms);
+      };
+      if (c.second_name) {
+        // Its bytes keep their room: the list that still names the download cannot be saved yet.
+        if (!wait_until([&] { return !take_removal_notices(*engine).empty(); }, 20000ms))
+          out += "the disk's message never came;";
+        if (!removed_names_held(*engine) || !listed_on_disk(id))
+          out += "the removal ended on the full disk;";
+        fs::remove(dir / "downloads" / ".filler");
+      }
+      if (!ended())
+        out += "the clean-up did not end;";
+      if (listed_on_disk(id) || get_download_view(*engine, id))
+        out += "the download is still listed;";
+      const auto left = names_on_disk();
+      if (left != (c.second_name ? std::vector<std::string>{} : std::vector<std::string>{".filler"}))
+        out += "left in the folder: " + joined(left) + ";";
+      if (c.second_name && yorv::test::read_file(link) != std::string(size, 'd'))
+        out += "the second name holds " + std::to_string(fs::file_size(link, ec)) + " bytes;";
+      return out;
+    });
+    if (!got)
+      GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
+// A kill came once the list without a download removed with its file was on disk, before the file went;
+// while the program was down the user put a file of their own at its path. The next start deletes the
+// download's own file, and never the user's, which keeps its name and bytes. A clean-up file of an earlier
+// version, which does not say what the file was, still ends its removal by the path. So does the clean-up
+// of a program that runs on: a file put at the path while it waits stays.
+TEST_F(KilledRemoval, TheNextStartDeletesOnlyTheFileTheRemovalNamed) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> put; // the user's file at the path, else the download's own file is there
+    bool earlier_version = false;
+    bool while_running = false; // put there before the clean-up deletes, without a kill
+  };
+  const Case cases[] = {
+      {"the download's own file", std::nullopt},
+      {"the user's file", "the user's own bytes"},
+      {"the user's file of the same size", std::string(100, 'u')},
+      {"the download's own file, an earlier version's clean-up file", std::nullopt, true},
+      {"the user's file, put while the clean-up waits", "the user's own bytes", false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    delete_first_wait = std::chrono::hours(1);
+    start();
+    const uint64_t id = listed_download("named.bin", true, 100);
+    const fs::path target = download_target_path(record(id));
+    // A second name keeps the file as the kill left it: the stop below deletes the first.
+    const fs::path aside = dir / "aside.bin";
+    fs::create_hard_link(target, aside);
+    remove_download(engine, id, true);
+    auto named = [&] {
+      const auto removals = read_removals_file(dir / "removals.json");
+      return !listed_on_disk(id) && std::any_of(removals.begin(), removals.end(),
+                                                [&](const RemovedFiles &f) { return f.record.id == id; });
+    };
+    ASSERT_TRUE(wait_until(named, 20000ms));
+    if (c.while_running) {
+      fs::remove(target);
+      fs::remove(aside);
+      yorv::test::write_file(target, *c.put);
+      // The stop ends the wait: the clean-up deletes at once.
+      ASSERT_TRUE(stop_as_killed());
+      EXPECT_TRUE(fs::exists(target) && yorv::test::read_file(target) == *c.put) << "the user's file went";
+      continue;
+    }
+    std::string removals = yorv::test::read_file(dir / "removals.json");
+    const std::string list = yorv::test::read_file(dir / "downloads.json");
+    delete_first_wait = 10ms;
+    ASSERT_TRUE(stop_as_killed());
+    ASSERT_NE(removals.find("\"target_was\""), std::string::npos) << removals;
+    if (c.earlier_version) {
+      removals = std::regex_replace(removals, std::regex(", \"target_was\": \\{[^}]*\\}"), "");
+      ASSERT_EQ(removals.find("\"target_was\""), std::string::npos) << removals;
+    }
+    yorv::test::write_file(dir / "removals.json", removals);
+    yorv::test::write_file(dir / "downloads.json", list);
+    fs::remove(target);
+    if (c.put) {
+      fs::remove(aside);
+      yorv::test::write_file(target, *c.put);
+    } else {
+      fs::rename(aside, target);
+    }
+
+    start(false);
+    ASSERT_TRUE(
+        wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 20000ms));
+    if (c.put) {
+      EXPECT_TRUE(fs::exists(target) && yorv::test::read_file(target) == *c.put) << "the user's file went";
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << "the removed download's file stayed";
+    }
+    EXPECT_FALSE(get_download_view(*engine, id));
+    EXPECT_FALSE(listed_on_disk(id));
+    EXPECT_EQ(yorv::test::read_file(dir / "removals.json"), "[]");
   }
 }

@@ -393,12 +393,7 @@ TEST_F(ManagerOps, AMoveTheListCannotHoldIsNoSuccess) {
       {"an unfinished download moved by the dialog", false, true},
   };
   for (const auto &c : cases) {
-    TearDown();
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
+    auto got = on_own_small_disk([&]() -> std::string {
       std::string out;
       DownloadRecord r;
       r.status = c.finished ? DownloadStatus::Completed : DownloadStatus::Paused;
@@ -434,11 +429,8 @@ TEST_F(ManagerOps, AMoveTheListCannotHoldIsNoSuccess) {
         out += "the file is not back at its old place;";
       if (fs::exists(to / "new.bin") || fs::exists(to / "new.bin.tvpart"))
         out += "a file is left at the new place;";
-      TearDown();
-      return out.empty() ? "ok" : out;
+      return out;
     });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;

@@ -143,12 +143,7 @@ TEST_F(UnconfirmedDownload, AConfirmationOnAFullDiskNeverDeletesTheFile) {
       {"never listed, killed", false, false},
   };
   for (const auto &c : cases) {
-    TearDown();
-    dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, 2048, [&]() -> std::string {
-      start(false);
-      if (!engine)
-        return "no engine";
+    auto got = on_own_small_disk([&]() -> std::string {
       std::string out;
       const uint64_t id = add("http://127.0.0.1:9/kept.bin", true, "kept.bin");
       {
@@ -189,11 +184,8 @@ TEST_F(UnconfirmedDownload, AConfirmationOnAFullDiskNeverDeletesTheFile) {
           out += "no save with room;";
         again("after a save with room");
       }
-      TearDown();
-      return out.empty() ? "ok" : out;
+      return out;
     });
-    std::error_code gone;
-    fs::remove_all(dir, gone);
     if (!got)
       GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*got, "ok") << c.name;
