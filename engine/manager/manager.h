@@ -79,6 +79,9 @@ struct EngineHooks {
   // Called on a network thread once part `part` of the stream download `id` is on disk under its name,
   // before the join takes it (see HlsJob::part_stored).
   std::function<void(uint64_t id, uint64_t part)> stream_part_stored;
+  // Deletes the parts folder of a stream, under its clean-up name, once the list holds the stream as
+  // finished; called on the file pool. The default is remove_path.
+  std::function<void(const std::filesystem::path &)> delete_stream_parts;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the
