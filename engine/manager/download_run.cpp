@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,31 @@ Status stream_file_in_place(Engine &engine, uint64_t id, const FileIdentity &wri
     touch(it->second);
   }
   return {};
+}
+
+// GCC 12 pairs asio's frame allocator with the sized delete of the frame as a mismatch: a false report,
+// silenced for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+asio::awaitable<void> delete_stream_parts(EngineHandle engine, fs::path parts) {
+  std::function<Result<int>()> work = [engine, parts]() -> Result<int> {
+    if (engine->hooks.delete_stream_parts)
+      engine->hooks.delete_stream_parts(parts);
+    else
+      remove_path(parts);
+    return 0;
+  };
+  CancelToken never;
+  co_await run_blocking<int>(engine->runtime->files(), never, std::move(work));
+}
+#pragma GCC diagnostic pop
+
+// A stream's parts under their clean-up name, when the run gave them one, are deleted on the file pool, with
+// no lock held and no one waiting.
+void delete_stream_parts_later(const EngineHandle &engine, const fs::path &parts) {
+  if (path_exists(parts))
+    engine->runtime->spawn([engine, parts] { return delete_stream_parts(engine, parts); },
+                           "stream parts deletion");
 }
 
 // The transfer proper: the positions of an older part file leave the list, then the bytes come, then the
@@ -374,15 +400,22 @@ asio::awaitable<Status> run_download(EngineHandle engine, uint64_t id, CancelTok
     job.prefetched = prefetch;
     if (auto stored = engine->hooks.stream_part_stored)
       job.part_stored = [stored = std::move(stored), id](uint64_t part) { stored(id, part); };
+    // Once the file is whole its parts take a clean-up name, and go after the finish.
+    job.parts_cleanup = parts_cleanup_path(
+        rec, static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    const fs::path cleanup = job.parts_cleanup;
     const std::shared_ptr<FileIdentity> written = job.written;
     Status hls = co_await run_hls(std::move(job), progress, token);
-    if (!hls)
-      co_return hls;
-    if (token.cancelled())
-      co_return tl::unexpected(Error::cancelled_error());
-    if (Status same = stream_file_in_place(*engine, id, *written); !same)
-      co_return same;
-    co_return co_await finish_download_on_file_pool(engine, id, rec);
+    if (hls && token.cancelled())
+      hls = tl::unexpected(Error::cancelled_error());
+    if (hls)
+      hls = stream_file_in_place(*engine, id, *written);
+    if (hls) {
+      Status finished = co_await finish_download_on_file_pool(engine, id, rec);
+      hls = finished;
+    }
+    delete_stream_parts_later(engine, cleanup);
+    co_return hls;
   }
 
   TransferSpec spec;

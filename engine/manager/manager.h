@@ -82,6 +82,9 @@ struct EngineHooks {
   // Whether a no-replace rename to the path takes its name with a placeholder first; the default is
   // renames_by_placeholder.
   std::function<bool(const std::filesystem::path &)> renames_by_placeholder;
+  // Deletes the parts folder of a stream, under its clean-up name, once the list holds the stream as
+  // finished; called on the file pool. The default is remove_path.
+  std::function<void(const std::filesystem::path &)> delete_stream_parts;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

@@ -30,7 +30,7 @@ std::vector<RemovedFiles> remove_files_once(std::vector<RemovedFiles> doomed);
 // While a full disk keeps the list that still names a removed download from being saved, its files take
 // these names in their own folders (a rename needs no room) and give up their bytes there; the next start
 // knows a download the list still holds whose removal was under way by them.
-constexpr std::string_view removal_mark_prefix = ".oxel-removing-";
+constexpr std::string_view removal_mark_prefix = cleanup_name_prefix;
 
 fs::path removal_mark(const fs::path &p, uint64_t id, std::size_t k) {
   return p.parent_path() / (std::string(removal_mark_prefix) + std::to_string(id) + "-" + std::to_string(k));
@@ -601,13 +601,21 @@ void resume_removed_files(const EngineHandle &engine, std::vector<RemovedFiles> 
     folders.insert(work_dir(f.record));
   }
   std::vector<std::pair<uint64_t, fs::path>> marks;
+  std::vector<fs::path> finished_parts;
   for (const auto &folder : folders) {
     std::error_code ec;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
-      if (const auto id = marked_id(it->path().filename().string()))
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (const auto id = marked_id(name))
         marks.emplace_back(*id, it->path());
+      else if (is_parts_cleanup_name(name))
+        finished_parts.push_back(it->path());
+    }
   }
+  // The parts of streams whose file was whole already: a kill cut their deletion short.
+  for (const auto &p : finished_parts)
+    remove_path(p);
   if (found.empty() && marks.empty())
     return;
   std::vector<RemovedFiles> doomed;

@@ -61,6 +61,26 @@ std::vector<fs::path> work_file_paths(const DownloadRecord &r) {
   return {part_file_path(r), segment_parts_path(r), video_part_path(r), audio_part_path(r)};
 }
 
+fs::path parts_cleanup_path(const DownloadRecord &r, uint64_t n) {
+  return work_dir(r) / fmt::format("{}{}-parts-{}", cleanup_name_prefix, r.id, n);
+}
+
+bool is_parts_cleanup_name(std::string_view name) {
+  auto digits = [&](std::string_view &rest) {
+    const size_t n = rest.find_first_not_of("0123456789");
+    const size_t len = n == std::string_view::npos ? rest.size() : n;
+    rest.remove_prefix(len);
+    return len > 0 && len <= 20;
+  };
+  if (!name.starts_with(cleanup_name_prefix))
+    return false;
+  name.remove_prefix(cleanup_name_prefix.size());
+  if (!digits(name) || !name.starts_with("-parts-"))
+    return false;
+  name.remove_prefix(7);
+  return digits(name) && name.empty();
+}
+
 fs::path category_save_dir(const Settings &s, const std::string &category) {
   auto it = s.category_dirs.find(category);
   if (it != s.category_dirs.end() && !it->second.empty())

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::filesystem::path video_part_path(const DownloadRecord &r);
 std::filesystem::path audio_part_path(const DownloadRecord &r);
 // Part file, parts folder, video part, audio part.
 std::vector<std::filesystem::path> work_file_paths(const DownloadRecord &r);
+// How the names of files on their way out begin: a removed download's marks, and a finished stream's parts.
+inline constexpr std::string_view cleanup_name_prefix = ".oxel-removing-";
+// The name that a stream's parts folder takes in its work folder, in one rename, once the stream's file is
+// whole: ".oxel-removing-{id}-parts-{n}". It is deleted after the finish; the next start deletes what a kill
+// left under such a name.
+std::filesystem::path parts_cleanup_path(const DownloadRecord &r, uint64_t n);
+// Whether `name` is such a name.
+bool is_parts_cleanup_name(std::string_view name);
 std::filesystem::path category_save_dir(const Settings &s, const std::string &category);
 // Removes the four work files; true when no removal failed.
 bool delete_work_files(const DownloadRecord &r);

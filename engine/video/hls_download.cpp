@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "file_moves.h"
 #include "fileio.h"
 #include "hls_playlist.h"
 #include "http_fetch.h"
@@ -353,12 +354,11 @@ Status finish_stream_join(HlsShared &s) {
     if (Status sealed = seal_target(*file, s.job.written.get()); !sealed)
       return sealed;
     file.reset();
-    std::error_code ec;
-    fs::remove_all(s.job.parts_dir, ec);
+    drop_hls_parts(s.job.parts_dir, s.job.parts_cleanup);
     return {};
   }
   file.reset();
-  return join_hls_parts(s.job.target, s.job.parts_dir, {}, s.sizes, s.job.written.get());
+  return join_hls_parts(s.job.target, s.job.parts_dir, {}, s.sizes, s.job.written.get(), s.job.parts_cleanup);
 }
 
 FetchRequest request_for(const HlsJob &job, std::string url) {
@@ -790,8 +790,15 @@ std::vector<std::optional<uint64_t>> read_hls_part_sizes(const fs::path &parts_d
   return out;
 }
 
+void drop_hls_parts(const fs::path &parts_dir, const fs::path &cleanup) {
+  if (!cleanup.empty() && rename_no_replace(parts_dir, cleanup) == 0)
+    return;
+  std::error_code ec;
+  fs::remove_all(parts_dir, ec);
+}
+
 Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const std::string &init,
-                      const std::vector<uint64_t> &sizes, FileIdentity *written) {
+                      const std::vector<uint64_t> &sizes, FileIdentity *written, const fs::path &cleanup) {
   auto opened = OutputFile::open(target);
   if (!opened)
     return tl::unexpected(opened.error());
@@ -813,8 +820,7 @@ Status join_hls_parts(const fs::path &target, const fs::path &parts_dir, const s
   if (Status sealed = seal_target(out, written); !sealed)
     return sealed;
   opened->reset();
-  std::error_code ec;
-  fs::remove_all(parts_dir, ec);
+  drop_hls_parts(parts_dir, cleanup);
   return {};
 }
 
@@ -1031,10 +1037,10 @@ asio::awaitable<Status> run_hls(HlsJob job, SharedProgress progress, CancelToken
       co_return tl::unexpected(got.error());
     init = std::move(*got);
   }
-  const fs::path target = job.target, parts_dir = job.parts_dir;
-  std::function<Result<bool>()> join = [target, parts_dir, init, sizes = shared->sizes,
+  const fs::path target = job.target, parts_dir = job.parts_dir, cleanup = job.parts_cleanup;
+  std::function<Result<bool>()> join = [target, parts_dir, cleanup, init, sizes = shared->sizes,
                                         written = job.written]() -> Result<bool> {
-    Status s = join_hls_parts(target, parts_dir, init, sizes, written.get());
+    Status s = join_hls_parts(target, parts_dir, init, sizes, written.get(), cleanup);
     if (!s)
       return tl::unexpected(s.error());
     return true;

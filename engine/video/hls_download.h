@@ -57,6 +57,9 @@ struct HlsJob {
   // When set: called on a worker's thread once part `index` is on disk under its name, before the join
   // while the parts arrive takes it (and maybe removes the folder with it).
   std::function<void(uint64_t index)> part_stored;
+  // When set: once the target is complete the parts folder takes this name in one rename, for the caller to
+  // delete later, instead of being deleted on the way to the end of the run (see drop_hls_parts).
+  std::filesystem::path parts_cleanup;
 };
 
 // Starts fetching the playlist of `job` (its address, headers and user agent) on `io`, beside whatever the
@@ -101,11 +104,16 @@ inline constexpr std::string_view hls_sizes_name = "parts.size";
 std::vector<std::optional<uint64_t>> read_hls_part_sizes(const std::filesystem::path &parts_dir,
                                                          uint64_t count);
 
-// Writes the initialisation bytes and every part file in order into the target, then removes the folder; part
-// i must hold sizes[i] bytes. A failed write removes the target; a target cut or replaced under the join
-// fails it. `written`, when given, receives the complete target's device and inode.
+// Writes the initialisation bytes and every part file in order into the target, then drops the folder
+// (drop_hls_parts with `cleanup`); part i must hold sizes[i] bytes. A failed write removes the target; a
+// target cut or replaced under the join fails it. `written`, when given, receives the complete target's
+// device and inode.
 Status join_hls_parts(const std::filesystem::path &target, const std::filesystem::path &parts_dir,
                       const std::string &init, const std::vector<uint64_t> &sizes,
-                      FileIdentity *written = nullptr);
+                      FileIdentity *written = nullptr, const std::filesystem::path &cleanup = {});
+
+// The parts folder of a complete target goes: renamed to `cleanup` when given (never over an existing
+// name), else, or when that rename fails, deleted with its parts.
+void drop_hls_parts(const std::filesystem::path &parts_dir, const std::filesystem::path &cleanup);
 
 } // namespace yorv::engine

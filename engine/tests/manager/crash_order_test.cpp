@@ -411,6 +411,55 @@ protected:
   }
 };
 
+// A kill while a finished stream's parts were being deleted leaves them under their clean-up name: the next
+// start deletes them, whatever became of the download, and nothing of a name that only looks like it.
+TEST_F(FinishOnDisk, TheNextStartDeletesTheFinishedPartsAKillLeft) {
+  DownloadRecord r;
+  r.url = "http://127.0.0.1:9/clip.m3u8";
+  r.kind = DownloadKind::Hls;
+  r.file_name = "clip.ts";
+  r.status = DownloadStatus::Completed;
+  r.total_size = 5;
+  const uint64_t id = insert(r);
+  r = record(id);
+  yorv::test::write_file(download_target_path(r), "whole");
+  const std::string ids = std::to_string(id);
+  struct Case {
+    std::string name;
+    bool goes;
+  };
+  const Case cases[] = {
+      {parts_cleanup_path(r, 1).filename().string(), true},
+      {".oxel-removing-" + ids + "-parts-17", true},
+      {".oxel-removing-99999-parts-2", true}, // a download removed since
+      {".oxel-removing-" + ids + "-parts-", false},
+      {".oxel-removing-" + ids + "-parts-3x", false},
+      {".oxel-removing--parts-3", false},
+      {".oxel-removing-" + ids + "-partsx-3", false},
+      {"oxel-removing-" + ids + "-parts-3", false},
+      {".oxel-removing-" + ids + "-parts-3.keep", false},
+  };
+  const fs::path folder = work_dir(r);
+  for (const auto &c : cases) {
+    yorv::test::write_file(folder / c.name / hls_part_name(0), "part");
+    yorv::test::write_file(folder / c.name / hls_part_name(1), "part");
+  }
+  ASSERT_TRUE(save_download_list_now(*engine));
+  ASSERT_TRUE(stop_as_killed());
+  start(false);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_parts_cleanup_name(c.name), c.goes);
+    EXPECT_EQ(fs::exists(folder / c.name), !c.goes) << (c.goes ? "left behind" : "someone's folder went");
+    if (!c.goes) {
+      EXPECT_EQ(yorv::test::read_file(folder / c.name / hls_part_name(1)), "part");
+    }
+  }
+  const DownloadRecord now = record(id);
+  EXPECT_EQ(now.status, DownloadStatus::Completed);
+  EXPECT_EQ(yorv::test::read_file(download_target_path(now)), "whole");
+}
+
 TEST_F(FinishOnDisk, APartNameLinkedToAFinishedFileGoesAtStart) {
   struct Case {
     const char *name;
@@ -962,7 +1011,7 @@ TEST(InnerCrashOrder, EngineProcess) {
     };
   // A stream's finish says "last-parts" once all its parts but the last are on disk and "arrived" once the
   // last is too, both told by the engine before the join takes the part; then "joined" once the part file
-  // holds them all and "parts-gone" once their folder has gone.
+  // holds them all and "parts-gone" once their folder has left its name for its clean-up name.
   const bool stream = action.starts_with("finish-hls");
   auto arrived = std::make_shared<std::atomic<bool>>(false);
   if (stream) {
@@ -984,6 +1033,16 @@ TEST(InnerCrashOrder, EngineProcess) {
       }
     };
   }
+  // A finished stream says "deleting" when the deletion of its parts, under their clean-up name, begins; it
+  // never ends before the kill, which leaves them to the next start.
+  auto deleting = std::make_shared<std::atomic<bool>>(false);
+  if (stream)
+    hooks.delete_stream_parts = [say, deleting](const fs::path &) {
+      say("deleting");
+      *deleting = true;
+      for (;;)
+        std::this_thread::sleep_for(1s);
+    };
   // A finish across file systems: the list holds the download as finished, then the copy to the final name
   // is cut short, its first bytes there.
   const bool cut_copy = action == "finish-cut-copy";
@@ -1086,6 +1145,8 @@ TEST(InnerCrashOrder, EngineProcess) {
     say("ended");
   } else if (finishing) {
     say("complete");
+    while (stream && !*deleting)
+      std::this_thread::sleep_for(1ms);
   } else {
     ASSERT_TRUE(save_download_list_now(*engine));
     if (full_disk)
@@ -1369,6 +1430,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls", "listed", 0},
       {"finish-hls", "complete", 0},
       {"finish-hls", "complete", 30},
+      {"finish-hls", "deleting", 0},
       {"finish-hls-joined-last", "last-parts", 200},
       {"finish-hls-joined-last", "arrived", 0},
       {"finish-hls-joined-last", "arrived", 1},
@@ -1377,10 +1439,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"finish-hls-joined-last", "parts-gone", 0},
       {"finish-hls-joined-last", "placed", 0},
       {"finish-hls-joined-last", "complete", 0},
+      {"finish-hls-joined-last", "deleting", 0},
       {"finish-hls-without-links", "parts-gone", 0},
       {"finish-hls-without-links", "listed", 0},
       {"finish-hls-without-links", "placed", 0},
       {"finish-hls-without-links", "complete", 0},
+      {"finish-hls-without-links", "deleting", 0},
       {"finished-copy-foreign", "moved", 0},
       {"finished-copy-foreign", "acted", 0},
       {"finish-cut-copy", "listed", 0},

@@ -1,12 +1,16 @@
 // Stream downloads through the engine: HLS playlists and separate video and audio joined by ffmpeg.
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine_fixture.h"
+#include "file_moves.h"
 #include "media_tools.h"
+#include "store.h"
 #include "test_processes.h"
 #include "work_files.h"
 
@@ -86,6 +90,58 @@ TEST_F(StreamRun, HlsPlaylistRuns) {
             t::decoded_frames((media_->path / "src.mp4").string(), "v"));
   EXPECT_FALSE(fs::exists(segment_parts_path(r)));
   EXPECT_FALSE(fs::exists(part_file_path(r)));
+}
+
+// The parts of a whole stream are deleted after the finish, not on its way: the download is finished, in the
+// list on disk too, while the deletion of its parts, under their clean-up name, has not begun; then they go.
+TEST_F(StreamRun, AStreamIsFinishedBeforeItsPartsAreDeleted) {
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<fs::path> folder;
+    size_t parts = 0;
+    bool go = false;
+  };
+  auto held = std::make_shared<Held>();
+  engine->hooks.delete_stream_parts = [held](const fs::path &p) {
+    std::unique_lock lock(held->mutex);
+    held->folder = p;
+    for (const auto &e : fs::directory_iterator(p))
+      held->parts += e.path().extension() == ".part";
+    held->changed.notify_all();
+    held->changed.wait_for(lock, 60s, [&] { return held->go; });
+    remove_path(p);
+  };
+  NewDownloadRequest req;
+  req.url = nginx_->url("/hls/index.m3u8");
+  req.file_name = "held.ts";
+  const uint64_t id = add_downloads(engine, req);
+  ASSERT_TRUE(wait_end(id));
+  const DownloadRecord r = record(id);
+  ASSERT_EQ(r.status, DownloadStatus::Completed) << r.error.value_or("");
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->changed.wait_for(lock, 60s, [&] { return held->folder.has_value(); }))
+        << "the parts were never deleted";
+    EXPECT_TRUE(is_parts_cleanup_name(held->folder->filename().string())) << *held->folder;
+    EXPECT_EQ(held->folder->parent_path(), work_dir(r));
+    EXPECT_EQ(held->parts, r.parts_total) << "the parts folder was not whole when its deletion began";
+    EXPECT_FALSE(held->go);
+  }
+  auto listed = load_download_list(dir / "downloads.json");
+  ASSERT_TRUE(listed && listed->size() == 1);
+  EXPECT_EQ(listed->front().status, DownloadStatus::Completed);
+  EXPECT_FALSE(fs::exists(segment_parts_path(r)));
+  EXPECT_EQ(t::decoded_frames(download_target_path(r).string(), "v"),
+            t::decoded_frames((media_->path / "src.mp4").string(), "v"));
+  {
+    std::lock_guard lock(held->mutex);
+    held->go = true;
+    held->changed.notify_all();
+  }
+  ASSERT_TRUE(wait_until([&] { return runtime->live_tasks() == 0; }, 60000ms));
+  for (const auto &e : fs::directory_iterator(work_dir(r)))
+    EXPECT_EQ(e.path(), download_target_path(r)) << "left behind";
 }
 
 // The playlist is fetched beside the probe and taken by the run when the probe went with the same headers:

@@ -227,6 +227,28 @@ TEST_F(TransferTest, SplitsKeepEveryConnectionBusyAndStayWithinTheCount) {
   EXPECT_GT(segs_->segments.size(), 6u); // the last ranges were split again
 }
 
+// A server whose queue of connections not yet accepted is short drops the connections beyond it, and the
+// system tries a dropped one again only a second later: the first requests go out as answers come, and
+// every connection is at work before the first range ends.
+TEST_F(TransferTest, EveryConnectionIsAtWorkBeforeTheFirstRangeEnds) {
+  t::FaultServer small_queue(root_->path, nullptr, {"--backlog", "5"});
+  auto s = spec("");
+  // Each of the sixteen first ranges comes in about half a second.
+  s.url = small_queue.url("/f.bin?throttle=" + std::to_string(file_size / 8));
+  s.connections = 16;
+  const auto path = s.output_path;
+  Status st = run(std::move(s));
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_TRUE(t::read_file(path) == *data_);
+  const std::string stats = t::http_get(small_queue.url("/_stats"));
+  const size_t first_end = stats.find("\"end /f.bin");
+  ASSERT_NE(first_end, std::string::npos) << stats;
+  size_t begun = 0;
+  for (size_t at = stats.find("\"begin /f.bin"); at < first_end; at = stats.find("\"begin /f.bin", at + 1))
+    ++begun;
+  EXPECT_EQ(begun, 16u) << stats;
+}
+
 // Bodies stop 40,000 bytes before the end of the first range, a rest too small to split; a free connection
 // takes it whole once that body has gone quiet, and the transfer does not wait for the stalled one.
 TEST_F(TransferTest, AQuietBodyHandsItsSmallRestToAFreeConnection) {
