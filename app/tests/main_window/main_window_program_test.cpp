@@ -107,9 +107,10 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
 
   // The list as a person reads it: both rows, the first one part done and later further on or complete.
   std::vector<std::string> seen, looks;
+  // The reader may lose a name's first letter beside the file's icon ("wo.bin" for "two.bin").
   const auto row_of = [&](const char *name) -> std::optional<std::string> {
     for (const auto &line : seen)
-      if (line.find(name) != std::string::npos)
+      if (line.find(name + 1) != std::string::npos)
         return line;
     return std::nullopt;
   };
