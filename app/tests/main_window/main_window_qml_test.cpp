@@ -62,9 +62,21 @@ protected:
   QQuickItem *menu_bar_item(const QString &text) {
     return shown(window()->contentItem(), "QQuickMenuBarItem", text);
   }
-  // An entry of an open menu, by its text (entries made by a repeater have no object parent).
-  QQuickItem *shown_menu_item(const QString &text) {
-    return shown(window()->contentItem(), "QQuickMenuItem", text);
+  // An entry of an open menu, by its text, in whichever of the program's windows shows it.
+  static QQuickItem *shown_menu_item(const QString &text) {
+    for (QWindow *top : QGuiApplication::topLevelWindows()) {
+      auto *quick = qobject_cast<QQuickWindow *>(top);
+      if (!quick || !quick->isVisible())
+        continue;
+      if (QQuickItem *found = shown(quick->contentItem(), "QQuickMenuItem", text))
+        return found;
+    }
+    return nullptr;
+  }
+  // A click in the middle of an item, in its own window.
+  static void click_item(QQuickItem *at) {
+    QTest::mouseClick(at->window(), Qt::LeftButton, Qt::NoModifier,
+                      at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint());
   }
   // A visible item of a class with a text under `at`.
   static QQuickItem *shown(QQuickItem *at, const char *type, const QString &text) {
@@ -270,12 +282,10 @@ TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {
                       title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
     QQuickItem *sub = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sub = shown_menu_item(submenu)) != nullptr; }, 2000));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                      sub->mapToScene(QPointF(sub->width() / 2, sub->height() / 2)).toPoint());
+    click_item(sub);
     QQuickItem *choice = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = shown_menu_item(entry)) != nullptr; }, 2000));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                      choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    click_item(choice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item(entry) == nullptr; }, 2000));
   };
   click_row();
@@ -304,8 +314,9 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
   auto open = [&](const QString &title) {
     QQuickItem *at = menu_bar_item(title);
     ASSERT_TRUE(at) << title.toStdString();
-    // The pointer comes over the title as a user's would, then clicks.
+    // The pointer comes over the title from beside the bar as a user's would, then clicks.
     const QPoint centre = at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+    QTest::mouseMove(window(), QPoint(window()->width() - 20, centre.y()));
     QTest::mouseMove(window(), centre);
     ASSERT_TRUE(QTest::qWaitFor([&] { return at->property("hovered").toBool(); }, 2000));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
