@@ -28,7 +28,7 @@ Rectangle {
         if (!title)
             return
         if (open_menu === null) {
-            focus_before = Window.activeFocusItem
+            focus_before = Window.activeFocusItem === key_catcher ? null : Window.activeFocusItem
             key_catcher.forceActiveFocus()
         } else if (open_menu !== menu) {
             open_menu.close()
@@ -49,6 +49,8 @@ Rectangle {
         focus_before = null
         if (before && before.visible)
             before.forceActiveFocus()
+        else
+            key_catcher.focus = false
     }
     function key(code) {
         if (!open_menu)
@@ -113,6 +115,14 @@ Rectangle {
         onPressed: bar.close_menus()
     }
 
+    // The keyboard back in the window (from a platform that gave it to a shown menu) goes to the menus.
+    Connections {
+        target: bar.open_menu ? bar.owner_window : null
+        function onActiveChanged() {
+            if (bar.owner_window.active && bar.open_menu)
+                key_catcher.forceActiveFocus()
+        }
+    }
     // Another window taking the keyboard (a click on a dialog, another program) closes the menus.
     Connections {
         target: bar.open_menu ? MenuScreen : null
