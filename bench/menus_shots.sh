@@ -87,7 +87,7 @@ for v in "${variants[@]}"; do
   client_geometry "$main"
   MX=$X MY=$Y
   # The menu bar's titles in this language, measured from the left of the window.
-  if [ "$lang" = ar ]; then view_x=241 downloads_x=168; else view_x=241 downloads_x=168; fi
+  if [ "$lang" = ar ]; then view_x=230 downloads_x=164; else view_x=241 downloads_x=168; fi
   # Downloads > Options… by the keyboard: the last entry of the menu.
   xdotool mousemove $((MX + downloads_x)) $((MY + 20)) click 1
   sleep 0.5
@@ -96,6 +96,11 @@ for v in "${variants[@]}"; do
   options=$(wait_window "^$t_options\$")
   sleep 1
   check "$name: the menu closed when Options was chosen" wait_for no_popups
+  # On a small screen Options covers the main window's menu bar: moved down, as a user would drag it.
+  if [ "$SH" -lt 700 ]; then
+    xdotool windowmove "$options" 60 110
+    sleep 0.5
+  fi
   shot "$name-options"
   # View > Language with the mouse: the title, then the pointer on the fifth entry.
   xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1

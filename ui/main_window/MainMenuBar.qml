@@ -9,6 +9,7 @@ import Yorv.Ui
 // window, or the window losing the keyboard, closes them.
 Rectangle {
     id: bar
+    objectName: "main_menu_bar"
 
     required property var view
     readonly property bool has_current: view.current_row >= 0
