@@ -57,6 +57,10 @@ over_window() {
 popup_on_screen() {
   top | awk -v sw="$SW" -v sh="$SH" '{ exit !($3 >= 0 && $4 >= 0 && $3 + $5 <= sw && $4 + $6 <= sh) }'
 }
+# sub_menu_right: the top popup (the sub-menu) lies right of the one below it (its menu).
+sub_menu_right() {
+  stacking | awk 'NR == 1 { sub_x = $3 } NR == 2 { menu_x = $3 } END { exit !(sub_x > menu_x) }'
+}
 wait_for() {
   local _
   for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
@@ -88,6 +92,8 @@ for v in "${variants[@]}"; do
   MX=$X MY=$Y
   # The menu bar's titles in this language, measured from the left of the window.
   if [ "$lang" = ar ]; then view_x=230 downloads_x=164; else view_x=241 downloads_x=168; fi
+  # Menus keep their left-to-right layout in Arabic: Right goes into a sub-menu.
+  into=Right
   # Downloads > Options… by the keyboard: the last entry of the menu.
   xdotool mousemove $((MX + downloads_x)) $((MY + 20)) click 1
   sleep 0.5
@@ -106,11 +112,12 @@ for v in "${variants[@]}"; do
   xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
   sleep 0.5
   check "$name: View's menu is the top window" wait_for top_popups 1
-  xdotool mousemove_relative 30 $((21 + 4 * 26 + 13))
+  xdotool mousemove_relative 30 $((21 + 26 + 40 + 40 + 26 + 20))
   sleep 0.5
   check "$name: Language's sub-menu and View's menu are the two top windows" wait_for top_popups 2
   check "$name: the sub-menu shows over Options" over_window "$options"
   check "$name: the sub-menu is inside the screen" popup_on_screen
+  check "$name: the sub-menu opens to the right of its menu" sub_menu_right
   shot "$name-language-mouse"
   xdotool key Escape
   sleep 0.3
@@ -120,8 +127,8 @@ for v in "${variants[@]}"; do
   # The same by the keyboard, then a press on Options closes the menus.
   xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
   sleep 0.5
-  xdotool key Down Down Down Down Down Right
-  check "$name: Right opens Language's sub-menu" wait_for top_popups 2
+  xdotool key Down Down Down Down Down "$into"
+  check "$name: $into opens Language's sub-menu" wait_for top_popups 2
   shot "$name-language-keys"
   frame_x=$(xwininfo -id "$options" | awk '/Absolute upper-left X/{print $NF}')
   frame_y=$(xwininfo -id "$options" | awk '/Absolute upper-left Y/{print $NF}')
@@ -130,7 +137,7 @@ for v in "${variants[@]}"; do
   # Theme > Dark / Light chosen by the keyboard changes the look and closes the menus.
   xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
   sleep 0.5
-  xdotool key Down Down Down Down Down Down Right Down Return
+  xdotool key Down Down Down Down Down Down "$into" Down Return
   check "$name: a choice closes the menus" wait_for no_popups
   shot "$name-theme-chosen"
   stop_app

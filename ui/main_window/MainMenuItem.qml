@@ -68,7 +68,8 @@ MenuItem {
         x: entry.width - width - 8
         y: (entry.height - height) / 2
         visible: entry.sub_menu !== null
-        text: "\u203A"
+        // The mark left to right, so that an Arabic window does not turn it round.
+        text: "\u200E\u203A"
         font.pixelSize: 14
         color: entry.enabled ? AppTheme.text : AppTheme.text_muted
     }
