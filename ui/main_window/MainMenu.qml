@@ -12,13 +12,12 @@ MenuWindow {
     property var parent_menu: null
     // The menu bar, for a menu of the bar.
     property var bar: null
-    // The entry that the pointer or the keyboard is on (-1: none), among entries().
+    // The entry that the pointer or the keyboard is on (-1: none), among entries_list().
     property int current_index: -1
     // The sub-menu shown now, or null.
     property var open_sub: null
     readonly property bool opened: visible
     default property alias entries: column.data
-    signal closed()
 
     frame_border: AppTheme.text_muted
     width: Math.ceil(Math.max(200, column.widest)) + 2
@@ -34,8 +33,6 @@ MenuWindow {
         }
         return found
     }
-    function count() { return entries_list().length }
-    function itemAt(i) { return entries_list()[i] ?? null }
     function root_menu() { return parent_menu ? parent_menu.root_menu() : menu }
     // The innermost open menu that has a current entry: the one the keys go to.
     function key_target() {
@@ -95,10 +92,7 @@ MenuWindow {
     function close() {
         close_sub()
         set_current(-1)
-        if (visible) {
-            visible = false
-            closed()
-        }
+        visible = false
     }
     // Closes this menu with every menu above and below it.
     function close_all() {

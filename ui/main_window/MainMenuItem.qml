@@ -15,13 +15,15 @@ MenuItem {
     // Set by the menu while the pointer or the keyboard is on the entry.
     property bool current: false
     readonly property bool menu_entry: true
+    // The current entry shows in the accent colour with white text, a disabled one dimmed.
+    readonly property color label_colour: !enabled ? AppTheme.text_muted : highlighted ? "#FFFFFFFF" : AppTheme.text
     signal activated()
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: leftPadding + label.implicitWidth + rightPadding
     implicitHeight: 26
-    leftPadding: 30
-    rightPadding: 24
+    leftPadding: checkable ? 40 : 6
+    rightPadding: sub_menu ? 24 : 6
     font.pixelSize: 12
     checkable: check_entry
     checked: mark
@@ -45,23 +47,17 @@ MenuItem {
         entry.activated()
     }
 
-    indicator: Rectangle {
-        x: 8
-        y: (entry.height - height) / 2
-        width: 14
-        height: 14
-        visible: entry.checkable
-        color: "transparent"
-        border.width: 1
-        border.color: AppTheme.text_muted
-        opacity: entry.enabled ? 1.0 : 0.4
-        Text {
-            anchors.centerIn: parent
-            visible: entry.checked
-            text: "\u2713"
-            font.pixelSize: 11
-            color: AppTheme.text
-        }
+    // The check mark shows on a checked entry only; the entries that can have one keep its room.
+    indicator: Text {
+        x: 6
+        width: 28
+        height: entry.height
+        visible: entry.checked
+        text: "\u2713"
+        font.pixelSize: 18
+        color: entry.label_colour
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
     }
 
     arrow: Text {
@@ -69,22 +65,24 @@ MenuItem {
         y: (entry.height - height) / 2
         visible: entry.sub_menu !== null
         // The mark left to right, so that an Arabic window does not turn it round.
-        text: "\u200E\u203A"
-        font.pixelSize: 14
-        color: entry.enabled ? AppTheme.text : AppTheme.text_muted
+        text: "\u200E\u276F"
+        font.pixelSize: 13
+        color: entry.label_colour
     }
 
     contentItem: Text {
         id: label
         text: entry.text
         font: entry.font
-        color: entry.enabled ? AppTheme.text : AppTheme.text_muted
+        color: entry.label_colour
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
     }
 
     background: Rectangle {
-        color: entry.highlighted ? AppTheme.hover : "transparent"
+        x: 1
+        width: entry.width - 2
+        color: entry.highlighted ? AppTheme.accent : "transparent"
     }
 }
