@@ -20,8 +20,8 @@ MenuWindow {
     default property alias entries: column.data
 
     frame_border: AppTheme.text_muted
-    width: Math.ceil(Math.max(200, column.widest)) + 2
-    height: column.implicitHeight + 2
+    width: Math.ceil(Math.max(200, column.widest))
+    height: column.implicitHeight
 
     // The entries in order, separators left out.
     function entries_list() {
@@ -81,8 +81,9 @@ MenuWindow {
         sub.parent_menu = menu
         sub.owner_window = owner_window
         open_sub = sub
-        const right = entry.mapToGlobal(entry.width, -1)
-        const left = entry.mapToGlobal(0, entry.height + 1)
+        // The two frames share their border line.
+        const right = entry.mapToGlobal(entry.width - 1, 0)
+        const left = entry.mapToGlobal(1, entry.height)
         sub.show_menu(right.x, right.y, left.x, left.y, keyboard)
     }
     function show_menu(x, y, other_x, other_y, keyboard) {
@@ -178,9 +179,7 @@ MenuWindow {
         Column {
         id: column
         objectName: "entries"
-        x: 1
-        y: 1
-        width: menu.width - 2
+        width: menu.width
         readonly property real widest: {
             let most = 0
             for (let i = 0; i < children.length; ++i)

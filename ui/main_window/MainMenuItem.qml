@@ -54,7 +54,8 @@ MenuItem {
         height: entry.height
         visible: entry.checked
         text: "\u2713"
-        font.pixelSize: 18
+        font.pixelSize: 20
+        font.bold: true
         color: entry.label_colour
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -82,7 +83,9 @@ MenuItem {
 
     background: Rectangle {
         x: 1
+        y: 1
         width: entry.width - 2
+        height: entry.height - 2
         color: entry.highlighted ? AppTheme.accent : "transparent"
     }
 }

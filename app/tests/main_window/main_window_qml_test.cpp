@@ -449,7 +449,7 @@ TEST_F(MainWindowQmlTest, MenusAreWindowsOfTheirOwn) {
   ASSERT_TRUE(language);
   // Beside the Language entry, to its right, above the dialog.
   EXPECT_EQ(sub->x(), menu->x() + menu->width() - 1); // the two frames share their border
-  EXPECT_EQ(sub->y(), static_cast<int>(language->mapToGlobal(QPointF(0, 0)).y()) - 1);
+  EXPECT_EQ(sub->y(), static_cast<int>(language->mapToGlobal(QPointF(0, 0)).y()));
   EXPECT_TRUE(sub->geometry().intersects(dialog.geometry()));
   key(Qt::Key_Down);
   key(Qt::Key_Return);
