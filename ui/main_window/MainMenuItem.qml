@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import Yorv.Ui
 
 // A compact menu entry of the menu bar's menus. A check mark follows `mark` only: choosing the
@@ -61,13 +62,12 @@ MenuItem {
         verticalAlignment: Text.AlignVCenter
     }
 
-    arrow: Text {
-        x: entry.width - width - 8
+    // The standard style's own arrow, in the entry's colour.
+    arrow: ColorImage {
+        x: entry.width - width - 6
         y: (entry.height - height) / 2
         visible: entry.sub_menu !== null
-        // The mark left to right, so that an Arabic window does not turn it round.
-        text: "\u200E\u276F"
-        font.pixelSize: 13
+        source: "qrc:/qt-project.org/imports/QtQuick/Controls/Basic/images/arrow-indicator.png"
         color: entry.label_colour
     }
 
