@@ -47,7 +47,10 @@ bool popup_open_in_program_windows() {
     auto *window = qobject_cast<QQuickWindow *>(top);
     if (!window || !window->isVisible())
       continue;
-    // Popups live as items of the window's overlay, a child of its content item.
+    // A menu of the main window is a popup window of its own.
+    if (window->type() == Qt::Popup)
+      return true;
+    // Other popups live as items of the window's overlay, a child of its content item.
     for (QQuickItem *layer : window->contentItem()->childItems()) {
       if (!layer->inherits("QQuickOverlay"))
         continue;

@@ -4,42 +4,138 @@ import Yorv.Ui
 
 // The main window's menus: Tasks, File, Downloads, View and Help. Every entry raises one
 // callback of the window's view object; marks and enabled states are bindings on its values.
-MenuBar {
+// Each menu shows in a popup window of its own, above every window of the program. The bar keeps
+// the keyboard while a menu is open and hands the keys to the menus; a press elsewhere in the
+// window, or the window losing the keyboard, closes them.
+Rectangle {
     id: bar
+    objectName: "main_menu_bar"
 
     required property var view
     readonly property bool has_current: view.current_row >= 0
+    readonly property var menus: [tasks_menu, file_menu, downloads_menu, view_menu, help_menu]
+    // The menu of the bar shown now, or null.
+    property var open_menu: null
+    // Where the keyboard was before the first menu opened; it goes back there.
+    property var focus_before: null
+    readonly property var owner_window: Window.window
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
-    font.pixelSize: 12
-    background: Rectangle { color: AppTheme.panel_background; implicitHeight: 24 }
+    // Shows `menu` below its title instead of the open one; `keyboard` makes its first entry current.
+    function show_menu(menu, keyboard) {
+        const index = menus.indexOf(menu)
+        const title = titles.itemAt(index)
+        if (!title)
+            return
+        if (open_menu === null) {
+            focus_before = Window.activeFocusItem === key_catcher ? null : Window.activeFocusItem
+            key_catcher.forceActiveFocus()
+        } else if (open_menu !== menu) {
+            open_menu.close()
+        }
+        open_menu = menu
+        menu.owner_window = bar.owner_window
+        menu.bar = bar
+        menu.open_below(title, keyboard)
+    }
+    // Closes every menu and gives the keyboard back to where it was.
+    function close_menus() {
+        const menu = open_menu
+        if (!menu)
+            return
+        open_menu = null
+        menu.close()
+        const before = focus_before
+        focus_before = null
+        if (before && before.visible)
+            before.forceActiveFocus()
+        else
+            key_catcher.focus = false
+    }
+    function key(code) {
+        if (!open_menu)
+            return false
+        if (open_menu.key_target().key(code))
+            return true
+        const step = code === Qt.Key_Right ? 1 : code === Qt.Key_Left ? -1 : 0
+        if (step !== 0)
+            show_menu(menus[(menus.indexOf(open_menu) + step + menus.length) % menus.length], true)
+        return true
+    }
+    function is_menu_window(w) {
+        for (let m = open_menu; m; m = m.open_sub) {
+            if (m === w)
+                return true
+        }
+        return false
+    }
 
-    // A menu that closes while the pointer rests on its title without a press there (Esc, or an
-    // entry chosen by keyboard) leaves the bar waiting for a second click before the next menu
-    // opens; the title's own trigger puts the bar back at rest, and the keyboard goes back to where
-    // the menu left it.
-    function settle(menu) {
-        for (let i = 0; i < count; ++i) {
-            const title = itemAt(i)
-            if (!title || title.menu !== menu || !title.hovered || title.pressed || menu.visible)
-                continue
-            const focused = Window.activeFocusItem
-            title.triggered()
-            if (menu.visible)
-                menu.close()
-            if (focused)
-                focused.forceActiveFocus()
+    color: AppTheme.panel_background
+    implicitWidth: title_row.implicitWidth
+    implicitHeight: Math.max(24, title_row.implicitHeight)
+
+    Row {
+        id: title_row
+        Repeater {
+            id: titles
+            model: bar.menus
+            delegate: MenuBarItem {
+                required property var modelData
+                text: modelData.title
+                font.pixelSize: 12
+                highlighted: bar.open_menu === modelData || (hovered && bar.open_menu === null)
+                onPressed: {
+                    if (bar.open_menu === modelData)
+                        bar.close_menus()
+                    else
+                        bar.show_menu(modelData, false)
+                }
+                // With a menu open, the pointer on another title opens that title's menu.
+                onHoveredChanged: {
+                    if (hovered && bar.open_menu !== null && bar.open_menu !== modelData)
+                        bar.show_menu(modelData, false)
+                }
+            }
         }
     }
-    Component.onCompleted: {
-        for (let i = 0; i < menus.length; ++i) {
-            const menu = menus[i]
-            menu.closed.connect(() => Qt.callLater(bar.settle, menu))
+
+    Item {
+        id: key_catcher
+        objectName: "menu_keys"
+        Keys.onPressed: (event) => { event.accepted = bar.key(event.key) }
+    }
+
+    // A press anywhere in the window's content while a menu is open closes the menus.
+    MouseArea {
+        parent: bar.owner_window ? bar.owner_window.contentItem : bar
+        anchors.fill: parent
+        z: 100000
+        visible: bar.open_menu !== null
+        acceptedButtons: Qt.AllButtons
+        onPressed: bar.close_menus()
+    }
+
+    // The keyboard back in the window (from a platform that gave it to a shown menu) goes to the menus.
+    Connections {
+        target: bar.open_menu ? bar.owner_window : null
+        function onActiveChanged() {
+            if (bar.owner_window.active && bar.open_menu)
+                key_catcher.forceActiveFocus()
+        }
+    }
+    // Another window taking the keyboard (a click on a dialog, another program) closes the menus.
+    Connections {
+        target: bar.open_menu ? MenuScreen : null
+        function onFocus_window_changed() {
+            const now = MenuScreen.focus_window
+            if (now !== bar.owner_window && !bar.is_menu_window(now))
+                bar.close_menus()
         }
     }
 
     MainMenu {
+        id: tasks_menu
         objectName: "tasks_menu"
         title: bar.t("Tasks", "المهام")
         MainMenuItem { text: bar.t("Add new download…", "إضافة تحميل جديد…"); onActivated: bar.view.add_download() }
@@ -48,23 +144,24 @@ MenuBar {
         MainMenuItem { text: bar.t("Add batch download from clipboard", "إضافة مجموعة تحميلات من الحافظة"); onActivated: bar.view.add_batch_from_clipboard() }
         MainMenuItem { text: bar.t("Run site grabber…", "تشغيل جامع المواقع…"); onActivated: bar.view.open_site_grabber() }
         MainMenuItem { text: bar.t("Download a playlist…", "تحميل قائمة تشغيل…"); onActivated: bar.view.open_playlist() }
-        MenuSeparator {}
-        MainMenu {
+        MainMenuSeparator {}
+        MainSubMenu {
             title: bar.t("Export", "تصدير")
             MainMenuItem { text: bar.t("To download list file (.ef2)…", "إلى ملف قائمة تحميل (.ef2)…"); onActivated: bar.view.export_list("ef2") }
             MainMenuItem { text: bar.t("To text file…", "إلى ملف نصي…"); onActivated: bar.view.export_list("txt") }
         }
-        MainMenu {
+        MainSubMenu {
             title: bar.t("Import", "استيراد")
             MainMenuItem { text: bar.t("From download list file (.ef2)…", "من ملف قائمة تحميل (.ef2)…"); onActivated: bar.view.import_list("ef2") }
             MainMenuItem { text: bar.t("From text file…", "من ملف نصي…"); onActivated: bar.view.import_list("txt") }
         }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("Open download folder", "فتح مجلد التحميل"); onActivated: bar.view.open_download_folder() }
         MainMenuItem { text: bar.t("Exit", "خروج"); onActivated: bar.view.exit_app() }
     }
 
     MainMenu {
+        id: file_menu
         objectName: "file_menu"
         title: bar.t("File", "ملف")
         MainMenuItem { objectName: "file_resume"; text: bar.t("Download now", "تحميل الآن"); enabled: bar.view.can_resume; onActivated: bar.view.resume_selected(bar.view.current_row) }
@@ -72,31 +169,32 @@ MenuBar {
         MainMenuItem { text: bar.t("Remove", "حذف"); enabled: bar.has_current; onActivated: bar.view.delete_selected(bar.view.current_row) }
         MainMenuItem { text: bar.t("Redownload", "إعادة التحميل"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "restart") }
         MainMenuItem { text: bar.t("Refresh download address…", "تحديث رابط التحميل…"); enabled: bar.has_current && bar.view.current_status !== 3; onActivated: bar.view.list_action(bar.view.current_row, "refresh") }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("Open", "فتح"); enabled: bar.view.current_status === 3; onActivated: bar.view.list_action(bar.view.current_row, "open") }
         MainMenuItem { text: bar.t("Open with…", "فتح باستخدام…"); enabled: bar.view.current_status === 3; onActivated: bar.view.list_action(bar.view.current_row, "openwith") }
         MainMenuItem { text: bar.t("Open folder", "فتح المجلد"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "folder") }
         MainMenuItem { text: bar.t("Move / Rename…", "نقل / إعادة تسمية…"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "move") }
         MainMenuItem { text: bar.t("Copy address", "نسخ الرابط"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "copy") }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("Select all   Ctrl+A", "تحديد الكل   Ctrl+A"); onActivated: bar.view.select_all() }
         MainMenuItem { text: bar.t("Properties", "الخصائص"); enabled: bar.has_current; onActivated: bar.view.list_action(bar.view.current_row, "properties") }
     }
 
     MainMenu {
+        id: downloads_menu
         objectName: "downloads_menu"
         title: bar.t("Downloads", "التحميلات")
         MainMenuItem { text: bar.t("Resume all", "استئناف الكل"); onActivated: bar.view.resume_all() }
         MainMenuItem { text: bar.t("Stop all", "إيقاف الكل"); onActivated: bar.view.stop_all() }
         MainMenuItem { text: bar.t("Delete all completed", "حذف كل المكتمل"); onActivated: bar.view.delete_completed() }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("Find…   Ctrl+F", "بحث…   Ctrl+F"); onActivated: bar.view.open_find() }
         MainMenuItem { text: bar.t("Find next   F3", "البحث عن التالي   F3"); onActivated: bar.view.find_next() }
-        MenuSeparator {}
-        MainMenu {
+        MainMenuSeparator {}
+        MainSubMenu {
             id: start_menu
             title: bar.t("Start queue", "بدء قائمة الانتظار")
-            Instantiator {
+            Repeater {
                 model: bar.view.queues
                 delegate: MainMenuItem {
                     required property string name
@@ -104,14 +202,12 @@ MenuBar {
                     text: name
                     onActivated: bar.view.queue_start(row_id)
                 }
-                onObjectAdded: (index, object) => start_menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => start_menu.removeItem(object)
             }
         }
-        MainMenu {
+        MainSubMenu {
             id: stop_menu
             title: bar.t("Stop queue", "إيقاف قائمة الانتظار")
-            Instantiator {
+            Repeater {
                 model: bar.view.queues
                 delegate: MainMenuItem {
                     required property string name
@@ -119,21 +215,19 @@ MenuBar {
                     text: name
                     onActivated: bar.view.queue_stop(row_id)
                 }
-                onObjectAdded: (index, object) => stop_menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => stop_menu.removeItem(object)
             }
         }
-        MainMenu {
+        MainSubMenu {
             title: bar.t("Speed Limiter", "محدد السرعة")
             MainMenuItem { objectName: "limiter_on"; text: bar.t("Turn on", "تشغيل"); check_entry: true; mark: bar.view.limiter_on; onActivated: if (!bar.view.limiter_on) bar.view.toggle_limiter() }
             MainMenuItem { objectName: "limiter_off"; text: bar.t("Turn off", "إيقاف"); check_entry: true; mark: !bar.view.limiter_on; onActivated: if (bar.view.limiter_on) bar.view.toggle_limiter() }
-            MenuSeparator {}
+            MainMenuSeparator {}
             MainMenuItem { text: bar.t("Settings…", "الإعدادات…"); onActivated: bar.view.open_limiter_settings() }
         }
-        MainMenu {
+        MainSubMenu {
             id: after_done_menu
             title: bar.t("When all downloads finish", "عند انتهاء كل التحميلات")
-            Instantiator {
+            Repeater {
                 model: [
                     { code: 0, en: "Do nothing", ar: "لا تفعل شيئاً" },
                     { code: 1, en: "Shut down the computer", ar: "إيقاف تشغيل الكمبيوتر" },
@@ -148,23 +242,22 @@ MenuBar {
                     mark: bar.view.after_done_index === modelData.code
                     onActivated: bar.view.set_after_done(modelData.code)
                 }
-                onObjectAdded: (index, object) => after_done_menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => after_done_menu.removeItem(object)
             }
         }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("Scheduler…", "المجدول…"); onActivated: bar.view.open_scheduler() }
         MainMenuItem { text: bar.t("Options…", "الخيارات…"); onActivated: bar.view.open_options(0) }
     }
 
     MainMenu {
+        id: view_menu
         objectName: "view_menu"
         title: bar.t("View", "عرض")
         MainMenuItem { text: bar.t("Show categories", "إظهار التصنيفات"); check_entry: true; mark: !bar.view.hide_categories; onActivated: bar.view.toggle_categories() }
-        MainMenu {
+        MainSubMenu {
             id: arrange_menu
             title: bar.t("Arrange files", "ترتيب الملفات")
-            Instantiator {
+            Repeater {
                 model: ListColumns.sort_choices(AppLanguage.language)
                 delegate: MainMenuItem {
                     required property var modelData
@@ -173,25 +266,23 @@ MenuBar {
                     mark: bar.view.sort_key === modelData.key
                     onActivated: bar.view.sort_by(modelData.key)
                 }
-                onObjectAdded: (index, object) => arrange_menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => arrange_menu.removeItem(object)
             }
         }
-        MainMenu {
+        MainSubMenu {
             title: bar.t("Toolbar", "شريط الأدوات")
             MainMenuItem { text: bar.t("Large buttons", "أزرار كبيرة"); check_entry: true; mark: !bar.view.toolbar_small; onActivated: bar.view.set_toolbar_small(false) }
             MainMenuItem { text: bar.t("Small buttons", "أزرار صغيرة"); check_entry: true; mark: bar.view.toolbar_small; onActivated: bar.view.set_toolbar_small(true) }
         }
         MainMenuItem { text: bar.t("Columns…", "الأعمدة…"); onActivated: bar.view.open_columns_dialog() }
-        MainMenu {
+        MainSubMenu {
             title: bar.t("Language", "اللغة")
             MainMenuItem { text: "English"; check_entry: true; mark: bar.view.language === "en"; onActivated: bar.view.set_language("en") }
             MainMenuItem { text: "العربية"; check_entry: true; mark: bar.view.language === "ar"; onActivated: bar.view.set_language("ar") }
         }
-        MainMenu {
+        MainSubMenu {
             id: theme_menu
             title: bar.t("Theme", "المظهر")
-            Instantiator {
+            Repeater {
                 model: [
                     { en: "Light", ar: "فاتح" }, { en: "Dark", ar: "داكن" },
                     { en: "Ocean blue", ar: "أزرق المحيط" }, { en: "Midnight purple", ar: "بنفسجي ليلي" }
@@ -204,13 +295,12 @@ MenuBar {
                     mark: AppTheme.is_index(index)
                     onActivated: bar.view.set_theme(index)
                 }
-                onObjectAdded: (index, object) => theme_menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => theme_menu.removeItem(object)
             }
         }
     }
 
     MainMenu {
+        id: help_menu
         objectName: "help_menu"
         title: bar.t("Help", "مساعدة")
         MainMenuItem { text: bar.t("Add Yorv Download to my browser…", "إضافة Yorv Download إلى متصفحي…"); onActivated: bar.view.add_to_browser() }
@@ -218,7 +308,7 @@ MenuBar {
         MainMenuItem { text: bar.t("Check for updates", "البحث عن تحديثات"); onActivated: bar.view.check_for_updates() }
         MainMenuItem { text: bar.t("Check for updates (video downloader)", "البحث عن تحديثات (أداة الفيديو)"); onActivated: bar.view.check_video_tool_updates() }
         MainMenuItem { text: bar.t("Tell a friend", "أخبر صديقاً"); onActivated: bar.view.tell_a_friend() }
-        MenuSeparator {}
+        MainMenuSeparator {}
         MainMenuItem { text: bar.t("About Yorv Download", "حول Yorv Download"); onActivated: bar.view.show_about() }
     }
 }

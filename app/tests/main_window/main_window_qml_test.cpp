@@ -62,9 +62,21 @@ protected:
   QQuickItem *menu_bar_item(const QString &text) {
     return shown(window()->contentItem(), "QQuickMenuBarItem", text);
   }
-  // An entry of an open menu, by its text (entries made by a repeater have no object parent).
-  QQuickItem *shown_menu_item(const QString &text) {
-    return shown(window()->contentItem(), "QQuickMenuItem", text);
+  // An entry of an open menu, by its text, in whichever of the program's windows shows it.
+  static QQuickItem *shown_menu_item(const QString &text) {
+    for (QWindow *top : QGuiApplication::topLevelWindows()) {
+      auto *quick = qobject_cast<QQuickWindow *>(top);
+      if (!quick || !quick->isVisible())
+        continue;
+      if (QQuickItem *found = shown(quick->contentItem(), "QQuickMenuItem", text))
+        return found;
+    }
+    return nullptr;
+  }
+  // A click in the middle of an item, in its own window.
+  static void click_item(QQuickItem *at) {
+    QTest::mouseClick(at->window(), Qt::LeftButton, Qt::NoModifier,
+                      at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint());
   }
   // A visible item of a class with a text under `at`.
   static QQuickItem *shown(QQuickItem *at, const char *type, const QString &text) {
@@ -308,12 +320,10 @@ TEST_F(MainWindowQmlTest, RowClickGivesTheListTheKeyboard) {
                       title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
     QQuickItem *sub = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sub = shown_menu_item(submenu)) != nullptr; }, 2000));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                      sub->mapToScene(QPointF(sub->width() / 2, sub->height() / 2)).toPoint());
+    click_item(sub);
     QQuickItem *choice = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = shown_menu_item(entry)) != nullptr; }, 2000));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                      choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    click_item(choice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item(entry) == nullptr; }, 2000));
   };
   click_row();
@@ -342,8 +352,9 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
   auto open = [&](const QString &title) {
     QQuickItem *at = menu_bar_item(title);
     ASSERT_TRUE(at) << title.toStdString();
-    // The pointer comes over the title as a user's would, then clicks.
+    // The pointer comes over the title from beside the bar as a user's would, then clicks.
     const QPoint centre = at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+    QTest::mouseMove(window(), QPoint(window()->width() - 20, centre.y()));
     QTest::mouseMove(window(), centre);
     ASSERT_TRUE(QTest::qWaitFor([&] { return at->property("hovered").toBool(); }, 2000));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
@@ -397,6 +408,139 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
   // A click on the open menu's title closes it.
   ASSERT_NO_FATAL_FAILURE(open("Tasks"));
   EXPECT_TRUE(closed("tasks_menu"));
+}
+
+// Each menu of the bar and each sub-menu is a popup window of its own (one the window manager keeps
+// above every window, the dialogs too), placed at its title or entry and kept on the screen. The
+// main window keeps the keyboard: arrows, Right and Left between menus and sub-menus, Enter, Esc; a
+// press outside or another window taking the keyboard closes the menus.
+TEST_F(MainWindowQmlTest, MenusAreWindowsOfTheirOwn) {
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  QSignalSpy languages(&v, &MainWindow::set_language);
+  window()->setPosition(100, 100);
+  QTest::qWait(20);
+  // A dialog over the main window, where the View menu opens.
+  QQuickWindow dialog;
+  dialog.setTransientParent(window());
+  dialog.setGeometry(200, 150, 500, 400);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  item("key_scope")->forceActiveFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window()->activeFocusItem() == item("key_scope"); }, 2000));
+
+  auto opened = [&](const char *name) {
+    return window()->findChild<QObject *>(name)->property("visible").toBool();
+  };
+  // A menu shown, and the keyboard in the main window (the offscreen platform gives a shown popup the
+  // keyboard, and the menu hands it back).
+  auto wait_shown = [&](const QString &text) {
+    QQuickItem *found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return (found = shown_menu_item(text)) != nullptr && QGuiApplication::focusWindow() == window();
+        },
+        2000))
+        << text.toStdString();
+    return found;
+  };
+  auto none_open = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          for (const char *name : {"tasks_menu", "file_menu", "downloads_menu", "view_menu", "help_menu"})
+            if (opened(name))
+              return false;
+          return shown_menu_item("English") == nullptr;
+        },
+        2000);
+  };
+  auto key = [&](Qt::Key k) { QTest::keyClick(window(), k); };
+  QQuickItem *view_title = menu_bar_item("View");
+  ASSERT_TRUE(view_title);
+  auto open_view = [&] {
+    QTest::mouseClick(
+        window(), Qt::LeftButton, Qt::NoModifier,
+        view_title->mapToScene(QPointF(view_title->width() / 2, view_title->height() / 2)).toPoint());
+  };
+
+  // By the keyboard: the fifth entry, Right into its sub-menu, Down, Enter.
+  open_view();
+  QQuickItem *first = wait_shown("Show categories");
+  ASSERT_TRUE(first);
+  QQuickWindow *menu = first->window();
+  ASSERT_NE(menu, window());
+  EXPECT_EQ(menu->type(), Qt::Popup);
+  EXPECT_EQ(menu->transientParent(), window());
+  EXPECT_EQ(menu->position(), view_title->mapToGlobal(QPointF(0, view_title->height())).toPoint());
+  for (int i = 0; i < 5; ++i)
+    key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  QQuickItem *arabic = wait_shown(QString::fromUtf8("العربية"));
+  ASSERT_TRUE(arabic);
+  QQuickWindow *sub = arabic->window();
+  ASSERT_NE(sub, window());
+  ASSERT_NE(sub, menu);
+  EXPECT_EQ(sub->type(), Qt::Popup);
+  QQuickItem *language = shown_menu_item("Language");
+  ASSERT_TRUE(language);
+  // Beside the Language entry, to its right, above the dialog.
+  EXPECT_EQ(sub->x(), menu->x() + menu->width() - 1); // the two frames share their border
+  EXPECT_EQ(sub->y(), static_cast<int>(language->mapToGlobal(QPointF(0, 0)).y()));
+  EXPECT_TRUE(sub->geometry().intersects(dialog.geometry()));
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(none_open());
+  ASSERT_EQ(languages.count(), 1);
+  EXPECT_EQ(languages[0][0].toString(), "ar");
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_FALSE(sub->isVisible());
+  EXPECT_EQ(window()->activeFocusItem(), item("key_scope"));
+
+  // By the mouse: the pointer on Language opens its sub-menu; Esc closes the sub-menu, then the menu.
+  open_view();
+  ASSERT_TRUE(wait_shown("Show categories"));
+  language = shown_menu_item("Language");
+  QTest::mouseMove(language->window(), language->mapToScene(QPointF(30, 13)).toPoint());
+  ASSERT_TRUE(wait_shown("English"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item("English") == nullptr; }, 2000));
+  EXPECT_TRUE(opened("view_menu"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(none_open());
+  EXPECT_EQ(window()->activeFocusItem(), item("key_scope"));
+
+  // Right on an entry without a sub-menu goes to the next menu of the bar, Left back; Left in a
+  // sub-menu closes it only.
+  open_view();
+  ASSERT_TRUE(wait_shown("Show categories"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened("help_menu") && !opened("view_menu"); }, 2000));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened("view_menu") && !opened("help_menu"); }, 2000));
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(wait_shown("File name"));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item("File name") == nullptr; }, 2000));
+  EXPECT_TRUE(opened("view_menu"));
+
+  // A press elsewhere in the main window closes the menus and does nothing else.
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(window()->width() / 2, window()->height() / 2));
+  ASSERT_TRUE(none_open());
+
+  // Another window taking the keyboard closes them.
+  open_view();
+  ASSERT_TRUE(wait_shown("Show categories"));
+  dialog.requestActivate();
+  ASSERT_TRUE(none_open());
+  window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+
+  EXPECT_EQ(languages.count(), 1);
 }
 
 // The window is never narrower than its content: every toolbar button stays inside it, with large

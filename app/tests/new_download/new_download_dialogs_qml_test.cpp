@@ -257,6 +257,24 @@ TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileTheCategoryDropDownIsO
   view().write_shown(false);
 }
 
+// The same while a menu of the main window is open: it shows in a popup window of its own.
+TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileAMenuIsOpen) {
+  QQuickWindow *main = host->window();
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  QObject *file_menu = main->findChild<QObject *>("file_menu");
+  ASSERT_NE(file_menu, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(main->findChild<QObject *>("main_menu_bar"), "show_menu",
+                                        Q_ARG(QVariant, QVariant::fromValue(file_menu)),
+                                        Q_ARG(QVariant, false)));
+  ASSERT_TRUE(QTest::qWaitFor([] { return popup_open_in_program_windows(); }, 5000));
+  windows->flow().take_clipboard_link("http://127.0.0.1:9/dropped.zip");
+  EXPECT_EQ(windows->flow().waiting_requests(), 0u);
+  EXPECT_FALSE(windows->dialog_window()->isVisible());
+  ASSERT_TRUE(QMetaObject::invokeMethod(main->findChild<QObject *>("main_menu_bar"), "close_menus"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !popup_open_in_program_windows(); }, 5000));
+}
+
 TEST_F(NewDownloadDialogsQmlTest, CopiedLinkIsDroppedWhileAMessageBoxIsOpen) {
   bool shown_during_box = true;
   auto *poll = new QTimer();
