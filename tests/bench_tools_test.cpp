@@ -131,6 +131,7 @@ std::vector<Case> cases() {
   const auto small_shots = script("small_dialogs_shots.sh");
   const auto progress_shots = script("progress_window_shots.sh");
   const auto list_shots = script("list_dialogs_shots.sh");
+  const auto churn = script("window_churn.sh");
   const auto find = std::vector<std::string>{tool("find_bench")};
   const auto names = std::vector<std::string>{tool("names_bench")};
   const auto torrent = script("torrent_compare.sh");
@@ -238,6 +239,12 @@ std::vector<Case> cases() {
       {"ListShotsUnknownOption", with(list_shots, {"--theme", "dark"}), false},
       {"ListShotsOneFolder", with(list_shots, {"build"}), false},
       {"ListShotsNoBuild", with(list_shots, {"no-such-build", "out"}), false},
+      {"ChurnHelp", with(churn, {"--help"}), true},
+      {"ChurnShortHelp", with(churn, {"-h"}), true},
+      {"ChurnUnknownOption", with(churn, {"--runs", "5"}), false},
+      {"ChurnOneFolder", with(churn, {"build"}), false},
+      {"ChurnNoBuild", with(churn, {"no-such-build", "out"}), false},
+      {"ChurnNoRuns", with({"/usr/bin/env", "RUNS=0"}, with(churn, {YORV_BINARY_DIR, "out"})), false},
       {"FindHelp", with(find, {"--help"}), true},
       {"FindShortHelp", with(find, {"-h"}), true},
       {"FindUnknownOption", with(find, {"--rows", "5"}), false},
