@@ -420,8 +420,11 @@ void MainWindowHost::raise_again_at_start() {
   for (QWindow *other : QGuiApplication::topLevelWindows()) {
     if (other == window_.data() || !other->isVisible())
       continue;
-    // Menus, tips and the tray icon's own window are not windows a person types into.
     const Qt::WindowType type = other->type();
+    // An open menu of ours: the person is at work in the window already, and a raise would cover it.
+    if (type == Qt::Popup && qobject_cast<QQuickWindow *>(other))
+      return;
+    // Tips and the tray icon's own window are not windows a person types into.
     if ((type != Qt::Window && type != Qt::Dialog) ||
         other->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint))
       continue;

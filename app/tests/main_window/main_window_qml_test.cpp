@@ -414,6 +414,30 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
 // above every window, the dialogs too), placed at its title or entry and kept on the screen. The
 // main window keeps the keyboard: arrows, Right and Left between menus and sub-menus, Enter, Esc; a
 // press outside or another window taking the keyboard closes the menus.
+// The start's later raises put the main window on top and keep it there a moment: with a menu of the
+// bar open, the person is at work in the window, and a raise would cover the menu.
+TEST_F(MainWindowQmlTest, TheStartsLaterRaiseLeavesAnOpenMenuAbove) {
+  MainWindow &v = host->view();
+  window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  QQuickItem *tasks = menu_bar_item("Tasks");
+  ASSERT_TRUE(tasks);
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                    tasks->mapToScene(QPointF(tasks->width() / 2, tasks->height() / 2)).toPoint());
+  QQuickItem *entry = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (entry = shown_menu_item("Run site grabber…")) != nullptr; }, 2000));
+  ASSERT_NE(entry->window(), window());
+  host->raise_again_at_start();
+  EXPECT_FALSE(v.stay_on_top()) << "the main window was raised over the open menu";
+  EXPECT_TRUE(entry->window()->isVisible());
+  // Once the menu is closed the raise comes.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->window()->isVisible(); }, 2000));
+  host->raise_again_at_start();
+  EXPECT_TRUE(v.stay_on_top());
+}
+
 TEST_F(MainWindowQmlTest, MenusAreWindowsOfTheirOwn) {
   MainWindow &v = host->view();
   QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
