@@ -60,6 +60,15 @@ public:
   fs::path root;
 };
 
+// Whether a request in the server's `_stats` asked for a range from byte 0 other than the probe's first byte.
+bool asks_from_byte_zero(const std::string &stats) {
+  const std::string from_zero = "\"bytes=0-";
+  for (size_t at = stats.find(from_zero); at != std::string::npos; at = stats.find(from_zero, at + 1))
+    if (stats.compare(at + from_zero.size(), 2, "0\"") != 0)
+      return true;
+  return false;
+}
+
 } // namespace
 
 // Whenever a download's part file is made anew, the list on disk loses the positions of the file before it
@@ -110,10 +119,11 @@ TEST_F(ListOnDisk, OldPositionsLeaveTheListBeforeANewPartFileIsWritten) {
       resume_download(engine, id);
       break;
     }
-    // The run starts over (it asks for the file from byte 0) and the new part file holds its bytes.
+    // The run starts over (its transfer asks for the file from byte 0) and the new part file holds its
+    // bytes. The probe's "bytes=0-0" comes before the old positions leave: it says nothing yet.
     ASSERT_TRUE(wait_until(
         [&] {
-          if (yorv::test::http_get(server.url("/_stats")).find("bytes=0-") == std::string::npos)
+          if (!asks_from_byte_zero(yorv::test::http_get(server.url("/_stats"))))
             return false;
           auto v = get_download_view(*engine, id);
           uint64_t live = 0;
