@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace yorv::ui::test;
@@ -472,7 +473,7 @@ TEST_F(Widgets, InputBoxContextMenu) {
   };
   auto choose = [&](const char *name) {
     QQuickItem *item = entry(name);
-    QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+    QTest::mouseClick(item->window(), Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000);
   };
@@ -530,6 +531,115 @@ TEST_F(Widgets, InputBoxContextMenu) {
   QTest::keyClick(window_.get(), Qt::Key_Menu);
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
   QTest::keyClick(window_.get(), Qt::Key_Escape);
+}
+
+// The menu is a popup window of its own, above another window over the field, at the pressed point in
+// screen coordinates and inside the screen's free area (upwards near its bottom). The field's window
+// keeps the keyboard and hands the menu its keys, its Esc and Enter too; the selection stays; a press
+// elsewhere or another window taking the keyboard closes the menu.
+TEST_F(Widgets, TextEditMenuIsAWindowOfItsOwn) {
+  QQuickItem *root =
+      load("FocusScope { width: 800; height: 600; focus: true; property int escapes: 0\n"
+           "  Shortcut { sequence: \"Esc\"; onActivated: parent.escapes++ }\n"
+           "  MenuTextField { objectName: \"top\"; x: 20; y: 20; width: 300; text: \"hello world\" }\n"
+           "  MenuTextField { objectName: \"bottom\"; x: 20; y: 560; width: 300; text: \"x\" } }");
+  ASSERT_TRUE(root);
+  window_->setGeometry(0, 0, 800, 600);
+  show();
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QQuickWindow other;
+  other.setTransientParent(window_.get());
+  other.setGeometry(0, 0, 400, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  QQuickItem *field = find(root, "top");
+  auto *menu = qobject_cast<QQuickWindow *>(field->property("context_menu").value<QObject *>());
+  ASSERT_TRUE(menu);
+  QGuiApplication::clipboard()->setText("pasted");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+  // Shown, with the keyboard in the field's window (the offscreen platform gives a shown popup the
+  // keyboard, and the menu hands it back).
+  auto open_by_mouse = [&](QQuickItem *f, QPointF at) {
+    QTest::mouseClick(window_.get(), Qt::RightButton, {}, f->mapToScene(at).toPoint());
+    return QTest::qWaitFor(
+        [&] { return menu->isVisible() && QGuiApplication::focusWindow() == window_.get(); }, 2000);
+  };
+  auto closed = [&] { return QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000); };
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  EXPECT_EQ(menu->type(), Qt::Popup);
+  EXPECT_EQ(menu->transientParent(), window_.get());
+  EXPECT_EQ(menu->position(), field->mapToGlobal(QPointF(40, 10)).toPoint());
+  EXPECT_TRUE(menu->geometry().intersects(other.geometry()));
+  EXPECT_EQ(field->property("selectedText").toString(), "hello");
+
+  // Esc closes the menu only; the keyboard and the selection are the field's again.
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
+  EXPECT_TRUE(field->hasActiveFocus());
+  EXPECT_EQ(field->property("selectedText").toString(), "hello");
+
+  // Down to Copy, Enter: the selected text is copied and Enter goes no further.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+  EXPECT_EQ(field->property("text").toString(), "hello world");
+  EXPECT_TRUE(field->hasActiveFocus());
+  // Up from none goes to the last entry, Paste, which replaces the selection.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Up);
+  QTest::keyClick(window_.get(), Qt::Key_Space);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello world");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 6), Q_ARG(int, 11));
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Up);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello hello");
+
+  // A press elsewhere in the window closes it and does nothing else; so does another window taking
+  // the keyboard.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(600, 300));
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello hello");
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  other.requestActivate();
+  ASSERT_TRUE(closed());
+
+  // Near the screen's bottom and its right edge the menu ends at the point instead, inside the free area.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  window_->setPosition(area.right() + 1 - window_->width(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  field = find(root, "bottom");
+  menu = qobject_cast<QQuickWindow *>(field->property("context_menu").value<QObject *>());
+  ASSERT_TRUE(menu);
+  const QPointF low(10, field->height() - 2);
+  ASSERT_TRUE(open_by_mouse(field, low));
+  const QPoint at = field->mapToGlobal(low).toPoint();
+  ASSERT_GT(at.y() + menu->height(), area.bottom());
+  EXPECT_EQ(menu->y() + menu->height(), at.y());
+  EXPECT_EQ(menu->x(), at.x());
+  EXPECT_TRUE(area.contains(menu->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  field->setX(800 - 40);
+  ASSERT_TRUE(open_by_mouse(field, low));
+  const QPoint right = field->mapToGlobal(low).toPoint();
+  EXPECT_EQ(menu->x() + menu->width(), right.x());
+  EXPECT_TRUE(area.contains(menu->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
 }
 
 // A radio option that has the keyboard reports Space and Return like a click, while enabled.
