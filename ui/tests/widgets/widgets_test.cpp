@@ -929,6 +929,137 @@ TEST_F(Widgets, ChoiceBoxEnterIsTheDialogsEnter) {
   EXPECT_EQ(box->property("displayText").toString(), "Three");
 }
 
+// The open list is a popup window of its own, above another window over the box, below the box in screen
+// coordinates and as wide, or above it near the screen's bottom. The box keeps the keyboard: Down and Enter
+// take the highlighted entry, Esc closes the list and not the dialog; a click on an entry takes it; a press
+// elsewhere or another window taking the keyboard closes the list and takes nothing.
+TEST_F(Widgets, ChoiceBoxListIsAWindowOfItsOwn) {
+  QQuickItem *root = load(R"(DialogRoot {
+      property int held: 0
+      property int cancelled: 0
+      property int escapes: 0
+      width: 800
+      height: 600
+      cancel_button: cancel
+      Shortcut { sequence: "Esc"; onActivated: parent.parent.escapes++ }
+      ChoiceBox {
+          objectName: "top"
+          x: 20
+          y: 20
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+          chosen: parent.parent.held
+          onChosen_edited: (index) => parent.parent.held = index
+      }
+      ChoiceBox {
+          objectName: "bottom"
+          x: 20
+          y: 560
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+      }
+      Button { id: cancel; x: 400; y: 20; text: "Cancel"; onClicked: parent.parent.cancelled++ }
+  })");
+  ASSERT_TRUE(root);
+  window_->setGeometry(0, 0, 800, 600);
+  show();
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QQuickWindow other;
+  other.setTransientParent(window_.get());
+  other.setGeometry(0, 0, 400, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  QQuickItem *box = find(root, "top");
+  ASSERT_TRUE(box);
+  auto *list = box->property("list_window").value<QQuickWindow *>();
+  ASSERT_TRUE(list);
+  QObject *popup = box->property("popup").value<QObject *>();
+  // Open, shown and the keyboard in the box's window (the offscreen platform gives a shown popup the
+  // keyboard, and the list hands it back).
+  auto open = [&](QQuickItem *b) {
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                      b->mapToScene(QPointF(20, b->height() / 2)).toPoint());
+    return QTest::qWaitFor(
+        [&] {
+          return list->isVisible() && popup->property("visible").toBool() &&
+                 QGuiApplication::focusWindow() == window_.get() && b->hasActiveFocus();
+        },
+        2000);
+  };
+  auto closed = [&] {
+    return QTest::qWaitFor([&] { return !list->isVisible() && !popup->property("visible").toBool(); }, 2000);
+  };
+  ASSERT_TRUE(open(box));
+  EXPECT_EQ(list->type(), Qt::Popup);
+  EXPECT_EQ(list->transientParent(), window_.get());
+  EXPECT_EQ(list->position(), box->mapToGlobal(QPointF(0, box->height())).toPoint());
+  EXPECT_EQ(list->width(), box->width());
+  EXPECT_TRUE(list->geometry().intersects(other.geometry()));
+
+  // By the keyboard: Down twice and Enter take "Three"; Esc closes only the list.
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(box->property("displayText").toString(), "Three");
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(root->property("cancelled").toInt(), 0);
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
+  EXPECT_TRUE(box->hasActiveFocus());
+
+  // By the pointer: a click on "Two" in the list's window.
+  ASSERT_TRUE(open(box));
+  auto *view = box->property("list_view").value<QQuickItem *>();
+  ASSERT_TRUE(view);
+  QQuickItem *two = nullptr;
+  for (QQuickItem *entry : view->property("contentItem").value<QQuickItem *>()->childItems())
+    if (entry->property("text").toString() == "Two")
+      two = entry;
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->window(), list);
+  QTest::mouseClick(list, Qt::LeftButton, {}, two->mapToScene(QPointF(30, two->height() / 2)).toPoint());
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 1);
+
+  // A press elsewhere in the window, or another window taking the keyboard, closes it and takes nothing.
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(600, 300));
+  ASSERT_TRUE(closed());
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  other.requestActivate();
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 1);
+  EXPECT_EQ(root->property("cancelled").toInt(), 0);
+
+  // Near the screen's bottom the list opens upwards, inside the free area.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  window_->setPosition(area.x(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  box = find(root, "bottom");
+  list = box->property("list_window").value<QQuickWindow *>();
+  popup = box->property("popup").value<QObject *>();
+  ASSERT_TRUE(open(box));
+  const QPoint top = box->mapToGlobal(QPointF(0, 0)).toPoint();
+  ASSERT_GT(top.y() + box->height() + list->height(), area.bottom());
+  EXPECT_EQ(list->y() + list->height(), top.y());
+  EXPECT_EQ(list->x(), top.x());
+  EXPECT_TRUE(area.contains(list->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+}
+
 // Tab or Shift+Tab into a text or number field selects its text, so what is typed next replaces it; a click
 // places the caret, and typing then inserts there.
 TEST_F(Widgets, TabIntoAFieldSelectsItsTextAndAClickPlacesTheCaret) {
