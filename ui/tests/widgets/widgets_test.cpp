@@ -615,15 +615,24 @@ TEST_F(Widgets, TextEditMenuIsAWindowOfItsOwn) {
   other.requestActivate();
   ASSERT_TRUE(closed());
 
-  // Near the screen's bottom and its right edge the menu ends at the point instead, inside the free area.
-  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  window_->setPosition(area.right() + 1 - window_->width(), area.bottom() + 1 - window_->height());
+  // Near its window's bottom the menu goes on below the window where the screen has room; near the
+  // screen's bottom and its right edge it ends at the point instead, inside the free area.
   window_->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   field = find(root, "bottom");
   menu = qobject_cast<QQuickWindow *>(field->property("context_menu").value<QObject *>());
   ASSERT_TRUE(menu);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QPointF low(10, field->height() - 2);
+  ASSERT_TRUE(open_by_mouse(field, low));
+  ASSERT_LE(field->mapToGlobal(low).y() + menu->height(), area.bottom());
+  EXPECT_EQ(menu->position(), field->mapToGlobal(low).toPoint());
+  EXPECT_GT(menu->geometry().bottom(), window_->geometry().bottom());
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  window_->setPosition(area.right() + 1 - window_->width(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   ASSERT_TRUE(open_by_mouse(field, low));
   const QPoint at = field->mapToGlobal(low).toPoint();
   ASSERT_GT(at.y() + menu->height(), area.bottom());
@@ -1042,14 +1051,23 @@ TEST_F(Widgets, ChoiceBoxListIsAWindowOfItsOwn) {
   EXPECT_EQ(root->property("held").toInt(), 1);
   EXPECT_EQ(root->property("cancelled").toInt(), 0);
 
-  // Near the screen's bottom the list opens upwards, inside the free area.
-  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  window_->setPosition(area.x(), area.bottom() + 1 - window_->height());
+  // Near its window's bottom the list goes on below the window where the screen has room; near the
+  // screen's bottom it opens upwards, inside the free area.
   window_->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   box = find(root, "bottom");
   list = box->property("list_window").value<QQuickWindow *>();
   popup = box->property("popup").value<QObject *>();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(open(box));
+  ASSERT_LE(box->mapToGlobal(QPointF(0, box->height())).y() + list->height(), area.bottom());
+  EXPECT_EQ(list->position(), box->mapToGlobal(QPointF(0, box->height())).toPoint());
+  EXPECT_GT(list->geometry().bottom(), window_->geometry().bottom());
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  window_->setPosition(area.x(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   ASSERT_TRUE(open(box));
   const QPoint top = box->mapToGlobal(QPointF(0, 0)).toPoint();
   ASSERT_GT(top.y() + box->height() + list->height(), area.bottom());
