@@ -967,6 +967,13 @@ TEST_F(Widgets, ChoiceBoxListIsAWindowOfItsOwn) {
           width: 200
           model: ["One", "Two", "Three", "Four"]
       }
+      ChoiceBox {
+          objectName: "next"
+          x: 240
+          y: 560
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+      }
       Button { id: cancel; x: 400; y: 20; text: "Cancel"; onClicked: parent.parent.cancelled++ }
   })");
   ASSERT_TRUE(root);
@@ -1065,9 +1072,13 @@ TEST_F(Widgets, ChoiceBoxListIsAWindowOfItsOwn) {
   EXPECT_GT(list->geometry().bottom(), window_->geometry().bottom());
   QTest::keyClick(window_.get(), Qt::Key_Escape);
   ASSERT_TRUE(closed());
+  // (Another box, whose list has not been shown yet.)
   window_->setPosition(area.x(), area.bottom() + 1 - window_->height());
   window_->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  box = find(root, "next");
+  list = box->property("list_window").value<QQuickWindow *>();
+  popup = box->property("popup").value<QObject *>();
   ASSERT_TRUE(open(box));
   const QPoint top = box->mapToGlobal(QPointF(0, 0)).toPoint();
   ASSERT_GT(top.y() + box->height() + list->height(), area.bottom());
