@@ -477,6 +477,7 @@ TEST_F(MainWindowRows, ATallRowMenuScrollsToItsLastEntry) {
   window()->setPosition(0, 300);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window()->position() == QPoint(0, 300); }, 2000));
   auto *menu = qobject_cast<QQuickWindow *>(row_menu());
+  ASSERT_TRUE(menu);
   const int screen_height = menu->screen()->availableGeometry().height();
   QSignalSpy actions(&view(), &MainWindow::list_action);
   auto open = [&] {
