@@ -146,12 +146,6 @@ for v in "${variants[@]}"; do
   frame_y=$(xwininfo -id "$options" | awk '/Absolute upper-left Y/{print $NF}')
   xdotool mousemove $((frame_x + 300)) $((frame_y + 200)) click 1
   check "$name: a press on Options closes the menus" wait_for no_popups
-  # Theme > Dark / Light chosen by the keyboard changes the look and closes the menus.
-  xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
-  sleep 0.5
-  xdotool key Down Down Down Down Down Down "$into" Down Return
-  check "$name: a choice closes the menus" wait_for no_popups
-  shot "$name-theme-chosen"
 
   # The window's own menus, with Options moved over the place where each opens.
   # context_menu WHAT SHOT OPTIONS_X OPTIONS_Y X Y BUTTON: Options moved to OPTIONS_X,OPTIONS_Y in the
@@ -175,6 +169,13 @@ for v in "${variants[@]}"; do
   if [ "$SW" -gt "$queue_x" ]; then
     context_menu "the Start Queue drop-down" queue-menu 250 175 "$queue_x" "$toolbar_y" 1
   fi
+
+  # Theme > Dark / Light chosen by the keyboard changes the look and closes the menus.
+  xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
+  sleep 0.5
+  xdotool key Down Down Down Down Down Down "$into" Down Return
+  check "$name: a choice closes the menus" wait_for no_popups
+  shot "$name-theme-chosen"
   stop_app
   kill "${pids[@]}" 2>/dev/null || true
   wait "${pids[@]}" 2>/dev/null || true
