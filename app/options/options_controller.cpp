@@ -128,6 +128,12 @@ void OptionsController::language_switched(const std::string &code) {
   opened_form_.language_index = index;
 }
 
+void OptionsController::theme_switched(int theme) {
+  view_.write_theme(theme);
+  // As with the language: OK keeps the theme as it is then.
+  opened_form_.theme = theme;
+}
+
 void OptionsController::cancel() {
   view_.write_shown(false);
 }

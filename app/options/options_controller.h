@@ -44,6 +44,8 @@ public:
   void cancel();
   // The program's language changed elsewhere (View > Language): the Language drop-down shows it.
   void language_switched(const std::string &code);
+  // The theme changed elsewhere (View > Theme): the Theme drop-down shows it.
+  void theme_switched(int theme);
 
   void browse(const QString &field);
   void play(const QString &event);

@@ -114,8 +114,11 @@ MainPorts MainWindowHost::make_ports() {
     if (properties_)
       properties_->retranslate();
   };
-  // Message boxes and file choosers take the colours of the theme, as the windows' own controls do.
-  p.apply_theme = [this](int) {
+  // An open Options shows the new theme in its drop-down; message boxes and file choosers take its colours,
+  // as the windows' own controls do.
+  p.apply_theme = [this](int index) {
+    if (options_)
+      options_->controller().theme_switched(index);
     // The markup's own theme object, as the window shows it.
     QObject *theme = window_ ? window_->property("theme_colours").value<QObject *>() : nullptr;
     if (!theme)

@@ -518,6 +518,20 @@ TEST_F(OptionsWindowQmlTest, TheLanguageFromTheMenuReachesTheOpenWindows) {
   EXPECT_EQ(eng::engine_settings(*engine).language, "en");
 }
 
+// View > Theme with Options open reaches Options' own Theme drop-down, and OK then keeps the new theme.
+TEST_F(OptionsWindowQmlTest, TheThemeFromTheMenuReachesTheOpenWindow) {
+  for (int theme : {1, 0}) {
+    SCOPED_TRACE(theme);
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    emit host->view().set_theme(theme);
+    EXPECT_TRUE(pump_until([&] { return item("theme_box")->property("currentIndex").toInt() == theme; }))
+        << item("theme_box")->property("currentIndex").toInt();
+    click("ok_button");
+    ASSERT_TRUE(pump_until([&] { return !window()->isVisible(); }));
+    EXPECT_EQ(eng::engine_settings(*engine).theme, static_cast<std::uint32_t>(theme));
+  }
+}
+
 namespace {
 
 double luminance(const QColor &c) {
