@@ -53,6 +53,8 @@ struct Worker {
   std::chrono::steady_clock::time_point last_bytes{}; // when the current attempt last received bytes
   bool taken_over = false;  // the claim is the rest of a quiet worker's range: never handed on again
   bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
+  bool gated = false;       // waits for one of the first requests to be answered before its own
+  bool first_unanswered = false; // its first request has neither an answer head nor an end yet
 };
 
 // A body that has received nothing for this long may hand the small rest of its range to a free worker.
@@ -64,6 +66,11 @@ constexpr std::chrono::milliseconds quiet_time{250};
 // and each of their send cycles grows by the whole pass. A millisecond or two apart they still drift
 // together; four keep them apart.
 constexpr std::chrono::milliseconds connection_spacing{4};
+
+// At most this many first requests wait for their answer at once; each answer lets the next one go. A
+// server that accepts slowly and keeps a short queue of connections drops those beyond it, and the
+// system tries a dropped one again only a second later.
+constexpr std::size_t start_gate_width = 6;
 
 // Received bytes are written, in runs of this size (at the end of every range, and at the latest this long
 // after their first byte came), on the flusher thread, each run handed to writeback at once, so that the
@@ -208,10 +215,32 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     live = n;
     for (std::size_t i = 0; i < n; ++i) {
       Worker &w = *workers[i];
-      if (!w.ended && !stopping)
+      if (!w.ended && !stopping && i >= start_gate_width) {
+        w.gated = true;
+      } else if (!w.ended && !stopping) {
+        w.first_unanswered = true;
         run(w, connection_spacing * static_cast<int>(i));
-      else if (!w.ended)
+      } else if (!w.ended) {
         end_worker(w, tl::unexpected(Error::cancelled_error()));
+      }
+    }
+  }
+
+  // The first request of `w` has its answer head, or ended without one: the next gated worker may ask.
+  void first_answered(Worker &w) {
+    if (!w.first_unanswered)
+      return;
+    w.first_unanswered = false;
+    for (auto &o : workers) {
+      if (!o->gated)
+        continue;
+      o->gated = false;
+      if (o->ended)
+        continue;
+      if (stopping)
+        return end_worker(*o, tl::unexpected(Error::cancelled_error()));
+      o->first_unanswered = true;
+      return run(*o);
     }
   }
 
@@ -392,6 +421,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   }
 
   bool on_head(Worker &w, const HttpResponseHead &head) {
+    first_answered(w);
     if (segmented) {
       const ValidatorCheck copy = check_validators(head, spec.etag, spec.last_modified);
       if (head.status != 206) {
@@ -548,6 +578,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
   void end_call(Worker &w, Status st) {
     hand_over_pending(w);
     w.in_call = false;
+    first_answered(w);
     if (w.body) {
       w.body = false;
       progress->connections.fetch_sub(1, std::memory_order_relaxed);
@@ -699,6 +730,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
     w.ended = true;
     w.waiting_retry = false;
     w.waiting_takeover = false;
+    w.gated = false;
     --live;
     if (!st) {
       if (!first_failure && !download_cancelled.load())
@@ -706,6 +738,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
       if (!stopping)
         stop_all();
     }
+    first_answered(w);
     if (live == 0)
       finish();
   }
@@ -717,7 +750,7 @@ struct TransferHandle::State : std::enable_shared_from_this<TransferHandle::Stat
         continue;
       if (w->in_call)
         w->call.cancel();
-      else if (w->waiting_retry)
+      else if (w->waiting_retry || w->gated)
         end_worker(*w, tl::unexpected(Error::cancelled_error()));
     }
   }
