@@ -51,9 +51,9 @@ struct Worker {
   std::size_t pending_segment = 0;
   bool pending_timer = false;                         // a hand-over of what is pending is due
   std::chrono::steady_clock::time_point last_bytes{}; // when the current attempt last received bytes
-  bool taken_over = false;  // the claim is the rest of a quiet worker's range: never handed on again
-  bool handed_over = false; // a free worker took the rest of the claim; the current call is cancelled
-  bool gated = false;       // waits for one of the first requests to be answered before its own
+  bool taken_over = false;       // the claim is the rest of a quiet worker's range: never handed on again
+  bool handed_over = false;      // a free worker took the rest of the claim; the current call is cancelled
+  bool gated = false;            // waits for one of the first requests to be answered before its own
   bool first_unanswered = false; // its first request has neither an answer head nor an end yet
 };
 
