@@ -129,8 +129,9 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
         if (ending == Ending::Enter) {
           QTest::keyClick(win, Qt::Key_Return);
         } else {
-          if (ending == Ending::OtherTab)
+          if (ending == Ending::OtherTab) {
             ASSERT_NO_FATAL_FAILURE(click(win, "tab_0"));
+          }
           ASSERT_NO_FATAL_FAILURE(click(win, "apply_button"));
         }
         const auto def = [&] { return eng::engine_settings(*engine).queues.front(); };
@@ -202,8 +203,9 @@ TEST_F(NumberBoxesQmlTest, ATypedNumberReachesTheButton) {
         if (ending == Ending::Enter) {
           QTest::keyClick(win, Qt::Key_Return);
         } else {
-          if (ending == Ending::OtherTab)
+          if (ending == Ending::OtherTab) {
             ASSERT_NO_FATAL_FAILURE(click(win, "save_folder"));
+          }
           ASSERT_NO_FATAL_FAILURE(click(win, "download_button"));
         }
         ASSERT_TRUE(pump_until([&] { return !win->isVisible(); })) << view.error_text().toStdString();

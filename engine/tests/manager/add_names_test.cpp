@@ -146,15 +146,17 @@ TEST_F(AddNames, ManyAddsOfOneNameKeepThePlainRulesNames) {
       yorv::test::write_file(folder / "report (120).pdf", "another file"); // ahead of the adds
     if (i == 140)
       remove_download(engine, ids[10], false); // "report (11).pdf" is held until the clean-up ends
-    if (i == 150)                              // then free again
+    if (i == 150) {                            // then free again
       ASSERT_TRUE(wait_until([&] {
         engine_tick(engine);
         return !removed_names_held(*engine);
       }));
+    }
     if (i == 200)
       fs::remove(folder / "report (4).pdf"); // free on disk now
-    if (i == 250)
+    if (i == 250) {
       ASSERT_TRUE(rename_unfinished_download(*engine, ids[30], folder, "renamed.pdf"));
+    }
     if (i == 300)
       yorv::test::write_file(folder / "report (31).pdf", "another file"); // where the renamed one was
     NewDownloadRequest r;
