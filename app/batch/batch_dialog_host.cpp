@@ -7,10 +7,12 @@ namespace yorv::app {
 BatchWindows::BatchWindows(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine,
                            BatchPorts ports) {
   controller_ = std::make_unique<BatchController>(view_, std::move(engine), std::move(ports));
-  window_ = std::make_unique<DialogWindow>(qml, main_window, "BatchDownloadDialog.qml", view_);
+  window_ = make_dialog_window(qml, main_window, "BatchDownloadDialog.qml", view_);
 }
 
-BatchWindows::~BatchWindows() = default;
+BatchWindows::~BatchWindows() {
+  delete window_.data();
+}
 
 void BatchWindows::fill(DialogOpeners &openers) {
   openers.batch = [this](const std::string &text) { controller_->open(text); };

@@ -21,10 +21,12 @@ playlist_lister(std::chrono::milliseconds time_limit) {
 PlaylistWindows::PlaylistWindows(QQmlEngine &qml, QWindow *main_window, eng::EngineHandle engine,
                                  PlaylistPorts ports) {
   controller_ = std::make_unique<PlaylistController>(view_, std::move(engine), std::move(ports));
-  window_ = std::make_unique<DialogWindow>(qml, main_window, "PlaylistDialog.qml", view_);
+  window_ = make_dialog_window(qml, main_window, "PlaylistDialog.qml", view_);
 }
 
-PlaylistWindows::~PlaylistWindows() = default;
+PlaylistWindows::~PlaylistWindows() {
+  delete window_.data();
+}
 
 void PlaylistWindows::fill(DialogOpeners &openers) {
   openers.playlist = [this] { controller_->open(); };
