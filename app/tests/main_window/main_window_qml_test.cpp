@@ -410,10 +410,6 @@ TEST_F(MainWindowQmlTest, MenuBarEntries) {
   EXPECT_TRUE(closed("tasks_menu"));
 }
 
-// Each menu of the bar and each sub-menu is a popup window of its own (one the window manager keeps
-// above every window, the dialogs too), placed at its title or entry and kept on the screen. The
-// main window keeps the keyboard: arrows, Right and Left between menus and sub-menus, Enter, Esc; a
-// press outside or another window taking the keyboard closes the menus.
 // The start's later raises put the main window on top and keep it there a moment: with a menu of the
 // bar open, the person is at work in the window, and a raise would cover the menu.
 TEST_F(MainWindowQmlTest, TheStartsLaterRaiseLeavesAnOpenMenuAbove) {
@@ -438,6 +434,10 @@ TEST_F(MainWindowQmlTest, TheStartsLaterRaiseLeavesAnOpenMenuAbove) {
   EXPECT_TRUE(v.stay_on_top());
 }
 
+// Each menu of the bar and each sub-menu is a popup window of its own (one the window manager keeps
+// above every window, the dialogs too), placed at its title or entry and kept on the screen. The
+// main window keeps the keyboard: arrows, Right and Left between menus and sub-menus, Enter, Esc; a
+// press outside or another window taking the keyboard closes the menus.
 TEST_F(MainWindowQmlTest, MenusAreWindowsOfTheirOwn) {
   MainWindow &v = host->view();
   QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
