@@ -565,12 +565,13 @@ TEST_F(OptionsWindowQmlTest, TheCurrentEntryOfAnOpenDropDownReads) {
     host->controller().load_settings();
     ASSERT_NO_FATAL_FAILURE(open(0));
     click("theme_box");
+    // The open list shows in a window of its own.
+    auto *list = item("theme_box")->property("list_window").value<QQuickWindow *>();
+    ASSERT_TRUE(list);
     QList<QQuickItem *> found;
     ASSERT_TRUE(pump_until([&] {
       found.clear();
-      find_highlighted(window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
-                                                             : window()->contentItem(),
-                       found);
+      find_highlighted(list->contentItem(), found);
       return !found.isEmpty();
     }));
     QQuickItem *entry = found.front();

@@ -234,7 +234,7 @@ TEST_F(ArabicWindowsQmlTest, OpenDropDownsShowTheirEntriesWhereTheBoxShowsItsTex
       const qreal box_left = box->mapToScene(QPointF(0, 0)).x();
       const qreal shown_from = drawn_left(shown) - box_left;
 
-      auto *list = popup->property("contentItem").value<QQuickItem *>();
+      auto *list = box->property("list_view").value<QQuickItem *>();
       ASSERT_TRUE(list);
       const qreal list_left = list->mapToScene(QPointF(0, 0)).x();
       int entries = 0;

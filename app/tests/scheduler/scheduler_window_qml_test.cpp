@@ -442,7 +442,7 @@ TEST_F(SchedulerWindowQmlTest, TheWhenDoneListShowsItsLongestEntryWhole) {
       for (QQuickItem *child : at->childItems())
         walk(child);
     };
-    walk(popup->property("contentItem").value<QQuickItem *>());
+    walk(item("after_done")->property("list_view").value<QQuickItem *>());
     EXPECT_EQ(rows.size(), 5);
     for (QQuickItem *row : rows)
       EXPECT_LE(row->property("implicitContentWidth").toDouble(), row->property("availableWidth").toDouble())

@@ -35,6 +35,9 @@ inline QStringList &recorded_warnings() {
 }
 
 inline void record_message(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+  // The offscreen platform cannot raise a window; a popup window's raise says so.
+  if (msg == QLatin1String("This plugin does not support raise()"))
+    return;
   if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
     recorded_warnings().push_back(msg);
 }

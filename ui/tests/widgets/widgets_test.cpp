@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace yorv::ui::test;
@@ -472,7 +473,7 @@ TEST_F(Widgets, InputBoxContextMenu) {
   };
   auto choose = [&](const char *name) {
     QQuickItem *item = entry(name);
-    QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+    QTest::mouseClick(item->window(), Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000);
   };
@@ -530,6 +531,124 @@ TEST_F(Widgets, InputBoxContextMenu) {
   QTest::keyClick(window_.get(), Qt::Key_Menu);
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
   QTest::keyClick(window_.get(), Qt::Key_Escape);
+}
+
+// The menu is a popup window of its own, above another window over the field, at the pressed point in
+// screen coordinates and inside the screen's free area (upwards near its bottom). The field's window
+// keeps the keyboard and hands the menu its keys, its Esc and Enter too; the selection stays; a press
+// elsewhere or another window taking the keyboard closes the menu.
+TEST_F(Widgets, TextEditMenuIsAWindowOfItsOwn) {
+  QQuickItem *root =
+      load("FocusScope { width: 800; height: 600; focus: true; property int escapes: 0\n"
+           "  Shortcut { sequence: \"Esc\"; onActivated: parent.escapes++ }\n"
+           "  MenuTextField { objectName: \"top\"; x: 20; y: 20; width: 300; text: \"hello world\" }\n"
+           "  MenuTextField { objectName: \"bottom\"; x: 20; y: 560; width: 300; text: \"x\" } }");
+  ASSERT_TRUE(root);
+  window_->setGeometry(0, 0, 800, 600);
+  show();
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QQuickWindow other;
+  other.setTransientParent(window_.get());
+  other.setGeometry(0, 0, 400, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  QQuickItem *field = find(root, "top");
+  auto *menu = qobject_cast<QQuickWindow *>(field->property("context_menu").value<QObject *>());
+  ASSERT_TRUE(menu);
+  QGuiApplication::clipboard()->setText("pasted");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+  // Shown, with the keyboard in the field's window (the offscreen platform gives a shown popup the
+  // keyboard, and the menu hands it back).
+  auto open_by_mouse = [&](QQuickItem *f, QPointF at) {
+    QTest::mouseClick(window_.get(), Qt::RightButton, {}, f->mapToScene(at).toPoint());
+    return QTest::qWaitFor(
+        [&] { return menu->isVisible() && QGuiApplication::focusWindow() == window_.get(); }, 2000);
+  };
+  auto closed = [&] { return QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000); };
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  EXPECT_EQ(menu->type(), Qt::Popup);
+  EXPECT_EQ(menu->transientParent(), window_.get());
+  EXPECT_EQ(menu->position(), field->mapToGlobal(QPointF(40, 10)).toPoint());
+  EXPECT_TRUE(menu->geometry().intersects(other.geometry()));
+  EXPECT_EQ(field->property("selectedText").toString(), "hello");
+
+  // Esc closes the menu only; the keyboard and the selection are the field's again.
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
+  EXPECT_TRUE(field->hasActiveFocus());
+  EXPECT_EQ(field->property("selectedText").toString(), "hello");
+
+  // Down to Copy, Enter: the selected text is copied and Enter goes no further.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+  EXPECT_EQ(field->property("text").toString(), "hello world");
+  EXPECT_TRUE(field->hasActiveFocus());
+  // Up from none goes to the last entry, Paste, which replaces the selection.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Up);
+  QTest::keyClick(window_.get(), Qt::Key_Space);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello world");
+  QMetaObject::invokeMethod(field, "select", Q_ARG(int, 6), Q_ARG(int, 11));
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::keyClick(window_.get(), Qt::Key_Up);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello hello");
+
+  // A press elsewhere in the window closes it and does nothing else; so does another window taking
+  // the keyboard.
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(600, 300));
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(field->property("text").toString(), "hello hello");
+  ASSERT_TRUE(open_by_mouse(field, QPointF(40, 10)));
+  other.requestActivate();
+  ASSERT_TRUE(closed());
+
+  // Near its window's bottom the menu goes on below the window where the screen has room; near the
+  // screen's bottom and its right edge it ends at the point instead, inside the free area.
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  field = find(root, "bottom");
+  menu = qobject_cast<QQuickWindow *>(field->property("context_menu").value<QObject *>());
+  ASSERT_TRUE(menu);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPointF low(10, field->height() - 2);
+  ASSERT_TRUE(open_by_mouse(field, low));
+  ASSERT_LE(field->mapToGlobal(low).y() + menu->height(), area.bottom());
+  EXPECT_EQ(menu->position(), field->mapToGlobal(low).toPoint());
+  EXPECT_GT(menu->geometry().bottom(), window_->geometry().bottom());
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  window_->setPosition(area.right() + 1 - window_->width(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(open_by_mouse(field, low));
+  const QPoint at = field->mapToGlobal(low).toPoint();
+  ASSERT_GT(at.y() + menu->height(), area.bottom());
+  EXPECT_EQ(menu->y() + menu->height(), at.y());
+  EXPECT_EQ(menu->x(), at.x());
+  EXPECT_TRUE(area.contains(menu->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  field->setX(800 - 40);
+  ASSERT_TRUE(open_by_mouse(field, low));
+  const QPoint right = field->mapToGlobal(low).toPoint();
+  EXPECT_EQ(menu->x() + menu->width(), right.x());
+  EXPECT_TRUE(area.contains(menu->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
 }
 
 // A radio option that has the keyboard reports Space and Return like a click, while enabled.
@@ -817,6 +936,157 @@ TEST_F(Widgets, ChoiceBoxEnterIsTheDialogsEnter) {
   EXPECT_EQ(root->property("held").toInt(), 2);
   EXPECT_EQ(root->property("pressed").toInt(), 1);
   EXPECT_EQ(box->property("displayText").toString(), "Three");
+}
+
+// The open list is a popup window of its own, above another window over the box, below the box in screen
+// coordinates and as wide, or above it near the screen's bottom. The box keeps the keyboard: Down and Enter
+// take the highlighted entry, Esc closes the list and not the dialog; a click on an entry takes it; a press
+// elsewhere or another window taking the keyboard closes the list and takes nothing.
+TEST_F(Widgets, ChoiceBoxListIsAWindowOfItsOwn) {
+  QQuickItem *root = load(R"(DialogRoot {
+      property int held: 0
+      property int cancelled: 0
+      property int escapes: 0
+      width: 800
+      height: 600
+      cancel_button: cancel
+      Shortcut { sequence: "Esc"; onActivated: parent.parent.escapes++ }
+      ChoiceBox {
+          objectName: "top"
+          x: 20
+          y: 20
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+          chosen: parent.parent.held
+          onChosen_edited: (index) => parent.parent.held = index
+      }
+      ChoiceBox {
+          objectName: "bottom"
+          x: 20
+          y: 560
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+      }
+      ChoiceBox {
+          objectName: "next"
+          x: 240
+          y: 560
+          width: 200
+          model: ["One", "Two", "Three", "Four"]
+      }
+      Button { id: cancel; x: 400; y: 20; text: "Cancel"; onClicked: parent.parent.cancelled++ }
+  })");
+  ASSERT_TRUE(root);
+  window_->setGeometry(0, 0, 800, 600);
+  show();
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QQuickWindow other;
+  other.setTransientParent(window_.get());
+  other.setGeometry(0, 0, 400, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  QQuickItem *box = find(root, "top");
+  ASSERT_TRUE(box);
+  auto *list = box->property("list_window").value<QQuickWindow *>();
+  ASSERT_TRUE(list);
+  QObject *popup = box->property("popup").value<QObject *>();
+  // Open, shown and the keyboard in the box's window (the offscreen platform gives a shown popup the
+  // keyboard, and the list hands it back).
+  auto open = [&](QQuickItem *b) {
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {},
+                      b->mapToScene(QPointF(20, b->height() / 2)).toPoint());
+    return QTest::qWaitFor(
+        [&] {
+          return list->isVisible() && popup->property("visible").toBool() &&
+                 QGuiApplication::focusWindow() == window_.get() && b->hasActiveFocus();
+        },
+        2000);
+  };
+  auto closed = [&] {
+    return QTest::qWaitFor([&] { return !list->isVisible() && !popup->property("visible").toBool(); }, 2000);
+  };
+  ASSERT_TRUE(open(box));
+  EXPECT_EQ(list->type(), Qt::Popup);
+  EXPECT_EQ(list->transientParent(), window_.get());
+  EXPECT_EQ(list->position(), box->mapToGlobal(QPointF(0, box->height())).toPoint());
+  EXPECT_EQ(list->width(), box->width());
+  EXPECT_TRUE(list->geometry().intersects(other.geometry()));
+
+  // By the keyboard: Down twice and Enter take "Three"; Esc closes only the list.
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(box->property("displayText").toString(), "Three");
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 2);
+  EXPECT_EQ(root->property("cancelled").toInt(), 0);
+  EXPECT_EQ(root->property("escapes").toInt(), 0);
+  EXPECT_TRUE(box->hasActiveFocus());
+
+  // By the pointer: a click on "Two" in the list's window.
+  ASSERT_TRUE(open(box));
+  auto *view = box->property("list_view").value<QQuickItem *>();
+  ASSERT_TRUE(view);
+  QQuickItem *two = nullptr;
+  for (QQuickItem *entry : view->property("contentItem").value<QQuickItem *>()->childItems())
+    if (entry->property("text").toString() == "Two")
+      two = entry;
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->window(), list);
+  QTest::mouseClick(list, Qt::LeftButton, {}, two->mapToScene(QPointF(30, two->height() / 2)).toPoint());
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 1);
+
+  // A press elsewhere in the window, or another window taking the keyboard, closes it and takes nothing.
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(600, 300));
+  ASSERT_TRUE(closed());
+  ASSERT_TRUE(open(box));
+  QTest::keyClick(window_.get(), Qt::Key_Down);
+  other.requestActivate();
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(root->property("held").toInt(), 1);
+  EXPECT_EQ(root->property("cancelled").toInt(), 0);
+
+  // Near its window's bottom the list goes on below the window where the screen has room; near the
+  // screen's bottom it opens upwards, inside the free area.
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  box = find(root, "bottom");
+  list = box->property("list_window").value<QQuickWindow *>();
+  popup = box->property("popup").value<QObject *>();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(open(box));
+  ASSERT_LE(box->mapToGlobal(QPointF(0, box->height())).y() + list->height(), area.bottom());
+  EXPECT_EQ(list->position(), box->mapToGlobal(QPointF(0, box->height())).toPoint());
+  EXPECT_GT(list->geometry().bottom(), window_->geometry().bottom());
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
+  // (Another box, whose list has not been shown yet.)
+  window_->setPosition(area.x(), area.bottom() + 1 - window_->height());
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  box = find(root, "next");
+  list = box->property("list_window").value<QQuickWindow *>();
+  popup = box->property("popup").value<QObject *>();
+  ASSERT_TRUE(open(box));
+  const QPoint top = box->mapToGlobal(QPointF(0, 0)).toPoint();
+  ASSERT_GT(top.y() + box->height() + list->height(), area.bottom());
+  EXPECT_EQ(list->y() + list->height(), top.y());
+  EXPECT_EQ(list->x(), top.x());
+  EXPECT_TRUE(area.contains(list->geometry()));
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  ASSERT_TRUE(closed());
 }
 
 // Tab or Shift+Tab into a text or number field selects its text, so what is typed next replaces it; a click
