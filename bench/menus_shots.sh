@@ -2,15 +2,18 @@
 # The main window's menus over the program's dialogs, in the real program under Xvfb with openbox, inside
 # a private network namespace with a temporary HOME: with Options open over the main window, View >
 # Language opens with the mouse and with the keyboard, and the menu and its sub-menu are the top windows
-# of the screen; Esc, a press outside and a choice close them. On an 800x600 and a 1280x800 screen, in the
-# light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:"; screenshots go to OUT_DIR.
+# of the screen; Esc, a press outside and a choice close them. Then, with Options moved over the list,
+# the list's and the side bar's context menus and the toolbar's Delete and Start Queue drop-downs are the
+# top window, over Options, inside the screen, and close by Esc. On an 800x600 and a 1280x800 screen,
+# in the light and the dark theme and in Arabic. Checks print "ok:" or "FAILED:"; screenshots go to
+# OUT_DIR.
 #
 #   bash bench/menus_shots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 usage() {
   echo "usage: bash bench/menus_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,6s/^# \{0,1\}//p' "$0"
+  sed -n '2,9s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -61,6 +64,10 @@ popup_on_screen() {
 sub_menu_right() {
   stacking | awk 'NR == 1 { sub_x = $3 } NR == 2 { menu_x = $3 } END { exit !(sub_x > menu_x) }'
 }
+add_paused() {
+  curl -s -o /dev/null -X POST -H 'X-Tovimar: 1' -H 'Content-Type: application/json' \
+    --data "{\"url\":\"$1\",\"paused\":true}" http://127.0.0.1:9614/add
+}
 wait_for() {
   local _
   for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
@@ -83,15 +90,20 @@ for v in "${variants[@]}"; do
   echo "== $name"
   fresh_data "$name"
   set_settings "theme=$theme" "language=\"$lang\"" 'extension_prompted=true' 'show_tips=false' \
-    "download_dir=\"$work/dl\"" 'autostart_set=true'
+    "download_dir=\"$work/dl\"" 'autostart_set=true' 'show_start_dialog=false' 'show_progress_window=false' \
+    'progress_mode=2'
   start_xvfb "${SW}x${SH}x24"
   start_app
   main=$(wait_window '^Yorv Download$')
+  # A download that never starts (nothing listens on port 9), for the list's menu.
+  add_paused "http://127.0.0.1:9/holiday.jpg"
   sleep 1
   client_geometry "$main"
   MX=$X MY=$Y
   # The menu bar's titles in this language, measured from the left of the window.
   if [ "$lang" = ar ]; then view_x=230 downloads_x=164; else view_x=241 downloads_x=168; fi
+  # The list's first row, the side bar's All Downloads and the toolbar's Delete and Start Queue buttons.
+  row_y=293 all_y=228 toolbar_y=130 delete_x=500 queue_x=890
   # Menus keep their left-to-right layout in Arabic: Right goes into a sub-menu.
   into=Right
   # Downloads > Options… by the keyboard: the last entry of the menu.
@@ -134,6 +146,30 @@ for v in "${variants[@]}"; do
   frame_y=$(xwininfo -id "$options" | awk '/Absolute upper-left Y/{print $NF}')
   xdotool mousemove $((frame_x + 300)) $((frame_y + 200)) click 1
   check "$name: a press on Options closes the menus" wait_for no_popups
+
+  # The window's own menus, with Options moved over the place where each opens.
+  # context_menu WHAT SHOT OPTIONS_X OPTIONS_Y X Y BUTTON: Options moved to OPTIONS_X,OPTIONS_Y in the
+  # main window, then a click of BUTTON at X,Y there opens a menu: the top window, over Options, inside
+  # the screen; Esc closes it.
+  context_menu() {
+    xdotool windowmove "$options" $((MX + $3)) $((MY + $4))
+    sleep 0.5
+    click_in "$main" "$5" "$6" "$7"
+    check "$name: $1 is the top window" wait_for top_popups 1
+    check "$name: $1 shows over Options" over_window "$options"
+    check "$name: $1 is inside the screen" popup_on_screen
+    shot "$name-$2"
+    xdotool key Escape
+    check "$name: Esc closes $1" wait_for no_popups
+  }
+  context_menu "the list's menu" row-menu 420 150 300 "$row_y" 3
+  context_menu "the side bar's menu" sidebar-menu 150 150 60 "$all_y" 3
+  context_menu "the Delete drop-down" delete-menu 250 175 "$delete_x" "$toolbar_y" 1
+  # On the small screen the main window, at its least width, leaves the queue buttons beyond its edge.
+  if [ "$SW" -gt "$queue_x" ]; then
+    context_menu "the Start Queue drop-down" queue-menu 250 175 "$queue_x" "$toolbar_y" 1
+  fi
+
   # Theme > Dark / Light chosen by the keyboard changes the look and closes the menus.
   xdotool mousemove $((MX + view_x)) $((MY + 20)) click 1
   sleep 0.5

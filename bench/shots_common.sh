@@ -63,6 +63,8 @@ shots_cleanup() {
 # by another run at the same time, whose screen would then be grabbed); sets DISPLAY. It does not reset
 # when the program's connection ends between runs.
 start_xvfb() {
+  # The last round's number goes first: read before Xvfb truncates the file, it would name the old display.
+  rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "${1:-1280x800x24}" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   wait_for_file "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }

@@ -1,27 +1,45 @@
 import QtQuick
 import Yorv.Ui
 
-// A menu of the main window's menu bar, or one of its sub-menus, in a popup window of its own: as
-// wide as its widest entry and never narrower than 200 px. The menu bar keeps the keyboard and
-// hands each key to the innermost menu that has a current entry (key()).
+// A popup menu of the main window in a window of its own: a menu of the menu bar or one of its
+// sub-menus (as wide as its widest entry and never narrower than 200 px), or a context menu or
+// drop-down of the window (of a width it sets). The menu keeper that opened it keeps the keyboard
+// and hands each key to the innermost menu that has a current entry (key()). A menu taller than
+// the screen's free area fits in it and scrolls, by the wheel and by the keys.
 MenuWindow {
     id: menu
 
     property string title: ""
-    // The menu whose entry opened this one, or null for a menu of the bar.
+    // The menu whose entry opened this one, or null for a menu the keeper opened.
     property var parent_menu: null
-    // The menu bar, for a menu of the bar.
-    property var bar: null
+    // The MenuKeeper that opened this menu (for a sub-menu: its root menu's).
+    property var keeper: null
     // The entry that the pointer or the keyboard is on (-1: none), among entries_list().
     property int current_index: -1
     // The sub-menu shown now, or null.
     property var open_sub: null
+    // Room between the frame and the entries.
+    property int inset: 0
+    // The most the menu may be high: the free area of the screen it opens on.
+    property real max_height: 1e6
+    // A click on no entry (a caption, a separator, a disabled entry) closes the menus.
+    property bool click_closes: false
+    // A press outside the menus that closes them also goes on to what is under it.
+    property bool press_passes: false
     readonly property bool opened: visible
+    // Where show_menu() placed the menu; it is placed again there when its height changes.
+    property var placed_at: null
+    readonly property real full_height: column.implicitHeight + 2 * inset
+    readonly property alias entry_column: column
     default property alias entries: column.data
 
     frame_border: AppTheme.text_muted
-    width: Math.ceil(Math.max(200, column.widest))
-    height: column.implicitHeight
+    width: Math.ceil(Math.max(200, column.widest)) + 2 * inset
+    height: Math.min(full_height, max_height)
+    onHeightChanged: {
+        if (visible && placed_at)
+            show_at(placed_at[0], placed_at[1], placed_at[2], placed_at[3])
+    }
 
     // The entries in order, separators left out.
     function entries_list() {
@@ -49,6 +67,8 @@ MenuWindow {
         const entry = list[index]
         if (open_sub && (!entry || entry.sub_menu !== open_sub))
             close_sub()
+        if (entry)
+            body.show_entry(entry)
     }
     function close_sub() {
         if (!open_sub)
@@ -58,8 +78,8 @@ MenuWindow {
         sub.close()
     }
 
-    // Shows the menu below `title` (a title of the menu bar), or above it where the screen has no
-    // room below.
+    // Shows the menu below `title` (a title of the menu bar, a toolbar button), or above it where
+    // the screen has no room below.
     function open_below(title, keyboard) {
         const at = title.mapToGlobal(0, title.height)
         const top = title.mapToGlobal(0, 0)
@@ -87,6 +107,12 @@ MenuWindow {
         sub.show_menu(right.x, right.y, left.x, left.y, keyboard)
     }
     function show_menu(x, y, other_x, other_y, keyboard) {
+        const area = MenuScreen.free_area(Qt.point(x, y))
+        max_height = area.height > 0 ? area.height : 1e6
+        // A hidden window lays out nothing: the entries that came or went since take their place now.
+        column.forceLayout()
+        placed_at = [x, y, other_x, other_y]
+        body.contentY = 0
         set_current(keyboard ? first_enabled(0, 1) : -1)
         show_at(x, y, other_x, other_y)
     }
@@ -98,8 +124,8 @@ MenuWindow {
     // Closes this menu with every menu above and below it.
     function close_all() {
         const root = root_menu()
-        if (root.bar)
-            root.bar.close_menus()
+        if (root.keeper)
+            root.keeper.close_menus()
         else
             root.close()
     }
@@ -176,16 +202,46 @@ MenuWindow {
     }
 
     content: [
-        Column {
-        id: column
-        objectName: "entries"
-        width: menu.width
-        readonly property real widest: {
-            let most = 0
-            for (let i = 0; i < children.length; ++i)
-                most = Math.max(most, children[i].implicitWidth)
-            return most
-        }
+        Flickable {
+            id: body
+            objectName: "body"
+            x: menu.inset
+            y: menu.inset
+            width: menu.width - 2 * menu.inset
+            height: menu.height - 2 * menu.inset
+            contentWidth: width
+            contentHeight: column.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            // Scrolls as little as shows all of `entry`.
+            function show_entry(entry) {
+                const top = entry.mapToItem(column, 0, 0).y
+                if (top < contentY)
+                    contentY = top
+                else if (top + entry.height > contentY + height)
+                    contentY = Math.min(top + entry.height - height, contentHeight - height)
+            }
+
+            MouseArea {
+                width: body.width
+                height: column.implicitHeight
+                enabled: menu.click_closes
+                acceptedButtons: Qt.LeftButton
+                onClicked: menu.close_all()
+            }
+            Column {
+                id: column
+                objectName: "entries"
+                width: body.width
+                readonly property real widest: {
+                    let most = 0
+                    for (let i = 0; i < children.length; ++i)
+                        most = Math.max(most, children[i].implicitWidth)
+                    return most
+                }
+            }
         }
     ]
 }

@@ -4,71 +4,38 @@ import Yorv.Ui
 
 // The main window's menus: Tasks, File, Downloads, View and Help. Every entry raises one
 // callback of the window's view object; marks and enabled states are bindings on its values.
-// Each menu shows in a popup window of its own, above every window of the program. The bar keeps
-// the keyboard while a menu is open and hands the keys to the menus; a press elsewhere in the
-// window, or the window losing the keyboard, closes them.
+// Each menu shows in a popup window of its own, above every window of the program, and opens
+// through the window's menu keeper, which hands it the keys; Left and Right at a menu of the bar
+// go to the menu beside it.
 Rectangle {
     id: bar
     objectName: "main_menu_bar"
 
     required property var view
+    // The window's MenuKeeper.
+    required property var keeper
     readonly property bool has_current: view.current_row >= 0
     readonly property var menus: [tasks_menu, file_menu, downloads_menu, view_menu, help_menu]
     // The menu of the bar shown now, or null.
-    property var open_menu: null
-    // Where the keyboard was before the first menu opened; it goes back there.
-    property var focus_before: null
-    readonly property var owner_window: Window.window
+    readonly property var open_menu: menus.indexOf(keeper.open_menu) >= 0 ? keeper.open_menu : null
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
 
     // Shows `menu` below its title instead of the open one; `keyboard` makes its first entry current.
     function show_menu(menu, keyboard) {
-        const index = menus.indexOf(menu)
-        const title = titles.itemAt(index)
+        const title = titles.itemAt(menus.indexOf(menu))
         if (!title)
             return
-        if (open_menu === null) {
-            focus_before = Window.activeFocusItem === key_catcher ? null : Window.activeFocusItem
-            key_catcher.forceActiveFocus()
-        } else if (open_menu !== menu) {
-            open_menu.close()
-        }
-        open_menu = menu
-        menu.owner_window = bar.owner_window
-        menu.bar = bar
+        keeper.take(menu)
+        keeper.spare_key = bar.side_key
         menu.open_below(title, keyboard)
     }
-    // Closes every menu and gives the keyboard back to where it was.
-    function close_menus() {
-        const menu = open_menu
-        if (!menu)
-            return
-        open_menu = null
-        menu.close()
-        const before = focus_before
-        focus_before = null
-        if (before && before.visible)
-            before.forceActiveFocus()
-        else
-            key_catcher.focus = false
-    }
-    function key(code) {
-        if (!open_menu)
-            return false
-        if (open_menu.key_target().key(code))
-            return true
+    function close_menus() { keeper.close_menus() }
+    // Left and Right that the open menu leaves go to the menu beside it.
+    function side_key(code) {
         const step = code === Qt.Key_Right ? 1 : code === Qt.Key_Left ? -1 : 0
-        if (step !== 0)
+        if (step !== 0 && open_menu)
             show_menu(menus[(menus.indexOf(open_menu) + step + menus.length) % menus.length], true)
-        return true
-    }
-    function is_menu_window(w) {
-        for (let m = open_menu; m; m = m.open_sub) {
-            if (m === w)
-                return true
-        }
-        return false
     }
 
     color: AppTheme.panel_background
@@ -97,40 +64,6 @@ Rectangle {
                         bar.show_menu(modelData, false)
                 }
             }
-        }
-    }
-
-    Item {
-        id: key_catcher
-        objectName: "menu_keys"
-        Keys.onPressed: (event) => { event.accepted = bar.key(event.key) }
-    }
-
-    // A press anywhere in the window's content while a menu is open closes the menus.
-    MouseArea {
-        parent: bar.owner_window ? bar.owner_window.contentItem : bar
-        anchors.fill: parent
-        z: 100000
-        visible: bar.open_menu !== null
-        acceptedButtons: Qt.AllButtons
-        onPressed: bar.close_menus()
-    }
-
-    // The keyboard back in the window (from a platform that gave it to a shown menu) goes to the menus.
-    Connections {
-        target: bar.open_menu ? bar.owner_window : null
-        function onActiveChanged() {
-            if (bar.owner_window.active && bar.open_menu)
-                key_catcher.forceActiveFocus()
-        }
-    }
-    // Another window taking the keyboard (a click on a dialog, another program) closes the menus.
-    Connections {
-        target: bar.open_menu ? MenuScreen : null
-        function onFocus_window_changed() {
-            const now = MenuScreen.focus_window
-            if (now !== bar.owner_window && !bar.is_menu_window(now))
-                bar.close_menus()
         }
     }
 

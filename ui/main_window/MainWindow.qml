@@ -11,8 +11,6 @@ ApplicationWindow {
 
     // Markup-private state.
     property bool queue_menu_for_start: true
-    property real queue_menu_x: 0
-    property real delete_menu_x: 0
     // Which side-bar sections are unfolded; they outlive the side bar.
     property bool all_expanded: true
     property bool unfinished_expanded: false
@@ -23,10 +21,17 @@ ApplicationWindow {
     readonly property alias key_scope: content
     readonly property alias list_view: list
     readonly property alias row_menu: row_menu
+    // Opens the window's popup menus and hands them its keys.
+    readonly property alias menu_keeper: menu_keeper
     // The theme's colours, for the program's message boxes and file choosers.
     readonly property QtObject theme_colours: AppTheme
 
     function t(en, ar) { return AppLanguage.pick(en, ar) }
+    // Opens a drop-down of the toolbar below `button`.
+    function open_toolbar_menu(menu, button) {
+        menu_keeper.take(menu)
+        menu.open_below(button, false)
+    }
     function figure(text) { return AppLanguage.figure(text) }
 
     title: "Yorv Download"
@@ -57,7 +62,7 @@ ApplicationWindow {
     palette.disabled.text: AppTheme.text_muted
     palette.disabled.buttonText: AppTheme.text_muted
     palette.disabled.windowText: AppTheme.text_muted
-    menuBar: MainMenuBar { view: window.view }
+    menuBar: MainMenuBar { view: window.view; keeper: menu_keeper }
 
     onClosing: (close) => {
         close.accepted = false
@@ -322,10 +327,7 @@ ApplicationWindow {
                             label: window.t("Delete", "حذف")
                             small_buttons: toolbar.small
                             enabled: window.view.current_row >= 0
-                            onClicked: {
-                                window.delete_menu_x = x
-                                delete_menu.open()
-                            }
+                            onClicked: window.open_toolbar_menu(delete_menu, delete_button)
                         }
                         ToolbarButton { objectName: "tb_deletedone"; icon_id: "deletedone"; label: window.t("Delete Done", "حذف المكتمل"); small_buttons: toolbar.small; onClicked: window.view.delete_completed() }
                         ToolbarSeparator { height: parent.height }
@@ -340,6 +342,7 @@ ApplicationWindow {
                         }
                         ToolbarSeparator { height: parent.height }
                         ToolbarButton {
+                            id: start_queue_button
                             objectName: "tb_startqueue"
                             icon_id: "startqueue"
                             label: window.t("Start Queue", "بدء القائمة")
@@ -347,12 +350,11 @@ ApplicationWindow {
                             width: toolbar.small ? 34 : 84
                             onClicked: {
                                 window.queue_menu_for_start = true
-                                window.queue_menu_x = x
-                                queue_menu.close()
-                                queue_menu.open()
+                                window.open_toolbar_menu(queue_menu, start_queue_button)
                             }
                         }
                         ToolbarButton {
+                            id: stop_queue_button
                             objectName: "tb_stopqueue"
                             icon_id: "stopqueue"
                             label: window.t("Stop Queue", "إيقاف القائمة")
@@ -360,9 +362,7 @@ ApplicationWindow {
                             width: toolbar.small ? 34 : 84
                             onClicked: {
                                 window.queue_menu_for_start = false
-                                window.queue_menu_x = x
-                                queue_menu.close()
-                                queue_menu.open()
+                                window.open_toolbar_menu(queue_menu, stop_queue_button)
                             }
                         }
                         ToolbarSeparator { height: parent.height }
@@ -371,88 +371,64 @@ ApplicationWindow {
                     }
                     Rectangle { y: parent.height - 1; width: parent.width; height: 1; color: AppTheme.border }
 
-                    Popup {
+                    MainMenu {
                         id: delete_menu
                         objectName: "delete_menu"
-                        x: 6 + window.delete_menu_x
-                        y: toolbar.height - 4
                         width: 290
-                        padding: 4
-                        background: Item {
-                            PopupShadow { anchors.fill: parent }
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 4
-                                border.width: 1
-                                border.color: AppTheme.border
-                                color: AppTheme.panel_background
+                        inset: 4
+                        frame_border: AppTheme.border
+                        press_passes: true
+                        PopupMenuItem {
+                            objectName: "delete_list_only"
+                            width: 282
+                            text: window.t("Delete from list only", "حذف من القائمة فقط")
+                            icon_name: "close"
+                            icon_color: "#FFE0443B"
+                            onClicked: {
+                                delete_menu.close_all()
+                                window.view.delete_selected(window.view.current_row)
                             }
                         }
-                        contentItem: Column {
-                            PopupMenuItem {
-                                objectName: "delete_list_only"
-                                width: 282
-                                text: window.t("Delete from list only", "حذف من القائمة فقط")
-                                icon_name: "close"
-                                icon_color: "#FFE0443B"
-                                onClicked: {
-                                    delete_menu.close()
-                                    window.view.delete_selected(window.view.current_row)
-                                }
-                            }
-                            PopupMenuItem {
-                                objectName: "delete_with_file"
-                                width: 282
-                                text: window.t("Delete from list and file", "حذف من القائمة والملف")
-                                icon_name: "close"
-                                icon_color: "#FFE0443B"
-                                onClicked: {
-                                    delete_menu.close()
-                                    window.view.delete_selected_with_files(window.view.current_row)
-                                }
+                        PopupMenuItem {
+                            objectName: "delete_with_file"
+                            width: 282
+                            text: window.t("Delete from list and file", "حذف من القائمة والملف")
+                            icon_name: "close"
+                            icon_color: "#FFE0443B"
+                            onClicked: {
+                                delete_menu.close_all()
+                                window.view.delete_selected_with_files(window.view.current_row)
                             }
                         }
                     }
 
-                    Popup {
+                    MainMenu {
                         id: queue_menu
                         objectName: "queue_menu"
-                        x: 6 + window.queue_menu_x
-                        y: toolbar.height - 4
                         width: 220
-                        padding: 4
-                        background: Item {
-                            PopupShadow { anchors.fill: parent }
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 4
-                                border.width: 1
-                                border.color: AppTheme.border
-                                color: AppTheme.panel_background
-                            }
+                        inset: 4
+                        frame_border: AppTheme.border
+                        press_passes: true
+                        PopupMenuCaption {
+                            width: 212
+                            text: window.queue_menu_for_start ? window.t("Start queue", "بدء قائمة الانتظار")
+                                                              : window.t("Stop queue", "إيقاف قائمة الانتظار")
                         }
-                        contentItem: Column {
-                            PopupMenuCaption {
+                        Repeater {
+                            model: window.view.queues
+                            delegate: PopupMenuItem {
+                                required property string name
+                                required property var row_id
+                                required property bool running
                                 width: 212
-                                text: window.queue_menu_for_start ? window.t("Start queue", "بدء قائمة الانتظار")
-                                                                  : window.t("Stop queue", "إيقاف قائمة الانتظار")
-                            }
-                            Repeater {
-                                model: window.view.queues
-                                delegate: PopupMenuItem {
-                                    required property string name
-                                    required property var row_id
-                                    required property bool running
-                                    width: 212
-                                    text: name
-                                    icon_name: running ? "play" : ""
-                                    onClicked: {
-                                        queue_menu.close()
-                                        if (window.queue_menu_for_start)
-                                            window.view.queue_start(row_id)
-                                        else
-                                            window.view.queue_stop(row_id)
-                                    }
+                                text: name
+                                icon_name: running ? "play" : ""
+                                onClicked: {
+                                    queue_menu.close_all()
+                                    if (window.queue_menu_for_start)
+                                        window.view.queue_start(row_id)
+                                    else
+                                        window.view.queue_stop(row_id)
                                 }
                             }
                         }
@@ -690,7 +666,7 @@ ApplicationWindow {
                                     // The menu opens where the row was when it was clicked, for the
                                     // id it showed then, after the window has selected that download.
                                     onMenu_requested: (row_id, px, py) => {
-                                        const at = mapToItem(content, px, py)
+                                        const at = mapToGlobal(px, py)
                                         window.view.row_context_requested(row_id)
                                         row_menu.open_for(row_id, at.x, at.y)
                                     }
@@ -944,8 +920,9 @@ ApplicationWindow {
                 id: row_menu
                 objectName: "row_menu"
                 view: window.view
-                area_height: content.height
+                keeper: menu_keeper
             }
+            MenuKeeper { id: menu_keeper }
         }
     }
 }

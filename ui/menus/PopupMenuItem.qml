@@ -2,7 +2,8 @@ import QtQuick
 
 // One entry of the program's popup menus: 26 px high, a 16 px icon slot and a one-line caption,
 // a hover fill, a dimmed look while disabled and a click callback. The container places it,
-// gives its texts and closes the menu.
+// gives its texts and closes the menu. In a menu that takes keys (MainMenu) the fill follows the
+// menu's current entry, which the pointer and the keys move, and Enter triggers it.
 Item {
     id: entry
 
@@ -11,7 +12,15 @@ Item {
     property color icon_color: AppTheme.accent
     property bool indented: false
     property bool bold: false
+    // Set by a menu that takes keys while the pointer or the keyboard is on the entry.
+    property bool current: false
+    readonly property bool menu_entry: true
+    readonly property var sub_menu: null
+    readonly property bool keyed_menu: Window.window !== null && Window.window.entry_hovered !== undefined
     signal clicked
+    // The menu's keys chose the entry.
+    signal triggered
+    onTriggered: clicked()
 
     readonly property real left_inset: indented ? 26 : 8
     readonly property alias caption_item: caption
@@ -24,7 +33,8 @@ Item {
         objectName: "fill"
         anchors.fill: parent
         radius: 3
-        color: touch.containsMouse && entry.enabled ? AppTheme.selection : "#00000000"
+        color: (entry.keyed_menu ? entry.current : touch.containsMouse) && entry.enabled ? AppTheme.selection
+                                                                                     : "#00000000"
     }
 
     MouseArea {
@@ -34,6 +44,10 @@ Item {
         hoverEnabled: true
         enabled: entry.enabled
         onClicked: entry.clicked()
+        onContainsMouseChanged: {
+            if (containsMouse && entry.keyed_menu)
+                Window.window.entry_hovered(entry)
+        }
     }
 
     Item {

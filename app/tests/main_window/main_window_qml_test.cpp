@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -565,6 +566,48 @@ TEST_F(MainWindowQmlTest, MenusAreWindowsOfTheirOwn) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
 
   EXPECT_EQ(languages.count(), 1);
+}
+
+// A sub-menu of the bar taller than the screen fits in it and scrolls: End reaches its last entry,
+// which Enter chooses.
+TEST_F(MainWindowQmlTest, ATallMenuOfTheBarReachesItsLastEntry) {
+  MainWindow &v = host->view();
+  QObject::disconnect(&v, nullptr, &host->controller(), nullptr);
+  std::vector<yorv::ui::QueueListRow> queues;
+  for (int i = 1; i <= 50; ++i)
+    queues.push_back({QString("Queue %1").arg(i), 0, i, false});
+  v.queues()->set_rows(queues);
+  QSignalSpy started(&v, &MainWindow::queue_start);
+  window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  QQuickItem *downloads = menu_bar_item("Downloads");
+  ASSERT_TRUE(downloads);
+  click_item(downloads);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_menu_item("Resume all") != nullptr; }, 2000));
+  for (int i = 0; i < 6; ++i)
+    QTest::keyClick(window(), Qt::Key_Down);
+  QTest::keyClick(window(), Qt::Key_Right);
+  QQuickItem *first = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (first = shown_menu_item("Queue 1")) != nullptr; }, 2000));
+  QQuickWindow *sub = first->window();
+  const QRect screen = sub->screen()->availableGeometry();
+  EXPECT_EQ(sub->height(), screen.height());
+  EXPECT_TRUE(screen.contains(sub->geometry())) << sub->y();
+  QQuickItem *last = shown_menu_item("Queue 50");
+  QQuickItem *body = find_visual(sub->contentItem(), "body");
+  ASSERT_TRUE(last && body);
+  auto shown_whole = [&] {
+    const QRectF at = last->mapRectToItem(body, QRectF(0, 0, last->width(), last->height()));
+    return at.top() >= 0 && at.bottom() <= body->height();
+  };
+  EXPECT_FALSE(shown_whole());
+  QTest::keyClick(window(), Qt::Key_End);
+  EXPECT_TRUE(last->property("highlighted").toBool());
+  EXPECT_TRUE(shown_whole());
+  QTest::keyClick(window(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sub->isVisible(); }, 2000));
+  ASSERT_EQ(started.count(), 1);
+  EXPECT_EQ(started[0][0].toLongLong(), 50);
 }
 
 // The window is never narrower than its content: every toolbar button stays inside it, with large

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "add_ops.h"
 #include "hosted_windows.h"
@@ -102,12 +106,13 @@ protected:
       ADD_FAILURE() << "no row shows download " << id;
     return found;
   }
+  // Clicks in the window that shows `target` (a menu has a window of its own).
   void right_click(QQuickItem *target, QPointF at = {40, 14}) {
-    QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, target->mapToScene(at).toPoint());
+    QTest::mouseClick(target->window(), Qt::RightButton, Qt::NoModifier, target->mapToScene(at).toPoint());
     QTest::qWait(10);
   }
   void left_click(QQuickItem *target, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::mouseClick(window(), Qt::LeftButton, mods, target->mapToScene(at).toPoint());
+    QTest::mouseClick(target->window(), Qt::LeftButton, mods, target->mapToScene(at).toPoint());
     QTest::qWait(10);
   }
   void click_centre(QQuickItem *target) {
@@ -416,45 +421,117 @@ TEST_F(MainWindowRows, RowMenuEntriesAct) {
   }
 }
 
-// The menu's height and place: downward from the pointer when 488 px fit below it, else ending at
-// the pointer, always 4 px inside the area; a menu taller than the area starts at 4 and scrolls.
+// The menu is a popup window of its own, at the pointer on the screen: below it where the screen has
+// room, else ending at it; it follows its entries' height.
 TEST_F(MainWindowRows, RowMenuPlace) {
   QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
   view().queues()->set_rows({{"Main download queue", 0, 1, false}});
   view().rows()->set_rows({row_data(7, 1)});
   QTest::qWait(10);
-  QObject *menu = row_menu();
-  ASSERT_TRUE(wait_row(7));
-  right_click(row_of(7), {40, 10});
-  ASSERT_TRUE(menu_open());
-  // The entries are laid out before the next frame.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 448; }, 2000))
-      << menu->property("full_height").toReal();
-  EXPECT_EQ(menu->property("width").toReal(), 260);
-  const qreal area = menu->property("area_height").toReal();
-  const QPointF pointer = row_of(7)->mapToItem(item("key_scope"), QPointF(40, 10));
-  EXPECT_EQ(menu->property("x").toReal(), pointer.x());
-  const qreal expected_y = pointer.y() + 488 > area ? std::max(4.0, pointer.y() - 448) : pointer.y();
-  EXPECT_EQ(menu->property("y").toReal(), expected_y);
-  view().write_selected_count(2); // the header follows while the menu is open
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 470; }, 2000))
-      << menu->property("full_height").toReal();
-  QTest::keyClick(window(), Qt::Key_Escape);
-  EXPECT_FALSE(menu_open());
+  auto *menu = qobject_cast<QQuickWindow *>(row_menu());
+  ASSERT_TRUE(menu);
+  const struct {
+    QPoint window_at;
+    int window_height;
+    bool up;
+  } cases[] = {{{0, 0}, 800, false}, {{0, 690}, 500, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.window_at.y());
+    window()->resize(1240, c.window_height);
+    window()->setPosition(c.window_at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->position() == c.window_at; }, 2000));
+    ASSERT_TRUE(wait_row(7));
+    const QPointF at(40, 10);
+    right_click(row_of(7), at);
+    ASSERT_TRUE(menu_open());
+    EXPECT_EQ(menu->type(), Qt::Popup);
+    EXPECT_EQ(menu->transientParent(), window());
+    // The entries are laid out before the next frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 448; }, 2000))
+        << menu->property("full_height").toReal();
+    EXPECT_EQ(menu->width(), 260);
+    EXPECT_EQ(menu->height(), 448);
+    const QPoint pointer = row_of(7)->mapToGlobal(at).toPoint();
+    ASSERT_EQ(pointer.y() + 448 > 1200, c.up);
+    EXPECT_EQ(menu->x(), pointer.x());
+    EXPECT_EQ(menu->y(), c.up ? pointer.y() - 448 : pointer.y());
+    view().write_selected_count(2); // the header follows while the menu is open
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("full_height").toReal() == 470; }, 2000))
+        << menu->property("full_height").toReal();
+    EXPECT_EQ(menu->height(), 470);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(menu_open());
+    view().write_selected_count(1);
+  }
+}
 
-  // A short window: the menu keeps 4 px at the top and bottom and its body scrolls.
-  window()->resize(1240, 500);
-  QTest::qWait(30);
-  right_click(row_of(7), {40, 10});
-  ASSERT_TRUE(menu_open());
-  QTest::qWait(30);
-  const qreal short_area = menu->property("area_height").toReal();
-  ASSERT_LT(short_area, 470 + 8);
-  EXPECT_EQ(menu->property("y").toReal(), 4);
-  EXPECT_EQ(menu->property("height").toReal(), short_area - 8);
-  QQuickItem *body = find_visual(menu->property("contentItem").value<QQuickItem *>(), "body");
-  ASSERT_TRUE(body);
+// A menu taller than the screen keeps inside it and scrolls: the keys and the wheel reach its
+// last entries, which then act.
+TEST_F(MainWindowRows, ATallRowMenuScrollsToItsLastEntry) {
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  std::vector<yorv::ui::QueueListRow> queues;
+  for (int i = 1; i <= 45; ++i)
+    queues.push_back({QString("Queue %1").arg(i), 0, i, false});
+  view().queues()->set_rows(queues);
+  view().rows()->set_rows({row_data(7, 1)});
+  window()->setPosition(0, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window()->position() == QPoint(0, 300); }, 2000));
+  auto *menu = qobject_cast<QQuickWindow *>(row_menu());
+  ASSERT_TRUE(menu);
+  const int screen_height = menu->screen()->availableGeometry().height();
+  QSignalSpy actions(&view(), &MainWindow::list_action);
+  auto open = [&] {
+    right_click(wait_row(7), {40, 10});
+    EXPECT_TRUE(menu_open());
+    settle_menu();
+  };
+  auto shown_whole = [&](QQuickItem *entry, QQuickItem *body) {
+    const QRectF at = entry->mapRectToItem(body, QRectF(0, 0, entry->width(), entry->height()));
+    return at.top() >= 0 && at.bottom() <= body->height();
+  };
+  open();
+  ASSERT_GT(menu->property("full_height").toReal(), screen_height);
+  EXPECT_EQ(menu->y(), 0);
+  EXPECT_EQ(menu->height(), screen_height);
+  QQuickItem *body = find_visual(menu->contentItem(), "body");
+  QQuickItem *last = menu_entry("entry_delete_file");
+  ASSERT_TRUE(body && last);
   EXPECT_TRUE(body->property("interactive").toBool());
+  EXPECT_FALSE(shown_whole(last, body));
+
+  // Down past the last entry shown scrolls; End reaches the last one, Enter chooses it.
+  QQuickItem *queue_30 = menu_entry("entry_queue_30");
+  for (int i = 0; i < 36; ++i) // the six enabled entries above the queues, then 30 queues
+    QTest::keyClick(window(), Qt::Key_Down);
+  EXPECT_TRUE(queue_30->property("current").toBool());
+  EXPECT_TRUE(shown_whole(queue_30, body));
+  QTest::keyClick(window(), Qt::Key_End);
+  EXPECT_TRUE(last->property("current").toBool());
+  EXPECT_TRUE(shown_whole(last, body));
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_FALSE(menu_open());
+  ASSERT_EQ(actions.count(), 1);
+  EXPECT_EQ(actions[0][1].toString(), "delete-file");
+
+  // The wheel over the menu scrolls it to its end, where a click reaches the last entry.
+  open();
+  EXPECT_EQ(body->property("contentY").toReal(), 0);
+  EXPECT_FALSE(shown_whole(last, body));
+  const QPointF over(100, 100);
+  for (int i = 0; i < 100 && !shown_whole(last, body); ++i) {
+    QWheelEvent e(over, menu->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    e.setTimestamp(static_cast<quint64>(1000 + 100 * i));
+    QGuiApplication::sendEvent(menu, &e);
+    QTest::qWait(20);
+  }
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shown_whole(last, body) && !body->property("moving").toBool(); }, 5000))
+      << body->property("contentY").toReal();
+  click_centre(last);
+  EXPECT_FALSE(menu_open());
+  ASSERT_EQ(actions.count(), 2);
+  EXPECT_EQ(actions[1][1].toString(), "delete-file");
 }
 
 // A menu opened on one row acts on that download although the list re-sorts under it and the
@@ -607,7 +684,7 @@ TEST_F(MainWindowRows, ArabicRowsAndMenusStayLeftToRight) {
   right_click(row, {40, 10});
   ASSERT_TRUE(menu_open());
   QObject *menu = row_menu();
-  const QPointF pointer = row->mapToItem(item("key_scope"), QPointF(40, 10));
+  const QPointF pointer = row->mapToGlobal(QPointF(40, 10));
   EXPECT_EQ(menu->property("x").toReal(), pointer.x());
   QQuickItem *caption = find_visual(menu_entry("entry_copy"), "caption");
   ASSERT_TRUE(caption);
@@ -622,9 +699,7 @@ TEST_F(MainWindowRows, ArabicRowsAndMenusStayLeftToRight) {
   QObject *side_menu = queue->property("shown_menu").value<QObject *>();
   ASSERT_TRUE(side_menu && side_menu->property("opened").toBool());
   EXPECT_EQ(side_menu->property("x").toReal(), queue->property("menu_x").toReal());
-  QQuickItem *popup_item = side_menu->property("contentItem").value<QQuickItem *>();
-  ASSERT_TRUE(popup_item);
-  EXPECT_NEAR(popup_item->mapToScene({0, 0}).x(), queue->mapToScene({30, 11}).x(), 5.0);
+  EXPECT_EQ(side_menu->property("x").toReal(), queue->mapToGlobal(QPointF(30, 11)).x());
   QTest::keyClick(window(), Qt::Key_Escape);
 
   for (const char *node : {"node_all", "node_unfinished", "node_running"}) {
@@ -787,7 +862,7 @@ TEST_F(MainWindowRows, SideBarMenusActOnTheirRow) {
   QObject *second = open_menu(video, {12, 11}); // left of the first menu
   QTest::qWait(10);
   EXPECT_TRUE(!first || (first != second && !first->property("opened").toBool()));
-  EXPECT_EQ(second->property("x").toReal(), 12);
+  EXPECT_EQ(second->property("x").toReal(), video->mapToGlobal(QPointF(12, 11)).x());
   EXPECT_TRUE(second->property("opened").toBool());
 }
 
@@ -817,7 +892,7 @@ TEST_F(MainWindowRows, ToolbarDropDowns) {
   click_centre(item("tb_stopqueue"));
   QObject *queue_menu = window()->findChild<QObject *>("queue_menu");
   ASSERT_TRUE(queue_menu->property("opened").toBool());
-  auto *column = queue_menu->property("contentItem").value<QQuickItem *>();
+  auto *column = queue_menu->property("entry_column").value<QQuickItem *>();
   QQuickItem *night_entry = nullptr;
   for (QQuickItem *child : column->childItems())
     if (child->property("text").toString() == "Night" && child->property("icon_name").isValid())
@@ -831,6 +906,135 @@ TEST_F(MainWindowRows, ToolbarDropDowns) {
 } // namespace
 
 // A side bar whose rows overflow shows its scroll bar, and a queue chosen there (a new one too) is scrolled
+// The row menu, a side-bar menu and the toolbar's drop-downs are popup windows of their own, so that
+// they show over a dialog that covers the main window. The keys move through their enabled entries
+// and choose one; Esc closes them and gives the keyboard back; a press elsewhere in the main window
+// or another window taking the keyboard closes them.
+TEST_F(MainWindowRows, ContextMenusAreWindowsOfTheirOwn) {
+  QObject::disconnect(&view(), nullptr, &host->controller(), nullptr);
+  view().queues()->set_rows({{"Main download queue", 0, 1, false}, {"Night", 0, 2, false}});
+  view().rows()->set_rows({row_data(7, 2)}); // paused: Open with, Stop and SHA-256 dimmed
+  view().write_current_row(7);
+  window()->setPosition(100, 100);
+  QQuickWindow dialog;
+  dialog.setTransientParent(window());
+  dialog.setGeometry(150, 150, 900, 600);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto activate_main = [&] {
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    item("key_scope")->forceActiveFocus();
+  };
+  ASSERT_NO_FATAL_FAILURE(activate_main());
+  QSignalSpy actions(&view(), &MainWindow::list_action);
+  QSignalSpy with_files(&view(), &MainWindow::delete_selected_with_files);
+  QSignalSpy started(&view(), &MainWindow::queue_start);
+  QSignalSpy created(&view(), &MainWindow::queue_new);
+  auto side_row = [&](const char *name) { return find_visual(item("side_bar"), name); };
+  auto side_menu = [&](const char *name) {
+    return qobject_cast<QQuickWindow *>(side_row(name)->property("shown_menu").value<QObject *>());
+  };
+  auto named = [](const char *name) {
+    return [name](QObject *w) { return qobject_cast<QQuickWindow *>(w->findChild<QObject *>(name)); };
+  };
+  struct Case {
+    const char *what;
+    std::function<QQuickWindow *()> open;
+    std::vector<Qt::Key> keys;
+    const char *current; // the entry the keys end on
+    std::function<bool()> chosen;
+  };
+  const Case cases[] = {
+      {"row menu",
+       [&] {
+         right_click(wait_row(7));
+         return qobject_cast<QQuickWindow *>(row_menu());
+       },
+       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down},
+       "entry_restart",
+       [&] { return actions.count() == 1 && actions[0][0].toLongLong() == 7 && actions[0][1] == "restart"; }},
+      {"row menu, from the end up",
+       [&] {
+         right_click(wait_row(7));
+         return qobject_cast<QQuickWindow *>(row_menu());
+       },
+       {Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up},
+       "entry_copy",
+       [&] { return actions.count() == 2 && actions[1][1] == "copy"; }},
+      {"side-bar menu of the main queue",
+       [&] {
+         right_click(side_row("queue:1"), {30, 11});
+         return side_menu("queue:1");
+       },
+       {Qt::Key_End, Qt::Key_Home, Qt::Key_Up},
+       "entry_new", // "Delete queue" is dimmed there
+       [&] { return created.count() == 1; }},
+      {"Delete drop-down",
+       [&] {
+         click_centre(item("tb_delete"));
+         return named("delete_menu")(window());
+       },
+       {Qt::Key_Down, Qt::Key_Down},
+       "delete_with_file",
+       [&] { return with_files.count() == 1 && with_files[0][0].toLongLong() == 7; }},
+      {"Start Queue drop-down",
+       [&] {
+         click_centre(item("tb_startqueue"));
+         return named("queue_menu")(window());
+       },
+       {Qt::Key_Home, Qt::Key_End},
+       "",
+       [&] { return started.count() == 1 && started[0][0].toLongLong() == 2; }},
+  };
+  auto entry_of = [](QQuickWindow *menu, const char *name) { return find_visual(menu->contentItem(), name); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QQuickWindow *menu = c.open();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return menu->isVisible() && QGuiApplication::focusWindow() == window(); }, 2000));
+    EXPECT_EQ(menu->type(), Qt::Popup);
+    EXPECT_EQ(menu->transientParent(), window());
+    EXPECT_TRUE(menu->geometry().intersects(dialog.geometry()));
+    for (Qt::Key k : c.keys)
+      QTest::keyClick(window(), k);
+    if (*c.current) {
+      QQuickItem *current = entry_of(menu, c.current);
+      ASSERT_TRUE(current);
+      EXPECT_TRUE(current->property("current").toBool());
+    }
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(c.chosen());
+
+    // Esc closes it and the keys go to the list again.
+    menu = c.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    QSignalSpy moved(&view(), &MainWindow::move_current);
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(moved.count(), 1);
+    // A press elsewhere in the main window closes it.
+    menu = c.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(window()->width() - 60, window()->height() - 60));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+    // Another window taking the keyboard closes it.
+    menu = c.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    dialog.requestActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+    ASSERT_NO_FATAL_FAILURE(activate_main());
+  }
+  EXPECT_EQ(actions.count(), 2);
+  EXPECT_EQ(with_files.count(), 1);
+  EXPECT_EQ(started.count(), 1);
+  EXPECT_EQ(created.count(), 1);
+}
+
 // into view.
 TEST_F(MainWindowRows, SideBarScrollsToTheChosenQueue) {
   window()->resize(1240, 560);
