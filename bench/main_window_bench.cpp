@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,6 +71,34 @@ Memory memory_now() {
           static_cast<long>(mallinfo2().uordblks / 1024)};
 }
 
+// The processor time of the whole process (every thread) in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Opens a dialog by its opener and runs the event loop until its window has painted a frame: the time of
+// the opener's call and up to that frame, both on the UI thread.
+struct Opening {
+  double call = 0, painted = 0;
+};
+template <typename Open, typename Window> Opening time_opening(Open open, Window window) {
+  Opening o;
+  const auto t = clock_type::now();
+  open();
+  o.call = ms_since(t);
+  QQuickWindow *shown = window();
+  if (!shown)
+    return {};
+  bool painted = false;
+  QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { painted = true; });
+  while (!painted && ms_since(t) < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  o.painted = ms_since(t);
+  return o;
+}
+
 constexpr int downloads = 10000;
 
 } // namespace
@@ -106,18 +135,22 @@ int main(int argc, char **argv) {
 
   const Memory before = memory_now();
   // Start-up: the engine reads the list, the window is built, filled and painted once.
+  const double cpu0 = process_cpu_ms();
   const auto t0 = clock_type::now();
   auto made = eng::engine_new(runtime, dir / "data", hooks);
   if (!made)
     return 1;
   const eng::EngineHandle engine = *made;
+  const double engine_ms = ms_since(t0);
   const Memory after_engine = memory_now();
+  const auto t_host = clock_type::now();
   auto host_made = app::MainWindowHost::create(engine);
   if (!host_made) {
     std::fprintf(stderr, "%s\n", host_made.error().message.c_str());
     return 1;
   }
   auto host = std::move(*host_made);
+  const double host_ms = ms_since(t_host);
   QQuickWindow *window = host->window();
   bool painted = false;
   QObject::connect(window, &QQuickWindow::frameSwapped, [&] { painted = true; });
@@ -126,6 +159,7 @@ int main(int argc, char **argv) {
   while (!painted)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double startup = ms_since(t0);
+  const double startup_cpu = process_cpu_ms() - cpu0;
   const Memory after_window = memory_now();
 
   app::MainController &controller = host->controller();
@@ -153,6 +187,9 @@ int main(int argc, char **argv) {
 
   std::printf("downloads in the list            %d\n", downloads);
   std::printf("start-up to a painted window     %.1f ms (target <= 300 ms)\n", startup);
+  std::printf("  of it: the engine's list %.1f ms, the window made %.1f ms; processor time "
+              "%.1f ms\n",
+              engine_ms, host_ms, startup_cpu);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu, target <= 1.5 ms)\n", median(changed),
               changed.size());
@@ -268,6 +305,19 @@ int main(int argc, char **argv) {
     since.push_back(ms_since(t));
   }
   std::printf("  the engine's changes, none       %.2f ms (median of %zu)\n", median(since), since.size());
+
+  // The first opening of the largest dialogs, each by its opener as the menu calls it.
+  app::DialogOpeners &open = host->openers();
+  const auto opening = [](const char *name, Opening o) {
+    std::printf("first opening of %-15s %.1f ms to a painted window (the opener's call %.1f ms)\n", name,
+                o.painted, o.call);
+  };
+  opening("Options",
+          time_opening([&] { open.options(0); }, [&] { return host->options_windows().window(); }));
+  opening("Site Grabber",
+          time_opening([&] { open.site_grabber(); }, [&] { return host->site_grabber_windows().window(); }));
+  opening("Scheduler", time_opening([&] { open.scheduler(std::nullopt); },
+                                    [&] { return host->scheduler_windows().window(); }));
 
   host.reset();
   eng::engine_stop(engine);

@@ -7,12 +7,10 @@ namespace yorv::app {
 BatchWindows::BatchWindows(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine,
                            BatchPorts ports) {
   controller_ = std::make_unique<BatchController>(view_, std::move(engine), std::move(ports));
-  window_ = make_dialog_window(qml, main_window, "BatchDownloadDialog.qml", view_);
+  window_ = std::make_unique<DialogWindow>(qml, main_window, "BatchDownloadDialog.qml", view_);
 }
 
-BatchWindows::~BatchWindows() {
-  delete window_.data();
-}
+BatchWindows::~BatchWindows() = default;
 
 void BatchWindows::fill(DialogOpeners &openers) {
   openers.batch = [this](const std::string &text) { controller_->open(text); };

@@ -1,14 +1,14 @@
 #pragma once
-// The batch download dialog of the running program: made once, hidden, at start-up in the main window's
-// QML engine, living until the program ends. Fills its opener.
+// The batch download dialog of the running program: made in the main window's QML engine the first time it
+// is opened, living until the program ends. Fills its opener.
 
 #include <memory>
 
-#include <QPointer>
 #include <QQuickWindow>
 
 #include "batch_dialog.h"
 #include "dialog_openers.h"
+#include "dialog_window.h"
 
 class QQmlEngine;
 
@@ -24,12 +24,13 @@ public:
 
   BatchDownloadDialog &view() { return view_; }
   BatchController &controller() { return *controller_; }
-  QQuickWindow *window() const { return window_.data(); }
+  // The window, made now when it was not yet.
+  QQuickWindow *window() { return window_->window(); }
 
 private:
   BatchDownloadDialog view_;
   std::unique_ptr<BatchController> controller_;
-  QPointer<QQuickWindow> window_;
+  std::unique_ptr<DialogWindow> window_;
 };
 
 } // namespace yorv::app

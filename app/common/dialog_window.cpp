@@ -115,4 +115,32 @@ QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const ch
   return window;
 }
 
+DialogWindow::DialogWindow(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view)
+    : qml_(&qml), main_window_(main_window), file_(file), view_(view) {
+  view_.before_first_shown([this] { window(); });
+}
+
+DialogWindow::~DialogWindow() {
+  view_.before_first_shown(nullptr);
+  delete window_.data();
+}
+
+QQuickWindow *DialogWindow::window() {
+  if (!tried_) {
+    tried_ = true;
+    view_.before_first_shown(nullptr);
+    if (qml_)
+      window_ = make_dialog_window(*qml_, main_window_, file_, view_);
+  }
+  return window_.data();
+}
+
+std::vector<QPointer<QQuickWindow>> made_windows(const std::vector<std::unique_ptr<DialogWindow>> &dialogs) {
+  std::vector<QPointer<QQuickWindow>> made;
+  for (const auto &w : dialogs)
+    if (QQuickWindow *window = w->window())
+      made.emplace_back(window);
+  return made;
+}
+
 } // namespace yorv::app

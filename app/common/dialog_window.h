@@ -2,6 +2,10 @@
 // A dialog's window as the program makes it: its markup loaded once, hidden, over its view object in the
 // main window's QML engine, shown, hidden and raised only through the view object.
 
+#include <memory>
+#include <vector>
+
+#include <QPointer>
 #include <QQuickWindow>
 
 #include "dialog_view.h"
@@ -27,5 +31,30 @@ void fit_to_screen_when_shown(QWindow *window, QWindow *framed_like = nullptr);
 // window manager. Null when the markup does not load: the reason goes to standard error and the view can
 // never be shown.
 QQuickWindow *make_dialog_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view);
+
+// The window of one dialog, made the first time its view is shown or the window is asked for (not at
+// start), then kept until this goes.
+class DialogWindow {
+public:
+  DialogWindow(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view);
+  ~DialogWindow();
+  DialogWindow(const DialogWindow &) = delete;
+  DialogWindow &operator=(const DialogWindow &) = delete;
+
+  // The window, made now when it was not yet; null when its markup does not load.
+  QQuickWindow *window();
+
+private:
+  QPointer<QQmlEngine> qml_;
+  QPointer<QWindow> main_window_;
+  const char *file_;
+  DialogView &view_;
+  bool tried_ = false;
+  QPointer<QQuickWindow> window_;
+};
+
+// The windows of `dialogs` in their order, made now when they were not yet (one that cannot be made is left
+// out).
+std::vector<QPointer<QQuickWindow>> made_windows(const std::vector<std::unique_ptr<DialogWindow>> &dialogs);
 
 } // namespace yorv::app

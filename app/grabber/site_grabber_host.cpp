@@ -22,12 +22,12 @@ SiteGrabberWindows::SiteGrabberWindows(QQmlEngine &qml, QWindow *main_window, en
   if (!ports.start_crawl)
     ports.start_crawl = site_crawler(runtime, engine);
   controller_ = std::make_unique<SiteGrabberController>(view_, std::move(engine), std::move(ports));
-  window_ = make_dialog_window(qml, main_window, "SiteGrabberWindow.qml", view_);
+  window_ = std::make_unique<DialogWindow>(qml, main_window, "SiteGrabberWindow.qml", view_);
 }
 
 SiteGrabberWindows::~SiteGrabberWindows() {
   controller_.reset();
-  delete window_.data();
+  window_.reset();
   if (own_runtime_)
     own_runtime_->shutdown();
 }

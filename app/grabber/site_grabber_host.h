@@ -1,14 +1,14 @@
 #pragma once
-// The site grabber window of the running program: made once, hidden, at start-up in the main window's QML
-// engine, living until the program ends. Fills its openers; its crawls run on the given runtime (or on one
-// of its own when none is given).
+// The site grabber window of the running program: made in the main window's QML engine the first time it
+// is opened, living until the program ends. Fills its openers; its crawls run on the given runtime (or on
+// one of its own when none is given).
 
 #include <memory>
 
-#include <QPointer>
 #include <QQuickWindow>
 
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "runtime.h"
 #include "site_grabber.h"
 
@@ -33,13 +33,14 @@ public:
 
   SiteGrabberWindow &view() { return view_; }
   SiteGrabberController &controller() { return *controller_; }
-  QQuickWindow *window() const { return window_.data(); }
+  // The window, made now when it was not yet.
+  QQuickWindow *window() { return window_->window(); }
 
 private:
   engine::RuntimeHandle own_runtime_;
   SiteGrabberWindow view_;
   std::unique_ptr<SiteGrabberController> controller_;
-  QPointer<QQuickWindow> window_;
+  std::unique_ptr<DialogWindow> window_;
 };
 
 } // namespace yorv::app

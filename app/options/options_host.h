@@ -1,13 +1,13 @@
 #pragma once
-// The Options window of the running program: made once, hidden, at start-up in the main window's QML
-// engine, living until the program ends. Fills its opener.
+// The Options window of the running program: made in the main window's QML engine the first time it is
+// opened, living until the program ends. Fills its opener.
 
 #include <memory>
 
-#include <QPointer>
 #include <QQuickWindow>
 
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "options_controller.h"
 #include "options_dialog.h"
 
@@ -25,12 +25,13 @@ public:
 
   OptionsDialog &view() { return view_; }
   OptionsController &controller() { return *controller_; }
-  QQuickWindow *window() const { return window_.data(); }
+  // The window, made now when it was not yet.
+  QQuickWindow *window() { return window_->window(); }
 
 private:
   OptionsDialog view_;
   std::unique_ptr<OptionsController> controller_;
-  QPointer<QQuickWindow> window_;
+  std::unique_ptr<DialogWindow> window_;
 };
 
 } // namespace yorv::app

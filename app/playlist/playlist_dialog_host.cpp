@@ -21,12 +21,10 @@ playlist_lister(std::chrono::milliseconds time_limit) {
 PlaylistWindows::PlaylistWindows(QQmlEngine &qml, QWindow *main_window, eng::EngineHandle engine,
                                  PlaylistPorts ports) {
   controller_ = std::make_unique<PlaylistController>(view_, std::move(engine), std::move(ports));
-  window_ = make_dialog_window(qml, main_window, "PlaylistDialog.qml", view_);
+  window_ = std::make_unique<DialogWindow>(qml, main_window, "PlaylistDialog.qml", view_);
 }
 
-PlaylistWindows::~PlaylistWindows() {
-  delete window_.data();
-}
+PlaylistWindows::~PlaylistWindows() = default;
 
 void PlaylistWindows::fill(DialogOpeners &openers) {
   openers.playlist = [this] { controller_->open(); };

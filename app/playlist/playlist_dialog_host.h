@@ -1,13 +1,13 @@
 #pragma once
-// The playlist dialog of the running program: made once, hidden, at start-up in the main window's QML
-// engine, living until the program ends. Fills its opener.
+// The playlist dialog of the running program: made in the main window's QML engine the first time it is
+// opened, living until the program ends. Fills its opener.
 
 #include <memory>
 
-#include <QPointer>
 #include <QQuickWindow>
 
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "playlist_dialog.h"
 
 class QQmlEngine;
@@ -29,12 +29,13 @@ public:
 
   PlaylistDialog &view() { return view_; }
   PlaylistController &controller() { return *controller_; }
-  QQuickWindow *window() const { return window_.data(); }
+  // The window, made now when it was not yet.
+  QQuickWindow *window() { return window_->window(); }
 
 private:
   PlaylistDialog view_;
   std::unique_ptr<PlaylistController> controller_;
-  QPointer<QQuickWindow> window_;
+  std::unique_ptr<DialogWindow> window_;
 };
 
 } // namespace yorv::app

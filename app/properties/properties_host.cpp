@@ -17,14 +17,10 @@ PropertiesDialogs::PropertiesDialogs(QQmlEngine &qml, QWindow *main_window, engi
         std::pair<const char *, DialogView *>{"FindDialog.qml", &find_view_},
         std::pair<const char *, DialogView *>{"CategoryDialog.qml", &category_view_},
         std::pair<const char *, DialogView *>{"FilePropertiesDialog.qml", &file_properties_view_}})
-    if (QQuickWindow *window = make_dialog_window(qml, main_window, file, *view))
-      windows_.emplace_back(window);
+    windows_.push_back(std::make_unique<DialogWindow>(qml, main_window, file, *view));
 }
 
-PropertiesDialogs::~PropertiesDialogs() {
-  for (auto &w : windows_)
-    delete w.data();
-}
+PropertiesDialogs::~PropertiesDialogs() = default;
 
 void PropertiesDialogs::retranslate() {
   find_->retranslate();

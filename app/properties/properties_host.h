@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs on a download, a category and the list (File Properties, Category, Columns, Find) of the
-// running program: each made once,
-// hidden, at start-up in the main window's QML engine, living until the program ends. Fills their openers.
+// running program: each made in the main window's QML engine the first time it is opened, living until the
+// program ends. Fills their openers.
 
 #include <memory>
 #include <vector>
@@ -11,6 +11,7 @@
 
 #include "category_dialog.h"
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "file_properties.h"
 #include "list_dialogs.h"
 
@@ -35,8 +36,9 @@ public:
   FindDialog &find_view() { return find_view_; }
   CategoryDialog &category_view() { return category_view_; }
   FilePropertiesDialog &file_properties_view() { return file_properties_view_; }
-  // Columns, Find, Category and File Properties, in that order (a window that could not be made is left out).
-  const std::vector<QPointer<QQuickWindow>> &windows() const { return windows_; }
+  // Columns, Find, Category and File Properties, in that order, made now when they were not yet (a window
+  // that could not be made is left out).
+  std::vector<QPointer<QQuickWindow>> windows() { return made_windows(windows_); }
 
 private:
   ColumnsDialog columns_view_;
@@ -47,7 +49,7 @@ private:
   std::unique_ptr<FindController> find_;
   std::unique_ptr<CategoryController> category_;
   std::unique_ptr<FilePropertiesController> file_properties_;
-  std::vector<QPointer<QQuickWindow>> windows_;
+  std::vector<std::unique_ptr<DialogWindow>> windows_;
 };
 
 } // namespace yorv::app

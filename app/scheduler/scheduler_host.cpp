@@ -7,12 +7,10 @@ namespace yorv::app {
 SchedulerWindows::SchedulerWindows(QQmlEngine &qml, QWindow *main_window, engine::EngineHandle engine,
                                    SchedulerPorts ports) {
   controller_ = std::make_unique<SchedulerController>(view_, std::move(engine), std::move(ports));
-  window_ = make_dialog_window(qml, main_window, "SchedulerWindow.qml", view_);
+  window_ = std::make_unique<DialogWindow>(qml, main_window, "SchedulerWindow.qml", view_);
 }
 
-SchedulerWindows::~SchedulerWindows() {
-  delete window_.data();
-}
+SchedulerWindows::~SchedulerWindows() = default;
 
 void SchedulerWindows::fill(DialogOpeners &openers) {
   openers.scheduler = [this](std::optional<std::uint64_t> queue) { controller_->open(queue); };

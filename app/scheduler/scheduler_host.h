@@ -1,13 +1,13 @@
 #pragma once
-// The scheduler window of the running program: made once, hidden, at start-up in the main window's QML
-// engine, living until the program ends. Fills its openers and the housekeeping tick's reload.
+// The scheduler window of the running program: made in the main window's QML engine the first time it is
+// opened, living until the program ends. Fills its openers and the housekeeping tick's reload.
 
 #include <memory>
 
-#include <QPointer>
 #include <QQuickWindow>
 
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "scheduler_controller.h"
 
 class QQmlEngine;
@@ -24,12 +24,13 @@ public:
 
   SchedulerWindow &view() { return view_; }
   SchedulerController &controller() { return *controller_; }
-  QQuickWindow *window() const { return window_.data(); }
+  // The window, made now when it was not yet.
+  QQuickWindow *window() { return window_->window(); }
 
 private:
   SchedulerWindow view_;
   std::unique_ptr<SchedulerController> controller_;
-  QPointer<QQuickWindow> window_;
+  std::unique_ptr<DialogWindow> window_;
 };
 
 } // namespace yorv::app

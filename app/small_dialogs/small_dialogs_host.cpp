@@ -52,22 +52,16 @@ SmallDialogs::SmallDialogs(QQmlEngine &qml, QWindow *main_window, eng::EngineHan
   tips_ = std::make_unique<TipController>(tip_view_, engine_, ports_);
   about_ = std::make_unique<AboutController>(about_view_, ports_);
 
-  make_window(qml, main_window, "DownloadCompleteDialog.qml", complete_view_);
-  make_window(qml, main_window, "ShutdownCountdownDialog.qml", countdown_view_);
-  make_window(qml, main_window, "BrowserExtensionDialog.qml", browser_view_);
-  make_window(qml, main_window, "TipOfTheDayDialog.qml", tip_view_);
-  make_window(qml, main_window, "AboutDialog.qml", about_view_);
+  for (auto [file, view] :
+       {std::pair<const char *, DialogView *>{"DownloadCompleteDialog.qml", &complete_view_},
+        {"ShutdownCountdownDialog.qml", &countdown_view_},
+        {"BrowserExtensionDialog.qml", &browser_view_},
+        {"TipOfTheDayDialog.qml", &tip_view_},
+        {"AboutDialog.qml", &about_view_}})
+    windows_.push_back(std::make_unique<DialogWindow>(qml, main_window, file, *view));
 }
 
-SmallDialogs::~SmallDialogs() {
-  for (auto &w : windows_)
-    delete w.data();
-}
-
-void SmallDialogs::make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view) {
-  if (QQuickWindow *window = make_dialog_window(qml, main_window, file, view))
-    windows_.emplace_back(window);
-}
+SmallDialogs::~SmallDialogs() = default;
 
 void SmallDialogs::raise_shown() {
   for (DialogView *view : std::initializer_list<DialogView *>{&complete_view_, &countdown_view_,

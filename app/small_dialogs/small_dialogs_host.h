@@ -1,6 +1,6 @@
 #pragma once
-// The five small windows of the running program: each made once, hidden, at start-up and living until the
-// program ends; their controllers show and hide them. Fills the main window's openers.
+// The five small windows of the running program: each made the first time it is opened and living until
+// the program ends; their controllers show and hide them. Fills the main window's openers.
 
 #include <memory>
 
@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include "dialog_openers.h"
+#include "dialog_window.h"
 #include "small_dialogs.h"
 
 class QQmlEngine;
@@ -44,12 +45,11 @@ public:
   BrowserExtensionView &browser_view() { return browser_view_; }
   TipView &tip_view() { return tip_view_; }
   AboutView &about_view() { return about_view_; }
-  // The windows in the order complete, countdown, browser extension, tip, About.
-  const std::vector<QPointer<QQuickWindow>> &windows() const { return windows_; }
+  // The windows in the order complete, countdown, browser extension, tip, About, made now when they were not
+  // yet (a window that could not be made is left out).
+  std::vector<QPointer<QQuickWindow>> windows() { return made_windows(windows_); }
 
 private:
-  void make_window(QQmlEngine &qml, QWindow *main_window, const char *file, DialogView &view);
-
   engine::EngineHandle engine_;
   std::function<void(engine::AfterDoneAction, bool)> power_override_;
   SmallDialogPorts ports_;
@@ -63,7 +63,7 @@ private:
   std::unique_ptr<BrowserExtensionController> browsers_;
   std::unique_ptr<TipController> tips_;
   std::unique_ptr<AboutController> about_;
-  std::vector<QPointer<QQuickWindow>> windows_;
+  std::vector<std::unique_ptr<DialogWindow>> windows_;
 };
 
 } // namespace yorv::app
