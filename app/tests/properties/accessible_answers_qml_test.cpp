@@ -652,13 +652,6 @@ class AccessibleAnswersQmlTest : public ::testing::TestWithParam<const char *> {
 TEST_P(AccessibleAnswersQmlTest, UnderTheDesktopBridge) {
   if (yorv::app::test::under_accessibility_bridge())
     GTEST_SKIP();
-#if defined(__SANITIZE_ADDRESS__)
-  // With the bridge active, a tab page that its Loader drops leaves an object of Qt's QML engine (its
-  // QQmlData and attached properties) unfreed at exit, also when nothing asks the bridge anything: the
-  // leak check would report it, so this case is left to the normal build.
-  if (std::string(GetParam()) == "SchedulerOptionsTab")
-    GTEST_SKIP() << "a dropped tab page leaks inside Qt under the accessibility bridge";
-#endif
   const auto run =
       yorv::app::test::run_under_accessibility_bridge(std::string("InnerAccessibleAnswers.") + GetParam());
   if (!run.skip.empty())

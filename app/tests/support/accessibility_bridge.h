@@ -51,7 +51,12 @@ inline BridgeRun run_under_accessibility_bridge(const std::string &test_filter) 
   char tmpl[] = "/tmp/yorv-a11y-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string script =
+  std::string script;
+#if defined(__SANITIZE_ADDRESS__)
+  // Whole stacks, so that the leak check can tell Qt's own leak under the bridge (see leaks.supp) from ours.
+  script = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0\" ";
+#endif
+  script +=
       "HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "/config' XDG_CACHE_HOME='" + dir +
       "/cache' XDG_DATA_HOME='" + dir + "/data' XDG_RUNTIME_DIR='" + dir + "' DISPLAY='" + display.name() +
       "' QT_QPA_PLATFORM=xcb YORV_TEST_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 " +
