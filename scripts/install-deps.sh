@@ -22,6 +22,8 @@ packages=(
   openssl time xvfb xdotool trayer openbox x11-utils tesseract-ocr tesseract-ocr-eng
   dbus-daemon dbus-bin at-spi2-core
   python3-libtorrent opentracker mktorrent
+  # tests that check against another reader: Node's URL parser, GLib's launcher, a comma-decimal locale
+  nodejs libglib2.0-bin locales-all
 )
 
 missing=()

@@ -17,6 +17,7 @@ rm -rf "$reports"
 mkdir -p "$reports"
 status=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900) || status=$?
+bash "$root/scripts/show-skips.sh" "$build"
 shopt -s nullglob
 found=("$reports"/*)
 if ((${#found[@]})); then

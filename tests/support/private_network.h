@@ -20,16 +20,16 @@ namespace yorv::test {
 
 // Set in the namespace, to the temporary folder.
 inline constexpr const char *private_network_env = "YORV_PRIVATE_NETWORK_DIR";
-// Set by CI: a test that needs a private network namespace (or a tool it runs there) and finds none fails
-// instead of skipping, since a skip counts as a pass.
+// Set by CI: a test that needs a private network or mount namespace (or a tool it runs there) and finds none
+// fails instead of skipping, since a skip counts as a pass.
 inline constexpr const char *private_network_required_env = "YORV_REQUIRE_PRIVATE_NETWORK";
 
 inline bool private_network_required() {
   return std::getenv(private_network_required_env) != nullptr;
 }
 
-// Ends the test that cannot have its private network namespace for `why` (streamed): skipped, or failed
-// where CI requires the namespace.
+// Ends the test that cannot have its private network or mount namespace for `why` (streamed): skipped, or
+// failed where CI requires the namespaces.
 #define YORV_SKIP_WITHOUT_PRIVATE_NETWORK(why)                                                               \
   do {                                                                                                       \
     if (::yorv::test::private_network_required())                                                            \
@@ -83,7 +83,7 @@ inline PrivateNetworkRun run_in_private_network(const std::string &test_filter) 
   }
   char tmpl[] = "/tmp/yorv-netns-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   const std::string script =
       "ip link set lo up && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "/config' XDG_CACHE_HOME='" + dir +
       "/cache' XDG_DATA_HOME='" + dir + "/data' XDG_RUNTIME_DIR='" + dir + "' " + private_network_env + "='" +

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "private_network.h"
+
 namespace yorv::test {
 
 // Runs `body` in a forked child inside a private mount namespace and gives back what it returned; none when

@@ -31,6 +31,17 @@ extern char **environ;
 
 namespace yorv::test {
 
+// This test program's own path, for starting it again: read once, before main, since after an
+// unshare(CLONE_NEWNS) inside a chroot the kernel gives /proc/self/exe as a path outside the chroot.
+inline const std::string own_program_path = [] {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}();
+
+inline const std::string &own_program() {
+  return own_program_path;
+}
+
 inline int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -25,6 +25,7 @@
 
 #include "api.h"
 #include "api_resolve.h"
+#include "test_processes.h"
 #include "test_support.h"
 
 using namespace yorv::app;
@@ -342,7 +343,7 @@ TEST(InnerApiResolve, WorkerThatCannotStartIsAnswered) {
 
 TEST(ApiResolve, WorkerThatCannotStartIsAnswered) {
   const std::filesystem::path log = t::make_temp_dir("yorv-resolve-inner") / "inner.log";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   const std::string filter = "--gtest_filter=InnerApiResolve.WorkerThatCannotStartIsAnswered";
   std::vector<char *> argv = {const_cast<char *>(self.c_str()), const_cast<char *>(filter.c_str()), nullptr};
   std::vector<std::string> env_store = {"YORV_INNER_RESOLVE=1"};

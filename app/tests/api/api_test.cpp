@@ -656,7 +656,7 @@ TEST(ApiBrowser, RunInPrivateNetwork) {
   char tmpl[] = "/tmp/yorv-api-browser-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   const std::string script = "ip link set lo up && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
                              "/config' XDG_CACHE_HOME='" + dir + "/cache' XDG_DATA_HOME='" + dir +
                              "/data' YORV_API_BROWSER_INNER='" + dir + "' exec '" + self +
@@ -861,7 +861,7 @@ TEST(InnerApiLowLimit, Serve) {
 // and the connections dropped for it are the oldest.
 TEST(ApiServerCap, IdleConnectionsPastTheDescriptorLimit) {
   const auto out = std::filesystem::temp_directory_path() / ("api-low-limit-" + std::to_string(::getpid()));
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   ::setenv("YORV_API_LOW_LIMIT", "256", 1);
   const pid_t child = spawn({self, "--gtest_filter=InnerApiLowLimit.Serve"}, out.string());
   ::unsetenv("YORV_API_LOW_LIMIT");

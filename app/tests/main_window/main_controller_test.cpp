@@ -676,7 +676,7 @@ TEST(MainControllerFullDisk, ARemovalSaysTheDisksMessageOnce) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   if (!got)
-    GTEST_SKIP() << "no private mount namespace here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
   EXPECT_EQ(*got, "ok");
 }
 

@@ -987,7 +987,7 @@ TEST_P(MainProgram, RunInPrivateNetwork) {
     YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs Xvfb, trayer and xdotool");
   char tmpl[] = "/tmp/yorv-main-outer-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   const std::string script = "ip link set lo up && HOME='" + dir + "' " + kInner + "=1 exec '" + self +
                              "' --gtest_filter='InnerMainProgram." + name + "'";
   // A mount namespace too, with private X sockets, so that parallel cases never meet each other's X server.

@@ -50,7 +50,7 @@ inline BridgeRun run_under_accessibility_bridge(const std::string &test_filter) 
   }
   char tmpl[] = "/tmp/yorv-a11y-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = yorv::test::own_program();
   std::string script;
 #if defined(__SANITIZE_ADDRESS__)
   // Whole stacks, so that the leak check can tell Qt's own leak under the bridge (see leaks.supp) from ours.

@@ -325,9 +325,8 @@ TEST_F(LateWrite, WhatAStoppedTaskWritesAfterTheEndIsCleanedAtTheNextStart) {
   ASSERT_TRUE(save_settings(child_engine_settings(dir / "downloads"), dir / "settings.json"));
   std::vector<fs::path> parts;
   {
-    yorv::test::ChildProcess child(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=InnerLateWrite.EngineProcess"}, true,
-        with_home_under(dir, {"YORV_LATE_DATA=" + dir.string()}));
+    yorv::test::ChildProcess child({yorv::test::own_program(), "--gtest_filter=InnerLateWrite.EngineProcess"},
+                                   true, with_home_under(dir, {"YORV_LATE_DATA=" + dir.string()}));
     read_lines_until(child, [&](const std::string &line) {
       if (line.rfind("late:", 0) == 0)
         parts.emplace_back(line.substr(5));
@@ -1456,11 +1455,12 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       {"replace", "acted", 700},
       {"replace", "gone", 0},
   };
-  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+  const std::vector<std::string> argv = {yorv::test::own_program(),
                                          "--gtest_filter=InnerCrashOrder.EngineProcess"};
   // YORV_CRASH_MOMENT narrows the run to the moments whose names hold it, as "action (marker + N ms)".
   const char *only = std::getenv("YORV_CRASH_MOMENT");
   int run = 0;
+  int fat_skipped = 0;
   for (const auto &m : moments) {
     const std::string name =
         std::string(m.action) + " (" + m.marker + " + " + std::to_string(m.delay_ms) + " ms)";
@@ -1472,8 +1472,17 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     const std::string action =
         full_disk ? std::string(m.action).substr(0, std::strlen(m.action) - 5) : std::string(m.action);
     const bool on_fat = action == "finish-on-fat";
-    if ((on_fat && !fat_mounted) ||
-        ((action.ends_with("-other") || action == "finished-copy-foreign") && !mounts)) {
+    // FAT needs a loop device, which a machine may lack; a tmpfs only needs the mount namespace.
+    if (on_fat && !fat_mounted) {
+      ++fat_skipped;
+      continue;
+    }
+    if ((action.ends_with("-other") || action == "finished-copy-foreign") && !mounts) {
+      if (yorv::test::private_network_required()) {
+        ADD_FAILURE() << name << " needs a mount of its own (" << yorv::test::private_network_required_env
+                      << " is set)";
+        continue;
+      }
       std::printf("skipped: %s needs a mount of its own\n", name.c_str());
       continue;
     }
@@ -1490,6 +1499,11 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if (full_disk) {
       fs::create_directories(data);
       if (!own_mounts || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24576k,mode=0700") != 0) {
+        if (yorv::test::private_network_required()) {
+          ADD_FAILURE() << name << ": no private mount namespace here ("
+                        << yorv::test::private_network_required_env << " is set)";
+          continue;
+        }
         std::printf("%s: skipped, no private mount namespace here\n", name.c_str());
         continue;
       }
@@ -1717,4 +1731,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
           ADD_FAILURE() << "a file beside a stream that went on: " << it->path();
     }
   }
+  if (fat_skipped)
+    std::printf("skipped: %d moments on FAT: no FAT file system could be mounted on a loop device here\n",
+                fat_skipped);
 }

@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "media_tools.h"
 #include "os_error.h"
+#include "private_network.h"
 #include "segments.h"
 #include "sha256.h"
 #include "store.h"
@@ -121,7 +122,7 @@ struct KillRun {
   fs::path base, data, www;
   Settings settings;
   bool saved = false; // the settings file was written
-  const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+  const std::vector<std::string> argv = {yorv::test::own_program(),
                                          "--gtest_filter=InnerDownloadRun.EngineProcess"};
 };
 
@@ -1015,8 +1016,7 @@ TEST(DownloadRunKill, SoakEveryFinishedDownloadIsWhole) {
   CountingNginx server(www, "384k");
   for (int i = 0; i < files; ++i)
     urls += (i ? "," : "") + server.url("/src" + std::to_string(i) + ".bin");
-  std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=InnerKillSoak.EngineProcess"};
+  std::vector<std::string> argv = {yorv::test::own_program(), "--gtest_filter=InnerKillSoak.EngineProcess"};
   auto env_for = [&](unsigned seed) {
     return with_home_under(base, {"YORV_SOAK_DATA=" + data.string(), "YORV_SOAK_URLS=" + urls,
                                   "YORV_SOAK_SEED=" + std::to_string(seed)});
@@ -1196,12 +1196,9 @@ TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
   };
   for (const auto &c : cases) {
     yorv::test::http_get(server.url("/_reset"));
-    std::vector<std::string> argv = {"/usr/bin/unshare",
-                                     "-m",
-                                     "--propagation",
-                                     "private",
-                                     fs::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=InnerFullDisk.EngineProcess"};
+    std::vector<std::string> argv = {"/usr/bin/unshare",        "-m",
+                                     "--propagation",           "private",
+                                     yorv::test::own_program(), "--gtest_filter=InnerFullDisk.EngineProcess"};
     std::vector<std::string> env = with_home_under(
         base, {"YORV_DISK_MOUNT=" + mnt.string(), "YORV_DISK_URL=" + server.url("/big.bin" + c.query),
                "YORV_DISK_STATS=" + server.url("/_stats"), "YORV_DISK_SIZE=" + c.tmpfs_size,
@@ -1214,9 +1211,9 @@ TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
         break;
     }
     if (line == "nomount")
-      GTEST_SKIP() << "a tmpfs cannot be mounted here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("a tmpfs cannot be mounted here");
     if (line.rfind("result ", 0) != 0)
-      GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here (unshare -m needs root)");
     int status = -1;
     unsigned retries = 0;
     size_t requests = 0;

@@ -61,7 +61,7 @@ TEST(FlushFailure, NoSavedPositionDescribesLostBytes) {
     }
     const std::vector<std::string> env = with_home_under(
         run, {"YORV_FLUSH_DATA=" + data.string(), "YORV_FLUSH_URL=" + server.url("/" + file + c.query)});
-    const std::vector<std::string> argv = {fs::read_symlink("/proc/self/exe").string(),
+    const std::vector<std::string> argv = {yorv::test::own_program(),
                                            "--gtest_filter=InnerFlushFailure.EngineProcess"};
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> failing = env;

@@ -116,7 +116,7 @@ TEST_F(FullDiskRemoval, TheFilesGoAndTheDiskIsSaidOnce) {
       return out;
     });
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }
@@ -231,7 +231,7 @@ TEST_F(FullDiskRemoval, ASecondNameOfTheFileKeepsItsBytes) {
       return out;
     });
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }
@@ -294,7 +294,7 @@ TEST_F(FullDiskRemoval, AStartOnTheFullDiskEmptiesAFileAKillLeftWholeUnderItsMar
       return out;
     });
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }

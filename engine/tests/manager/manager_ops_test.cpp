@@ -432,7 +432,7 @@ TEST_F(ManagerOps, AMoveTheListCannotHoldIsNoSuccess) {
       return out;
     });
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }
@@ -832,7 +832,7 @@ TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileAFinishedFileCrossesFileSystem
     return out.empty() ? "ok" : out;
   });
   if (!got)
-    GTEST_SKIP() << "no private mount namespace here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
   EXPECT_EQ(*got, "ok");
 }
 
@@ -923,7 +923,7 @@ TEST_F(ManagerOpsOtherDisk, ListStaysAnsweredWhileATorrentFolderCrossesFileSyste
     std::error_code gone;
     fs::remove_all(dir, gone);
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }
@@ -993,7 +993,7 @@ TEST_F(ManagerOpsOtherDisk, RemovalDuringAMoveLeavesNoFiles) {
     std::error_code gone;
     fs::remove_all(dir, gone);
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }

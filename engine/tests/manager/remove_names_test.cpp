@@ -295,7 +295,7 @@ TEST_F(RemoveWhileFinishing, AFinishOfARemovedDownloadLeavesNoFile) {
     std::error_code gone;
     fs::remove_all(dir, gone);
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }

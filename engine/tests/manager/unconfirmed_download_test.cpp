@@ -187,7 +187,7 @@ TEST_F(UnconfirmedDownload, AConfirmationOnAFullDiskNeverDeletesTheFile) {
       return out;
     });
     if (!got)
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;
   }
 }

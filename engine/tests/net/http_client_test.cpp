@@ -404,7 +404,7 @@ TEST(ReactorAtExit, ExitWithTransfersInFlightEndsCleanly) {
   const std::string url =
       "https://localhost:" + std::to_string(tls_server.port()) + "/big.bin?throttle=2000000";
   for (int run = 0; run < 5; ++run) {
-    t::ChildProcess child({"/proc/self/exe", "--gtest_filter=InnerReactorAtExit.Child"}, false,
+    t::ChildProcess child({t::own_program(), "--gtest_filter=InnerReactorAtExit.Child"}, false,
                           {"YORV_EXIT_CHILD_URL=" + url, "YORV_EXIT_CHILD_CA=" + cert.cert.string()});
     siginfo_t info{};
     const auto end = std::chrono::steady_clock::now() + 20s;
@@ -454,12 +454,12 @@ TEST_P(LocalhostResolution, TestsThatUseTheNamePass) {
     GTEST_SKIP() << "this machine has no IPv6 loopback address";
   const t::TempDir dir("yorv-hosts");
   t::write_file(dir.path / "hosts", GetParam().text);
-  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string self = t::own_program();
   const auto log = dir.path / "inner.log";
   const std::string script = "/usr/sbin/ip link set lo up && /usr/bin/mount --bind '" +
                              (dir.path / "hosts").string() + "' /etc/hosts && YORV_HOSTS_INNER=1 exec '" +
-                             self.string() + "' --gtest_filter='ProxyTest.*:ReactorAtExit.*' > '" +
-                             log.string() + "' 2>&1";
+                             self + "' --gtest_filter='ProxyTest.*:ReactorAtExit.*' > '" + log.string() +
+                             "' 2>&1";
   t::ChildProcess child({"/usr/bin/unshare", "-n", "-m", "/bin/sh", "-c", script});
   child.wait();
   const std::string out = t::read_file(log);

@@ -176,7 +176,7 @@ TEST_F(TempDir, RealSpaceMessageOnSmallTmpfs) {
     return out;
   });
   if (!got || *got == "\x01")
-    GTEST_SKIP() << "mount namespaces are not available here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("mount namespaces are not available here");
   EXPECT_EQ(*got, space_100_90 + "\nnone\nnone\ntmpfs\n");
 }
 
@@ -530,7 +530,7 @@ TEST_F(TempDir, DataFolderWithoutAnyHome) {
     return out;
   });
   if (!got || *got == "\x01")
-    GTEST_SKIP() << "mount namespaces are not available here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("mount namespaces are not available here");
   EXPECT_EQ(*got, "oxel-data|none");
 }
 

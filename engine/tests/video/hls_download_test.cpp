@@ -759,7 +759,7 @@ TEST(HlsPieces, FailedWritesLeaveNoPartialFiles) {
       return left.empty() ? "ok" : "left:" + left;
     });
     if (!got) {
-      GTEST_SKIP() << "no private mount namespace here";
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     }
     EXPECT_EQ(*got, "ok") << c.name;
     if (c.join) {
