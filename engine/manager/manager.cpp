@@ -903,6 +903,8 @@ Status save_list_locked(Engine &engine) {
   auto written = write_removals(engine, std::move(removals));
   if (written)
     written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids, &flush_failed);
+  if (written && engine.hooks.list_saved)
+    engine.hooks.list_saved();
   {
     StateLock lock(engine.state_mutex);
     auto &st = engine.state;

@@ -85,6 +85,9 @@ struct EngineHooks {
   // Deletes the parts folder of a stream, under its clean-up name, once the list holds the stream as
   // finished; called on the file pool. The default is remove_path.
   std::function<void(const std::filesystem::path &)> delete_stream_parts;
+  // Called after each save of the list by the running engine has written downloads.json, with the save
+  // mutex held: what the file holds then is what a kill at that moment leaves.
+  std::function<void()> list_saved;
 };
 
 // Creates the engine: loads settings.json and downloads.json from the data folder, starts the

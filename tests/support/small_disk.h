@@ -66,6 +66,43 @@ inline std::optional<std::string> on_small_disk(const std::filesystem::path &fol
   return got;
 }
 
+// As on_small_disk, with room for at most `inodes` files and folders (the mounted folder is one of them), so
+// that even an empty file can meet a full disk.
+inline std::optional<std::string> on_small_disk_of_inodes(const std::filesystem::path &folder, unsigned kib,
+                                                          unsigned inodes,
+                                                          const std::function<std::string()> &body) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto got = in_mount_namespace([&]() -> std::string {
+    const std::string options =
+        "size=" + std::to_string(kib) + "k,nr_inodes=" + std::to_string(inodes) + ",mode=0700";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "\x01";
+    std::string out = body();
+    ::umount(folder.c_str());
+    return out;
+  });
+  if (!got || *got == "\x01")
+    return std::nullopt;
+  return got;
+}
+
+// Takes the free inodes of the file system of `folder` with empty files in it (the folder is made first,
+// when it can be), until one cannot be made; how many were made.
+inline std::size_t fill_inodes(const std::filesystem::path &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::size_t n = 0;
+  for (; n < (1u << 20); ++n) {
+    const int fd =
+        ::open((folder / std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+      break;
+    ::close(fd);
+  }
+  return n;
+}
+
 // Fills the file system of `folder` with `file` until a write fails; the bytes written.
 inline std::size_t fill_disk(const std::filesystem::path &file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -138,20 +138,23 @@ public:
     return ended;
   }
 
-  // Runs `body` on an engine whose folder is a tmpfs of `kib` KiB of its own, in a forked child's mount
-  // namespace: what went wrong (its text, "ok" for nothing), or none where this machine allows no mount.
-  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body,
-                                               unsigned kib = 2048) {
+  // Runs `body` on an engine whose folder is a tmpfs of `kib` KiB (and, when given, `inodes` files and
+  // folders) of its own, in a forked child's mount namespace: what went wrong (its text, "ok" for nothing),
+  // or none where this machine allows no mount.
+  std::optional<std::string> on_own_small_disk(const std::function<std::string()> &body, unsigned kib = 2048,
+                                               unsigned inodes = 0) {
     TearDown();
     dir = make_temp_dir("engine");
-    auto got = yorv::test::on_small_disk(dir, kib, [&]() -> std::string {
+    const auto run = [&]() -> std::string {
       start(false);
       if (!engine)
         return "no engine";
       const std::string out = body();
       TearDown();
       return out.empty() ? "ok" : out;
-    });
+    };
+    auto got = inodes ? yorv::test::on_small_disk_of_inodes(dir, kib, inodes, run)
+                      : yorv::test::on_small_disk(dir, kib, run);
     // The child's clean-up cannot remove the folder it mounted on: it goes here.
     std::error_code gone;
     fs::remove_all(dir, gone);

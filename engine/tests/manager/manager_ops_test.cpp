@@ -11,6 +11,7 @@
 
 #include "engine_fixture.h"
 #include "small_disk.h"
+#include "store.h"
 #include "test_support.h"
 #include "text_util.h"
 #include "work_files.h"
@@ -286,6 +287,116 @@ TEST_F(ManagerOps, AReplacementTakesTheOldPlaceInOneStep) {
     ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }));
     EXPECT_FALSE(fs::exists(part_file_path(n)));
   }
+}
+
+namespace {
+
+// A transfer that goes on after its cancellation (as a finish or a join does) until `may_end` is set.
+asio::awaitable<Status> run_until_let_go(std::shared_ptr<std::atomic<bool>> may_end) {
+  CancelToken never;
+  while (!may_end->load())
+    (void)co_await sleep_for(2ms, never);
+  co_return tl::unexpected(Error::cancelled_error());
+}
+
+} // namespace
+
+// The old download's task has not ended yet when it is replaced: its clean-up holds its names and files, and
+// no dispatch starts the replacement meanwhile. Once the task ends and the old files are gone, it starts.
+TEST_F(ManagerOps, AReplacementStaysQueuedWhileTheOldCleanUpHoldsItsNames) {
+  DownloadRecord old;
+  old.status = DownloadStatus::Queued;
+  old.url = "http://127.0.0.1:9/held.bin";
+  old.file_name = "held.bin";
+  const uint64_t old_id = insert(old);
+  const DownloadRecord o = record(old_id);
+  write_file(part_file_path(o), "old part");
+  auto old_may_end = std::make_shared<std::atomic<bool>>(false);
+  engine->hooks.run = [r = runs, old_id, old_may_end](EngineHandle, uint64_t id, CancelToken tok) {
+    return id == old_id ? run_until_let_go(old_may_end) : fake_run(r, id, tok);
+  };
+  dispatch_queued(engine);
+  ASSERT_TRUE(running(old_id));
+
+  NewDownloadRequest req;
+  req.url = o.url;
+  req.file_name = "held.bin";
+  const uint64_t id = replace_download(engine, old_id, req);
+  for (int i = 0; i < 3; ++i) {
+    dispatch_queued(engine);
+    engine_tick(engine);
+  }
+  EXPECT_TRUE(removed_names_held(*engine));
+  EXPECT_TRUE(fs::exists(part_file_path(o)));
+  EXPECT_FALSE(running(id)) << "the replacement started while the old download's names were held";
+  EXPECT_EQ(status(id), DownloadStatus::Queued);
+
+  *old_may_end = true;
+  ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && running(id); }))
+      << "the replacement never started once the old files were gone";
+  EXPECT_FALSE(fs::exists(part_file_path(o)));
+  remove_download(engine, id, true);
+  ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }));
+}
+
+// Every list written around a replacement holds the old download or the new one, never both nor neither; one
+// without the old download is written only while the clean-up file names the old one's files.
+TEST_F(ManagerOps, EveryListWrittenAroundAReplacementHoldsTheOldOrTheNew) {
+  DownloadRecord old;
+  old.status = DownloadStatus::Paused;
+  old.url = "http://127.0.0.1:9/swap.bin";
+  old.file_name = "swap.bin";
+  const uint64_t old_id = insert(old);
+  const DownloadRecord o = record(old_id);
+  write_file(part_file_path(o), "old part");
+  struct Written {
+    std::mutex mutex;
+    std::vector<std::string> faults;
+    std::vector<std::vector<uint64_t>> lists;
+  };
+  auto written = std::make_shared<Written>();
+  engine->hooks.list_saved = [written, data = dir, o] {
+    std::vector<uint64_t> ids;
+    std::string fault;
+    if (auto list = read_download_list_file(data / "downloads.json"))
+      for (const auto &r : *list)
+        ids.push_back(r.id);
+    else
+      fault = "an unreadable list: " + list.error().message;
+    const bool old_listed = std::count(ids.begin(), ids.end(), o.id) > 0;
+    if (!old_listed && fs::exists(part_file_path(o))) {
+      const auto removals = read_removals_file(data / "removals.json");
+      if (std::none_of(removals.begin(), removals.end(),
+                       [&](const RemovedFiles &f) { return f.record.id == o.id; }))
+        fault = "a list without the old download while the clean-up file did not name its files";
+    }
+    std::lock_guard lock(written->mutex);
+    written->lists.push_back(std::move(ids));
+    if (!fault.empty())
+      written->faults.push_back(fault);
+  };
+  ASSERT_TRUE(save_download_list_now(*engine));
+  NewDownloadRequest req;
+  req.url = o.url;
+  req.file_name = "swap.bin";
+  req.start = false;
+  const uint64_t id = replace_download(engine, old_id, req);
+  ASSERT_TRUE(wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }));
+  ASSERT_TRUE(save_download_list_now(*engine));
+  engine->hooks.list_saved = nullptr;
+
+  EXPECT_FALSE(fs::exists(part_file_path(o)));
+  std::lock_guard lock(written->mutex);
+  EXPECT_TRUE(written->faults.empty()) << written->faults.front();
+  ASSERT_GE(written->lists.size(), 3u) << "the replacement's clean-up wrote no list";
+  for (size_t i = 0; i < written->lists.size(); ++i) {
+    const auto &ids = written->lists[i];
+    const auto held = std::count(ids.begin(), ids.end(), old_id) + std::count(ids.begin(), ids.end(), id);
+    EXPECT_EQ(held, 1) << "list " << i << " of " << written->lists.size() << " holds "
+                       << ::testing::PrintToString(ids) << " (old " << old_id << ", new " << id << ")";
+  }
+  EXPECT_EQ(written->lists.front(), std::vector<uint64_t>{old_id});
+  EXPECT_EQ(written->lists.back(), std::vector<uint64_t>{id});
 }
 
 TEST_F(ManagerOps, EmptyNameNeverDeletesTheSaveFolder) {

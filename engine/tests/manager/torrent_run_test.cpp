@@ -324,6 +324,68 @@ TEST_F(InnerTorrentRun, SpeedLimitHoldsForPeersOnTheLocalNetwork) {
   ASSERT_TRUE(engine_set_settings(engine, s));
 }
 
+// A torrent that finishes on a disk with room for its moves file but not for the list: the finish, whose
+// move the list on disk does not hold, is no success, and the data stays whole where the download names it.
+// Once there is room, the download finishes with it.
+TEST_F(InnerTorrentRun, AFinishWhoseListIsNotSavedIsNoSuccess) {
+  if (!in_private_network())
+    GTEST_SKIP();
+  constexpr uint64_t size = 4 << 20;
+  Content c = single_file(work(), "http://127.0.0.1:1/announce", size);
+  Seeder seeder(c.torrent, c.parent);
+  ASSERT_TRUE(seeder.ready());
+  const std::string magnet =
+      "magnet:?xt=urn:btih:" + seeder.infohash() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+  auto got = on_own_small_disk(
+      [&]() -> std::string {
+        quiet();
+        std::string out;
+        NewDownloadRequest req;
+        req.url = magnet;
+        req.start = false;
+        const uint64_t id = add_downloads(engine, req);
+        if (!save_download_list_now(*engine))
+          return "the first list was not saved";
+        // A list far larger than its last copy, which the next save keeps as the backup: that save needs
+        // the room of the whole list.
+        DownloadRecord big;
+        big.status = DownloadStatus::Paused;
+        big.description = std::string(2 << 20, 'd');
+        insert(big);
+        if (!save_download_list_now(*engine))
+          return "the large list was not saved";
+        // Room for the data with 1 MiB to spare, for the session's files and the moves file.
+        const fs::path room = dir / "room", filler = dir / ".filler";
+        yorv::test::write_file(room, std::string(size + (1 << 20), 'r'));
+        yorv::test::fill_disk(filler);
+        fs::remove(room);
+
+        resume_download(engine, id);
+        follow(id);
+        const DownloadRecord failed = record(id);
+        if (failed.status == DownloadStatus::Completed)
+          out += "reported finished while the list on disk does not hold its finish;";
+        if (failed.error.value_or("").find("No space left") == std::string::npos)
+          out += "the error does not say the disk is full: " + failed.error.value_or("none") + ";";
+        if (tree_digests(download_target_path(failed) / "big.bin") != c.digests)
+          out += "the data is not whole where the download names it;";
+
+        fs::remove(filler);
+        resume_download(engine, id);
+        follow(id);
+        const DownloadRecord done = record(id);
+        if (done.status != DownloadStatus::Completed)
+          out += "with room, it did not finish: " + done.error.value_or("") + ";";
+        if (tree_digests(download_target_path(done) / "big.bin") != c.digests)
+          out += "with room, the data is not whole;";
+        return out;
+      },
+      16 << 10);
+  if (!got)
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
+  EXPECT_EQ(*got, "ok");
+}
+
 TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
   if (!in_private_network())
     GTEST_SKIP();
@@ -503,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TorrentRunNetwork,
                          ::testing::Values("EveryKindOfAddress", "FolderOfFilesFromAnotherClient",
                                            "PausedTorrentContinuesAfterRestart", "ProxiedThroughSocks",
                                            "SpeedLimitHoldsForPeersOnTheLocalNetwork",
-                                           "GlobalLimitHoldsForAllDownloadsTogether"),
+                                           "GlobalLimitHoldsForAllDownloadsTogether",
+                                           "AFinishWhoseListIsNotSavedIsNoSuccess"),
                          [](const auto &info) { return std::string(info.param); });
 
 } // namespace

@@ -130,62 +130,78 @@ TEST_F(UnconfirmedDownload, TheNextStartRemovesItWithItsFiles) {
 
 // Start pressed on a disk too full for the clean-up file or the list: the download the dialog finished stays
 // with its file after a kill or an exit on the still-full disk, and after the room is back; a download the
-// list never held keeps its file. A list that could not be saved is said.
+// list never held keeps its file. A list that could not be saved is said. A disk without a free inode takes
+// not even the empty mark of the confirmation: the clean-up file goes instead.
 TEST_F(UnconfirmedDownload, AConfirmationOnAFullDiskNeverDeletesTheFile) {
   struct Case {
     const char *name;
     bool listed; // the list on disk held the download before Start
     bool exits;  // the program ends normally on the full disk, else it is killed
+    bool inodes; // the disk has no inode left (and blocks to spare), else no block
   };
   const Case cases[] = {
-      {"listed, killed", true, false},
-      {"listed, ended normally", true, true},
-      {"never listed, killed", false, false},
+      {"listed, killed", true, false, false},
+      {"listed, ended normally", true, true, false},
+      {"never listed, killed", false, false, false},
+      {"listed, killed, no inode left", true, false, true},
+      {"listed, ended normally, no inode left", true, true, true},
+      {"never listed, killed, no inode left", false, false, true},
   };
   for (const auto &c : cases) {
-    auto got = on_own_small_disk([&]() -> std::string {
-      std::string out;
-      const uint64_t id = add("http://127.0.0.1:9/kept.bin", true, "kept.bin");
-      {
-        StateLock lock(engine->state_mutex);
-        mark_finished(engine->state.table.at(id), engine->utc_now());
-      }
-      const DownloadRecord r = record(id);
-      const std::string bytes(256 << 10, 'k');
-      yorv::test::write_file(download_target_path(r), bytes);
-      if (c.listed && !save_download_list_now(*engine))
-        out += "the list was not saved before the disk filled;";
-      yorv::test::fill_disk(dir / "downloads" / ".filler");
-      const Status confirmed = apply_new_download_choices(*engine, id, r.save_dir, r.file_name, {}, {});
-      if (c.listed && !confirmed)
-        out += "a confirmation that was kept said: " + message_chain(confirmed.error()) + ";";
-      if (!c.listed &&
-          (confirmed || message_chain(confirmed.error()).find("No space left") == std::string::npos))
-        out += "a list the disk refused was not said;";
-      if (c.exits)
-        save_on_exit(*engine);
-      const auto again = [&](const char *when) {
-        if (!stop_as_killed())
-          out += std::string(when) + ": the tasks did not end;";
-        start(false);
-        if (!engine ||
-            !wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; }, 60000ms))
-          out += std::string(when) + ": the clean-up did not end;";
-        if (yorv::test::read_file(download_target_path(r)) != bytes)
-          out += std::string(when) + ": the finished file is gone;";
-        if (c.listed && !get_download_view(*engine, id))
-          out += std::string(when) + ": the download is gone;";
-      };
-      again("on the full disk");
-      fs::remove(dir / "downloads" / ".filler");
-      again("with room");
-      if (c.listed) {
-        if (!save_download_list_now(*engine))
-          out += "no save with room;";
-        again("after a save with room");
-      }
-      return out;
-    });
+    SCOPED_TRACE(c.name);
+    auto got = on_own_small_disk(
+        [&]() -> std::string {
+          std::string out;
+          const fs::path filler = dir / "downloads" / ".filler";
+          const uint64_t id = add("http://127.0.0.1:9/kept.bin", true, "kept.bin");
+          {
+            StateLock lock(engine->state_mutex);
+            mark_finished(engine->state.table.at(id), engine->utc_now());
+          }
+          const DownloadRecord r = record(id);
+          const std::string bytes(256 << 10, 'k');
+          yorv::test::write_file(download_target_path(r), bytes);
+          if (c.listed && !save_download_list_now(*engine))
+            out += "the list was not saved before the disk filled;";
+          if (c.inodes && yorv::test::fill_inodes(filler) == 0)
+            out += "no inode was left before the disk filled;";
+          if (!c.inodes)
+            yorv::test::fill_disk(filler);
+          const Status confirmed = apply_new_download_choices(*engine, id, r.save_dir, r.file_name, {}, {});
+          if (c.inodes &&
+              fs::exists(fs::path(engine->removals_path().string() + ".confirmed-" + std::to_string(id))))
+            out += "the confirmation's mark was made on a disk without inodes;";
+          if (c.listed && !confirmed)
+            out += "a confirmation that was kept said: " + message_chain(confirmed.error()) + ";";
+          if (!c.listed &&
+              (confirmed || message_chain(confirmed.error()).find("No space left") == std::string::npos))
+            out += "a list the disk refused was not said;";
+          if (c.exits)
+            save_on_exit(*engine);
+          const auto again = [&](const char *when) {
+            if (!stop_as_killed())
+              out += std::string(when) + ": the tasks did not end;";
+            start(false);
+            if (!engine ||
+                !wait_until([&] { return !removed_names_held(*engine) && runtime->live_tasks() == 0; },
+                            60000ms))
+              out += std::string(when) + ": the clean-up did not end;";
+            if (yorv::test::read_file(download_target_path(r)) != bytes)
+              out += std::string(when) + ": the finished file is gone;";
+            if (c.listed && !get_download_view(*engine, id))
+              out += std::string(when) + ": the download is gone;";
+          };
+          again("on the full disk");
+          fs::remove_all(filler);
+          again("with room");
+          if (c.listed) {
+            if (!save_download_list_now(*engine))
+              out += "no save with room;";
+            again("after a save with room");
+          }
+          return out;
+        },
+        2048, c.inodes ? 64 : 0);
     if (!got)
       YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;

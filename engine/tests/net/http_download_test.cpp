@@ -1,5 +1,13 @@
 #include "http_download.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <set>
@@ -248,6 +256,201 @@ TEST_F(TransferTest, EveryConnectionIsAtWorkBeforeTheFirstRangeEnds) {
   for (size_t at = stats.find("\"begin /f.bin"); at < first_end; at = stats.find("\"begin /f.bin", at + 1))
     ++begun;
   EXPECT_GE(begun, 12u) << stats;
+}
+
+// A server on 127.0.0.1 that reads each request and holds its answer head until let_go(); then it answers
+// every request at once, with the range asked for of `data`. It counts the requests read whose answer head
+// has not gone out.
+class HeldHeadServer {
+public:
+  explicit HeldHeadServer(std::string data) : data_(std::move(data)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 128) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+      throw std::runtime_error("no listening socket");
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] { accept_all(); });
+  }
+  ~HeldHeadServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    ::shutdown(fd_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(fd_);
+    for (auto &c : connections_)
+      c.join();
+  }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void let_go() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+  size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  size_t most_waiting() {
+    std::lock_guard lock(mutex_);
+    return most_waiting_;
+  }
+  size_t requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+private:
+  void accept_all() {
+    for (;;) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0 && errno == EINTR)
+        continue;
+      if (c < 0)
+        return;
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        ::close(c);
+        return;
+      }
+      connections_.emplace_back([this, c] {
+        serve(c);
+        ::close(c);
+      });
+    }
+  }
+  // Whether the peer is still there (nothing to read may come yet).
+  static bool open(int c) {
+    char b;
+    const ssize_t n = ::recv(c, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  }
+  void serve(int c) {
+    std::string in;
+    for (;;) {
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        pollfd p{c, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        {
+          std::lock_guard lock(mutex_);
+          if (stopping_)
+            return;
+        }
+        if (ready <= 0)
+          continue;
+        char buf[4096];
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0)
+          return;
+        in.append(buf, static_cast<size_t>(n));
+      }
+      std::string head = in.substr(0, end);
+      in.erase(0, end + 4);
+      {
+        std::unique_lock lock(mutex_);
+        ++requests_;
+        most_waiting_ = std::max(most_waiting_, ++waiting_);
+        bool there = true;
+        while (held_ && !stopping_ && there)
+          there = !changed_.wait_for(lock, 20ms, [&] { return !held_ || stopping_; }) ? open(c) : true;
+        --waiting_;
+        if (stopping_ || !there)
+          return;
+      }
+      std::transform(head.begin(), head.end(), head.begin(),
+                     [](unsigned char ch) { return std::tolower(ch); });
+      uint64_t first = 0, last = data_.size() - 1;
+      const size_t range = head.find("\r\nrange: bytes=");
+      if (range != std::string::npos) {
+        const char *at = head.c_str() + range + 15;
+        char *dash = nullptr;
+        first = std::strtoull(at, &dash, 10);
+        if (*dash == '-' && std::isdigit(static_cast<unsigned char>(dash[1])))
+          last = std::min<uint64_t>(last, std::strtoull(dash + 1, nullptr, 10));
+      }
+      std::string out =
+          range == std::string::npos ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n";
+      if (range != std::string::npos)
+        out += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+               std::to_string(data_.size()) + "\r\n";
+      out += "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(last + 1 - first) + "\r\n\r\n";
+      out.append(data_, first, last + 1 - first);
+      for (size_t sent = 0; sent < out.size();) {
+        const ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+          return;
+        sent += static_cast<size_t>(n);
+      }
+    }
+  }
+
+  const std::string data_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> connections_;
+  bool held_ = true;
+  bool stopping_ = false;
+  size_t waiting_ = 0, most_waiting_ = 0, requests_ = 0;
+};
+
+// The first requests of a segmented download go out at most six at a time: a server that holds its answer
+// heads sees six of them wait, and every range the transfer claimed asked for, and no more. Once it answers,
+// the next ones go and the file ends whole.
+TEST_F(TransferTest, AtMostSixFirstRequestsWaitForTheirAnswerAtOnce) {
+  HeldHeadServer server(*data_);
+  auto s = spec("");
+  s.url = server.url("/f.bin");
+  s.connections = 16;
+  s.min_split = 32 * 1024;
+  s.timeouts = {120000ms, 120000ms};
+  const auto path = s.output_path;
+  auto segs = std::make_shared<SegmentList>();
+  auto ended = std::make_shared<std::promise<Status>>();
+  auto end = ended->get_future();
+  auto h = start_http_transfer(std::move(s), net_, segs, progress_,
+                               [ended](Status st) { ended->set_value(std::move(st)); });
+  const auto claimed = [&] {
+    std::lock_guard lock(segs->mutex);
+    return static_cast<size_t>(std::count_if(segs->segments.begin(), segs->segments.end(),
+                                             [](const Segment &g) { return g.active; }));
+  };
+  // Every range claimed so far has its request at the server: all the transfer asks before an answer.
+  const bool settled = t::wait_until(
+      [&] {
+        const size_t n = server.waiting();
+        return n >= 6 && n == claimed();
+      },
+      60000ms);
+  EXPECT_TRUE(settled) << server.waiting() << " requests wait, " << claimed() << " ranges claimed";
+  EXPECT_EQ(server.most_waiting(), 6u) << "first requests waiting for their answer at once";
+  server.let_go();
+  if (end.wait_for(120s) != std::future_status::ready) {
+    h.cancel();
+    end.wait();
+    FAIL() << "the transfer did not end once the answers came";
+  }
+  const Status st = end.get();
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_TRUE(t::read_file(path) == *data_);
+  EXPECT_GT(server.requests(), 6u) << "the workers beyond the first six never asked";
+  std::lock_guard lock(segs->mutex);
+  EXPECT_GE(segs->segments.size(), 16u);
+  for (const auto &g : segs->segments)
+    EXPECT_GE(g.pos, g.end);
 }
 
 // Bodies stop 40,000 bytes before the end of the first range, a rest too small to split; a free connection
