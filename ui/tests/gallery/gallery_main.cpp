@@ -228,8 +228,10 @@ int main(int argc, char **argv) {
   render_icon_gallery(out_dir);
 #endif
   std::printf("%d pages written to %s\n", written, qPrintable(out_dir));
-  // The page goes while the window is still there, and the window frees its items' textures before it goes.
+  // The page goes while the window is still there. Qt's software scene graph frees the texture of an image
+  // item that went only at the end of a frame's sync, never when its last window goes, so one more frame
+  // must follow. A grab renders it at once; the window's own update would come on a timer.
   page.reset();
-  QCoreApplication::processEvents();
+  window.grabWindow();
   return 0;
 }
