@@ -1180,8 +1180,9 @@ TEST_F(Widgets, ANumberBoxShowsTheNumberItHolds) {
     QTest::keyClick(window_.get(), Qt::Key_A, Qt::ControlModifier);
     type(c.typed);
     EXPECT_EQ(input->property("text").toString().toStdString(), c.shown);
-    if (c.live)
+    if (c.live) {
       EXPECT_EQ(box->property("number").toInt(), c.held);
+    }
     QTest::keyClick(window_.get(), Qt::Key_Return);
     EXPECT_EQ(box->property("number").toInt(), c.held);
     EXPECT_EQ(input->property("text").toString().toStdString(), c.shown);
