@@ -46,10 +46,21 @@ protected:
   static bool fits(QWindow *w) {
     return pump_until([w] { return area(w).contains(w->frameGeometry()); }, std::chrono::milliseconds(3000));
   }
+  // Its smallest size with the frame fits the free area too: the offscreen platform lets a window be smaller
+  // than its minimum, a window manager would not.
+  static bool minimum_fits(QWindow *w) {
+    return pump_until(
+        [w] {
+          const QSize least = w->minimumSize().grownBy(w->frameMargins());
+          return least.width() <= area(w).width() && least.height() <= area(w).height();
+        },
+        std::chrono::milliseconds(3000));
+  }
   static std::string where(QWindow *w) {
     const QRect f = w->frameGeometry();
     return w->title().toStdString() + " at " + std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
-           std::to_string(f.width()) + "x" + std::to_string(f.height());
+           std::to_string(f.width()) + "x" + std::to_string(f.height()) + ", at least " +
+           std::to_string(w->minimumWidth()) + "x" + std::to_string(w->minimumHeight());
   }
   // The item lies whole inside the window, where a click reaches it.
   static bool inside(QQuickWindow *w, QQuickItem *it) {
@@ -122,6 +133,7 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
     SCOPED_TRACE(language);
     emit host->view().set_language(QString::fromLatin1(language));
     EXPECT_TRUE(fits(host->window())) << where(host->window());
+    EXPECT_TRUE(minimum_fits(host->window())) << where(host->window());
     for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
       QPointer<QQuickWindow> w;
@@ -129,6 +141,7 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(fits(w)) << where(w);
       EXPECT_LE(w->minimumWidth() + 4, area(w).width()) << where(w);
+      EXPECT_TRUE(minimum_fits(w)) << where(w);
       QQuickItem *button = find_visual(w->contentItem(), QString::fromLatin1(c.button));
       ASSERT_TRUE(button) << c.button;
       (void)w->grabWindow();
