@@ -129,6 +129,7 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         model: dialog.view.queue_names
                         chosen: dialog.view.queue_index
                         Accessible.name: dialog.t("Queue", "قائمة الانتظار")
@@ -149,6 +150,7 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         text: dialog.view.save_folder
                         placeholderText: dialog.t("automatic (by file type)", "تلقائي (حسب نوع الملف)")
                         Accessible.name: dialog.t("Save all to", "حفظ الكل في")
@@ -157,6 +159,7 @@ Window {
                     Button {
                         objectName: "choose_folder_button"
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         text: "…"
                         onClicked: dialog.view.choose_folder_clicked()
                     }
@@ -165,6 +168,8 @@ Window {
 
             CheckBox {
                 objectName: "start_now"
+                Layout.minimumHeight: 18
+                Layout.preferredHeight: 28
                 Layout.fillWidth: true
                 text: dialog.t("Start the queue now", "بدء القائمة الآن")
                 checked: dialog.view.start_now

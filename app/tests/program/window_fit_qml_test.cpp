@@ -84,6 +84,7 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
     std::function<QQuickWindow *()> open;
     const char *button;
     std::function<bool()> done; // what the click did, besides hiding the window
+    const char *also_whole = nullptr; // another button that must lie whole inside the window
   };
   const Case cases[] = {
       {"Options",
@@ -122,6 +123,22 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
          return host->batch_windows().window();
        },
        "add_button", [&] { return eng::list_download_views(*engine).size() >= 2u; }},
+      {"Batch, pattern tab",
+       [&]() -> QQuickWindow * {
+         host->openers().batch("http://127.0.0.1:9/one.bin");
+         QQuickWindow *w = host->batch_windows().window();
+         if (!w || !w->isVisible() || !QTest::qWaitForWindowExposed(w))
+           return nullptr;
+         if (host->batch_windows().view().current_tab() != 1) {
+           QQuickItem *tab = find_visual(w->contentItem(), QStringLiteral("pattern_tab"));
+           if (!tab)
+             return nullptr;
+           QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                             tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+         }
+         return host->batch_windows().view().current_tab() == 1 ? w : nullptr;
+       },
+       "cancel_button", nullptr, "add_button"},
       {"File Properties",
        [&] {
          host->openers().file_properties(id);
@@ -146,6 +163,10 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
       ASSERT_TRUE(button) << c.button;
       (void)w->grabWindow();
       ASSERT_TRUE(inside(w, button)) << where(w);
+      if (c.also_whole) {
+        EXPECT_TRUE(inside(w, find_visual(w->contentItem(), QString::fromLatin1(c.also_whole))))
+            << c.also_whole << " in " << where(w);
+      }
       QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                         button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
       EXPECT_TRUE(pump_until([&] { return !w->isVisible(); })) << where(w);
