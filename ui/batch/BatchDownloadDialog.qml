@@ -23,7 +23,14 @@ Window {
     title: t("Add batch download", "إضافة مجموعة تحميلات")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
     width: Math.max(640, column.implicitWidth + 28)
-    height: Math.max(520, column.implicitHeight + 28)
+    // As high as its tallest content so far: a shorter tab leaves the room to the links box. Shrunk under a
+    // window manager, the window kept its old height with its content drawn lower in it.
+    height: 520
+    function grow() {
+        if (column.implicitHeight + 28 > height)
+            height = column.implicitHeight + 28
+    }
+    Component.onCompleted: grow()
     minimumWidth: column.implicitWidth + 28
     minimumHeight: column.implicitHeight + 28
     color: AppTheme.window_background
@@ -33,6 +40,10 @@ Window {
         dialog.view.close_requested()
     }
 
+    Connections {
+        target: column
+        function onImplicitHeightChanged() { dialog.grow() }
+    }
     Connections {
         target: dialog.view
         function onRaise_requested() {

@@ -174,6 +174,32 @@ TEST_F(BatchDialogQmlTest, TabGoesThroughThePatternTabInTheOrderItReads) {
   emit host->view().set_language("en");
 }
 
+// A taller tab grows the window and a shorter one leaves it as high (a window manager kept a shrunk window
+// at its old height with its content drawn lower in it); Add stays inside on each tab.
+TEST_F(BatchDialogQmlTest, BackOnAShorterTabTheWindowKeepsItsHeight) {
+  emit host->view().set_language("ar");
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  (void)window()->grabWindow();
+  const int links_height = window()->height();
+  click("pattern_tab");
+  (void)window()->grabWindow();
+  const int pattern_height = window()->height();
+  EXPECT_GE(pattern_height, links_height);
+  for (const char *tab : {"links_tab", "pattern_tab", "links_tab"}) {
+    SCOPED_TRACE(tab);
+    click(tab);
+    (void)window()->grabWindow();
+    EXPECT_EQ(window()->height(), pattern_height);
+    QQuickItem *add = item("add_button");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(QRectF(0, 0, window()->width(), window()->height())
+                    .contains(add->mapRectToScene(QRectF(0, 0, add->width(), add->height()))));
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  emit host->view().set_language("en");
+}
+
 TEST_F(BatchDialogQmlTest, ArabicTexts) {
   set_active_language("ar");
   eng::Settings s = eng::engine_settings(*engine);
