@@ -106,7 +106,7 @@ for v in "${variants[@]}"; do
     xdotool type --delay 2 "$base/l$(printf %02d "$i").bin"
     xdotool key Return
   done
-  xdotool mousemove $((X + 300)) $((Y + HEIGHT - 178)) click 1
+  xdotool mousemove $((X + 300)) $((Y + HEIGHT - 154)) click 1
   sleep 0.5
   xdotool key Down Return
   shot "batch-links-$name"
@@ -128,16 +128,16 @@ for v in "${variants[@]}"; do
   retype $((X + 300)) $((Y + 110)) "$base/f*.bin"
   # From, To and Wildcard size read right to left in Arabic.
   if [ "$lang" = ar ]; then from_x=327 to_x=216 size_x=50; else from_x=90 to_x=200 size_x=370; fi
-  retype $((X + from_x)) $((Y + 206)) "1"
-  retype $((X + to_x)) $((Y + 206)) "10x"
+  retype $((X + from_x)) $((Y + 150)) "1"
+  retype $((X + to_x)) $((Y + 150)) "10x"
   xdotool mousemove $((X + WIDTH - 158)) $((Y + HEIGHT - 34)) click 1
   shot "batch-pattern-message-$name"
-  retype $((X + to_x)) $((Y + 206)) "100"
+  retype $((X + to_x)) $((Y + 150)) "100"
   geometry "$batch"
   # The wildcard size stepped up twice: three places.
-  xdotool mousemove $((X + size_x)) $((Y + 206)) click 1
+  xdotool mousemove $((X + size_x)) $((Y + 150)) click 1
   xdotool key Up Up
-  xdotool mousemove $((X + 300)) $((Y + HEIGHT - 178)) click 1
+  xdotool mousemove $((X + 300)) $((Y + HEIGHT - 154)) click 1
   sleep 0.5
   xdotool key Down Return
   shot "batch-pattern-preview-$name"

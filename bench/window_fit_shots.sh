@@ -5,8 +5,10 @@
 # dialog, the scheduler, Columns, the batch dialog (with a long pattern too) and File Properties, each opened
 # from the menu bar. Each window's frame must lie on the screen and its default button (the accent one at its
 # bottom) answer a click by mouse: OK, Add and the like close their window; Download and Apply leave it open,
-# and its Close beside them closes it. On the larger screen each opens where the window manager put it.
-# Screenshots of each. Checks print "ok:" or "FAILED:".
+# and its Close beside them closes it. A window with tabs (the scheduler, the batch dialog) shows each of
+# them in turn, each with the window on the screen and its default button whole above the bottom edge. On
+# the larger screen each opens where the window manager put it. Screenshots of each (and of each tab).
+# Checks print "ok:" or "FAILED:".
 #
 #   bash bench/window_fit_shots.sh BUILD_DIR OUT_DIR
 # (YORV_SHOTS_ONLY=800x600 or 1280x800 takes one screen alone.)
@@ -14,7 +16,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: bash bench/window_fit_shots.sh BUILD_DIR OUT_DIR"
-  sed -n '2,12s/^# \{0,1\}//p' "$0"
+  sed -n '2,14s/^# \{0,1\}//p' "$0"
 }
 . "$(dirname "$0")/shots_common.sh"
 shots_args "$@"
@@ -42,8 +44,8 @@ on_screen() {
   echo "   frame at $FX,$FY, $FW x $FH" >&2
   [ "$FX" -ge 0 ] && [ "$FY" -ge 0 ] && [ $((FX + FW)) -le "$SW" ] && [ $((FY + FH)) -le "$SH" ]
 }
-# accent_button PNG X Y W H: prints "X Y RIGHT" of the lowest accent-coloured button inside the given
-# rectangle of the screenshot (its centre and its right end), nothing when there is none.
+# accent_button PNG X Y W H: prints "X Y RIGHT BOTTOM" of the lowest accent-coloured button inside the given
+# rectangle of the screenshot (its centre, its right end and its lowest row), nothing when there is none.
 accent_button() {
   /usr/bin/python3 - "$@" <<'PY'
 import struct, sys, zlib
@@ -90,7 +92,7 @@ for y in range(min(height, y0 + h) - 3, max(0, y0), -1):
     top = y
     while top > y0 and accent((left + right) // 2, top - 1):
         top -= 1
-    print((left + right) // 2, (top + y) // 2, right)
+    print((left + right) // 2, (top + y) // 2, right, y)
     break
 PY
 }
@@ -142,6 +144,17 @@ applies_then_closes() {
   xdotool mousemove $((($3 + FX + FW) / 2)) "$2" click 1
   gone_id "$win"
 }
+# button_whole ID: the accent button at the window's bottom is there, with room below it inside the frame
+# (the padding under the buttons), so that it and the buttons beside it are not cut by the screen's edge.
+button_whole() {
+  local at
+  frame "$1"
+  at=$(accent_button "$out/$shot_name.png" "$FX" $((FY + FH / 2)) "$FW" $((FH / 2))) || true
+  [ -n "$at" ] || { echo "   no accent button in the lower half" >&2; return 1; }
+  set -- $at
+  echo "   its lowest row at $4, the frame's at $((FY + FH - 1))" >&2
+  [ $(($4 + 8)) -lt $((FY + FH)) ]
+}
 gone_id() {
   local _
   for _ in $(seq 50); do
@@ -191,14 +204,15 @@ for screen in "${screens[@]}"; do
       xdotool windowactivate --sync "$id" key Escape 2>/dev/null || true
     done
     xdotool keyup Escape
-    # what;TITLE_X;ENTRY_Y;TITLE;CHECK
-    for w in "options;$downloads;408;$t_opt;closes_by_click" \
-      "grabber;$tasks;157;$t_grab;applies_then_closes" \
-      "playlist;$tasks;183;$t_play;applies_then_closes" \
-      "scheduler;$downloads;382;$t_sched;applies_then_closes" \
-      "columns;$view;159;$t_cols;closes_by_click" \
-      "batch;$tasks;105;$t_batch;closes_by_click"; do
-      IFS=';' read -r what mx my title action <<<"$w"
+    # what;TITLE_X;ENTRY_Y;TITLE;CHECK;TABS (where each tab is inside the window, the first first: the same
+    # places in both languages)
+    for w in "options;$downloads;408;$t_opt;closes_by_click;" \
+      "grabber;$tasks;157;$t_grab;applies_then_closes;" \
+      "playlist;$tasks;183;$t_play;applies_then_closes;" \
+      "scheduler;$downloads;382;$t_sched;applies_then_closes;260,71 350,71 450,71" \
+      "columns;$view;159;$t_cols;closes_by_click;" \
+      "batch;$tasks;105;$t_batch;closes_by_click;40,27 150,27"; do
+      IFS=';' read -r what mx my title action tabs <<<"$w"
       win=$(open_window "$mx" "$my" "$title") || { check "the $what opens ($name)" false; continue; }
       sleep 1.5
       check "the $what lies on the screen ($name)" on_screen "$win"
@@ -213,6 +227,22 @@ for screen in "${screens[@]}"; do
         xdotool mousemove $((FX + FW / 2)) $((FY + 150)) click 1
         xdotool type "http://127.0.0.1:9/one.bin"
         sleep 0.5
+        grab "$shot_name" >/dev/null
+      fi
+      # Every other tab, each shown in turn; then the first again, whose default button is clicked.
+      if [ -n "$tabs" ]; then
+        read -r -a places <<<"$tabs"
+        for i in $(seq 1 $((${#places[@]} - 1))); do
+          click_in "$win" "${places[$i]%,*}" "${places[$i]#*,}"
+          sleep 1.5
+          check "the $what lies on the screen on tab $((i + 1)) ($name)" on_screen "$win"
+          shot_name="fit-$name-$what-tab$((i + 1))"
+          grab "$shot_name" >/dev/null
+          check "the $what shows its default button whole on tab $((i + 1)) ($name)" button_whole "$win"
+        done
+        click_in "$win" "${places[0]%,*}" "${places[0]#*,}"
+        sleep 1.5
+        shot_name="fit-$name-$what"
         grab "$shot_name" >/dev/null
       fi
       check "the $what's default button answers a click ($name)" "$action" "$win"

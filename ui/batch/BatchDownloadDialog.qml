@@ -23,7 +23,14 @@ Window {
     title: t("Add batch download", "إضافة مجموعة تحميلات")
     flags: Qt.Dialog | (view.keep_on_top ? Qt.WindowStaysOnTopHint : 0)
     width: Math.max(640, column.implicitWidth + 28)
-    height: Math.max(520, column.implicitHeight + 28)
+    // As high as its tallest content so far: a shorter tab leaves the room to the links box. Shrunk under a
+    // window manager, the window kept its old height with its content drawn lower in it.
+    height: 520
+    function grow() {
+        if (column.implicitHeight + 28 > height)
+            height = column.implicitHeight + 28
+    }
+    Component.onCompleted: grow()
     minimumWidth: column.implicitWidth + 28
     minimumHeight: column.implicitHeight + 28
     color: AppTheme.window_background
@@ -33,6 +40,10 @@ Window {
         dialog.view.close_requested()
     }
 
+    Connections {
+        target: column
+        function onImplicitHeightChanged() { dialog.grow() }
+    }
     Connections {
         target: dialog.view
         function onRaise_requested() {
@@ -129,6 +140,7 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         model: dialog.view.queue_names
                         chosen: dialog.view.queue_index
                         Accessible.name: dialog.t("Queue", "قائمة الانتظار")
@@ -149,6 +161,7 @@ Window {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 160
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         text: dialog.view.save_folder
                         placeholderText: dialog.t("automatic (by file type)", "تلقائي (حسب نوع الملف)")
                         Accessible.name: dialog.t("Save all to", "حفظ الكل في")
@@ -157,6 +170,7 @@ Window {
                     Button {
                         objectName: "choose_folder_button"
                         Layout.minimumHeight: 32
+                        Layout.preferredHeight: 32
                         text: "…"
                         onClicked: dialog.view.choose_folder_clicked()
                     }
@@ -165,6 +179,8 @@ Window {
 
             CheckBox {
                 objectName: "start_now"
+                Layout.minimumHeight: 18
+                Layout.preferredHeight: 28
                 Layout.fillWidth: true
                 text: dialog.t("Start the queue now", "بدء القائمة الآن")
                 checked: dialog.view.start_now

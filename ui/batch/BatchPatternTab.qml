@@ -29,22 +29,12 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.minimumWidth: 160
         Layout.minimumHeight: 32
+        Layout.preferredHeight: 32
         text: tab.view.pattern_text
         placeholderText: tab.example
         Accessible.name: tab.t("Address with a pattern (*)", "رابط بنمط (*)")
         onTextEdited: {
             tab.view.pattern_text = text
-            tab.view.preview_requested()
-        }
-    }
-    CheckBox {
-        objectName: "use_letters"
-        Layout.minimumHeight: 18
-        text: tab.t("Letters (a-z) instead of numbers", "حروف (a-z) بدلاً من الأرقام")
-        checked: tab.view.use_letters
-        onToggled: {
-            tab.view.use_letters = checked
-            checked = Qt.binding(() => tab.view.use_letters)
             tab.view.preview_requested()
         }
     }
@@ -56,6 +46,7 @@ ColumnLayout {
             objectName: "range_from"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
+            Layout.preferredHeight: 32
             text: tab.view.range_from
             Accessible.name: tab.t("From", "من")
             onTextEdited: {
@@ -68,6 +59,7 @@ ColumnLayout {
             objectName: "range_to"
             Layout.preferredWidth: 80
             Layout.minimumHeight: 32
+            Layout.preferredHeight: 32
             text: tab.view.range_to
             Accessible.name: tab.t("To", "إلى")
             onTextEdited: {
@@ -90,10 +82,29 @@ ColumnLayout {
             }
         }
     }
-    SmallNote {
+    // Letters or numbers, and beside it what the wildcard size makes: one line under the range.
+    RowLayout {
+        objectName: "letters_row"
         Layout.fillWidth: true
-        Layout.preferredWidth: 200
-        text: tab.t("Wildcard size 3 makes 001, 002 … 010.", "عدد الخانات 3 يعطي 001، 002 … 010.")
+        spacing: 16
+        CheckBox {
+            objectName: "use_letters"
+            Layout.minimumHeight: 18
+            Layout.preferredHeight: 28
+            text: tab.t("Letters (a-z) instead of numbers", "حروف (a-z) بدلاً من الأرقام")
+            checked: tab.view.use_letters
+            onToggled: {
+                tab.view.use_letters = checked
+                checked = Qt.binding(() => tab.view.use_letters)
+                tab.view.preview_requested()
+            }
+        }
+        SmallNote {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 200
+            Layout.alignment: Qt.AlignVCenter
+            text: tab.t("Wildcard size 3 makes 001, 002 … 010.", "عدد الخانات 3 يعطي 001، 002 … 010.")
+        }
     }
     RowLayout {
         Layout.fillWidth: true
@@ -104,6 +115,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 100
             Layout.minimumHeight: 32
+            Layout.preferredHeight: 32
             text: tab.view.login_user
             placeholderText: tab.t("optional", "اختياري")
             Accessible.name: tab.t("Login", "اسم المستخدم")
@@ -115,6 +127,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 100
             Layout.minimumHeight: 32
+            Layout.preferredHeight: 32
             can_reveal: false
             text: tab.view.login_password
             caption: tab.t("Password", "كلمة المرور")

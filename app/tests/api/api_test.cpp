@@ -773,23 +773,38 @@ TEST(ApiAddAnswer, ComesOnceTheUiSideHasTakenTheLink) {
   pollfd p{fd, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 300), 0) << "answered before the UI side was done with the link";
   add.answer->give();
-  EXPECT_EQ(parse_reply(read_all(fd, 5s)).body, R"({"ok":true})");
+  const auto taken = parse_reply(read_all(fd, 5s));
+  EXPECT_EQ(taken.status, 200);
+  EXPECT_EQ(taken.body, R"({"ok":true})");
   ::close(fd);
 
-  // A link the UI side could not keep is answered as such.
-  const int refused = send_add();
-  ASSERT_GE(refused, 0);
-  got.clear();
-  while (got.empty() && std::chrono::steady_clock::now() < end + 10s) {
-    got = channel->drain();
-    std::this_thread::sleep_for(1ms);
+  // A link the UI side did not keep is answered as such, each outcome by its own status.
+  const struct {
+    const char *name;
+    AddOutcome outcome;
+    int status;
+    std::string_view body;
+  } outcomes[] = {
+      {"not saved", AddOutcome::NotSaved, 500, R"({"error":"the download list could not be saved"})"},
+      {"just added", AddOutcome::JustAdded, 409, R"({"error":"this address was just added"})"},
+  };
+  for (const auto &c : outcomes) {
+    SCOPED_TRACE(c.name);
+    const int refused = send_add();
+    ASSERT_GE(refused, 0);
+    got.clear();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (got.empty() && std::chrono::steady_clock::now() < until) {
+      got = channel->drain();
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    std::get<AddRequest>(got[0]).answer->give(c.outcome);
+    const auto answer = parse_reply(read_all(refused, 5s));
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body, c.body);
+    ::close(refused);
   }
-  ASSERT_EQ(got.size(), 1u);
-  std::get<AddRequest>(got[0]).answer->give(AddOutcome::NotSaved);
-  const auto answer = parse_reply(read_all(refused, 5s));
-  EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(answer.body, R"({"error":"the download list could not be saved"})");
-  ::close(refused);
 
   channel->close();
   const int dropped = send_add();

@@ -132,6 +132,74 @@ TEST_F(BatchDialogQmlTest, TabsPreviewAndAdd) {
   EXPECT_FALSE(window()->isVisible());
 }
 
+// Tab goes through the pattern tab's fields in the order they read, then on to the dialog's own, in both
+// languages; Enter in a field is Add.
+TEST_F(BatchDialogQmlTest, TabGoesThroughThePatternTabInTheOrderItReads) {
+  const std::vector<std::string> order = {
+      "range_from", "range_to",    "wildcard_size",        "use_letters", "login_user", "login_password",
+      "queue_box",  "save_folder", "choose_folder_button", "start_now",   "add_button", "cancel_button"};
+  // The focused item, named by itself or by the nearest field around it.
+  const auto focused = [&] {
+    for (QQuickItem *it = window()->activeFocusItem(); it; it = it->parentItem())
+      if (!it->objectName().isEmpty())
+        return it->objectName().toStdString();
+    return std::string("(none)");
+  };
+  for (const char *language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    emit host->view().set_language(QString::fromLatin1(language));
+    emit host->view().add_batch_clicked();
+    ASSERT_TRUE(exposed());
+    click("pattern_tab");
+    click("pattern_text");
+    ASSERT_EQ(focused(), "pattern_text");
+    std::vector<std::string> went;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      QTest::keyClick(window(), Qt::Key_Tab);
+      went.push_back(focused());
+    }
+    EXPECT_EQ(went, order);
+    QTest::keyClick(window(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "add_button");
+    view().write_pattern_text("http://127.0.0.1:9/t*.bin");
+    view().write_range_from("1");
+    view().write_range_to("2");
+    click("login_user");
+    const auto before = eng::list_download_views(*engine).size();
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_FALSE(window()->isVisible()) << view().error_text().toStdString();
+    EXPECT_TRUE(
+        yorv::app::test::pump_until([&] { return eng::list_download_views(*engine).size() == before + 2; }));
+  }
+  emit host->view().set_language("en");
+}
+
+// A taller tab grows the window and a shorter one leaves it as high (a window manager kept a shrunk window
+// at its old height with its content drawn lower in it); Add stays inside on each tab.
+TEST_F(BatchDialogQmlTest, BackOnAShorterTabTheWindowKeepsItsHeight) {
+  emit host->view().set_language("ar");
+  emit host->view().add_batch_clicked();
+  ASSERT_TRUE(exposed());
+  (void)window()->grabWindow();
+  const int links_height = window()->height();
+  click("pattern_tab");
+  (void)window()->grabWindow();
+  const int pattern_height = window()->height();
+  EXPECT_GE(pattern_height, links_height);
+  for (const char *tab : {"links_tab", "pattern_tab", "links_tab"}) {
+    SCOPED_TRACE(tab);
+    click(tab);
+    (void)window()->grabWindow();
+    EXPECT_EQ(window()->height(), pattern_height);
+    QQuickItem *add = item("add_button");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(QRectF(0, 0, window()->width(), window()->height())
+                    .contains(add->mapRectToScene(QRectF(0, 0, add->width(), add->height()))));
+  }
+  QTest::keyClick(window(), Qt::Key_Escape);
+  emit host->view().set_language("en");
+}
+
 TEST_F(BatchDialogQmlTest, ArabicTexts) {
   set_active_language("ar");
   eng::Settings s = eng::engine_settings(*engine);

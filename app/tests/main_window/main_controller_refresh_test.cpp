@@ -107,8 +107,9 @@ protected:
 };
 
 // Each column's order is the order of its keys, equal keys in id order, whichever downloads share a text:
-// names alike in their first eight bytes, texts that are one another's start, letters beyond ASCII, folders
-// whose parts differ where a space meets a slash, equal descriptions far apart in the list.
+// names alike in their first eight bytes, texts that are one another's start, letters beyond ASCII at the
+// start or after ASCII ones ("café" before "cb"), folders whose parts differ where a space meets a slash,
+// equal descriptions far apart in the list.
 TEST_F(ControllerRefresh, EachColumnSortsAsItsKeysCompare) {
   struct Made {
     const char *name, *folder, *description, *referer;
@@ -121,6 +122,8 @@ TEST_F(ControllerRefresh, EachColumnSortsAsItsKeysCompare) {
       {"item-0001-a.bin", "a", "", nullptr},
       {"item-0001-a.bin.zip", "a/b/c", "note", "http://r/x"},
       {"zz", "a b", nullptr, nullptr},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9", "caf\xc3\xa9", nullptr},
+      {"Cb.txt", "cb", "cb", "http://r/cb"},
   };
   for (const Made &m : made) {
     eng::NewDownloadRequest r;

@@ -46,10 +46,21 @@ protected:
   static bool fits(QWindow *w) {
     return pump_until([w] { return area(w).contains(w->frameGeometry()); }, std::chrono::milliseconds(3000));
   }
+  // Its smallest size with the frame fits the free area too: the offscreen platform lets a window be smaller
+  // than its minimum, a window manager would not.
+  static bool minimum_fits(QWindow *w) {
+    return pump_until(
+        [w] {
+          const QSize least = w->minimumSize().grownBy(w->frameMargins());
+          return least.width() <= area(w).width() && least.height() <= area(w).height();
+        },
+        std::chrono::milliseconds(3000));
+  }
   static std::string where(QWindow *w) {
     const QRect f = w->frameGeometry();
     return w->title().toStdString() + " at " + std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
-           std::to_string(f.width()) + "x" + std::to_string(f.height());
+           std::to_string(f.width()) + "x" + std::to_string(f.height()) + ", at least " +
+           std::to_string(w->minimumWidth()) + "x" + std::to_string(w->minimumHeight());
   }
   // The item lies whole inside the window, where a click reaches it.
   static bool inside(QQuickWindow *w, QQuickItem *it) {
@@ -73,6 +84,7 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
     std::function<QQuickWindow *()> open;
     const char *button;
     std::function<bool()> done; // what the click did, besides hiding the window
+    const char *also_whole = nullptr; // another button that must lie whole inside the window
   };
   const Case cases[] = {
       {"Options",
@@ -111,6 +123,22 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
          return host->batch_windows().window();
        },
        "add_button", [&] { return eng::list_download_views(*engine).size() >= 2u; }},
+      {"Batch, pattern tab",
+       [&]() -> QQuickWindow * {
+         host->openers().batch("http://127.0.0.1:9/one.bin");
+         QQuickWindow *w = host->batch_windows().window();
+         if (!w || !w->isVisible() || !QTest::qWaitForWindowExposed(w))
+           return nullptr;
+         if (host->batch_windows().view().current_tab() != 1) {
+           QQuickItem *tab = find_visual(w->contentItem(), QStringLiteral("pattern_tab"));
+           if (!tab)
+             return nullptr;
+           QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                             tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+         }
+         return host->batch_windows().view().current_tab() == 1 ? w : nullptr;
+       },
+       "cancel_button", nullptr, "add_button"},
       {"File Properties",
        [&] {
          host->openers().file_properties(id);
@@ -122,6 +150,7 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
     SCOPED_TRACE(language);
     emit host->view().set_language(QString::fromLatin1(language));
     EXPECT_TRUE(fits(host->window())) << where(host->window());
+    EXPECT_TRUE(minimum_fits(host->window())) << where(host->window());
     for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
       QPointer<QQuickWindow> w;
@@ -129,10 +158,15 @@ TEST_F(WindowFitQmlTest, EveryWindowOpensWithinTheScreenWithItsButtonsReachable)
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(fits(w)) << where(w);
       EXPECT_LE(w->minimumWidth() + 4, area(w).width()) << where(w);
+      EXPECT_TRUE(minimum_fits(w)) << where(w);
       QQuickItem *button = find_visual(w->contentItem(), QString::fromLatin1(c.button));
       ASSERT_TRUE(button) << c.button;
       (void)w->grabWindow();
       ASSERT_TRUE(inside(w, button)) << where(w);
+      if (c.also_whole) {
+        EXPECT_TRUE(inside(w, find_visual(w->contentItem(), QString::fromLatin1(c.also_whole))))
+            << c.also_whole << " in " << where(w);
+      }
       QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                         button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
       EXPECT_TRUE(pump_until([&] { return !w->isVisible(); })) << where(w);

@@ -250,7 +250,8 @@ TEST(SingleInstance, ForwardsToTheRealApi) {
 }
 
 // The running copy takes an item from its own command line exactly when it would take it from a second
-// copy: the same cleaned address, the same absolute path, for a relative .torrent path too.
+// copy: the same cleaned address, as a browser would send it (a raw space as %20), the same absolute path,
+// for a relative .torrent path too.
 TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
   const auto dir = make_temp_dir();
   std::filesystem::create_directories(dir / "sub");
@@ -265,17 +266,19 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
     std::optional<std::string> argument;
     std::optional<CommandLineItem> item;
     bool accepted;
+    std::string opened; // what the running copy opens, as a browser would send the address
   } cases[] = {
       {std::nullopt, std::nullopt, false},
       {"  ", std::nullopt, false},
       {" \"https://files.example/a b.zip\" ", CommandLineItem{K::Address, "https://files.example/a b.zip"},
-       true},
+       true, "https://files.example/a%20b.zip"},
       {"http://files example/a.zip", CommandLineItem{K::Address, "http://files example/a.zip"}, false},
-      {"MAGNET:?xt=urn:btih:AB", CommandLineItem{K::Address, "MAGNET:?xt=urn:btih:AB"}, true},
-      {"sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
-      {"./sub/../sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true},
-      {"\"sub/Linux ISO.torrent\"", CommandLineItem{K::File, full}, true},
-      {full, CommandLineItem{K::File, full}, true},
+      {"MAGNET:?xt=urn:btih:AB", CommandLineItem{K::Address, "MAGNET:?xt=urn:btih:AB"}, true,
+       "MAGNET:?xt=urn:btih:AB"},
+      {"sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true, full},
+      {"./sub/../sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true, full},
+      {"\"sub/Linux ISO.torrent\"", CommandLineItem{K::File, full}, true, full},
+      {full, CommandLineItem{K::File, full}, true, full},
       {"empty.torrent", CommandLineItem{K::File, (dir / "empty.torrent").string()}, false},
       {"notes.txt", CommandLineItem{K::File, (dir / "notes.txt").string()}, false},
       {"missing.torrent", CommandLineItem{K::File, "missing.torrent"}, false},
@@ -300,7 +303,8 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
     if (c.accepted) {
       const std::string handed =
           item->kind == K::Address ? std::get<AddRequest>(got[0]).url : std::get<ApiOpen>(got[0]).path;
-      EXPECT_EQ(handed, item_to_open(*item));
+      EXPECT_EQ(handed, c.opened);
+      EXPECT_EQ(item_to_open(*item), c.opened);
     }
   }
   std::filesystem::current_path(cwd);
