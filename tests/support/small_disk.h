@@ -48,13 +48,18 @@ inline std::optional<std::string> in_mount_namespace(const std::function<std::st
   return got;
 }
 
-// Runs `body` with a tmpfs of `kib` KiB mounted at `folder` (made first); none when no mount can be had.
-inline std::optional<std::string> on_small_disk(const std::filesystem::path &folder, unsigned kib,
-                                                const std::function<std::string()> &body) {
+// Runs `body` with a tmpfs of `kib` KiB mounted at `folder` (made first), with room for at most `inodes`
+// files and folders when that is not 0 (the mounted folder is one of them), so that even an empty file can
+// meet a full disk; none when no mount can be had.
+inline std::optional<std::string> on_small_disk_of_inodes(const std::filesystem::path &folder, unsigned kib,
+                                                          unsigned inodes,
+                                                          const std::function<std::string()> &body) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   auto got = in_mount_namespace([&]() -> std::string {
-    const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
+    std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
+    if (inodes)
+      options += ",nr_inodes=" + std::to_string(inodes);
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
       return "\x01";
     std::string out = body();
@@ -66,25 +71,9 @@ inline std::optional<std::string> on_small_disk(const std::filesystem::path &fol
   return got;
 }
 
-// As on_small_disk, with room for at most `inodes` files and folders (the mounted folder is one of them), so
-// that even an empty file can meet a full disk.
-inline std::optional<std::string> on_small_disk_of_inodes(const std::filesystem::path &folder, unsigned kib,
-                                                          unsigned inodes,
-                                                          const std::function<std::string()> &body) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  auto got = in_mount_namespace([&]() -> std::string {
-    const std::string options =
-        "size=" + std::to_string(kib) + "k,nr_inodes=" + std::to_string(inodes) + ",mode=0700";
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-      return "\x01";
-    std::string out = body();
-    ::umount(folder.c_str());
-    return out;
-  });
-  if (!got || *got == "\x01")
-    return std::nullopt;
-  return got;
+inline std::optional<std::string> on_small_disk(const std::filesystem::path &folder, unsigned kib,
+                                                const std::function<std::string()> &body) {
+  return on_small_disk_of_inodes(folder, kib, 0, body);
 }
 
 // Takes the free inodes of the file system of `folder` with empty files in it (the folder is made first,

@@ -153,8 +153,7 @@ public:
       TearDown();
       return out.empty() ? "ok" : out;
     };
-    auto got = inodes ? yorv::test::on_small_disk_of_inodes(dir, kib, inodes, run)
-                      : yorv::test::on_small_disk(dir, kib, run);
+    auto got = yorv::test::on_small_disk_of_inodes(dir, kib, inodes, run);
     // The child's clean-up cannot remove the folder it mounted on: it goes here.
     std::error_code gone;
     fs::remove_all(dir, gone);
