@@ -1,5 +1,6 @@
 #include "finish_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,30 @@ void move_work_files_back(const std::vector<std::pair<fs::path, fs::path>> &move
 Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const fs::path &folder,
                            const std::string &clean) {
   auto &table = engine.state.table;
+  // Files that may move: the list on disk names them where the table does before a move notes them as its
+  // old place. The entry is marked busy meanwhile.
+  const auto has_files = [](const DownloadRecord &r) {
+    const auto work = work_file_paths(r);
+    return std::any_of(work.begin(), work.end(), [](const fs::path &p) { return path_exists(p); }) ||
+           (r.kind == DownloadKind::Torrent && path_exists(download_target_path(r)));
+  };
+  if (has_files(table.at(id).record)) {
+    table.at(id).file_work = true;
+    lock.unlock();
+    auto on_disk = list_naming_files(engine, id);
+    lock.lock();
+    if (auto gone = end_file_work(engine.state, id)) {
+      lock.unlock();
+      delete_removed_files(engine, std::move(gone));
+      lock.lock();
+    }
+    if (!table.count(id))
+      return fail("download not found");
+    if (!on_disk)
+      return tl::unexpected(on_disk.error());
+    if (!names_same_files(table.at(id).record, *on_disk))
+      return fail("the download's files changed while the list was saved; try again");
+  }
   DownloadRecord old = table.at(id).record;
   // Two unfinished downloads must never share their part file.
   DownloadRecord wanted = old;
@@ -218,10 +243,16 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
                   ErrorKind::Io, ec.value());
     if (same_path(destination, target))
       return {};
+    // The list on disk names the file where the table does before the move notes it as its old place.
+    auto on_disk = list_naming_files(engine, id);
+    if (!on_disk)
+      return tl::unexpected(on_disk.error());
     {
       DownloadRecord after = before;
       take_destination(after, destination);
       StateLock lock(engine.state_mutex);
+      if (!names_same_files(before, *on_disk))
+        return fail("the download's files changed while the list was saved; try again");
       if (auto st = note_move(engine, before, after); !st)
         return st;
     }
