@@ -1,5 +1,6 @@
 #include "finish_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,30 @@ void move_work_files_back(const std::vector<std::pair<fs::path, fs::path>> &move
 Status relocate_unfinished(Engine &engine, StateLock &lock, uint64_t id, const fs::path &folder,
                            const std::string &clean) {
   auto &table = engine.state.table;
+  // Files that may move: the list on disk names them where the table does before a move notes them as its
+  // old place. The entry is marked busy meanwhile.
+  const auto has_files = [](const DownloadRecord &r) {
+    const auto work = work_file_paths(r);
+    return std::any_of(work.begin(), work.end(), [](const fs::path &p) { return path_exists(p); }) ||
+           (r.kind == DownloadKind::Torrent && path_exists(download_target_path(r)));
+  };
+  if (has_files(table.at(id).record)) {
+    table.at(id).file_work = true;
+    lock.unlock();
+    auto on_disk = list_naming_files(engine, id);
+    lock.lock();
+    if (auto gone = end_file_work(engine.state, id)) {
+      lock.unlock();
+      delete_removed_files(engine, std::move(gone));
+      lock.lock();
+    }
+    if (!table.count(id))
+      return fail("download not found");
+    if (!on_disk)
+      return tl::unexpected(on_disk.error());
+    if (!names_same_files(table.at(id).record, *on_disk))
+      return fail("the download's files changed while the list was saved; try again");
+  }
   DownloadRecord old = table.at(id).record;
   // Two unfinished downloads must never share their part file.
   DownloadRecord wanted = old;
@@ -218,10 +243,16 @@ Status move_finished_download(Engine &engine, uint64_t id, const fs::path &desti
                   ErrorKind::Io, ec.value());
     if (same_path(destination, target))
       return {};
+    // The list on disk names the file where the table does before the move notes it as its old place.
+    auto on_disk = list_naming_files(engine, id);
+    if (!on_disk)
+      return tl::unexpected(on_disk.error());
     {
       DownloadRecord after = before;
       take_destination(after, destination);
       StateLock lock(engine.state_mutex);
+      if (!names_same_files(before, *on_disk))
+        return fail("the download's files changed while the list was saved; try again");
       if (auto st = note_move(engine, before, after); !st)
         return st;
     }
@@ -594,7 +625,18 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
   Settings s = engine_settings(engine);
   fs::path current, target;
   std::string name;
-  Status noted = fail("nothing to move");
+  // The record takes the folder's name; the folder moves only when there is one under another name.
+  auto choose = [&](DownloadRecord &r) {
+    current = r.save_dir / *r.torrent_folder;
+    name = unique_file_name(records_holding_names(engine.state), id, current, r.save_dir, r.file_name);
+    target = r.save_dir / name;
+    return !same_path(current, target) && path_exists(current);
+  };
+  auto take_name = [&](DownloadRecord &r) {
+    r.torrent_folder = name;
+    r.category = category_for_download(s, r.file_name, r.url);
+    engine.state.dirty = true;
+  };
   {
     StateLock lock(engine.state_mutex);
     auto it = engine.state.table.find(id);
@@ -605,43 +647,61 @@ Status place_finished_torrent(Engine &engine, uint64_t id) {
       return {};
     if (it->second.file_work)
       return fail("the download's files are being moved");
-    current = r.save_dir / *r.torrent_folder;
-    const auto table = records_holding_names(engine.state);
-    name = unique_file_name(table, id, current, r.save_dir, r.file_name);
-    target = r.save_dir / name;
+    if (!choose(r)) {
+      touch(it->second);
+      take_name(r);
+      return {};
+    }
     it->second.file_work = true;
-    if (!same_path(current, target) && path_exists(current)) {
-      DownloadRecord after = r;
-      after.torrent_folder = name;
-      noted = note_move(engine, r, after);
-      if (!noted) {
-        it->second.file_work = false;
-        return noted;
+  }
+  // The list on disk names the folder as the moves file's old place, with the name the download learnt
+  // while it ran: a crash or a failed save after the move finds it so, and the next start moves the folder
+  // back. A list the disk refused leaves the folder where it is.
+  auto on_disk = list_naming_files(engine, id);
+  Status noted = on_disk ? Status{} : tl::unexpected(on_disk.error());
+  bool moving = false;
+  {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (noted && it == engine.state.table.end())
+      noted = fail("download was removed");
+    if (noted && !names_same_files(it->second.record, *on_disk))
+      noted = fail("the download's files changed while the list was saved; try again");
+    if (noted) {
+      auto &r = it->second.record;
+      moving = choose(r);
+      if (moving) {
+        DownloadRecord after = r;
+        after.torrent_folder = name;
+        noted = note_move(engine, r, after);
+      } else {
+        touch(it->second);
+        take_name(r);
       }
     }
+    if (!noted || !moving) {
+      auto gone = end_file_work(engine.state, id);
+      lock.unlock();
+      delete_removed_files(engine, std::move(gone));
+      return noted;
+    }
   }
-  Status moved;
-  if (noted && !same_path(current, target) && path_exists(current)) {
-    bool copied = false;
-    moved = place_path(current, target, copied);
-    StateLock lock(engine.state_mutex);
-    if (!moved)
-      drop_move(engine, id);
-    else if (copied)
-      note_left_source(engine, id, current);
-  }
+  bool copied = false;
+  Status moved = place_path(current, target, copied);
   StateLock lock(engine.state_mutex);
+  if (!moved)
+    drop_move(engine, id);
+  else if (copied)
+    note_left_source(engine, id, current);
   if (DownloadRecord *r = busy_record(engine.state, id); r && moved) {
     if (auto now = engine.state.table.find(id); now != engine.state.table.end())
       touch(now->second);
-    r->torrent_folder = name;
-    r->category = category_for_download(s, r->file_name, r->url);
-    engine.state.dirty = true;
+    take_name(*r);
   }
   auto gone = end_file_work(engine.state, id);
   lock.unlock();
   delete_removed_files(engine, std::move(gone));
-  if (noted && moved)
+  if (moved)
     return save_moved(engine, id);
   return moved;
 }

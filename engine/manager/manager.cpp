@@ -285,6 +285,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       DownloadEntry &e = engine->state.table.insert_or_assign(id, make_entry(std::move(rec))).first->second;
       e.listed = true;
       e.listed_finished = finished;
+      e.listed_names = file_names_of(e.record);
       engine->state.next_id = std::max(engine->state.next_id, id + 1);
     }
   }
@@ -867,7 +868,7 @@ Status save_list_locked(Engine &engine) {
   std::unordered_set<uint64_t> flush_ids;
   std::vector<uint64_t> without_positions, unfinished, flush_failed;
   std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
-  std::vector<uint64_t> saved_ids;
+  std::vector<DownloadRecord> saved_names;
   std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
   std::vector<std::pair<uint64_t, uint64_t>> unsaved_removals; // id, revision
   {
@@ -877,9 +878,9 @@ Status save_list_locked(Engine &engine) {
     st.save_soon = false;
     st.last_save = engine.clock().steady_now();
     snap = snapshot_download_list(st);
-    saved_ids.reserve(snap.size());
+    saved_names.reserve(snap.size());
     for (const auto &r : snap) {
-      saved_ids.push_back(r.id);
+      saved_names.push_back(file_names_of(r));
       auto &e = st.table.at(r.id);
       if (holds_positions(r))
         e.listed_positions = true;
@@ -931,9 +932,11 @@ Status save_list_locked(Engine &engine) {
     for (uint64_t id : unfinished)
       if (auto it = st.table.find(id); it != st.table.end())
         it->second.listed_finished = false;
-    for (uint64_t id : saved_ids)
-      if (auto it = st.table.find(id); it != st.table.end())
+    for (auto &n : saved_names)
+      if (auto it = st.table.find(n.id); it != st.table.end()) {
         it->second.listed = true;
+        it->second.listed_names = std::move(n);
+      }
     // The list just written does not hold them (they left the table before its snapshot), and the clean-up
     // file holds them as they were then.
     for (const auto &[id, revision] : unsaved_removals)

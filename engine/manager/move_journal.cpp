@@ -79,6 +79,47 @@ std::vector<MovedFiles> read_moves_file(const fs::path &path) {
 
 } // namespace
 
+Result<DownloadRecord> list_naming_files(Engine &engine, uint64_t id) {
+  // Looked at while no save is under way: what the entry says of the list on disk holds.
+  auto known = [&]() -> std::optional<Result<DownloadRecord>> {
+    StateLock lock(engine.state_mutex);
+    auto it = engine.state.table.find(id);
+    if (it == engine.state.table.end())
+      return fail("download not found");
+    const DownloadEntry &e = it->second;
+    // Not on disk at all, or on disk as the table holds it.
+    if (!e.listed || (e.listed_names && names_same_files(*e.listed_names, e.record)))
+      return file_names_of(e.record);
+    return std::nullopt;
+  };
+  {
+    std::lock_guard save(engine.save_mutex);
+    if (auto k = known())
+      return *k;
+  }
+  if (auto saved = save_download_list_now(engine); !saved) {
+    std::fprintf(stderr, "could not save download progress: %s\n", message_chain(saved.error()).c_str());
+    return tl::unexpected(saved.error().wrap("the files stay where they are, as the download list could not "
+                                             "be saved before they move"));
+  }
+  StateLock lock(engine.state_mutex);
+  auto it = engine.state.table.find(id);
+  if (it == engine.state.table.end())
+    return fail("download not found");
+  if (!it->second.listed_names)
+    return fail("the download list was saved without the download");
+  return *it->second.listed_names;
+}
+
+bool names_same_files(const DownloadRecord &a, const DownloadRecord &b) {
+  const auto wa = work_file_paths(a), wb = work_file_paths(b);
+  for (size_t i = 0; i < wa.size(); ++i)
+    if (!same_path(wa[i], wb[i]))
+      return false;
+  return (a.status == DownloadStatus::Completed) == (b.status == DownloadStatus::Completed) &&
+         same_path(download_target_path(a), download_target_path(b));
+}
+
 Status note_move(Engine &engine, const DownloadRecord &before, const DownloadRecord &after) {
   auto &moves = engine.state.moves;
   // The sources an earlier copy left go only once a list names its new place.

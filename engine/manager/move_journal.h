@@ -9,6 +9,13 @@
 
 namespace yorv::engine {
 
+// The download as the list on disk holds it, once that list names its files where the table does (saved
+// first when the table changed since the last save that landed): a move noted with it as the old place is
+// undone at the next start when a crash or a failed save follows the move. A list the disk refused is the
+// failure, and nothing may move then. State mutex not held.
+Result<DownloadRecord> list_naming_files(Engine &engine, uint64_t id);
+// Whether two records of a download name the same files.
+bool names_same_files(const DownloadRecord &a, const DownloadRecord &b);
 // Notes the move of `before`'s files to the places `after` names and writes the moves file, before any file
 // moves (state mutex held).
 Status note_move(Engine &engine, const DownloadRecord &before, const DownloadRecord &after);

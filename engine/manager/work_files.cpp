@@ -61,6 +61,19 @@ std::vector<fs::path> work_file_paths(const DownloadRecord &r) {
   return {part_file_path(r), segment_parts_path(r), video_part_path(r), audio_part_path(r)};
 }
 
+DownloadRecord file_names_of(const DownloadRecord &r) {
+  DownloadRecord n;
+  n.id = r.id;
+  n.kind = r.kind;
+  n.status = r.status;
+  n.save_dir = r.save_dir;
+  n.file_name = r.file_name;
+  n.torrent_folder = r.torrent_folder;
+  n.temp_dir = r.temp_dir;
+  n.work_stem = r.work_stem;
+  return n;
+}
+
 fs::path parts_cleanup_path(const DownloadRecord &r, uint64_t n) {
   return work_dir(r) / fmt::format("{}{}-parts-{}", cleanup_name_prefix, r.id, n);
 }

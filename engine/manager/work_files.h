@@ -22,6 +22,9 @@ std::filesystem::path video_part_path(const DownloadRecord &r);
 std::filesystem::path audio_part_path(const DownloadRecord &r);
 // Part file, parts folder, video part, audio part.
 std::vector<std::filesystem::path> work_file_paths(const DownloadRecord &r);
+// Only what names the download's files (its work files, its finished file or folder, and whether it is
+// finished): what a move compares with the list on disk.
+DownloadRecord file_names_of(const DownloadRecord &r);
 // How the names of files on their way out begin: a removed download's marks, and a finished stream's parts.
 inline constexpr std::string_view cleanup_name_prefix = ".oxel-removing-";
 // The name that a stream's parts folder takes in its work folder, in one rename, once the stream's file is

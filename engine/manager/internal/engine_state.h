@@ -60,6 +60,8 @@ struct DownloadEntry {
   // The part file's second name after a finish that linked it to the final name; removed once a list that
   // holds the download as finished is on disk.
   std::optional<std::filesystem::path> leftover_part;
+  // What names the download's files in the list on disk (see file_names_of); none when not known.
+  std::optional<DownloadRecord> listed_names;
   // Moves on with every change of what the download's view shows (see touch); the live figures the
   // transfer writes without the lock are compared with `live_seen` when the views are read.
   uint64_t revision = 0;

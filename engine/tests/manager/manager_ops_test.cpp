@@ -4,6 +4,7 @@
 #include "remove_ops.h"
 #include "settings_ops.h"
 #include "state_ops.h"
+#include "torrent_run.h"
 
 #include <fstream>
 
@@ -542,6 +543,64 @@ TEST_F(ManagerOps, AMoveTheListCannotHoldIsNoSuccess) {
         out += "a file is left at the new place;";
       return out;
     });
+    if (!got)
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
+// A torrent that learnt its name since the list on disk was saved, relocated on a disk too full for the list:
+// the relocation is no success, and after a kill and a start with room the list names its folder with the
+// data in it, and nothing is left at the new place.
+TEST_F(ManagerOps, ARelocationOfANameTheListDoesNotHoldYetIsUndone) {
+  struct Case {
+    const char *name;
+    bool dialog; // the new-download dialog's apply, else Move / Rename
+  };
+  const Case cases[] = {{"renamed", false}, {"moved by the dialog", true}};
+  for (const auto &c : cases) {
+    auto got = on_own_small_disk(
+        [&]() -> std::string {
+          std::string out;
+          DownloadRecord r;
+          r.kind = DownloadKind::Torrent;
+          r.status = DownloadStatus::Paused;
+          r.file_name = "torrent-0123abcd";
+          r.torrent_folder = "torrent-0123abcd";
+          const uint64_t id = insert(r);
+          const fs::path data = download_target_path(record(id)) / "big.bin";
+          write_file(data, "the torrent's bytes");
+          // A list the next save needs much room for.
+          DownloadRecord big;
+          big.status = DownloadStatus::Paused;
+          big.description = std::string(1 << 20, 'd');
+          insert(big);
+          if (!save_download_list_now(*engine))
+            out += "no list before the move;";
+          set_torrent_name_and_size(*engine, id, "big.bin", 19);
+          const fs::path to = dir / "elsewhere";
+          fs::create_directories(to);
+          // Room for the moves file, and none for the list.
+          const fs::path room = dir / "room", filler = dir / ".filler";
+          write_file(room, std::string(64 << 10, 'r'));
+          yorv::test::fill_disk(filler);
+          fs::remove(room);
+          const Status moved = c.dialog ? apply_new_download_choices(*engine, id, to, "new", {}, {})
+                                        : rename_unfinished_download(*engine, id, to, "new");
+          if (moved)
+            out += "a relocation the list does not hold was said to have succeeded;";
+          if (!stop_as_killed())
+            out += "the tasks did not end;";
+          fs::remove(filler);
+          start(false);
+          const DownloadRecord after = record(id);
+          if (read_file(download_target_path(after) / "big.bin") != "the torrent's bytes")
+            out += "the data is not where the list names it (" + download_target_path(after).string() + ");";
+          if (fs::exists(to / "new"))
+            out += "a folder is left at the new place;";
+          return out;
+        },
+        8 << 10);
     if (!got)
       YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
     EXPECT_EQ(*got, "ok") << c.name;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "file_moves.h"
 #include "private_network.h"
 #include "socket_reads.h"
 #include "test_processes.h"
@@ -326,64 +327,135 @@ TEST_F(InnerTorrentRun, SpeedLimitHoldsForPeersOnTheLocalNetwork) {
 
 // A torrent that finishes on a disk with room for its moves file but not for the list: the finish, whose
 // move the list on disk does not hold, is no success, and the data stays whole where the download names it.
-// Once there is room, the download finishes with it.
+// The disk is full before the finish, or fills once the list before the folder's move is saved, so that
+// the save after the move fails as a kill then would leave it. Once there is room, the download finishes
+// with it: in the same engine, or after the engine was stopped or killed and started again on the same
+// folders, where the list names the whole data and no copy lies under a name no list holds. The seeder is
+// gone by then: only the data on disk can finish it.
 TEST_F(InnerTorrentRun, AFinishWhoseListIsNotSavedIsNoSuccess) {
   if (!in_private_network())
     GTEST_SKIP();
+  enum class Then { GoOn, Stop, Kill };
+  struct Case {
+    const char *name;
+    bool full_at_move; // the disk fills once the list before the move is saved
+    Then then;
+  } cases[] = {{"same-engine", false, Then::GoOn}, {"stopped", false, Then::Stop},
+               {"killed", false, Then::Kill},      {"move-same-engine", true, Then::GoOn},
+               {"move-stopped", true, Then::Stop}, {"move-killed", true, Then::Kill}};
   constexpr uint64_t size = 4 << 20;
-  Content c = single_file(work(), "http://127.0.0.1:1/announce", size);
-  Seeder seeder(c.torrent, c.parent);
-  ASSERT_TRUE(seeder.ready());
-  const std::string magnet =
-      "magnet:?xt=urn:btih:" + seeder.infohash() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
-  auto got = on_own_small_disk(
-      [&]() -> std::string {
-        quiet();
-        std::string out;
-        NewDownloadRequest req;
-        req.url = magnet;
-        req.start = false;
-        const uint64_t id = add_downloads(engine, req);
-        if (!save_download_list_now(*engine))
-          return "the first list was not saved";
-        // A list far larger than its last copy, which the next save keeps as the backup: that save needs
-        // the room of the whole list.
-        DownloadRecord big;
-        big.status = DownloadStatus::Paused;
-        big.description = std::string(2 << 20, 'd');
-        insert(big);
-        if (!save_download_list_now(*engine))
-          return "the large list was not saved";
-        // Room for the data with 1 MiB to spare, for the session's files and the moves file.
-        const fs::path room = dir / "room", filler = dir / ".filler";
-        yorv::test::write_file(room, std::string(size + (1 << 20), 'r'));
-        yorv::test::fill_disk(filler);
-        fs::remove(room);
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    Content c = single_file(work() / k.name, "http://127.0.0.1:1/announce", size);
+    auto got = on_own_small_disk(
+        [&]() -> std::string {
+          quiet();
+          std::optional<Seeder> seeder(std::in_place, c.torrent, c.parent);
+          if (!seeder->ready())
+            return "the seeder did not start";
+          std::string out;
+          NewDownloadRequest req;
+          req.url = "magnet:?xt=urn:btih:" + seeder->infohash() +
+                    "&x.pe=127.0.0.1:" + std::to_string(seeder->port());
+          req.start = false;
+          const uint64_t id = add_downloads(engine, req);
+          if (!save_download_list_now(*engine))
+            return "the first list was not saved";
+          // A list far larger than its last copy, which the next save keeps as the backup: that save needs
+          // the room of the whole list.
+          DownloadRecord big;
+          big.status = DownloadStatus::Paused;
+          big.description = std::string(2 << 20, 'd');
+          const uint64_t big_id = insert(big);
+          if (!save_download_list_now(*engine))
+            return "the large list was not saved";
+          // Room for the data with 1 MiB to spare, for the session's files and the moves file; or, once the
+          // list is saved while the folder is about to move, room for the moves file only.
+          const fs::path room = dir / "room", filler = dir / ".filler";
+          auto fill = [&](uint64_t spare) {
+            yorv::test::write_file(room, std::string(spare, 'r'));
+            yorv::test::fill_disk(filler);
+            fs::remove(room);
+          };
+          auto filled = std::make_shared<std::atomic<bool>>(false);
+          if (!k.full_at_move) {
+            fill(size + (1 << 20));
+          } else {
+            // A save while the finished folder is about to move, the list holding the name the download
+            // learnt; then the list grows beyond the room its last copy leaves when it goes.
+            engine->hooks.list_saved = [this, id, big_id, filled, fill] {
+              StateLock lock(engine->state_mutex);
+              auto it = engine->state.table.find(id);
+              if (it == engine->state.table.end() || !it->second.file_work)
+                return;
+              const DownloadRecord &r = it->second.record;
+              if (r.file_name != "big.bin" || !r.torrent_folder ||
+                  !fs::exists(r.save_dir / *r.torrent_folder) || fs::exists(r.save_dir / "big.bin") ||
+                  filled->exchange(true))
+                return;
+              fill(64 << 10);
+              engine->state.table.at(big_id).record.description = std::string(3 << 20, 'e');
+              engine->state.dirty = true;
+            };
+          }
 
-        resume_download(engine, id);
-        follow(id);
-        const DownloadRecord failed = record(id);
-        if (failed.status == DownloadStatus::Completed)
-          out += "reported finished while the list on disk does not hold its finish;";
-        if (failed.error.value_or("").find("No space left") == std::string::npos)
-          out += "the error does not say the disk is full: " + failed.error.value_or("none") + ";";
-        if (tree_digests(download_target_path(failed) / "big.bin") != c.digests)
-          out += "the data is not whole where the download names it;";
+          resume_download(engine, id);
+          follow(id);
+          engine->hooks.list_saved = nullptr;
+          if (k.full_at_move && !*filled)
+            return "the list was not saved with the download's name before its folder moved";
+          const DownloadRecord failed = record(id);
+          if (failed.status == DownloadStatus::Completed)
+            out += "reported finished while the list on disk does not hold its finish;";
+          if (failed.error.value_or("").find("No space left") == std::string::npos)
+            out += "the error does not say the disk is full: " + failed.error.value_or("none") + ";";
+          if (tree_digests(download_target_path(failed) / "big.bin") != c.digests)
+            out += "the data is not whole where the download names it;";
+          seeder.reset();
 
-        fs::remove(filler);
-        resume_download(engine, id);
-        follow(id);
-        const DownloadRecord done = record(id);
-        if (done.status != DownloadStatus::Completed)
-          out += "with room, it did not finish: " + done.error.value_or("") + ";";
-        if (tree_digests(download_target_path(done) / "big.bin") != c.digests)
-          out += "with room, the data is not whole;";
-        return out;
-      },
-      16 << 10);
-  if (!got)
-    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
-  EXPECT_EQ(*got, "ok");
+          if (k.then != Then::GoOn) {
+            if (k.then == Then::Stop) {
+              engine_stop(engine);
+              save_on_exit(*engine);
+              if (!wait_until([&] { return runtime->live_tasks() == 0; }, 10000ms))
+                return out + "the stopped engine's tasks did not end;";
+              runtime->shutdown();
+              engine.reset();
+              runtime.reset();
+            } else if (!stop_as_killed()) {
+              return out + "the killed engine's tasks did not end;";
+            }
+            start(false);
+            quiet();
+            {
+              StateLock lock(engine->state_mutex);
+              if (!engine->state.table.count(id))
+                return out + "after the restart the download is not listed;";
+            }
+            const DownloadRecord listed = record(id);
+            if (tree_digests(download_target_path(listed) / "big.bin") != c.digests)
+              return out + "after the restart the data is not whole where the list names it (" +
+                     download_target_path(listed).string() + ");";
+            for (const auto &e : fs::directory_iterator(listed.save_dir))
+              if (!same_path(e.path(), download_target_path(listed)))
+                out += "after the restart " + e.path().string() + " lies beside the listed data;";
+          }
+
+          fs::remove(filler);
+          resume_download(engine, id);
+          follow(id);
+          const DownloadRecord done = record(id);
+          if (done.status != DownloadStatus::Completed)
+            out += "with room, it did not finish: " + done.error.value_or("") + ";";
+          if (tree_digests(download_target_path(done) / "big.bin") != c.digests)
+            out += "with room, the data is not whole;";
+          return out;
+        },
+        16 << 10);
+    if (!got)
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
+    EXPECT_EQ(*got, "ok");
+  }
 }
 
 TEST_F(InnerTorrentRun, GlobalLimitHoldsForAllDownloadsTogether) {
