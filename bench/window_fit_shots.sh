@@ -118,24 +118,25 @@ open_window() {
   echo "no window \"$3\"" >&2
   return 1
 }
+# bottom_accent ID: the window's frame taken (FX FY FW FH), and AT set to "X Y RIGHT BOTTOM" of the accent
+# button in the lower half of its shot; fails, saying so, when there is none.
+bottom_accent() {
+  frame "$1"
+  AT=$(accent_button "$out/$shot_name.png" "$FX" $((FY + FH / 2)) "$FW" $((FH / 2))) || true
+  [ -n "$AT" ] || { echo "   no accent button in the lower half" >&2; return 1; }
+}
 # closes_by_click ID: the accent button at the window's bottom clicked; the window goes.
 closes_by_click() {
-  local at
-  frame "$1"
-  at=$(accent_button "$out/$shot_name.png" "$FX" $((FY + FH / 2)) "$FW" $((FH / 2))) || true
-  [ -n "$at" ] || { echo "   no accent button in the lower half" >&2; return 1; }
-  set -- $at
+  bottom_accent "$1" || return 1
+  set -- $AT
   echo "   clicked at $1,$2" >&2
   xdotool mousemove "$1" "$2" click 1
   gone_id "$win"
 }
 # applies_then_closes ID: the accent button clicked leaves the window; the Close at its right closes it.
 applies_then_closes() {
-  local at
-  frame "$1"
-  at=$(accent_button "$out/$shot_name.png" "$FX" $((FY + FH / 2)) "$FW" $((FH / 2))) || true
-  [ -n "$at" ] || { echo "   no accent button in the lower half" >&2; return 1; }
-  set -- $at
+  bottom_accent "$1" || return 1
+  set -- $AT
   echo "   clicked at $1,$2" >&2
   xdotool mousemove "$1" "$2" click 1
   sleep 0.8
@@ -147,11 +148,8 @@ applies_then_closes() {
 # button_whole ID: the accent button at the window's bottom is there, with room below it inside the frame
 # (the padding under the buttons), so that it and the buttons beside it are not cut by the screen's edge.
 button_whole() {
-  local at
-  frame "$1"
-  at=$(accent_button "$out/$shot_name.png" "$FX" $((FY + FH / 2)) "$FW" $((FH / 2))) || true
-  [ -n "$at" ] || { echo "   no accent button in the lower half" >&2; return 1; }
-  set -- $at
+  bottom_accent "$1" || return 1
+  set -- $AT
   echo "   its lowest row at $4, the frame's at $((FY + FH - 1))" >&2
   [ $(($4 + 8)) -lt $((FY + FH)) ]
 }

@@ -23,7 +23,19 @@ using namespace yorv::engine::testing;
 using yorv::test::read_file;
 using yorv::test::write_file;
 
-class ManagerOps : public EngineFixture {};
+class ManagerOps : public EngineFixture {
+protected:
+  // A download of `name` with a part file on disk, to be replaced.
+  DownloadRecord listed_with_part(DownloadStatus status, const std::string &name) {
+    DownloadRecord old;
+    old.status = status;
+    old.url = "http://127.0.0.1:9/" + name;
+    old.file_name = name;
+    const DownloadRecord o = record(insert(old));
+    write_file(part_file_path(o), "old part");
+    return o;
+  }
+};
 
 TEST(ManagerOpsPure, ParseHhmmTable) {
   struct Case {
@@ -258,13 +270,8 @@ TEST_F(ManagerOps, RemoveTable) {
 TEST_F(ManagerOps, AReplacementTakesTheOldPlaceInOneStep) {
   for (const bool removed_meanwhile : {false, true}) {
     SCOPED_TRACE(removed_meanwhile ? "removed before the old files went" : "kept");
-    DownloadRecord old;
-    old.status = DownloadStatus::Paused;
-    old.url = "http://127.0.0.1:9/same.bin";
-    old.file_name = "same.bin";
-    const uint64_t old_id = insert(old);
-    const DownloadRecord o = record(old_id);
-    write_file(part_file_path(o), "old part");
+    const DownloadRecord o = listed_with_part(DownloadStatus::Paused, "same.bin");
+    const uint64_t old_id = o.id;
     NewDownloadRequest req;
     req.url = o.url;
     req.file_name = "same.bin";
@@ -305,13 +312,8 @@ asio::awaitable<Status> run_until_let_go(std::shared_ptr<std::atomic<bool>> may_
 // The old download's task has not ended yet when it is replaced: its clean-up holds its names and files, and
 // no dispatch starts the replacement meanwhile. Once the task ends and the old files are gone, it starts.
 TEST_F(ManagerOps, AReplacementStaysQueuedWhileTheOldCleanUpHoldsItsNames) {
-  DownloadRecord old;
-  old.status = DownloadStatus::Queued;
-  old.url = "http://127.0.0.1:9/held.bin";
-  old.file_name = "held.bin";
-  const uint64_t old_id = insert(old);
-  const DownloadRecord o = record(old_id);
-  write_file(part_file_path(o), "old part");
+  const DownloadRecord o = listed_with_part(DownloadStatus::Queued, "held.bin");
+  const uint64_t old_id = o.id;
   auto old_may_end = std::make_shared<std::atomic<bool>>(false);
   engine->hooks.run = [r = runs, old_id, old_may_end](EngineHandle, uint64_t id, CancelToken tok) {
     return id == old_id ? run_until_let_go(old_may_end) : fake_run(r, id, tok);
@@ -343,13 +345,8 @@ TEST_F(ManagerOps, AReplacementStaysQueuedWhileTheOldCleanUpHoldsItsNames) {
 // Every list written around a replacement holds the old download or the new one, never both nor neither; one
 // without the old download is written only while the clean-up file names the old one's files.
 TEST_F(ManagerOps, EveryListWrittenAroundAReplacementHoldsTheOldOrTheNew) {
-  DownloadRecord old;
-  old.status = DownloadStatus::Paused;
-  old.url = "http://127.0.0.1:9/swap.bin";
-  old.file_name = "swap.bin";
-  const uint64_t old_id = insert(old);
-  const DownloadRecord o = record(old_id);
-  write_file(part_file_path(o), "old part");
+  const DownloadRecord o = listed_with_part(DownloadStatus::Paused, "swap.bin");
+  const uint64_t old_id = o.id;
   struct Written {
     std::mutex mutex;
     std::vector<std::string> faults;
