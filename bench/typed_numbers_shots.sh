@@ -108,14 +108,14 @@ sleep 0.5
 click_in "$batch" 300 110
 xdotool key ctrl+a
 xdotool type --delay 5 "$base/n*.bin"
-click_in "$batch" 90 206
+click_in "$batch" 90 150
 xdotool key ctrl+a
 xdotool type "1"
-click_in "$batch" 200 206
+click_in "$batch" 200 150
 xdotool key ctrl+a
 xdotool type "2"
 shot typed-batch-before
-type_number "$batch" ${BATCH_BOX_X:-345} ${BATCH_BOX_Y:-206} 3
+type_number "$batch" ${BATCH_BOX_X:-345} ${BATCH_BOX_Y:-150} 3
 check "Enter in Wildcard size adds the batch" gone 'Add batch download'
 shot typed-batch-after-enter
 
