@@ -263,7 +263,7 @@ int main(int argc, char **argv) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  std::printf("resident memory                  %ld MB (target <= 150 MB)\n", resident_kb() / 1024);
+  std::printf("resident memory                  %.1f MB (target <= 136 MB)\n", resident_kb() / 1024.0);
   const auto phase = [](const char *name, const Memory &from, const Memory &to) {
     std::printf("  %-31s %.1f MB (%.2f KB per download): anonymous %.1f MB, files %.1f MB, heap in use "
                 "%.1f MB\n",

@@ -285,7 +285,7 @@ EngineNew engine_new(RuntimeHandle runtime, std::filesystem::path data_folder, E
       DownloadEntry &e = engine->state.table.insert_or_assign(id, make_entry(std::move(rec))).first->second;
       e.listed = true;
       e.listed_finished = finished;
-      e.listed_names = file_names_of(e.record);
+      e.listed_names = file_names_hash(e.record);
       engine->state.next_id = std::max(engine->state.next_id, id + 1);
     }
   }
@@ -868,7 +868,7 @@ Status save_list_locked(Engine &engine) {
   std::unordered_set<uint64_t> flush_ids;
   std::vector<uint64_t> without_positions, unfinished, flush_failed;
   std::vector<std::pair<uint64_t, std::filesystem::path>> leftovers;
-  std::vector<DownloadRecord> saved_names;
+  std::vector<std::pair<uint64_t, uint64_t>> saved_names; // id, hash of its names
   std::optional<std::pair<uint64_t, std::vector<RemovedFiles>>> removals;
   std::vector<std::pair<uint64_t, uint64_t>> unsaved_removals; // id, revision
   {
@@ -878,9 +878,7 @@ Status save_list_locked(Engine &engine) {
     st.save_soon = false;
     st.last_save = engine.clock().steady_now();
     snap = snapshot_download_list(st);
-    saved_names.reserve(snap.size());
     for (const auto &r : snap) {
-      saved_names.push_back(file_names_of(r));
       auto &e = st.table.at(r.id);
       if (holds_positions(r))
         e.listed_positions = true;
@@ -901,6 +899,10 @@ Status save_list_locked(Engine &engine) {
       if (!f.saved)
         unsaved_removals.emplace_back(id, f.revision);
   }
+  // Outside the state lock: what the list about to be written names, as hashes.
+  saved_names.reserve(snap.size());
+  for (const auto &r : snap)
+    saved_names.emplace_back(r.id, file_names_hash(r));
   auto written = write_removals(engine, std::move(removals));
   if (written)
     written = save_list_guarded(engine.downloads_path(), std::move(snap), &flush_ids, &flush_failed);
@@ -932,10 +934,10 @@ Status save_list_locked(Engine &engine) {
     for (uint64_t id : unfinished)
       if (auto it = st.table.find(id); it != st.table.end())
         it->second.listed_finished = false;
-    for (auto &n : saved_names)
-      if (auto it = st.table.find(n.id); it != st.table.end()) {
+    for (const auto &[id, names] : saved_names)
+      if (auto it = st.table.find(id); it != st.table.end()) {
         it->second.listed = true;
-        it->second.listed_names = std::move(n);
+        it->second.listed_names = names;
       }
     // The list just written does not hold them (they left the table before its snapshot), and the clean-up
     // file holds them as they were then.

@@ -88,7 +88,7 @@ Result<DownloadRecord> list_naming_files(Engine &engine, uint64_t id) {
       return fail("download not found");
     const DownloadEntry &e = it->second;
     // Not on disk at all, or on disk as the table holds it.
-    if (!e.listed || (e.listed_names && names_same_files(*e.listed_names, e.record)))
+    if (!e.listed || (e.listed_names && *e.listed_names == file_names_hash(e.record)))
       return file_names_of(e.record);
     return std::nullopt;
   };
@@ -106,9 +106,12 @@ Result<DownloadRecord> list_naming_files(Engine &engine, uint64_t id) {
   auto it = engine.state.table.find(id);
   if (it == engine.state.table.end())
     return fail("download not found");
-  if (!it->second.listed_names)
+  const DownloadEntry &e = it->second;
+  if (!e.listed_names)
     return fail("the download list was saved without the download");
-  return *it->second.listed_names;
+  if (*e.listed_names != file_names_hash(e.record))
+    return fail("the download's files changed while the list was saved; try again");
+  return file_names_of(e.record);
 }
 
 bool names_same_files(const DownloadRecord &a, const DownloadRecord &b) {

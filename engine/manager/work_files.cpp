@@ -1,6 +1,7 @@
 #include "work_files.h"
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,29 @@ DownloadRecord file_names_of(const DownloadRecord &r) {
   n.temp_dir = r.temp_dir;
   n.work_stem = r.work_stem;
   return n;
+}
+
+uint64_t file_names_hash(const DownloadRecord &r) {
+  // What the five paths are made of (see work_file_paths and download_target_path), not the paths
+  // themselves: a save hashes every download, and making the paths costs several times the hash. The file
+  // name is left out where no path holds it.
+  const bool folder = r.kind == DownloadKind::Torrent && r.torrent_folder;
+  std::string text{r.status == DownloadStatus::Completed ? 'f' : 'u', temp_set(r) ? 't' : '-',
+                   r.work_stem ? 's' : '-', folder ? 'd' : '-'};
+  const auto add = [&](std::string_view part) {
+    text += part;
+    text += '\0';
+  };
+  add(temp_set(r) ? r.temp_dir->native() : r.save_dir.native());
+  add(r.save_dir.native());
+  if (r.work_stem)
+    add(*r.work_stem);
+  if (folder)
+    add(*r.torrent_folder);
+  if (!r.work_stem || !folder)
+    add(r.file_name);
+  text += std::to_string(r.id);
+  return std::hash<std::string>{}(text);
 }
 
 fs::path parts_cleanup_path(const DownloadRecord &r, uint64_t n) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where a download keeps its unfinished data, and the category folders it is saved in.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ std::vector<std::filesystem::path> work_file_paths(const DownloadRecord &r);
 // Only what names the download's files (its work files, its finished file or folder, and whether it is
 // finished): what a move compares with the list on disk.
 DownloadRecord file_names_of(const DownloadRecord &r);
+// A hash of what makes the places that names_same_files compares (the work files, the finished file or
+// folder, and whether it is finished), for this run of the program only: what stands for a record's names
+// where no copy of them is kept. Other hashes, other files; the same places made another way (a folder with a
+// trailing slash) hash apart too.
+uint64_t file_names_hash(const DownloadRecord &r);
 // How the names of files on their way out begin: a removed download's marks, and a finished stream's parts.
 inline constexpr std::string_view cleanup_name_prefix = ".oxel-removing-";
 // The name that a stream's parts folder takes in its work folder, in one rename, once the stream's file is

@@ -13,6 +13,7 @@
 #include "live_progress.h"
 #include "manager.h"
 #include "utf8_text.h"
+#include "work_files.h"
 
 namespace yorv::engine {
 
@@ -54,14 +55,14 @@ struct DownloadEntry {
   // Started by the new-download dialog while the user still edits it: never an address already listed, and
   // removed at the next start unless the user confirmed it first (the clean-up file names it meanwhile).
   bool provisional = false;
+  // What names the download's files in the list on disk, as a hash (file_names_hash); none when not known.
+  std::optional<uint64_t> listed_names;
   // Set when the finished file has its final name while the task has not recorded the outcome yet: saves
   // hold the download as finished from then on (with this finish time).
   std::optional<DateTime> finished_on_disk;
   // The part file's second name after a finish that linked it to the final name; removed once a list that
   // holds the download as finished is on disk.
   std::optional<std::filesystem::path> leftover_part;
-  // What names the download's files in the list on disk (see file_names_of); none when not known.
-  std::optional<DownloadRecord> listed_names;
   // Moves on with every change of what the download's view shows (see touch); the live figures the
   // transfer writes without the lock are compared with `live_seen` when the views are read.
   uint64_t revision = 0;

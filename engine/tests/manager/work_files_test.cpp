@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -70,6 +71,71 @@ TEST(WorkFiles, NamesTable) {
     for (size_t i = 0; i < 4; ++i)
       EXPECT_TRUE(same_path(paths[i], c.want[i])) << c.name << ": " << paths[i];
   }
+}
+
+// The hash kept for the list on disk stands for the names: equal exactly when names_same_files finds the
+// same files, but where the same places are made another way.
+TEST(WorkFiles, NamesHashIsEqualWhereTheFilesAreTheSame) {
+  struct Case {
+    const char *name;
+    std::function<void(DownloadRecord &)> change;
+    bool same_files;
+  };
+  const Case cases[] = {
+      {"nothing", [](DownloadRecord &) {}, true},
+      {"paused", [](DownloadRecord &r) { r.status = DownloadStatus::Paused; }, true},
+      {"finished", [](DownloadRecord &r) { r.status = DownloadStatus::Completed; }, false},
+      {"another kind", [](DownloadRecord &r) { r.kind = DownloadKind::Hls; }, true},
+      {"another name", [](DownloadRecord &r) { r.file_name = "b.mp4"; }, false},
+      {"another folder", [](DownloadRecord &r) { r.save_dir = "/o"; }, false},
+      {"a temp folder", [](DownloadRecord &r) { r.temp_dir = "/t"; }, false},
+      {"the save folder as temp folder", [](DownloadRecord &r) { r.temp_dir = "/s"; }, false},
+      {"an empty temp folder", [](DownloadRecord &r) { r.temp_dir = fs::path(); }, true},
+      {"a work stem", [](DownloadRecord &r) { r.work_stem = ".oxel-7"; }, false},
+      {"a folder name outside a torrent", [](DownloadRecord &r) { r.torrent_folder = "f"; }, true},
+      {"a torrent's folder",
+       [](DownloadRecord &r) {
+         r.kind = DownloadKind::Torrent;
+         r.torrent_folder = "f";
+       },
+       false},
+  };
+  // A torrent with a folder and a work stem: its learnt name names no file.
+  const auto torrent = [](DownloadRecord &r) {
+    r.kind = DownloadKind::Torrent;
+    r.torrent_folder = "f";
+    r.work_stem = ".oxel-7";
+  };
+  const Case torrent_cases[] = {
+      {"the torrent's learnt name", [](DownloadRecord &r) { r.file_name = "b.mp4"; }, true},
+      {"the torrent's folder renamed", [](DownloadRecord &r) { r.torrent_folder = "g"; }, false},
+      {"the torrent finished", [](DownloadRecord &r) { r.status = DownloadStatus::Completed; }, false},
+  };
+  const auto check = [](const Case &c, const std::function<void(DownloadRecord &)> &base) {
+    DownloadRecord a;
+    a.id = 7;
+    a.file_name = "a.mp4";
+    a.save_dir = "/s";
+    a.status = DownloadStatus::Downloading;
+    base(a);
+    DownloadRecord b = a;
+    c.change(b);
+    EXPECT_EQ(names_same_files(a, b), c.same_files) << c.name;
+    EXPECT_EQ(file_names_hash(a) == file_names_hash(b), c.same_files) << c.name;
+  };
+  for (const auto &c : cases)
+    check(c, [](DownloadRecord &) {});
+  for (const auto &c : torrent_cases)
+    check(c, torrent);
+  // The same folder written another way: the same files, another hash (the list is saved once more).
+  DownloadRecord a;
+  a.id = 7;
+  a.file_name = "a.mp4";
+  a.save_dir = "/s";
+  DownloadRecord b = a;
+  b.save_dir = "/s/";
+  EXPECT_TRUE(names_same_files(a, b));
+  EXPECT_NE(file_names_hash(a), file_names_hash(b));
 }
 
 TEST(WorkFiles, SamePathTable) {
