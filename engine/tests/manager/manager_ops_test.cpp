@@ -604,6 +604,102 @@ TEST_F(ManagerOps, ARelocationOfANameTheListDoesNotHoldYetIsUndone) {
   }
 }
 
+// A finish whose list the disk refused (the part file kept as a second name of the finished file), then a
+// Move on a disk still too full for the list: the move is no success, and after a kill and a start with room
+// the download is listed at its old place with its bytes, nothing is left at the new place, and it finishes
+// there. Its final name may have been taken by another file, so that the list on disk, which holds it
+// unfinished, names another finished file than the one that was to move.
+TEST_F(ManagerOps, AMoveOfAFinishTheListDoesNotHoldYetIsUndone) {
+  struct Case {
+    const char *name;
+    bool taken;  // another file has the final name: the download finished under a free one
+    bool dialog; // the new-download dialog's apply, else Move / Rename
+  };
+  const Case cases[] = {
+      {"moved", false, false},
+      {"moved from a free name", true, false},
+      {"moved from a free name by the dialog", true, true},
+  };
+  // A run that finishes the download from its part file.
+  more_hooks = [](EngineHooks &h) {
+    h.run = [](EngineHandle e, uint64_t id, CancelToken) -> asio::awaitable<Status> {
+      DownloadRecord rec;
+      {
+        StateLock lock(e->state_mutex);
+        rec = e->state.table.at(id).record;
+      }
+      co_return co_await finish_download_on_file_pool(e, id, rec);
+    };
+  };
+  const std::string bytes = "the user's bytes";
+  for (const auto &c : cases) {
+    auto got = on_own_small_disk(
+        [&]() -> std::string {
+          std::string out;
+          DownloadRecord r;
+          r.status = DownloadStatus::Paused;
+          r.file_name = "file.bin";
+          r.total_size = bytes.size();
+          const uint64_t id = insert(r);
+          const DownloadRecord listed = record(id);
+          const fs::path part = part_file_path(listed), other = download_target_path(listed);
+          write_file(part, bytes);
+          if (c.taken)
+            write_file(other, "someone else's");
+          // A list the next save needs much room for.
+          DownloadRecord big;
+          big.status = DownloadStatus::Paused;
+          big.description = std::string(1 << 20, 'd');
+          insert(big);
+          if (!save_download_list_now(*engine))
+            out += "no list before the finish;";
+          // Room for the moves file, and none for the list.
+          const fs::path room = dir / "room", filler = dir / ".filler";
+          write_file(room, std::string(64 << 10, 'r'));
+          yorv::test::fill_disk(filler);
+          fs::remove(room);
+          resume_download(engine, id);
+          if (!wait_status(id, DownloadStatus::Completed))
+            return out + "the download did not finish: " + record(id).error.value_or("no error");
+          const fs::path finished = download_target_path(record(id));
+          if (read_file(finished) != bytes || !fs::exists(part))
+            out += "the finish did not keep the part file beside " + finished.string() + ";";
+          const fs::path to = dir / "elsewhere";
+          fs::create_directories(to);
+          const Status moved = c.dialog ? apply_new_download_choices(*engine, id, to, "new.bin", {}, {})
+                                        : move_finished_download(*engine, id, to / "new.bin");
+          if (moved)
+            out += "a move the list does not hold was said to have succeeded;";
+          if (!stop_as_killed())
+            out += "the tasks did not end;";
+          fs::remove(filler);
+          start(false);
+          const DownloadRecord after = record(id);
+          if (after.save_dir != listed.save_dir || after.file_name != listed.file_name)
+            out += "listed at " + (after.save_dir / after.file_name).string() + ";";
+          if (read_file(part) != bytes)
+            out += "the part file the list names lost its bytes;";
+          if (fs::exists(to / "new.bin"))
+            out += "a file no list names is left at the new place;";
+          resume_download(engine, id);
+          if (!wait_status(id, DownloadStatus::Completed))
+            return out + "the download did not finish again: " + record(id).error.value_or("no error");
+          const DownloadRecord done = record(id);
+          if (read_file(download_target_path(done)) != bytes)
+            out += "the finished file " + download_target_path(done).string() + " lacks the bytes;";
+          if (fs::exists(part))
+            out += "the part file stayed after the finish;";
+          if (c.taken && read_file(other) != "someone else's")
+            out += "the other file at the final name changed;";
+          return out;
+        },
+        8 << 10);
+    if (!got)
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
+    EXPECT_EQ(*got, "ok") << c.name;
+  }
+}
+
 TEST_F(ManagerOps, FinishNeverOverwritesAndChecksChecksum) {
   struct Case {
     const char *name;
