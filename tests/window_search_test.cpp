@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_network.h"
 #include "test_processes.h"
 #include "x_display.h"
 
@@ -51,7 +52,7 @@ while True:
 TEST(WindowSearch, WindowsGoingMidSearchHideNoOther) {
   for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/python3"})
     if (::access(tool, X_OK) != 0)
-      GTEST_SKIP() << "needs " << tool;
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs " << tool);
   yorv::test::XvfbDisplay display("800x600x24");
   ASSERT_FALSE(display.name().empty());
   const std::vector<std::string> env = {"DISPLAY=" + display.name()};

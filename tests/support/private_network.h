@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,12 +21,13 @@ namespace yorv::test {
 
 // Set in the namespace, to the temporary folder.
 inline constexpr const char *private_network_env = "YORV_PRIVATE_NETWORK_DIR";
-// Set by CI: a test that needs a private network or mount namespace (or a tool it runs there) and finds none
-// fails instead of skipping, since a skip counts as a pass.
+// Set to 1 by CI: a test that needs a private network or mount namespace, root, or a tool the install script
+// provides, and finds none, fails instead of skipping, since a skip counts as a pass.
 inline constexpr const char *private_network_required_env = "YORV_REQUIRE_PRIVATE_NETWORK";
 
 inline bool private_network_required() {
-  return std::getenv(private_network_required_env) != nullptr;
+  const char *value = std::getenv(private_network_required_env);
+  return value && std::string_view(value) == "1";
 }
 
 // Ends the test that cannot have its private network or mount namespace for `why` (streamed): skipped, or
@@ -33,7 +35,7 @@ inline bool private_network_required() {
 #define YORV_SKIP_WITHOUT_PRIVATE_NETWORK(why)                                                               \
   do {                                                                                                       \
     if (::yorv::test::private_network_required())                                                            \
-      FAIL() << why << " (" << ::yorv::test::private_network_required_env << " is set)";                     \
+      FAIL() << why << " (" << ::yorv::test::private_network_required_env << " is 1)";                       \
     GTEST_SKIP() << why;                                                                                     \
   } while (0)
 
@@ -71,16 +73,27 @@ inline bool in_private_network() {
   return std::getenv(private_network_env) != nullptr;
 }
 
+// Why `unshare` with `flags` cannot be had here (it needs root); empty when it can.
+inline std::string no_unshare(const std::vector<std::string> &flags) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    return "needs unshare as root for a private network namespace";
+  std::vector<std::string> argv = {"/usr/bin/unshare"};
+  std::string shown = "unshare";
+  for (const auto &f : flags) {
+    argv.push_back(f);
+    shown += " " + f;
+  }
+  argv.push_back("/bin/true");
+  if (run_to_end(argv) != 0)
+    return shown + " is not allowed here";
+  return {};
+}
+
 inline PrivateNetworkRun run_in_private_network(const std::string &test_filter) {
   PrivateNetworkRun out;
-  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) {
-    out.skip = "needs unshare as root for a private network namespace";
+  out.skip = no_unshare({"-n"});
+  if (!out.skip.empty())
     return out;
-  }
-  if (run_to_end({"/usr/bin/unshare", "-n", "/bin/true"}) != 0) {
-    out.skip = "unshare -n is not allowed here";
-    return out;
-  }
   char tmpl[] = "/tmp/yorv-netns-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   const std::string self = yorv::test::own_program();

@@ -651,8 +651,10 @@ async function attempt(name, fn) {
 TEST(ApiBrowser, RunInPrivateNetwork) {
   if (std::getenv("YORV_API_BROWSER_INNER"))
     GTEST_SKIP();
-  if (::access("/usr/bin/chromium", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
-    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("chromium or unshare missing");
+  if (::access("/usr/bin/chromium", X_OK) != 0)
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs /usr/bin/chromium");
+  if (const auto why = yorv::test::no_unshare({"-n", "-p", "-f", "--mount-proc"}); !why.empty())
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK(why);
   char tmpl[] = "/tmp/yorv-api-browser-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;

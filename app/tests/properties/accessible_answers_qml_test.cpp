@@ -655,7 +655,7 @@ TEST_P(AccessibleAnswersQmlTest, UnderTheDesktopBridge) {
   const auto run =
       yorv::app::test::run_under_accessibility_bridge(std::string("InnerAccessibleAnswers.") + GetParam());
   if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK(run.skip);
   EXPECT_TRUE(run.passed) << run.log;
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "private_network.h"
+
 extern char **environ;
 
 using namespace yorv::app;
@@ -95,7 +97,7 @@ TEST_F(AutostartTest, InstalledMarker) {
 // whatever characters the program's folder holds.
 TEST_F(AutostartTest, GlibStartsTheProgramOfTheEntry) {
   if (::access("/usr/bin/gio", X_OK) != 0)
-    GTEST_SKIP() << "needs gio";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs /usr/bin/gio");
   for (const std::string folder :
        {"plain", "100%", "50%%x", "%u %f", "a b", "q\"uote", "$HOME `x`", "back\\slash"}) {
     SCOPED_TRACE(folder);

@@ -16,6 +16,7 @@
 
 #include "api.h"
 #include "api_ui_side.h"
+#include "private_network.h"
 
 using namespace yorv::app;
 using namespace std::chrono_literals;
@@ -313,7 +314,7 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
 
 TEST(SingleInstance, NoHandOverToAnotherUsersListener) {
   if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root to listen as another user";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("needs root to listen as another user");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();

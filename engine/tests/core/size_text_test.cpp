@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "private_network.h"
+
 using namespace yorv::engine;
 
 TEST(SizeText, Table) {
@@ -77,7 +79,7 @@ TEST(SizeText, IgnoresTheLocale) {
   const char *old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no comma-decimal locale installed";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no comma-decimal locale installed");
   EXPECT_EQ(format_size(1536), "1.50 KB");
   std::setlocale(LC_ALL, saved.c_str());
 }

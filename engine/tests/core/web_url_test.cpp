@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "node_url.h"
+#include "private_network.h"
 
 using namespace yorv::engine;
 
@@ -208,7 +209,7 @@ TEST(WebUrl, TableAgreesWithNode) {
     pairs.emplace_back(c.base ? c.base : "", c.input);
   const auto hrefs = yorv::test::node_hrefs(pairs);
   if (!hrefs)
-    GTEST_SKIP() << "node is not installed";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("node is not installed");
   for (size_t i = 0; i < hrefs->size(); ++i) {
     const Case &c = cases[i];
     const std::string want = c.want;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "node_url.h"
+#include "private_network.h"
 
 using namespace yorv::engine;
 
@@ -54,7 +55,7 @@ void expect_as_browsers(const std::vector<std::string> &links) {
       pairs.emplace_back(page, link);
   const auto hrefs = yorv::test::node_hrefs(pairs, true);
   if (!hrefs)
-    GTEST_SKIP() << "node is not installed";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("node is not installed");
   size_t i = 0, failures = 0;
   for (const char *page : pages) {
     LinkBase base(page);

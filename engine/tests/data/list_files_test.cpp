@@ -177,7 +177,7 @@ TEST(ListFiles, ExportOnAFullDiskKeepsTheEarlierFile) {
     return out;
   });
   if (!got)
-    GTEST_SKIP() << "mount namespaces are not available here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
   EXPECT_EQ(*got, "failed\nhttp://a.test/1\n");
 }
 

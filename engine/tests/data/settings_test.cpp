@@ -616,7 +616,7 @@ TEST_F(SettingsTest, SaveOnAFullDiskFailsAndLeavesNothingBehind) {
     return out;
   });
   if (!got)
-    GTEST_SKIP() << "mount namespaces are not available here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
   EXPECT_EQ(*got, "failed\nno space\nkept\n");
 }
 

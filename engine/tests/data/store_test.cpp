@@ -397,7 +397,7 @@ TEST(Store, SaveOnAFullDiskLeavesNothingBehind) {
     return out;
   });
   if (!got)
-    GTEST_SKIP() << "mount namespaces are not available here";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK("no private mount namespace here");
   EXPECT_EQ(*got, "failed: could not write " + (mnt / "downloads.json.tmp.<pid>").string() +
                       ": No space left on device\nprimary kept\nbackup valid\nsaved later\n");
 }

@@ -1480,7 +1480,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
     if ((action.ends_with("-other") || action == "finished-copy-foreign") && !mounts) {
       if (yorv::test::private_network_required()) {
         ADD_FAILURE() << name << " needs a mount of its own (" << yorv::test::private_network_required_env
-                      << " is set)";
+                      << " is 1)";
         continue;
       }
       std::printf("skipped: %s needs a mount of its own\n", name.c_str());
@@ -1501,7 +1501,7 @@ TEST(CrashOrder, EveryKillLeavesEachDownloadWithItsFilesOrNeither) {
       if (!own_mounts || ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=24576k,mode=0700") != 0) {
         if (yorv::test::private_network_required()) {
           ADD_FAILURE() << name << ": no private mount namespace here ("
-                        << yorv::test::private_network_required_env << " is set)";
+                        << yorv::test::private_network_required_env << " is 1)";
           continue;
         }
         std::printf("%s: skipped, no private mount namespace here\n", name.c_str());

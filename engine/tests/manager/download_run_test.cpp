@@ -1172,7 +1172,8 @@ TEST(InnerFullDisk, EngineProcess) {
 // without the queue's.
 TEST(DownloadRunDisk, AFullDiskFailsAtOnce) {
   if (!fs::exists("/usr/bin/unshare"))
-    GTEST_SKIP() << "unshare is not installed: no private mount namespace for a small tmpfs";
+    YORV_SKIP_WITHOUT_PRIVATE_NETWORK(
+        "unshare is not installed: no private mount namespace for a small tmpfs");
   fs::path base = make_temp_dir("fulldisk");
   fs::path www = base / "www", mnt = base / "mnt";
   fs::create_directories(www);

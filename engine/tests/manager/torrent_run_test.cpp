@@ -625,12 +625,7 @@ TEST_F(InnerTorrentRun, ProxiedThroughSocks) {
 class TorrentRunNetwork : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(TorrentRunNetwork, RunInPrivateNetwork) {
-  if (in_private_network())
-    GTEST_SKIP();
-  auto run = run_in_private_network(std::string("InnerTorrentRun.") + GetParam());
-  if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
-  EXPECT_TRUE(run.passed) << run.log;
+  expect_passes_in_private_network(std::string("InnerTorrentRun.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentRunNetwork,

@@ -441,12 +441,7 @@ TEST(InnerTorrentSession, ProxiedRunDropsTheUdpTrackerOfAStateSavedDirect) {
 class TorrentSessionNetwork : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(TorrentSessionNetwork, RunInPrivateNetwork) {
-  if (in_private_network())
-    GTEST_SKIP();
-  auto run = run_in_private_network(std::string("InnerTorrentSession.") + GetParam());
-  if (!run.skip.empty())
-    GTEST_SKIP() << run.skip;
-  EXPECT_TRUE(run.passed) << run.log;
+  expect_passes_in_private_network(std::string("InnerTorrentSession.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorrentSessionNetwork,

@@ -295,7 +295,7 @@ TEST(UpdateSite, InPrivateNetwork) {
     SCOPED_TRACE(test);
     const auto run = t::run_in_private_network(test);
     if (!run.skip.empty())
-      GTEST_SKIP() << run.skip;
+      YORV_SKIP_WITHOUT_PRIVATE_NETWORK(run.skip);
     EXPECT_TRUE(run.passed) << run.log;
   }
 }
