@@ -269,21 +269,21 @@ TEST(SingleInstance, OwnItemAndHandedOverItemAreTheSame) {
     bool accepted;
     std::string opened; // what the running copy opens, as a browser would send the address
   } cases[] = {
-      {std::nullopt, std::nullopt, false},
-      {"  ", std::nullopt, false},
+      {std::nullopt, std::nullopt, false, {}},
+      {"  ", std::nullopt, false, {}},
       {" \"https://files.example/a b.zip\" ", CommandLineItem{K::Address, "https://files.example/a b.zip"},
        true, "https://files.example/a%20b.zip"},
-      {"http://files example/a.zip", CommandLineItem{K::Address, "http://files example/a.zip"}, false},
+      {"http://files example/a.zip", CommandLineItem{K::Address, "http://files example/a.zip"}, false, {}},
       {"MAGNET:?xt=urn:btih:AB", CommandLineItem{K::Address, "MAGNET:?xt=urn:btih:AB"}, true,
        "MAGNET:?xt=urn:btih:AB"},
       {"sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true, full},
       {"./sub/../sub/Linux ISO.torrent", CommandLineItem{K::File, full}, true, full},
       {"\"sub/Linux ISO.torrent\"", CommandLineItem{K::File, full}, true, full},
       {full, CommandLineItem{K::File, full}, true, full},
-      {"empty.torrent", CommandLineItem{K::File, (dir / "empty.torrent").string()}, false},
-      {"notes.txt", CommandLineItem{K::File, (dir / "notes.txt").string()}, false},
-      {"missing.torrent", CommandLineItem{K::File, "missing.torrent"}, false},
-      {"ftp://files.example/a", CommandLineItem{K::File, "ftp://files.example/a"}, false},
+      {"empty.torrent", CommandLineItem{K::File, (dir / "empty.torrent").string()}, false, {}},
+      {"notes.txt", CommandLineItem{K::File, (dir / "notes.txt").string()}, false, {}},
+      {"missing.torrent", CommandLineItem{K::File, "missing.torrent"}, false, {}},
+      {"ftp://files.example/a", CommandLineItem{K::File, "ftp://files.example/a"}, false, {}},
   };
   auto channel = ApiChannel::create();
   yorv::app::test::UiSide ui(channel);
