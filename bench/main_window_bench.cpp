@@ -25,6 +25,7 @@
 #include "download_list_copy.h"
 #include "main_window_host.h"
 #include "manager.h"
+#include "render_loop.h"
 #include "row_records.h"
 #include "runtime.h"
 #include "state_ops.h"
@@ -43,7 +44,8 @@ const char *const usage_text =
     "usage: main_window_bench\n"
     "Times the main window offscreen with 10,000 downloads in the list: start-up to the first painted\n"
     "frame, refreshes, sorting by each column, scroll frames and resident memory. Works in a new\n"
-    "temporary folder. Takes no arguments.\n";
+    "temporary folder. Takes no arguments. With QT_QPA_PLATFORM=xcb (under Xvfb, say) it runs on that\n"
+    "display instead, where start-up includes the choice of Qt Quick's render loop.\n";
 
 // A figure of /proc/self/status in KB ("VmRSS", "RssAnon", "RssFile").
 long status_kb(const char *name) {
@@ -106,7 +108,8 @@ constexpr int downloads = 10000;
 int main(int argc, char **argv) {
   if (const auto done = yorv::bench::no_arguments(argc, argv, usage_text, "main_window_bench"))
     return *done;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::filesystem::path dir = yorv::test::make_temp_dir("main-window-bench");
   yorv::test::use_home_in(dir);
   QApplication qt(argc, argv);
@@ -137,11 +140,14 @@ int main(int argc, char **argv) {
   // Start-up: the engine reads the list, the window is built, filled and painted once.
   const double cpu0 = process_cpu_ms();
   const auto t0 = clock_type::now();
+  // As the program does before its first window (nothing to do offscreen).
+  const bool basic_loop = app::choose_render_loop();
+  const double loop_ms = ms_since(t0);
   auto made = eng::engine_new(runtime, dir / "data", hooks);
   if (!made)
     return 1;
   const eng::EngineHandle engine = *made;
-  const double engine_ms = ms_since(t0);
+  const double engine_ms = ms_since(t0) - loop_ms;
   const Memory after_engine = memory_now();
   const auto t_host = clock_type::now();
   auto host_made = app::MainWindowHost::create(engine);
@@ -160,6 +166,12 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double startup = ms_since(t0);
   const double startup_cpu = process_cpu_ms() - cpu0;
+  // The check again, with OpenGL's driver loaded: the first window loads it in any case, so this is what
+  // the check adds.
+  const auto t_again = clock_type::now();
+  const bool opengl =
+      QGuiApplication::platformName() != QLatin1String("offscreen") && !app::opengl_renderer().empty();
+  const double loop_again_ms = ms_since(t_again);
   const Memory after_window = memory_now();
 
   app::MainController &controller = host->controller();
@@ -190,6 +202,12 @@ int main(int argc, char **argv) {
   std::printf("  of it: the engine's list %.1f ms, the window made %.1f ms; processor time "
               "%.1f ms\n",
               engine_ms, host_ms, startup_cpu);
+  std::printf("  the render loop's choice        %.1f ms on %s: %s\n", loop_ms,
+              qPrintable(QGuiApplication::platformName()),
+              basic_loop ? "basic, for the software rasterizer" : "left to Qt Quick");
+  if (opengl)
+    std::printf("    again, OpenGL's driver loaded  %.1f ms (target <= 20 ms): what it adds\n",
+                loop_again_ms);
   std::printf("refresh, nothing changed         %.2f ms (median of %zu)\n", median(idle), idle.size());
   std::printf("refresh, 100 rows changed        %.2f ms (median of %zu, target <= 1.5 ms)\n", median(changed),
               changed.size());

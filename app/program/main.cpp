@@ -25,6 +25,7 @@
 #include "main_window_host.h"
 #include "manager.h"
 #include "message_boxes.h"
+#include "render_loop.h"
 #include "runtime.h"
 #include "settings.h"
 #include "settings_ops.h"
@@ -192,6 +193,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("OxelDownload"));
   QApplication::setApplicationVersion(QString::fromLatin1(eng::app_version));
   app::quit_event_loop_on_signals();
+  // Before the first Qt Quick window, which fixes the render loop.
+  app::choose_render_loop();
 
   auto started = start_engine(runtime, data);
   if (!started) {
