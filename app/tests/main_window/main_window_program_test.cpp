@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -35,15 +34,6 @@ using yorv::test::read_file;
 
 std::string post_add(int port, const std::string &url) {
   return yorv::test::post_to_api_add(port, "{\"url\":\"" + url + "\"}");
-}
-
-// The percentage a list row shows in its status column ("37.52%"), when the line read has one.
-std::optional<double> percent_in(const std::string &line) {
-  static const std::regex percent(R"((\d{1,3}\.\d\d)%)");
-  std::smatch m;
-  if (!std::regex_search(line, m, percent))
-    return std::nullopt;
-  return std::stod(m[1].str());
 }
 
 TEST(InnerWindowProgram, HandedOverAddressesDownload) {
@@ -105,7 +95,8 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   }
   EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
 
-  // The list as a person reads it: both rows, the first one part done and later further on or complete.
+  // The list as a person reads it: both rows, the first one part done while the server holds it, and later
+  // both complete.
   std::vector<std::string> seen, looks;
   // The reader may lose a name's first letter beside the file's icon ("wo.bin" for "two.bin").
   const auto row_of = [&](const char *name) -> std::optional<std::string> {
@@ -129,25 +120,15 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       all += line + "\n";
     return all;
   };
-  std::optional<double> earlier;
+  // Held at 1 MB, the first row shows the same share in every run, which the reader is known to read: a
+  // percentage read while it moves may be read wrong and is not compared.
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         look();
         const auto row = row_of("one.bin");
-        earlier = row ? percent_in(*row) : std::nullopt;
-        return row_of("two.bin") && earlier && *earlier > 0 && *earlier < 100;
+        return row_of("two.bin") && row && row->find("31.79%") != std::string::npos;
       },
       60000ms, 100ms))
-      << dump();
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        look();
-        const auto row = row_of("one.bin");
-        const auto now = row ? percent_in(*row) : std::nullopt;
-        return row && ((now && *now > *earlier) || row->find("Complete") != std::string::npos);
-      },
-      60000ms, 100ms))
-      << "first " << *earlier << "%\n"
       << dump();
 
   const auto done = [&](const char *name, const std::string &bytes) {
