@@ -105,6 +105,14 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
         return line;
     return std::nullopt;
   };
+  // Whether a line read holds both the name and `text` (the address the paste box may still show holds
+  // the name too).
+  const auto row_shows = [&](const char *name, const std::string &text) {
+    for (const auto &line : seen)
+      if (line.find(name + 1) != std::string::npos && line.find(text) != std::string::npos)
+        return true;
+    return false;
+  };
   const auto look = [&] {
     const std::string id = yorv::test::visible_window_id("^Yorv Download$", env);
     yorv::test::ChildProcess({"/usr/bin/xdotool", "windowraise", id}, false, env).wait();
@@ -125,8 +133,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         look();
-        const auto row = row_of("one.bin");
-        return row_of("two.bin") && row && row->find("31.79%") != std::string::npos;
+        return row_of("two.bin") && row_shows("one.bin", "31.79%");
       },
       60000ms, 100ms))
       << dump();
@@ -150,8 +157,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] {
         look();
-        const auto a = row_of("one.bin"), b = row_of("two.bin");
-        return a && b && a->find("Complete") != std::string::npos && b->find("Complete") != std::string::npos;
+        return row_shows("one.bin", "Complete") && row_shows("two.bin", "Complete");
       },
       60000ms, 100ms))
       << dump();
