@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -35,15 +34,6 @@ using yorv::test::read_file;
 
 std::string post_add(int port, const std::string &url) {
   return yorv::test::post_to_api_add(port, "{\"url\":\"" + url + "\"}");
-}
-
-// The percentage a list row shows in its status column ("37.52%"), when the line read has one.
-std::optional<double> percent_in(const std::string &line) {
-  static const std::regex percent(R"((\d{1,3}\.\d\d)%)");
-  std::smatch m;
-  if (!std::regex_search(line, m, percent))
-    return std::nullopt;
-  return std::stod(m[1].str());
 }
 
 TEST(InnerWindowProgram, HandedOverAddressesDownload) {
@@ -105,7 +95,8 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   }
   EXPECT_NE(post_add(api_port, web.url("/two.bin?throttle=200000")).find("200"), std::string::npos);
 
-  // The list as a person reads it: both rows, the first one part done and later further on or complete.
+  // The list as a person reads it: both rows, the first one part done while the server holds it, and later
+  // both complete.
   std::vector<std::string> seen, looks;
   // The reader may lose a name's first letter beside the file's icon ("wo.bin" for "two.bin").
   const auto row_of = [&](const char *name) -> std::optional<std::string> {
@@ -113,6 +104,14 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       if (line.find(name + 1) != std::string::npos)
         return line;
     return std::nullopt;
+  };
+  // Whether a line read holds both the name and `text` (the address the paste box may still show holds
+  // the name too).
+  const auto row_shows = [&](const char *name, const std::string &text) {
+    for (const auto &line : seen)
+      if (line.find(name + 1) != std::string::npos && line.find(text) != std::string::npos)
+        return true;
+    return false;
   };
   const auto look = [&] {
     const std::string id = yorv::test::visible_window_id("^Yorv Download$", env);
@@ -129,25 +128,14 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       all += line + "\n";
     return all;
   };
-  std::optional<double> earlier;
+  // Held at 1 MB, the first row shows the same share in every run, which the reader is known to read: a
+  // percentage read while it moves may be read wrong and is not compared.
   ASSERT_TRUE(yorv::test::wait_until(
       [&] {
         look();
-        const auto row = row_of("one.bin");
-        earlier = row ? percent_in(*row) : std::nullopt;
-        return row_of("two.bin") && earlier && *earlier > 0 && *earlier < 100;
+        return row_of("two.bin") && row_shows("one.bin", "31.79%");
       },
       60000ms, 100ms))
-      << dump();
-  ASSERT_TRUE(yorv::test::wait_until(
-      [&] {
-        look();
-        const auto row = row_of("one.bin");
-        const auto now = row ? percent_in(*row) : std::nullopt;
-        return row && ((now && *now > *earlier) || row->find("Complete") != std::string::npos);
-      },
-      60000ms, 100ms))
-      << "first " << *earlier << "%\n"
       << dump();
 
   const auto done = [&](const char *name, const std::string &bytes) {
@@ -169,8 +157,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
   EXPECT_TRUE(yorv::test::wait_until(
       [&] {
         look();
-        const auto a = row_of("one.bin"), b = row_of("two.bin");
-        return a && b && a->find("Complete") != std::string::npos && b->find("Complete") != std::string::npos;
+        return row_shows("one.bin", "Complete") && row_shows("two.bin", "Complete");
       },
       60000ms, 100ms))
       << dump();

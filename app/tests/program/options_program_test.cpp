@@ -116,8 +116,10 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   ASSERT_FALSE(options.empty());
   ASSERT_TRUE(desk->wait_text(options, "Turn the speed limiter on"));
 
-  // One change on each page, then OK.
-  const int new_port = yorv::test::free_port();
+  // One change on each page, then OK. The new port is a fixed one, free inside the namespace and below the
+  // range that free_port and the test servers take: after the restart the window is read for its digits,
+  // and tesseract misreads some runs of digits every time they show.
+  constexpr int new_port = 24680;
   const auto retype = [&](const std::string &keys) {
     desk->key("ctrl+a");
     desk->type(keys);
@@ -128,7 +130,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   desk->key("Tab");
   retype("100");
   // General: the browser extension port, typed over the shown one. Its box is found by its caption: the
-  // digits of a random port are not always read right.
+  // digits of the random port it shows are not always read right.
   ASSERT_TRUE(page("General"));
   ASSERT_TRUE(desk->click_text(options, "Browser extension port", QPoint(120, 0)));
   retype(std::to_string(new_port));
