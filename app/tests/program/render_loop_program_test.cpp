@@ -53,7 +53,8 @@ TEST(InnerRenderLoopProgram, BasicLoopOnTheSoftwareRasterizerUnlessTheUserChoseO
     fs::create_directories(data);
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
-    std::ofstream(data / "settings.json") << yorv::app::test::quiet_settings(saved, yorv::test::free_port());
+    const int api_port = yorv::test::free_port();
+    std::ofstream(data / "settings.json") << yorv::app::test::quiet_settings(saved, api_port);
 
     yorv::test::XvfbDisplay xvfb("1280x800x24");
     ASSERT_NE(xvfb.name(), "");
@@ -69,6 +70,9 @@ TEST(InnerRenderLoopProgram, BasicLoopOnTheSoftwareRasterizerUnlessTheUserChoseO
           [&] { return read_file(log).find("qt.rhi.general: OpenGL VENDOR") != std::string::npos; }, 60s,
           100ms))
           << read_file(log);
+      // Ended once it is wholly up (its browser API answers), as the other program tests end it, not in the
+      // middle of its start.
+      ASSERT_TRUE(yorv::test::wait_for_port(api_port, 60s)) << read_file(log);
     }
     const std::string said = read_file(log);
     ASSERT_TRUE(said.find("RENDERER: llvmpipe") != std::string::npos ||
