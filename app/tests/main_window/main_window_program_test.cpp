@@ -55,7 +55,7 @@ TEST(InnerWindowProgram, HandedOverAddressesDownload) {
       << ", \"show_start_dialog\": false, \"show_progress_window\": false, \"progress_mode\": 2, "
       << "\"show_complete_dialog\": false, \"autostart_set\": true, \"extension_prompted\": true, "
       << "\"show_tips\": false, \"clipboard_monitor\": false, \"connections\": 2}";
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
 
   yorv::test::XvfbDisplay xvfb;
   ASSERT_NE(xvfb.name(), "");

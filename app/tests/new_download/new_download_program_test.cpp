@@ -74,7 +74,7 @@ TEST(InnerNewDownloadProgram, AddOpensTheDialogWhichChecksAndStarts) {
       << "\"show_progress_window\": false, \"progress_mode\": 2, "
          "\"show_complete_dialog\": false, \"autostart_set\": true, "
       << "\"extension_prompted\": true, \"show_tips\": false, \"clipboard_monitor\": false}";
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
 
   yorv::test::XvfbDisplay xvfb;
   const std::string display = xvfb.name();

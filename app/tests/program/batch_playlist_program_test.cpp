@@ -69,7 +69,7 @@ TEST(InnerBatchPlaylistProgram, PatternOfFiveIntoTheChosenQueue) {
     names.push_back(name);
     std::ofstream(files / name, std::ios::binary) << yorv::test::pattern_bytes(20000 + i * 97, i);
   }
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   const int api_port = yorv::test::free_port();
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "batch_program_shots",
                       base_settings(saved, api_port));
@@ -151,7 +151,7 @@ TEST(InnerBatchPlaylistProgram, TwoOfThreeVideosOfAPlaylist) {
   for (int i = 1; i <= 3; ++i)
     std::ofstream(files / ("v" + std::to_string(i) + ".mp4"), std::ios::binary)
         << yorv::test::pattern_bytes(40000 + i * 7, 20 + i);
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   const int api_port = yorv::test::free_port();
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "playlist_program_shots",
                       base_settings(saved, api_port));

@@ -73,7 +73,7 @@ TEST(InnerListDialogsProgram, FindColumnsCategoryAndPropertiesByKeys) {
   const std::vector<std::string> names = {"alpha.txt", "bravo.txt", "lecture.webm", "report.pdf"};
   for (std::size_t i = 0; i < names.size(); ++i)
     std::ofstream(files / names[i], std::ios::binary) << yorv::test::pattern_bytes(20000 + i, 3 + i);
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   const int api_port = yorv::test::free_port();
   // The settings carry the current version: a file without one is read as an old one, whose migration
   // turns the progress windows on, and four of them flashing up and away take the keyboard from the main

@@ -45,7 +45,7 @@ TEST(InnerOptionsProgram, OpenedThreeWaysNinePagesStoredAndKeptAfterARestart) {
   const fs::path &root = temp.path;
   const fs::path files = root / "files", saved = root / "saved";
   fs::create_directories(files);
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   const int api_port = yorv::test::free_port();
   auto desk = std::make_unique<DesktopSession>(
       root, fs::path(YORV_BINARY_DIR) / "options_program_shots",

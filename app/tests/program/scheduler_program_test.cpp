@@ -78,7 +78,7 @@ TEST(InnerSchedulerProgram, QueueStartsAtTheMinuteOneFileAtATimeAndExits) {
   const int api_port = yorv::test::free_port();
   std::ofstream(data / "settings.json")
       << yorv::app::test::quiet_settings(saved, api_port, "\"connections\": 1");
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
 
   yorv::test::XvfbDisplay xvfb("1280x800x24");
   ASSERT_NE(xvfb.name(), "");

@@ -56,7 +56,7 @@ TEST(InnerSiteGrabberProgram, CrawlOfALocalSiteAndTheLinksOfAPage) {
   const fs::path www = root / "www", other = root / "other", saved = root / "saved";
   for (const auto &d : {www / "sub", www / "files", other / "files"})
     fs::create_directories(d);
-  yorv::test::FaultServer web(www);
+  yorv::test::FaultServer web(www, nullptr, yorv::app::test::shown_server_options());
   SecondHost away(other);
   ASSERT_GT(away.port(), 0);
   const std::string page = "?ctype=text/html";

@@ -73,7 +73,7 @@ TEST(InnerWindowKeysProgram, ListTakesTheKeyboardAndDialogsAnswerKeys) {
   for (const auto &name : names)
     std::ofstream(files / name, std::ios::binary) << yorv::test::pattern_bytes(3000, name.size());
   std::ofstream(files / "delta.txt", std::ios::binary) << yorv::test::pattern_bytes(3000, 1);
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   const int api_port = yorv::test::free_port();
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "window_keys_program_shots",
                       settings_for(saved, api_port));
@@ -259,7 +259,7 @@ TEST(InnerWindowKeysProgram, ALinkOnTheCommandLineOpensItsDialogWithTheKeyboard)
   const fs::path files = root / "files", saved = root / "saved";
   fs::create_directories(files);
   std::ofstream(files / "alpha.txt", std::ios::binary) << yorv::test::pattern_bytes(3000, 1);
-  yorv::test::FaultServer web(files);
+  yorv::test::FaultServer web(files, nullptr, yorv::app::test::shown_server_options());
   DesktopSession desk(root, fs::path(YORV_BINARY_DIR) / "command_line_link_program_shots",
                       settings_for(saved, yorv::test::free_port()));
   ASSERT_TRUE(desk.has_display());

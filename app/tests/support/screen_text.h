@@ -20,6 +20,15 @@ namespace yorv::app::test {
 
 inline const std::string screen_grabber = std::string(YORV_BINARY_DIR) + "/bench/screen_grab";
 
+// The port of a test server whose addresses the program shows, as options of yorv::test::FaultServer. The
+// program tests run in a private network namespace, where it is free. With a port drawn at random, the line
+// that shows an address differs from run to run, and tesseract misreads some of them every time, the fixed
+// name beside the digits too.
+inline constexpr int shown_server_port = 24681;
+inline std::vector<std::string> shown_server_options() {
+  return {"--port", std::to_string(shown_server_port)};
+}
+
 // A screenshot of the whole display, or a null image.
 inline QImage grab_screen(const std::filesystem::path &png, const std::vector<std::string> &env) {
   std::filesystem::remove(png);
