@@ -25,6 +25,21 @@ using yorv::test::write_file;
 
 class ManagerOps : public EngineFixture {
 protected:
+  // A download that makes the list need much room: the next save fails on a nearly full disk.
+  void insert_big_download() {
+    DownloadRecord big;
+    big.status = DownloadStatus::Paused;
+    big.description = std::string(1 << 20, 'd');
+    insert(big);
+  }
+  // The data folder's disk filled but for room for the moves file, and none for the list; the filler.
+  fs::path fill_all_but_the_moves_room() {
+    const fs::path room = dir / "room", filler = dir / ".filler";
+    write_file(room, std::string(64 << 10, 'r'));
+    yorv::test::fill_disk(filler);
+    fs::remove(room);
+    return filler;
+  }
   // A download of `name` with a part file on disk, to be replaced.
   DownloadRecord listed_with_part(DownloadStatus status, const std::string &name) {
     DownloadRecord old;
@@ -567,21 +582,13 @@ TEST_F(ManagerOps, ARelocationOfANameTheListDoesNotHoldYetIsUndone) {
           const uint64_t id = insert(r);
           const fs::path data = download_target_path(record(id)) / "big.bin";
           write_file(data, "the torrent's bytes");
-          // A list the next save needs much room for.
-          DownloadRecord big;
-          big.status = DownloadStatus::Paused;
-          big.description = std::string(1 << 20, 'd');
-          insert(big);
+          insert_big_download();
           if (!save_download_list_now(*engine))
             out += "no list before the move;";
           set_torrent_name_and_size(*engine, id, "big.bin", 19);
           const fs::path to = dir / "elsewhere";
           fs::create_directories(to);
-          // Room for the moves file, and none for the list.
-          const fs::path room = dir / "room", filler = dir / ".filler";
-          write_file(room, std::string(64 << 10, 'r'));
-          yorv::test::fill_disk(filler);
-          fs::remove(room);
+          const fs::path filler = fill_all_but_the_moves_room();
           const Status moved = c.dialog ? apply_new_download_choices(*engine, id, to, "new", {}, {})
                                         : rename_unfinished_download(*engine, id, to, "new");
           if (moved)
@@ -646,18 +653,10 @@ TEST_F(ManagerOps, AMoveOfAFinishTheListDoesNotHoldYetIsUndone) {
           write_file(part, bytes);
           if (c.taken)
             write_file(other, "someone else's");
-          // A list the next save needs much room for.
-          DownloadRecord big;
-          big.status = DownloadStatus::Paused;
-          big.description = std::string(1 << 20, 'd');
-          insert(big);
+          insert_big_download();
           if (!save_download_list_now(*engine))
             out += "no list before the finish;";
-          // Room for the moves file, and none for the list.
-          const fs::path room = dir / "room", filler = dir / ".filler";
-          write_file(room, std::string(64 << 10, 'r'));
-          yorv::test::fill_disk(filler);
-          fs::remove(room);
+          const fs::path filler = fill_all_but_the_moves_room();
           resume_download(engine, id);
           if (!wait_status(id, DownloadStatus::Completed))
             return out + "the download did not finish: " + record(id).error.value_or("no error");
